@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -31,6 +32,11 @@ struct StickLatch
     uint64_t Until = 0;
 };
 StickLatch GStickLatch[2];
+// Typing: wanted by the program, what the desk's keyboard typed since it was
+// last taken, and the script states whose text was taken.
+bool GTypingWanted = false;
+std::u16string* GTyped = nullptr;
+size_t GScriptTypedUpTo = 0;
 
 void NoteStick(StickLatch& Latch, uint8_t Before, uint8_t Value, uint64_t Now)
 {
@@ -59,7 +65,12 @@ int32_t Read(SceCtrlData* Data, int32_t Count)
         }
         if (GScript)
             for (const host::PadState& Entry : *GScript)
-                if (Entry.FromMicroseconds <= Now) State = Entry;
+                if (Entry.FromMicroseconds <= Now)
+                {
+                    State.Buttons = Entry.Buttons;
+                    State.Lx = Entry.Lx;
+                    State.Ly = Entry.Ly;
+                }
         if (GSamplingMode == PSP_CTRL_MODE_DIGITAL) State.Lx = State.Ly = 128;
     }
     for (int32_t I = 0; I < Count; ++I)
@@ -106,6 +117,49 @@ void host::SetPadScript(const std::vector<PadState>& Script)
     std::lock_guard<std::mutex> Held(GPadLock);
     delete GScript;
     GScript = Script.empty() ? nullptr : new std::vector<PadState>(Script);
+    GScriptTypedUpTo = 0;
+}
+
+void host::SetTypingWanted(bool On)
+{
+    SystemAllocationScope System;
+    std::lock_guard<std::mutex> Held(GPadLock);
+    GTypingWanted = On;
+    if (!On && GTyped) GTyped->clear();
+}
+
+bool host::TypingWanted()
+{
+    std::lock_guard<std::mutex> Held(GPadLock);
+    return GTypingWanted;
+}
+
+void host::TypeCharacter(char16_t Character)
+{
+    SystemAllocationScope System;
+    std::lock_guard<std::mutex> Held(GPadLock);
+    // A script types alone.
+    if (!GTypingWanted || GScript) return;
+    if (!GTyped) GTyped = new std::u16string;
+    // A program that stopped taking text leaves no endless queue behind.
+    if (GTyped->size() < 256) GTyped->push_back(Character);
+}
+
+std::u16string host::TakeTypedText()
+{
+    const uint64_t Now = Clock().NowMicroseconds();
+    SystemAllocationScope System;
+    std::lock_guard<std::mutex> Held(GPadLock);
+    std::u16string Out;
+    if (GScript)
+    {
+        for (; GScriptTypedUpTo < GScript->size() && (*GScript)[GScriptTypedUpTo].FromMicroseconds <= Now;
+             ++GScriptTypedUpTo)
+            Out += (*GScript)[GScriptTypedUpTo].Typed;
+        return Out;
+    }
+    if (GTyped) Out.swap(*GTyped);
+    return Out;
 }
 
 void host::SetLivePad(uint32_t Buttons, uint8_t Lx, uint8_t Ly)
@@ -138,6 +192,8 @@ void host::ResetPad()
     GLatched = 0;
     GLatchedUntil = 0;
     GStickLatch[0] = GStickLatch[1] = StickLatch{};
+    GTypingWanted = false;
+    if (GTyped) GTyped->clear();
 }
 
 namespace
@@ -161,13 +217,49 @@ bool ReadPadNumber(const char*& Cursor, uint64_t Max, uint64_t& Value)
     return true;
 }
 
-bool ParsePadLine(const std::string& Line, host::PadState& State)
+// The text of a "type" line after its one space: printable ASCII, with
+// "\b" for a deleted character and "\\" for a backslash; false on anything
+// else or on no text at all.
+bool ParseTypedText(const char* Cursor, std::u16string& Typed)
+{
+    std::string Text(Cursor);
+    while (!Text.empty() && Text.back() == '\r')
+        Text.pop_back();
+    for (size_t I = 0; I < Text.size(); ++I)
+    {
+        const char C = Text[I];
+        if (C < ' ' || C > '~') return false;
+        if (C != '\\')
+        {
+            Typed.push_back(char16_t(C));
+            continue;
+        }
+        if (I + 1 == Text.size()) return false;
+        const char Escaped = Text[++I];
+        if (Escaped == 'b')
+            Typed.push_back(host::kTypedBackspace);
+        else if (Escaped == '\\')
+            Typed.push_back(u'\\');
+        else
+            return false;
+    }
+    return !Typed.empty();
+}
+
+// One line; Typing is set for a "type" line (its buttons and stick are then
+// the previous state's, which the caller fills in).
+bool ParsePadLine(const std::string& Line, host::PadState& State, bool& Typing)
 {
     const char* Cursor = Line.c_str();
     uint64_t Milliseconds = 0, Buttons = 0, X = 128, Y = 128;
-    if (!ReadPadNumber(Cursor, UINT64_MAX / 1000, Milliseconds) ||
-        !ReadPadNumber(Cursor, UINT32_MAX, Buttons))
-        return false;
+    if (!ReadPadNumber(Cursor, UINT64_MAX / 1000, Milliseconds)) return false;
+    Typing = std::strncmp(Cursor, " type ", 6) == 0;
+    if (Typing)
+    {
+        State.FromMicroseconds = Milliseconds * 1000;
+        return ParseTypedText(Cursor + 6, State.Typed);
+    }
+    if (!ReadPadNumber(Cursor, UINT32_MAX, Buttons)) return false;
     const char* Sticks = Cursor;
     if (!ReadPadNumber(Cursor, 255, X))
         Cursor = Sticks;
@@ -201,8 +293,15 @@ bool host::ParsePadScript(const char* Text, size_t Length, std::vector<PadState>
         if (First == std::string::npos || Line[First] == '#') continue;
         if (Line.find('\0') != std::string::npos || Parsed.size() == kPadScriptStates) return false;
         PadState State{0, 0};
-        if (!ParsePadLine(Line, State)) return false;
+        bool Typing = false;
+        if (!ParsePadLine(Line, State, Typing)) return false;
         if (!Parsed.empty() && State.FromMicroseconds < Parsed.back().FromMicroseconds) return false;
+        if (Typing && !Parsed.empty())
+        {
+            State.Buttons = Parsed.back().Buttons;
+            State.Lx = Parsed.back().Lx;
+            State.Ly = Parsed.back().Ly;
+        }
         Parsed.push_back(State);
     }
     Script = std::move(Parsed);

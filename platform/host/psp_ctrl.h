@@ -9,6 +9,7 @@
 #include "platform/host/psp_types.h"
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 // Button bits.
@@ -61,6 +62,9 @@ struct PadState
     uint32_t Buttons;
     uint8_t Lx = 128;
     uint8_t Ly = 128;
+    // Characters typed once when the state's time comes (kTypedBackspace
+    // deletes one).
+    std::u16string Typed = {};
 };
 // Replaces the pad's script (states in time order); empty: no script (the
 // live state answers).
@@ -72,6 +76,19 @@ void SetPadScript(const std::vector<PadState>& Script);
 void SetLivePad(uint32_t Buttons, uint8_t Lx, uint8_t Ly);
 // True while a pad script is set (the live pad is then not read).
 bool PadScripted();
+
+// Typing. While the program wants typed text (a page that takes a name is
+// open), the desk's letter, digit and space keys type their characters and
+// Backspace types kTypedBackspace, instead of holding pad buttons. A pad
+// script types with its "type" lines instead and alone.
+constexpr char16_t kTypedBackspace = u'\b';
+void SetTypingWanted(bool On);
+bool TypingWanted();
+// The desk's keyboard typed Character; dropped while typing is not wanted.
+void TypeCharacter(char16_t Character);
+// What was typed since the last call, in order: with a pad script, its
+// lines whose time has come; else the desk's keyboard.
+std::u16string TakeTypedText();
 // Digital mode, no input, no script.
 void ResetPad();
 
@@ -79,8 +96,12 @@ void ResetPad();
 //   <milliseconds> <buttons> [<stick x> <stick y>]
 // the time from which the state holds (host clock, never decreasing from
 // line to line), the button bits (decimal, or hexadecimal with "0x") and
-// both stick bytes (0-255; 128 each when left out). Blank lines and lines
-// starting with '#' are skipped. At most kPadScriptStates states.
+// both stick bytes (0-255; 128 each when left out), or
+//   <milliseconds> type <text>
+// which types the text (printable ASCII after the one space; "\b" deletes
+// a character, "\\" is a backslash) and keeps the buttons and stick as they
+// were. Blank lines and lines starting with '#' are skipped. At most
+// kPadScriptStates states.
 constexpr size_t kPadScriptStates = 65536;
 // Parses a pad script; false (Script untouched) on any malformed line.
 bool ParsePadScript(const char* Text, size_t Length, std::vector<PadState>& Script);

@@ -2,21 +2,14 @@
 
 const char* SampleDiscCampaignPadScript()
 {
-    // Each press is held 100 ms; the name's letters alternate with a step
-    // right along the keyboard's row, 300 ms apart.
+    // Each press is held 100 ms. The name is typed as on the keyboard.
     return "# ms buttons: start 0x8, right 0x20, cross 0x4000\n"
            "# the title page: start\n"
            "3000 0x8\n3100 0\n"
            "# the profile page: New profile\n"
            "3600 0x4000\n3700 0\n"
-           "# the name entry: H A L V O R N (the seventh letter moves the focus to OK)\n"
-           "4200 0x4000\n4300 0\n4500 0x20\n4600 0\n"
-           "4800 0x4000\n4900 0\n5100 0x20\n5200 0\n"
-           "5400 0x4000\n5500 0\n5700 0x20\n5800 0\n"
-           "6000 0x4000\n6100 0\n6300 0x20\n6400 0\n"
-           "6600 0x4000\n6700 0\n6900 0x20\n7000 0\n"
-           "7200 0x4000\n7300 0\n7500 0x20\n7600 0\n"
-           "7800 0x4000\n7900 0\n"
+           "# the name entry: HALVORN typed (the seventh letter fills the name)\n"
+           "4200 type HALVORN\n"
            "# OK: the profile is saved\n"
            "8400 0x4000\n8500 0\n"
            "# the main menu: Campaign; the campaign menu: New game; the difficulty: the middle row\n"

@@ -91,8 +91,8 @@ inline constexpr const char* kSampleDiscPadScriptFile = "front_end.pad";
 const char* SampleDiscFrontEndPadScript();
 // The pad script of the single-player campaign run, written beside the disc
 // as "sp_campaign.pad": on an empty memory stick, start on the title page;
-// on the profile page "New profile"; on the name entry the letters of
-// kSampleDiscCampaignProfileName and OK (the profile is saved); on the main
+// on the profile page "New profile"; on the name entry
+// kSampleDiscCampaignProfileName typed and OK (the profile is saved); on the main
 // menu "Campaign", then "New game", then the middle difficulty, which
 // travels to the first campaign map (each press held 100 ms, from 3 s on).
 inline constexpr const char* kSampleDiscCampaignPadScriptFile = "sp_campaign.pad";

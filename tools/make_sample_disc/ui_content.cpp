@@ -96,20 +96,36 @@ constexpr u32 kNetworkTexts[] = {network_pages::kStartupNoticeText,
                                  0x599806f1,
                                  0x38980444};
 
-// The name entry's keyboard on the disc: one row of letter keys that the
-// pad walks left and right, each typing its label's first letter; the row
-// spells the name the campaign run types ("HALVORN", seven letters, which
-// fills the name and moves the focus to OK).
+// The name entry's keyboard on the disc: the alphabet and the digits in three
+// rows of twelve keys that the pad walks, each typing its label. The bottom
+// row's keys over OK, delete and space carry the ids the page's navigation
+// memory knows; the disc's own ids name the others.
 struct FSampleKey
 {
     u32 Id;
     const char16_t* Label;
 };
-constexpr FSampleKey kNameEntryKeyRow[] = {{PageHandler21::kFirstKeyId, u"H"}, {kNameEntryKeys[0], u"A"},
-                                           {kNameEntryKeys[1], u"L"},          {kNameEntryKeys[2], u"V"},
-                                           {kNameEntryKeys[3], u"O"},          {kNameEntryKeys[4], u"R"},
-                                           {kNameEntryKeys[5], u"N"},          {kNameEntryKeys[6], u"S"}};
-static_assert(std::size(kNameEntryKeyRow) == std::size(kNameEntryKeys) + 1);
+constexpr u32 kNameEntryDiscKeys[] = {0x834a8343, 0xf44db3d5, 0x6a292676, 0x1d2e16e0, 0x8427475a, 0xf32077cc,
+                                      0x639f6a5d, 0x14985acb, 0x8d910b71, 0xfa963be7, 0x64f2ae44, 0x13f59ed2,
+                                      0x8afccf68, 0xfdfbfffe, 0x70f3f20b, 0x07f4c29d, 0x9efd9327, 0xe9faa3b1,
+                                      0x779e3612, 0x00990684, 0x9990573e, 0xee9767a8, 0x7e287a39, 0x092f4aaf,
+                                      0xd34ff27f, 0x3a2c574a, 0x4d2b67dc, 0x449d2bf7};
+constexpr s32 kNameKeyColumns = 12;
+constexpr FSampleKey kNameEntryKeyRow[] = {
+    {PageHandler21::kFirstKeyId, u"A"}, {kNameEntryDiscKeys[0], u"B"},  {kNameEntryDiscKeys[1], u"C"},
+    {kNameEntryDiscKeys[2], u"D"},      {kNameEntryDiscKeys[3], u"E"},  {kNameEntryDiscKeys[4], u"F"},
+    {kNameEntryDiscKeys[5], u"G"},      {kNameEntryDiscKeys[6], u"H"},  {kNameEntryDiscKeys[7], u"I"},
+    {kNameEntryDiscKeys[8], u"J"},      {kNameEntryDiscKeys[9], u"K"},  {kNameEntryDiscKeys[10], u"L"},
+    {kNameEntryDiscKeys[11], u"M"},     {kNameEntryDiscKeys[12], u"N"}, {kNameEntryDiscKeys[13], u"O"},
+    {kNameEntryDiscKeys[14], u"P"},     {kNameEntryDiscKeys[15], u"Q"}, {kNameEntryDiscKeys[16], u"R"},
+    {kNameEntryDiscKeys[17], u"S"},     {kNameEntryDiscKeys[18], u"T"}, {kNameEntryDiscKeys[19], u"U"},
+    {kNameEntryDiscKeys[20], u"V"},     {kNameEntryDiscKeys[21], u"W"}, {kNameEntryDiscKeys[22], u"X"},
+    {kNameEntryDiscKeys[23], u"Y"},     {kNameEntryKeys[0], u"Z"},      {kNameEntryKeys[1], u"0"},
+    {kNameEntryKeys[2], u"1"},          {kNameEntryDiscKeys[24], u"2"}, {kNameEntryKeys[3], u"3"},
+    {kNameEntryDiscKeys[25], u"4"},     {kNameEntryDiscKeys[26], u"5"}, {kNameEntryKeys[4], u"6"},
+    {kNameEntryKeys[5], u"7"},          {kNameEntryKeys[6], u"8"},      {kNameEntryDiscKeys[27], u"9"}};
+static_assert(std::size(kNameEntryKeyRow) == 3 * kNameKeyColumns);
+static_assert(std::size(kNameEntryKeyRow) == std::size(kNameEntryKeys) + std::size(kNameEntryDiscKeys) + 1);
 
 // Page-table entries, as the menu code numbers the pages.
 enum : s32
@@ -222,6 +238,7 @@ constexpr FSampleUiEntry kEntries[] = {
     {C, P_NameEntry, K::SAMPLEUI_Button, One(PageHandler21::kOkButtonId)},
     {C, P_NameEntry, K::SAMPLEUI_Button, One(PageHandler21::kDeleteKeyId)},
     {C, P_NameEntry, K::SAMPLEUI_Button, Ids(kNameEntryKeys)},
+    {C, P_NameEntry, K::SAMPLEUI_Button, Ids(kNameEntryDiscKeys)},
     {C, P_NameEntry, K::SAMPLEUI_Instance, Ids(kNameEntryMarks)},
     {C, P_NameEntry, K::SAMPLEUI_Instance, One(PageHandler21::kEmptyHintId)},
     {C, P_NameEntry, K::SAMPLEUI_Instance, One(PageHandler21::kNamePresentId)},
@@ -687,26 +704,28 @@ void WriteTextChild(SceneWriter& W, u32 Id, const RectKeyFields& Key = {0xFFFFFF
         .TextElement(u"", kMenuFontName);
 }
 
-// The name entry: the letter keys in a row across the screen, and under
-// them the OK button (below the first letters), the delete key and the
-// space key, each reached from the keys above it.
-constexpr s16 kKeyWidth = 56, kKeyHeight = 36, kKeyPitch = 64, kKeyRowTop = 190, kKeyRowLeft = 68;
-constexpr s16 kNameButtonTop = 250;
+// The name entry: the keys in three rows across the screen, and under them
+// the OK button (below the first five columns), the delete key (the next
+// three) and the space key (the last four), each reached from the keys above
+// it.
+constexpr s16 kKeyWidth = 44, kKeyHeight = 36, kKeyPitch = 48, kKeyRowPitch = 44, kKeyRowTop = 166,
+              kKeyRowLeft = 34;
+constexpr s16 kNameButtonTop = 310;
 struct FPlaced
 {
     u32 Id;
     s16 X, Y;
     const char16_t* Label;
 };
-constexpr FPlaced kNameEntryButtons[] = {{PageHandler21::kOkButtonId, 150, kNameButtonTop, u"OK"},
-                                         {PageHandler21::kDeleteKeyId, 290, kNameButtonTop, u"Delete"},
-                                         {PageHandler21::kSpaceKeyId, 430, kNameButtonTop, u"Space"}};
-// The bottom button under the key at Index of the key row.
-u32 NameButtonUnderKey(size_t Index)
+constexpr FPlaced kNameEntryButtons[] = {{PageHandler21::kOkButtonId, 91, kNameButtonTop, u"OK"},
+                                         {PageHandler21::kDeleteKeyId, 281, kNameButtonTop, u"Delete"},
+                                         {PageHandler21::kSpaceKeyId, 449, kNameButtonTop, u"Space"}};
+// The bottom button under the key column Column.
+u32 NameButtonUnderKey(size_t Column)
 {
-    return Index <= 3   ? PageHandler21::kOkButtonId
-           : Index == 4 ? PageHandler21::kDeleteKeyId
-                        : PageHandler21::kSpaceKeyId;
+    return Column <= 4   ? PageHandler21::kOkButtonId
+           : Column <= 7 ? PageHandler21::kDeleteKeyId
+                         : PageHandler21::kSpaceKeyId;
 }
 
 // A message box's buttons: first at the left, the middle one in the middle,
@@ -743,28 +762,32 @@ FButtonPlace ButtonPlace(u32 Id, s32 Page)
     }
     if (Page == P_NameEntry)
     {
-        for (size_t Key = 0; Key < std::size(kNameEntryKeyRow); ++Key)
+        constexpr size_t Count = std::size(kNameEntryKeyRow), Columns = size_t(kNameKeyColumns);
+        for (size_t Key = 0; Key < Count; ++Key)
             if (kNameEntryKeyRow[Key].Id == Id)
             {
-                Place = {s16(kKeyRowLeft + s16(Key) * kKeyPitch),
-                         kKeyRowTop,
+                const size_t Row = Key / Columns, Column = Key % Columns;
+                Place = {s16(kKeyRowLeft + s16(Column) * kKeyPitch),
+                         s16(kKeyRowTop + s16(Row) * kKeyRowPitch),
                          kNameEntryKeyRow[Key].Label,
                          kLetterSymbol,
                          {}};
-                Place.Neighbours[1] = NameButtonUnderKey(Key);
-                if (Key > 0) Place.Neighbours[2] = kNameEntryKeyRow[Key - 1].Id;
-                if (Key + 1 < std::size(kNameEntryKeyRow)) Place.Neighbours[3] = kNameEntryKeyRow[Key + 1].Id;
+                if (Row > 0) Place.Neighbours[0] = kNameEntryKeyRow[Key - Columns].Id;
+                Place.Neighbours[1] =
+                    Key + Columns < Count ? kNameEntryKeyRow[Key + Columns].Id : NameButtonUnderKey(Column);
+                if (Column > 0) Place.Neighbours[2] = kNameEntryKeyRow[Key - 1].Id;
+                if (Column + 1 < Columns) Place.Neighbours[3] = kNameEntryKeyRow[Key + 1].Id;
             }
         for (size_t Button = 0; Button < std::size(kNameEntryButtons); ++Button)
             if (kNameEntryButtons[Button].Id == Id)
             {
                 const FPlaced& B = kNameEntryButtons[Button];
                 Place = {B.X, B.Y, B.Label, kButtonSymbol, {}};
-                // Up: the first key above it (the page moves this as the
-                // player walks the keys).
-                for (size_t Key = 0; Key < std::size(kNameEntryKeyRow); ++Key)
-                    if (!Place.Neighbours[0] && NameButtonUnderKey(Key) == Id && Key > 0)
-                        Place.Neighbours[0] = kNameEntryKeyRow[Key].Id;
+                // Up: the first key above it but the first column's (the
+                // page moves this as the player walks the keys).
+                for (size_t Column = 1; Column < size_t(kNameKeyColumns); ++Column)
+                    if (!Place.Neighbours[0] && NameButtonUnderKey(Column) == Id)
+                        Place.Neighbours[0] = kNameEntryKeyRow[Count - size_t(kNameKeyColumns) + Column].Id;
                 if (Button > 0) Place.Neighbours[2] = kNameEntryButtons[Button - 1].Id;
                 if (Button + 1 < std::size(kNameEntryButtons))
                     Place.Neighbours[3] = kNameEntryButtons[Button + 1].Id;

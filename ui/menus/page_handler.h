@@ -76,6 +76,10 @@ public:
     virtual void OnEngineTick();
     virtual bool ShowsFocusHighlight(pyrel::ElementBehaviour* Instance);
     virtual bool WantsKeyRepeat();
+    // True for a page that takes text typed on the desk's keyboard: while it
+    // is the top page, typed characters reach it as character keys and
+    // Backspace as its key (the name entry).
+    virtual bool TakesTypedText() { return false; }
     // The page tick: the end of the opening animation, the entry animations'
     // delays, then the tickable slots in order.
     virtual void Tick(s32 Elapsed);

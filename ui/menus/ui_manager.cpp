@@ -5,6 +5,7 @@
 #include "engine/render/material.h"
 #include "engine/runtime/info.h"
 #include "engine/runtime/viewport.h"
+#include "platform/host/psp_ctrl.h"
 #include "platform/host/psp_gu.h"
 #include "platform/psp/display_list_manager.h"
 #include "platform/psp/render_interface.h"
@@ -271,8 +272,11 @@ void UiManager::ReleaseSlot(s32 Slot, bool PopPages)
     GameSceneManager* Runtime = GetSceneManager();
     if (!Scenes[Slot] || !Runtime) return;
     if (PopPages)
+    {
         while (!Runtime->Pages.Entries.IsEmpty())
             Runtime->Pages.Remove(false, kAllLayers);
+        ForgetPresses();
+    }
     Runtime->UnloadScene(Scenes[Slot]);
     Scenes[Slot] = nullptr;
 }
@@ -362,6 +366,7 @@ PageHandler* UiManager::ActivatePageEx(Page* Opened, bool KeepPrevious, bool Rem
     GameSceneManager* Runtime = GetSceneManager();
     if (!Opened || !Runtime) return nullptr;
     DebugPrint("UI page 0x%08x opened\n", Opened->Id);
+    ForgetPresses();
     if (RemoveTop) Runtime->Pages.Remove(false, kPageLayer);
     Runtime->Pages.Push(Opened, !KeepPrevious, kPageLayer);
     Opened->SelectDefaultFocus();
@@ -397,6 +402,13 @@ Page* UiManager::TopPage() const
 void UiManager::RemoveTopPage()
 {
     if (GameSceneManager* Runtime = GetSceneManager()) Runtime->Pages.Remove(false, kPageLayer);
+    ForgetPresses();
+}
+
+void UiManager::ForgetPresses()
+{
+    for (Page*& Holder : PressedOn)
+        Holder = nullptr;
 }
 
 s32 UiManager::CountPages() const
@@ -412,6 +424,28 @@ void UiManager::TickUi(float Seconds)
     if (Runtime && !Runtime->Pages.Entries.IsEmpty()) Runtime->Pages.Tick(LastElapsedMs);
     const s32 Direction = KeyRepeat.Advance(u32(LastElapsedMs));
     if (Direction != KeyRepeatTracker::kNone) SendUiKey(DirectionKey(Direction), true);
+    PassTypedText();
+}
+
+void UiManager::PassTypedText()
+{
+    TopListener Top(TopPage());
+    const bool Wanted = Top.Handler && Top.Handler->TakesTypedText();
+    host::SetTypingWanted(Wanted);
+    if (!Wanted)
+    {
+        // Text typed for a page that has gone goes nowhere.
+        host::TakeTypedText();
+        return;
+    }
+    // While the page opens, the text waits for it.
+    if (!InputEnabled || Top.Handler->IsInputBlocked()) return;
+    for (const char16_t Unit : host::TakeTypedText())
+    {
+        const UiKeyEvent Key{Unit == host::kTypedBackspace ? u32(UIKEY_Backspace) : u32(UIKEY_Character),
+                             Unit};
+        SendUiKey(&Key, true);
+    }
 }
 
 void UiManager::DrawUi()
@@ -480,8 +514,19 @@ s32 UiManager::SendUiKey(const UiKeyEvent* Key, bool Pressed)
     TopListener Listening(Top);
     PageHandler* Handler = Listening.Handler;
     if (!Handler || Handler->IsInputBlocked()) return 0;
-    const u32 Dispatched = Pressed ? Top->DispatchKeyDown(Key) : Top->DispatchKeyUp(Key);
     const s32 Direction = UiKeyDirection(Key);
+    Page** Holder = Key->Code < kFollowedKeyCodes ? &PressedOn[Key->Code] : nullptr;
+    if (!Pressed && Holder && *Holder != Top)
+    {
+        // The release of a press this page did not take: it does nothing
+        // here, but a held direction stops repeating.
+        if (Direction >= 0) KeyRepeat.OnKey(Direction, false);
+        return Handler->ConsumesKeys() ? 1 : 0;
+    }
+    if (Holder) *Holder = nullptr;
+    const u32 Dispatched = Pressed ? Top->DispatchKeyDown(Key) : Top->DispatchKeyUp(Key);
+    // A press that opened or closed a page leaves its release to no page.
+    if (Pressed && Holder && TopPage() == Top) *Holder = Top;
     if (Handler->WantsKeyRepeat() && Direction >= 0) KeyRepeat.OnKey(Direction, Pressed);
     return Handler->ConsumesKeys() ? s32(Dispatched) : 0;
 }

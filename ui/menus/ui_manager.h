@@ -72,6 +72,9 @@ class UiManager final : public FUiHost
 public:
     static constexpr s32 kSceneSlots = 5;
     static constexpr s32 kSoundCues = 11;
+    // UI key codes below this have their presses followed (every code of
+    // the UI key table does).
+    static constexpr u32 kFollowedKeyCodes = 64;
 
     // Installs itself in g_UiManager, GUiHost, GLauncherUi and the text
     // reveal of the runtime.
@@ -180,8 +183,18 @@ public:
     // (200 frames), counted down per drawn frame.
     pyrel::TextRevealState TextReveal;
     UiLauncherBinding LauncherBinding{*this};
+    // The page that took each key's press, by UI key code; null when no page
+    // holds it. A release goes only to the page that saw its press: the page
+    // a press opens, or uncovers by closing the one above, ignores that
+    // press's release (lists and buttons act on the release).
+    pyrel::Page* PressedOn[kFollowedKeyCodes] = {};
 
 private:
+    // The top page changed: no page holds a press any more.
+    void ForgetPresses();
+    // Typing is wanted while the top page takes typed text; what was typed
+    // goes to it as character keys (Backspace as its key).
+    void PassTypedText();
     pyrel::Page* FindPage(u32 Id) const;
     // Releases the slot's scene (the pages first when PopPages); the handler
     // map stays.

@@ -175,6 +175,27 @@ constexpr KeyStick kKeyStick[] = {
     {SDL_SCANCODE_A, -1, 0},    {SDL_SCANCODE_D, 1, 0},
 };
 
+// While the program wants typed text: the character a key types (letters as
+// the keyboard's layout names them, upper case with Shift or Caps Lock),
+// kTypedBackspace for Backspace, or 0 for a key that does not type.
+char16_t TypedCharacter(const SDL_Keysym& Key)
+{
+    const SDL_Scancode Code = Key.scancode;
+    if (Code == SDL_SCANCODE_BACKSPACE) return host::kTypedBackspace;
+    if (Code == SDL_SCANCODE_SPACE) return u' ';
+    if (Code >= SDL_SCANCODE_1 && Code <= SDL_SCANCODE_0)
+        return Code == SDL_SCANCODE_0 ? u'0' : char16_t(u'1' + (Code - SDL_SCANCODE_1));
+    if (Code >= SDL_SCANCODE_KP_1 && Code <= SDL_SCANCODE_KP_0)
+        return Code == SDL_SCANCODE_KP_0 ? u'0' : char16_t(u'1' + (Code - SDL_SCANCODE_KP_1));
+    if (Code < SDL_SCANCODE_A || Code > SDL_SCANCODE_Z) return 0;
+    // The layout's letter where it has one on this key, else the key's place.
+    char16_t Letter = Key.sym >= SDLK_a && Key.sym <= SDLK_z ? char16_t(u'a' + (Key.sym - SDLK_a))
+                                                             : char16_t(u'a' + (Code - SDL_SCANCODE_A));
+    const bool Upper = ((Key.mod & KMOD_SHIFT) != 0) != ((Key.mod & KMOD_CAPS) != 0);
+    if (Upper) Letter = char16_t(Letter - u'a' + u'A');
+    return Letter;
+}
+
 struct PadButton
 {
     SDL_GameControllerButton Button;
@@ -351,10 +372,21 @@ public:
                     ToggleFullScreen();
                     break;
                 }
-                if (Down)
-                    Keys[Key] = true;
-                else
+                if (!Down)
+                {
                     Keys.erase(Key);
+                    PadChanged = true;
+                    break;
+                }
+                // A typing key types (held, it types again as the keyboard
+                // repeats) and holds no button.
+                if (host::TypingWanted())
+                    if (const char16_t Typed = TypedCharacter(Event.key.keysym))
+                    {
+                        host::TypeCharacter(Typed);
+                        break;
+                    }
+                Keys[Key] = true;
                 PadChanged = true;
                 break;
             }
@@ -429,8 +461,15 @@ public:
     {
         PadReading Pad;
         int Dx = 0, Dy = 0;
+        // While typing, Escape goes back (circle) as it leaves a text field.
+        const bool Typing = host::TypingWanted();
         for (const auto& Held : Keys)
         {
+            if (Typing && Held.first == SDL_SCANCODE_ESCAPE)
+            {
+                Pad.Buttons |= PSP_CTRL_CIRCLE;
+                continue;
+            }
             for (const KeyButton& Map : kKeyButtons)
                 if (Map.Key == Held.first) Pad.Buttons |= Map.Button;
             for (const KeyStick& Map : kKeyStick)

@@ -10,6 +10,9 @@
 //   L         Q                        R         E
 //   start     Escape or P              select    Tab
 //   F11 or Alt+Enter: full screen on and off.
+// While a page takes typed text (the name entry), the letters, digits and
+// Space type, Backspace deletes, and Escape goes back (circle); the arrows,
+// Enter and Tab stay the pad's.
 // Game controllers (plugged in before or during the run): A cross, B circle,
 // X square, Y triangle, the shoulders (or triggers) L and R, Start, Back
 // select, the d-pad, the left stick the analog stick.

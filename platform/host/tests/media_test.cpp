@@ -248,6 +248,57 @@ TEST(Pad, ScriptFilesParseLineByLineOrNotAtAll)
     EXPECT_EQ(Script.size(), 1u);
 }
 
+// A script types with its "type" lines: the text arrives once its time has
+// come, each line once, while the buttons stay as the line before held them;
+// the desk's keyboard types only while typing is wanted, and a script
+// decides alone.
+TEST(Pad, ScriptsAndTheKeyboardTypeText)
+{
+    host::ScopedManualClock Clock(0);
+    host::ResetPad();
+    const std::string Text = "0 0x4000 0 255\n"
+                             "100 type Ann 7\n"
+                             "200 type x\\by\\\\\n"
+                             "300 0\n";
+    std::vector<host::PadState> Script;
+    ASSERT_TRUE(host::ParsePadScript(Text.data(), Text.size(), Script));
+    ASSERT_EQ(Script.size(), 4u);
+    EXPECT_EQ(Script[1].Typed, u"Ann 7");
+    EXPECT_EQ(Script[1].Buttons, PSP_CTRL_CROSS) << "a typing line keeps the buttons";
+    EXPECT_EQ(Script[1].Lx, 0);
+    EXPECT_EQ(Script[2].Typed, (std::u16string{u'x', host::kTypedBackspace, u'y', u'\\'}));
+    EXPECT_TRUE(Script[3].Typed.empty());
+    for (const char* Bad : {"10 type\n", "10 type \n", "10 type a\tb\n", "10 type a\\q\n", "10 type a\\\n",
+                            "10 type \xc3\xa9\n", "10 typed a\n"})
+    {
+        std::vector<host::PadState> Kept;
+        EXPECT_FALSE(host::ParsePadScript(Bad, std::strlen(Bad), Kept)) << Bad;
+    }
+
+    host::SetPadScript(Script);
+    EXPECT_EQ(host::TakeTypedText(), u"");
+    Clock->Advance(250000);
+    SceCtrlData Pad[1];
+    sceCtrlReadBufferPositive(Pad, 1);
+    EXPECT_EQ(Pad[0].Buttons, PSP_CTRL_CROSS);
+    EXPECT_EQ(host::TakeTypedText(),
+              (std::u16string{u'A', u'n', u'n', u' ', u'7', u'x', host::kTypedBackspace, u'y', u'\\'}));
+    EXPECT_EQ(host::TakeTypedText(), u"") << "each line types once";
+    host::SetTypingWanted(true);
+    host::TypeCharacter(u'k');
+    EXPECT_EQ(host::TakeTypedText(), u"") << "a script decides alone";
+
+    host::SetPadScript({});
+    host::TypeCharacter(u'k');
+    host::TypeCharacter(host::kTypedBackspace);
+    EXPECT_EQ(host::TakeTypedText(), (std::u16string{u'k', host::kTypedBackspace}));
+    host::TypeCharacter(u'm');
+    host::SetTypingWanted(false);
+    host::TypeCharacter(u'n');
+    EXPECT_EQ(host::TakeTypedText(), u"") << "typing no longer wanted drops what waited";
+    host::ResetPad();
+}
+
 TEST(Pad, AScriptFileDrivesTheReads)
 {
     host::ScopedManualClock Clock(0);

@@ -1,6 +1,6 @@
 #include "ui/menus/pages/name_entry_page.h"
 
-#include "build/build_variant.h"
+#include "platform/host/psp_ctrl.h"
 #include "platform/psp/save_game_device.h"
 #include "ui/menus/page_registry.h"
 #include "ui/menus/pages/save_pages.h"
@@ -120,6 +120,10 @@ bool PageHandler21::OnKeyDown(InteractiveBehaviour* Behaviour, const UiKeyEvent*
     if (!Key) return false;
     switch (Key->Code)
     {
+    case UIKEY_Character:
+        return OnTyped(Key->Unit);
+    case UIKEY_Backspace:
+        return OnTyped(host::kTypedBackspace);
     case kKeyDelete:
         if (DeleteKey && DeleteKey->IsEnabled())
         {
@@ -149,18 +153,17 @@ bool PageHandler21::OnActivate(InteractiveBehaviour* Behaviour)
     if (Behaviour == OkButton)
     {
         if (CursorShown) RemoveCharacter(true);
-        if (GBuildSinglePlayer)
-        {
-            FPlayerProfileAccess* Profile = GFindPlayerProfile ? GFindPlayerProfile() : nullptr;
-            if (!Profile) return false;
-            std::string Narrow;
-            for (char16_t Unit : EditText())
-                Narrow.push_back(char(Unit));
-            FPlayerProfileValues Values{};
-            Profile->Read(Values);
-            Values.Name = FString(Narrow.c_str());
-            Profile->Write(Values);
-        }
+        // Both programs: the front end, where profiles are made, runs in
+        // either of them.
+        FPlayerProfileAccess* Profile = GFindPlayerProfile ? GFindPlayerProfile() : nullptr;
+        if (!Profile) return false;
+        std::string Narrow;
+        for (char16_t Unit : EditText())
+            Narrow.push_back(char(Unit));
+        FPlayerProfileValues Values{};
+        Profile->Read(Values);
+        Values.Name = FString(Narrow.c_str());
+        Profile->Write(Values);
         ValidateAndReturn(0);
         PlayMenuCue(UICUE_Confirm);
         if (g_UiManager) g_UiManager->PageParameter = kCreateProfileOperation;
@@ -182,6 +185,32 @@ bool PageHandler21::OnActivate(InteractiveBehaviour* Behaviour)
         // A key without a label types nothing.
         if (const char16_t Character = KeyCharacter(Behaviour)) AppendCharacter(Character, false);
     }
+    return true;
+}
+
+bool PageHandler21::OnTyped(char16_t Unit)
+{
+    const bool Letter = (Unit >= u'A' && Unit <= u'Z') || (Unit >= u'a' && Unit <= u'z');
+    const bool Digit = Unit >= u'0' && Unit <= u'9';
+    // Delete and space as their keys: refused while the name is empty.
+    InteractiveBehaviour* Button = Unit == host::kTypedBackspace ? DeleteKey
+                                   : Unit == u' '                ? SpaceKey
+                                                                 : nullptr;
+    if (Button && !Button->IsEnabled())
+    {
+        PlayMenuCue(UICUE_Incorrect);
+        return true;
+    }
+    if (Button)
+        OnActivate(Button);
+    else if (Letter || Digit)
+    {
+        PlayMenuCue(UICUE_ValueChange);
+        AppendCharacter(Unit, false);
+    }
+    else
+        return false;
+    if (OkButton && OkButton->IsEnabled() && Page) Page->SetFocus(OkButton);
     return true;
 }
 

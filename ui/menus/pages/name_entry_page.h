@@ -1,7 +1,7 @@
 // Page 21, the on-screen keyboard on which the player types a profile name
 // of up to seven characters: a grid of key buttons, delete, space and OK,
 // and a text showing the name with a blinking '_' cursor. OK stores the name
-// as the local player's profile name (single-player program) and starts the
+// as the local player's profile name (in both programs) and starts the
 // save-data page's profile creation. The special buttons' up and down links
 // follow the key last visited in the row of keys above each of them.
 #pragma once
@@ -37,6 +37,9 @@ public:
     bool ShowsFocusHighlight(pyrel::ElementBehaviour* Instance) override;
     // The cursor blinks while the name is not full.
     void Tick(s32 Elapsed) override;
+    // The desk's keyboard types the name: letters and digits are added,
+    // Backspace deletes one character.
+    bool TakesTypedText() override { return true; }
 
     void AppendCharacter(char16_t Character, bool IsCursor);
     void RemoveCharacter(bool CursorOnly);
@@ -64,4 +67,7 @@ public:
 
 private:
     void SetEditText(const std::u16string& Text);
+    // A character typed on the keyboard (or Backspace): edits the name as
+    // the keys would, then gives OK the focus so that Enter confirms.
+    bool OnTyped(char16_t Unit);
 };

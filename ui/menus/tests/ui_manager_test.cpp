@@ -42,6 +42,7 @@ public:
     bool OnKeyDown(InteractiveBehaviour*, const UiKeyEvent* Key) override
     {
         Codes.push_back(Key->Code);
+        if (Down) Down(Key->Code);
         return false;
     }
     bool OnKeyUp(InteractiveBehaviour*, const UiKeyEvent* Key) override
@@ -50,7 +51,11 @@ public:
         return false;
     }
     // Activation keeps the page open (the base handler validates it).
-    bool OnActivate(InteractiveBehaviour*) override { return true; }
+    bool OnActivate(InteractiveBehaviour*) override
+    {
+        ++Activations;
+        return true;
+    }
     bool ConsumesKeys() override { return Consumes; }
     bool WantsKeyRepeat() override { return Repeats; }
     void Tick(s32 Elapsed) override
@@ -64,6 +69,9 @@ public:
     bool Repeats = true;
     std::vector<s32> Ticks;
     std::vector<u32> Codes; // of the keys the page's buttons passed on
+    s32 Activations = 0;
+    // What a key-down does besides being recorded.
+    std::function<void(u32 Code)> Down;
 };
 
 class UiManagerTest : public MenuTest
@@ -317,6 +325,73 @@ TEST_F(UiManagerTest, KeysReachTheTopPageUnlessInputIsOffOrThereIsNoPage)
     EXPECT_EQ(Manager->SendUiKey(::UIKEY_Down, 1, 0), 1);
     EXPECT_EQ(FocusId(), kSecondButton);
     EXPECT_EQ(Manager->SendUiKey(::UIKEY_None, 1, 0), 0);
+}
+
+// One press acts on one page: the page a press opens, or uncovers by closing
+// the page above, ignores that press's release (its buttons would activate
+// on it); a press and its release on one page both arrive.
+TEST_F(UiManagerTest, AReleaseReachesOnlyThePageThatTookItsPress)
+{
+    constexpr u32 kConfirm = 47, kBack = 50;
+    RecordingHandler* Menu = Record("P_MainMenu");
+    RecordingHandler* Hud = Record("P_Hud");
+    Menu->Down = [&](u32 Code)
+    {
+        if (Code == kConfirm) Manager->OpenPageByNameEx("P_Hud", true, false);
+    };
+    Hud->Down = [&](u32 Code)
+    {
+        if (Code == kBack) Manager->RemoveTopPage();
+    };
+    auto Send = [&](u32 Code, bool Pressed) { return Manager->SendUiKey(UiKeyForCode(s32(Code)), Pressed); };
+    Manager->OpenPageByName("P_MainMenu");
+
+    Send(kConfirm, true);
+    ASSERT_EQ(Manager->TopPage()->Id, NameToId("P_Hud"));
+    EXPECT_EQ(Send(kConfirm, false), 1) << "the menus still take the key";
+    EXPECT_TRUE(Hud->Codes.empty()) << "the opened page saw neither the press nor its release";
+    EXPECT_EQ(Hud->Activations, 0);
+
+    // A press and release of its own activates the focused button.
+    Send(kConfirm, true);
+    Send(kConfirm, false);
+    EXPECT_EQ(Hud->Codes, (std::vector<u32>{kConfirm, kConfirm}));
+    EXPECT_EQ(Hud->Activations, 1);
+
+    // Back closes the top page on its press; the menu below ignores the
+    // release, and a later press and release reach it.
+    Menu->Codes.clear();
+    Send(kBack, true);
+    ASSERT_EQ(Manager->TopPage()->Id, NameToId("P_MainMenu"));
+    Send(kBack, false);
+    EXPECT_TRUE(Menu->Codes.empty());
+    Send(kBack, true);
+    Send(kBack, false);
+    EXPECT_EQ(Menu->Codes, (std::vector<u32>{kBack, kBack}));
+
+    // A press while the input is off is no page's either.
+    Manager->InputEnabled = false;
+    Send(kBack, true);
+    Manager->InputEnabled = true;
+    Menu->Codes.clear();
+    Send(kBack, false);
+    EXPECT_TRUE(Menu->Codes.empty());
+}
+
+// The release of a held direction the page did not see still ends its
+// repeat: the key a closed page repeated does not go on stepping the page
+// below.
+TEST_F(UiManagerTest, AnIgnoredReleaseStillEndsTheDirectionsRepeat)
+{
+    RecordingHandler* Hud = Record("P_Hud");
+    Manager->OpenPageByName("P_MainMenu");
+    Manager->OpenPageByNameEx("P_Hud", true, false);
+    Key(UIKEYENTRY_Down, true);
+    ASSERT_EQ(Manager->KeyRepeat.Repeating, 3);
+    Manager->RemoveTopPage();
+    Key(UIKEYENTRY_Down, false);
+    EXPECT_EQ(Manager->KeyRepeat.Repeating, KeyRepeatTracker::kNone);
+    EXPECT_EQ(Hud->Codes, (std::vector<u32>{40}));
 }
 
 TEST(KeyRepeat, HeldDirectionRepeatsAt500ThenEvery200Ms)

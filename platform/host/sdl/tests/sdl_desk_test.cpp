@@ -238,13 +238,72 @@ SceCtrlData ReadPad()
     return Sample;
 }
 
-void PushKey(SDL_Scancode Key, bool Down)
+void PushKey(SDL_Scancode Key, bool Down, SDL_Keycode Symbol = SDLK_UNKNOWN, uint16_t Modifiers = 0)
 {
     SDL_Event Event{};
     Event.type = Down ? SDL_KEYDOWN : SDL_KEYUP;
     Event.key.state = Down ? SDL_PRESSED : SDL_RELEASED;
     Event.key.keysym.scancode = Key;
+    Event.key.keysym.sym = Symbol;
+    Event.key.keysym.mod = Modifiers;
     ASSERT_EQ(SDL_PushEvent(&Event), 1);
+}
+
+// While a page wants typed text the typing keys type and hold no button
+// (W is no longer the stick, X no longer cross, Backspace no longer circle),
+// Escape goes back, and the arrows and Enter stay the pad's; letters follow
+// the layout's symbol and Shift.
+TEST_F(SdlDesk, WhileTypingIsWantedTheKeysTypeInsteadOfPressing)
+{
+    host::ScopedManualClock Clock(0);
+    std::unique_ptr<host::DeskWindow> Window = Open(1);
+    ASSERT_TRUE(Window);
+    sceCtrlSetSamplingMode(PSP_CTRL_MODE_ANALOG);
+    host::SetTypingWanted(true);
+    struct Case
+    {
+        SDL_Scancode Key;
+        SDL_Keycode Symbol;
+        uint16_t Modifiers;
+        std::u16string Typed;
+        uint32_t Buttons;
+        uint8_t Ly;
+    };
+    const Case Keys[] = {
+        {SDL_SCANCODE_W, SDLK_w, 0, u"w", 0, 128},
+        {SDL_SCANCODE_X, SDLK_x, KMOD_LSHIFT, u"X", 0, 128},
+        {SDL_SCANCODE_Q, SDLK_a, 0, u"a", 0, 128}, // an AZERTY keyboard's A
+        {SDL_SCANCODE_C, SDLK_c, KMOD_CAPS, u"C", 0, 128},
+        {SDL_SCANCODE_7, SDLK_7, 0, u"7", 0, 128},
+        {SDL_SCANCODE_KP_0, SDLK_KP_0, 0, u"0", 0, 128},
+        {SDL_SCANCODE_SPACE, SDLK_SPACE, 0, u" ", 0, 128},
+        {SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE, 0, std::u16string(1, host::kTypedBackspace), 0, 128},
+        {SDL_SCANCODE_RETURN, SDLK_RETURN, 0, u"", PSP_CTRL_CROSS, 128},
+        {SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, 0, u"", PSP_CTRL_CIRCLE, 128},
+        {SDL_SCANCODE_DOWN, SDLK_DOWN, 0, u"", 0, 255},
+    };
+    for (const Case& C : Keys)
+    {
+        PushKey(C.Key, true, C.Symbol, C.Modifiers);
+        ASSERT_TRUE(Window->Pump());
+        const SceCtrlData Pad = ReadPad();
+        EXPECT_EQ(host::TakeTypedText(), C.Typed) << SDL_GetScancodeName(C.Key);
+        EXPECT_EQ(Pad.Buttons, C.Buttons) << SDL_GetScancodeName(C.Key);
+        EXPECT_EQ(Pad.Ly, C.Ly) << SDL_GetScancodeName(C.Key);
+        PushKey(C.Key, false, C.Symbol, C.Modifiers);
+        Window->Pump();
+        Clock->Advance(60000);
+    }
+    // Typing no longer wanted: W is the stick again and types nothing.
+    host::SetTypingWanted(false);
+    PushKey(SDL_SCANCODE_W, true, SDLK_w);
+    Window->Pump();
+    EXPECT_EQ(ReadPad().Ly, 0);
+    EXPECT_EQ(host::TakeTypedText(), u"");
+    PushKey(SDL_SCANCODE_W, false, SDLK_w);
+    Window->Pump();
+    Clock->Advance(60000);
+    host::ResetPad();
 }
 
 TEST_F(SdlDesk, KeysAndControllersReachThePadReading)

@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
 # A person's key presses reach the game through the window: the traced
 # multiplayer program (which prints the top page whenever it changes) runs on
-# the front-end map in a window on an Xvfb server of its own, without a pad
-# script; xdotool presses keys on the X server as a keyboard would. Start
-# (Escape) leaves the title page; on the page that follows a tap of the
-# down arrow (the stick, which the disc's settings hand to the menus) moves
-# to the second row and Cross (Enter) opens it. Each key is a tap, which the
-# pad shows for 60 ms at least; the program's "frame N" lines (every 20
-# frames) mark that the game has read it. Nothing waits on a clock: the test
-# reads the program's output as it comes. Last the X server is ended under
-# the running program, which then ends by itself with status 1 (no crash),
-# its last frame written.
+# the front-end map in a window on an Xvfb server of its own, over a copy of
+# the disc with an empty memory stick, without a pad script; xdotool presses
+# keys on the X server as a keyboard would. Enter on the title page opens
+# the profile page and nothing more (one press, one page: the profile page
+# does not take the key's release); a tap of the down arrow and one of the
+# up arrow (the stick, which the disc's settings hand to the menus) walk
+# its list, and Enter opens its first row, the name entry. There the
+# keyboard types the name (letters, digits, Backspace deleting one) and
+# Enter confirms it: the new profile on the memory stick holds the typed
+# name. Each key is a tap, which the pad shows for 60 ms at least; the
+# program's "frame N" lines (every 20 frames) mark that the game has read
+# it. Nothing waits on a clock: the test reads the program's output as it
+# comes. Last the X server is ended under the running program, which then
+# ends by itself with status 1 (no crash), its last frame written.
 # Arguments: the traced program, the disc folder.
 set -euo pipefail
 program=$1
@@ -41,8 +45,13 @@ pids+=($!)
 read -r number <"$work/display"
 export DISPLAY=":$number"
 
+# The disc's copy without its memory stick's profile: the front end makes one.
+cp -r "$disc" "$work/disc"
+rm -rf "$work/disc/ms0"
+mkdir -p "$work/disc/ms0"
+
 mkfifo "$work/trace"
-HALVORN_ROOT="$disc" HALVORN_SCREEN=window HALVORN_AUDIO=count HALVORN_PAD_SCRIPT= \
+HALVORN_ROOT="$work/disc" HALVORN_SCREEN=window HALVORN_AUDIO=count HALVORN_PAD_SCRIPT= \
   HALVORN_SCREEN_PNG="$work/frames" "$program" LvS00A1_Menu.vnt -framelimit 3000 2>"$work/trace" >/dev/null &
 pids+=($!)
 exec 4<"$work/trace"
@@ -93,14 +102,59 @@ press() {
   echo "$key: page $before -> $page"
   [ "$page" != "$before" ] || { echo "FAIL: $key changed no page"; exit 1; }
 }
-press Escape
-# The new page takes input once it has settled.
+# Frames pass and no page opens.
+no_page_for_frames() {
+  local line frames=0
+  while IFS= read -r line <&4; do
+    if [[ $line =~ ^frame\ [0-9]+\ map\ [^\ ]+\ page\ (0x[0-9a-f]+) ]]; then
+      echo "FAIL: page ${BASH_REMATCH[1]} opened after the page the key opened"
+      exit 1
+    fi
+    [[ $line =~ ^frame\ [0-9]+$ ]] && frames=$((frames + 1))
+    [ $frames -lt "$1" ] || return 0
+  done
+  echo "FAIL: the program ended"
+  exit 1
+}
+profile=0xe0115896
+name_entry=0xe8555d33
+main_menu=0x9da62dfb
+# Enter held past the opening of the page it opens (let go after the next
+# "frame N" line, some 20 frames later).
+xdotool keydown Return
+next_page
 next_frame
+xdotool keyup Return
+echo "Return: page $title -> $page"
+[ "$page" = $profile ] || { echo "FAIL: Return opened $page, not the profile page"; exit 1; }
+no_page_for_frames 3
+echo "Return released: still the profile page"
 xdotool key Down
 next_frame
+xdotool key Up
 next_frame
-echo "Down: tapped"
+next_frame
+echo "Down, Up: tapped"
 press Return
+[ "$page" = $name_entry ] || { echo "FAIL: the first row opened $page, not the name entry"; exit 1; }
+next_frame
+# Letters and digits type; W, S, A and D type rather than walk, X does not
+# confirm, C and Backspace do not leave.
+xdotool type "Wax9"
+xdotool key BackSpace
+xdotool type "Sc"
+next_frame
+next_frame
+[ "$page" = $name_entry ] || { echo "FAIL: typing left the name entry for $page"; exit 1; }
+echo "typed: Wax9, Backspace, Sc"
+xdotool key Return
+wait_for_page $main_menu
+echo "Return: the profile is saved, page $page"
+saved=$(find "$work/disc/ms0" -name DATA.BIN | head -n 1)
+[ -n "$saved" ] || { echo "FAIL: no DATA.BIN on the memory stick"; exit 1; }
+name=$(dd if="$saved" bs=1 skip=44 count=10 2>/dev/null | tr -d '\0')
+echo "the profile's name: $name"
+[ "$name" = "WaxSc" ] || { echo "FAIL: the profile's name is '$name', not WaxSc"; exit 1; }
 
 # The display goes away under the program.
 kill "${pids[0]}"

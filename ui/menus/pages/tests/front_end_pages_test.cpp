@@ -11,6 +11,7 @@
 #include "ui/menus/page_handler.h"
 #include "ui/menus/page_registry.h"
 #include "build/build_variant.h"
+#include "platform/host/psp_ctrl.h"
 #include "platform/psp/save_game_device.h"
 #include "core/object/object.h"
 #include "ui/menus/pages/credits_page.h"
@@ -177,6 +178,33 @@ TEST_F(FrontEndTest, TitleStartKeyLeadsToTheMainMenuWithTheProfilePage)
                                                 MenuPageHandler::kProfilePageId}));
         EXPECT_EQ(CueIndexes(kUiEffectSoundSlot).back(), UICUE_Confirm);
     }
+}
+
+// One press, one page: confirm held 160 ms on the title page opens the
+// profile page on its press, and the profile page, settled by the time the
+// key is let go, does not take the release as its own confirm (its first
+// row would open the name entry).
+TEST_F(FrontEndTest, TheTitlesConfirmOpensOnlyTheProfilePage)
+{
+    Put("hv_keys.pyb", NameEntryScene({}));
+    ASSERT_NE(Manager->LoadUiScene("hv_keys.pyb", 1, nullptr), nullptr);
+    Open<PressStartPageHandler>(PressStartPageHandler::kPageId);
+    for (s32 i = 0; i < 10 && Device->QueueCount == 0; i++)
+        Tick();
+    ASSERT_TRUE(Device->Serve(0));
+    Tick(3);
+    ASSERT_EQ(TopId(), PressStartPageHandler::kPageId);
+
+    Manager->SendUiKey(UiKeyForCode(47), true);
+    ASSERT_EQ(TopId(), MenuPageHandler::kProfilePageId);
+    Tick(8);
+    Manager->SendUiKey(UiKeyForCode(47), false);
+    Tick(8);
+    EXPECT_EQ(StackIds(), (std::vector<u32>{kFrontBase, MenuPageHandler::kMainMenuPageId,
+                                            MenuPageHandler::kProfilePageId}));
+    // Its own press and release open the name entry.
+    Press(47);
+    EXPECT_EQ(TopId(), PageHandler21::kPageId);
 }
 
 TEST_F(FrontEndTest, TitleThemeWaitsForItsDelayOnceThenPlaysEveryTick)
@@ -510,6 +538,13 @@ protected:
         FrontEndTest::TearDown();
     }
     InteractiveBehaviour* Key(u32 Id) { return AsInteractive(FindElement(Id)); }
+    // The key event of a character typed on the keyboard (Backspace its own).
+    const UiKeyEvent& Typed(char16_t Unit)
+    {
+        TypedKey = {Unit == host::kTypedBackspace ? u32(UIKEY_Backspace) : u32(UIKEY_Character), Unit};
+        return TypedKey;
+    }
+    UiKeyEvent TypedKey;
     void Type(u32 Id, s32 Times = 1)
     {
         for (s32 i = 0; i < Times; i++)
@@ -609,14 +644,61 @@ TEST_F(NameEntryTest, OkStoresTheNameAndCreatesTheProfile)
     EXPECT_EQ(TopId(), SaveDataPageHandler::kPageId);
     EXPECT_EQ(Manager->PageParameter, 102);
     EXPECT_EQ(CueIndexes(kUiEffectSoundSlot).back(), UICUE_Confirm);
-    if (GBuildSinglePlayer)
+    // In both programs: the front end runs in either.
+    EXPECT_EQ(Profile.Writes, 1);
+    EXPECT_EQ(Profile.Name, "AB") << "stored without the cursor";
+    EXPECT_EQ(Profile.Difficulty, 2) << "the rest of the profile kept";
+}
+
+// The desk's keyboard types the name: the tick asks for typing while the
+// page is on top and hands it what was typed. Letters and digits are added
+// as typed, Backspace deletes one, a space needs a name before it, other
+// characters type nothing, and a typed character gives OK the focus, so
+// that Enter confirms the name.
+TEST_F(NameEntryTest, TheKeyboardTypesTheNameAndEnterConfirmsIt)
+{
+    auto TypeOnDesk = [&](const std::u16string& Text)
     {
-        EXPECT_EQ(Profile.Writes, 1);
-        EXPECT_EQ(Profile.Name, "AB") << "stored without the cursor";
-        EXPECT_EQ(Profile.Difficulty, 2) << "the rest of the profile kept";
-    }
-    else
-        EXPECT_EQ(Profile.Writes, 0);
+        for (const char16_t Unit : Text)
+            host::TypeCharacter(Unit);
+        Tick();
+    };
+    Tick();
+    ASSERT_TRUE(host::TypingWanted());
+    TypeOnDesk(u" ");
+    EXPECT_EQ(Keys->EditText(), u"");
+    EXPECT_EQ(CueIndexes(kUiEffectSoundSlot).back(), UICUE_Incorrect) << "no name starts with a space";
+    TypeOnDesk(u"k9 Zq");
+    EXPECT_EQ(Keys->EditText(), u"k9 Zq_");
+    EXPECT_EQ(CueIndexes(kUiEffectSoundSlot).back(), UICUE_ValueChange);
+    EXPECT_EQ(FocusId(), kNameOk);
+    TypeOnDesk(std::u16string(1, host::kTypedBackspace));
+    EXPECT_EQ(Keys->EditText(), u"k9 Z_");
+    TypeOnDesk(u"!\u00e9_");
+    EXPECT_EQ(Keys->EditText(), u"k9 Z_") << "only letters, digits and spaces";
+
+    Press(47);
+    EXPECT_EQ(TopId(), SaveDataPageHandler::kPageId);
+    EXPECT_EQ(Profile.Name, "k9 Z");
+    Tick();
+    EXPECT_FALSE(host::TypingWanted()) << "the page over it takes no text";
+    host::ResetPad();
+}
+
+// Deleting with Backspace down to nothing: the buttons go off again and the
+// next Backspace is refused.
+TEST_F(NameEntryTest, BackspaceDeletesDownToAnEmptyName)
+{
+    for (const char16_t Unit : std::u16string(u"ab"))
+        Manager->SendUiKey(&Typed(Unit), true);
+    for (s32 I = 0; I < 2; ++I)
+        Manager->SendUiKey(&Typed(host::kTypedBackspace), true);
+    EXPECT_EQ(Keys->EditText(), u"_");
+    EXPECT_FALSE(Key(kNameOk)->IsEnabled());
+    EXPECT_NE(FocusId(), kNameOk) << "a disabled OK gives the focus back to the keys";
+    Manager->SendUiKey(&Typed(host::kTypedBackspace), true);
+    EXPECT_EQ(CueIndexes(kUiEffectSoundSlot).back(), UICUE_Incorrect);
+    EXPECT_EQ(Keys->EditText(), u"_");
 }
 
 TEST_F(NameEntryTest, BackLeavesWithoutEffect)

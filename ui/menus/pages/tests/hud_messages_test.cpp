@@ -38,7 +38,12 @@ protected:
     s16 TextOffset() const { return s16(Box->Text->Format & TextElementBase::TEXT_OffsetMask); }
     std::vector<std::string> PauseEvents() const { return Script.Events(Controller); }
     // Key-up of the confirm key through the UI manager.
-    void Confirm() { Manager->SendUiKey(47, 0, 0); }
+    // A press and its release (the HUD acts on the release).
+    void Confirm()
+    {
+        Manager->SendUiKey(47, 1, 0);
+        Manager->SendUiKey(47, 0, 0);
+    }
 
     HudMessageBox* Box = nullptr;
 };
