@@ -616,6 +616,15 @@ constexpr u32 kPanelColor = 0xFF101828u;
 constexpr u32 kDimColor = 0xB0000000u;
 constexpr u32 kTitleColor = 0xFFF0D070u;
 constexpr u32 kFrameColor = 0xFF5A6A8Au;
+// The rectangle a face that covers the whole screen is drawn with. The 2D
+// pass draws half a pixel up and left of the virtual grid, so an edge at 640
+// (480) falls on the centre of the last column (row), which the rasteriser
+// leaves to the primitive on the other side: a face ending there would never
+// repaint that column and row, and whatever a page once drew into them (a
+// line of text running off the screen) would stay on every page after it.
+// Ending a virtual pixel further covers them.
+constexpr s16 kScreenFaceRight = 641;
+constexpr s16 kScreenFaceBottom = 481;
 
 void WriteRect(SceneWriter& W, const RectKeyFields& Key, u8 Border = 0, u32 BorderColor = 0)
 {
@@ -626,7 +635,7 @@ void WriteRect(SceneWriter& W, const RectKeyFields& Key, u8 Border = 0, u32 Bord
 void WritePanelImage(SceneWriter& W, u32 Color)
 {
     W.Child(KIND_Image, 0, true, 0).Keyframe(0, 0);
-    const RectKeyFields Screen{Color, 0, 0, 0, 0, 640, 0, 480};
+    const RectKeyFields Screen{Color, 0, 0, 0, 0, kScreenFaceRight, 0, kScreenFaceBottom};
     W.ImageKey(Screen, 6.0f / 256.0f, 12.0f / 128.0f, 3.0f / 256.0f, 3.0f / 128.0f, 0, 0, 0,
                {Color, Color, Color, Color})
         .ActionCount(0)
@@ -648,7 +657,7 @@ void WritePageFace(SceneWriter& W, s32 Page)
 {
     const EFace Face = PageFace(Page);
     if (Face == FACE_DimmedPanel || Face == FACE_Box || Face == FACE_Dim)
-        WriteRect(W, {kDimColor, 0, 0, 0, 0, 640, 0, 480});
+        WriteRect(W, {kDimColor, 0, 0, 0, 0, kScreenFaceRight, 0, kScreenFaceBottom});
     if (Face == FACE_Box)
     {
         const FBoxLayout L = BoxLayout(Page);

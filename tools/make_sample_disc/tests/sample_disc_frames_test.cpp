@@ -2,7 +2,8 @@
 // reference pictures in tests/frames/ that a person has looked at: the front
 // end's title page, its main menu and settings page (the multiplayer
 // program's entry run in-process on the manual clock with a pad script), and
-// a frame of the disc's movie with its subtitle. A frame may differ from its
+// a frame of the disc's movie with its subtitle; and that the front end's
+// pages repaint every pixel of the screen. A frame may differ from its
 // reference by a few counts a channel (rounding); a larger difference fails
 // and names how many pixels changed and the box around them.
 //
@@ -12,17 +13,20 @@
 
 #include "engine/actor/tests/support/build_matrix.h"
 #include "platform/host/frame_image.h"
+#include "platform/host/host_memory.h"
 #include "platform/host/ge_commands.h"
 #include "platform/host/psp_ge.h"
 #include "platform/host/psp_ctrl.h"
 #include "platform/host/psp_display.h"
 #include "platform/host/psp_mpeg.h"
+#include "platform/psp/display_list_manager.h"
 #include "platform/psp/movie_player.h"
 #include "platform/psp/tests/support/movie_test.h"
 #include "platform/psp/tests/support/relaunch_fixture.h"
 #include "tools/make_sample_disc/sample_disc.h"
 #include "tools/make_sample_disc/tests/support/frame_reference.h"
 #include "tools/make_sample_disc/tests/support/sample_disc_runs.h"
+#include "ui/menus/pages/credits_page.h"
 #include "ui/menus/pages/front_end_pages.h"
 #include "ui/menus/pages/in_game_pages.h"
 #include "ui/menus/ui_manager.h"
@@ -71,6 +75,8 @@ struct FCapture
     bool Taken = false;
 };
 std::vector<FCapture>* GCaptures = nullptr;
+struct FStaleCheck;
+std::vector<FStaleCheck>* GStaleChecks = nullptr;
 
 void CaptureFrame()
 {
@@ -101,6 +107,7 @@ protected:
     {
         GPollHostPipe = SavedPoll;
         GCaptures = nullptr;
+        GStaleChecks = nullptr;
         RelaunchTest::TearDown();
     }
     FHostPipePoll SavedPoll = nullptr;
@@ -130,6 +137,112 @@ TEST_F(SampleDiscFrames, TheFrontEndsTitleMainMenuAndSettingsPages)
             ASSERT_EQ(RunEntry(&LauncherMain, {Map.c_str(), "-framelimit", "150"}), 0);
             for (const FCapture& Capture : Captures)
                 ExpectFrameMatches(Capture.Frame, Capture.Name);
+        });
+}
+
+// Stale pixels: at the end of one frame a marker colour is painted over the
+// whole of both colour buffers; some frames later the screen must hold none
+// of it. A page that leaves a column or row unpainted leaves the marker there,
+// as it would leave whatever a page before it drew (the credits' text running
+// off the right edge). The pages are the main menu, the credits, the main menu
+// again once the credits have closed, and the campaign menu.
+struct FStaleCheck
+{
+    u64 PaintAt; // milliseconds
+    u64 CheckAt;
+    std::string Name;
+    u32 ExpectedTopPage;
+    bool Painted = false;
+    bool Checked = false;
+    std::string Stale; // what kept the marker; empty when nothing did
+};
+constexpr u32 kStaleMarker = 0xFFFF00FFu; // magenta, as the 8888 buffers hold it
+
+void PaintMarker()
+{
+    for (u32 Offset : {PSPDisplayListManager::kDisplayBufferOffset, PSPDisplayListManager::kDrawBufferOffset})
+    {
+        u32* Rows = reinterpret_cast<u32*>(host::kVideoMemoryBase + Offset);
+        for (s32 Y = 0; Y < 272; ++Y)
+            std::fill_n(Rows + Y * PSPDisplayListManager::kBufferWidth, 480, kStaleMarker);
+    }
+}
+
+// Empty when the frame holds no marker pixel, else their count and the
+// columns and rows in which at least half the pixels kept it.
+std::string StalePixels(const host::RgbaImage& Frame)
+{
+    std::vector<s32> InColumn(size_t(Frame.Width), 0), InRow(size_t(Frame.Height), 0);
+    s32 Count = 0;
+    for (s32 Y = 0; Y < Frame.Height; ++Y)
+        for (s32 X = 0; X < Frame.Width; ++X)
+        {
+            const u8* P = &Frame.Pixels[(size_t(Y) * size_t(Frame.Width) + size_t(X)) * 4];
+            if (P[0] != 255 || P[1] != 0 || P[2] != 255) continue;
+            ++Count, ++InColumn[size_t(X)], ++InRow[size_t(Y)];
+        }
+    if (!Count) return "";
+    std::string Columns, Rows;
+    for (s32 X = 0; X < Frame.Width; ++X)
+        if (InColumn[size_t(X)] * 2 >= Frame.Height) Columns += " " + std::to_string(X);
+    for (s32 Y = 0; Y < Frame.Height; ++Y)
+        if (InRow[size_t(Y)] * 2 >= Frame.Width) Rows += " " + std::to_string(Y);
+    return std::to_string(Count) +
+           " pixels kept the marker; columns mostly kept:" + (Columns.empty() ? " none" : Columns) +
+           "; rows mostly kept:" + (Rows.empty() ? " none" : Rows);
+}
+
+void StaleCheckFrame()
+{
+    host::SystemAllocationScope HostScope;
+    const u64 Now = host::Clock().NowMicroseconds() / 1000;
+    for (FStaleCheck& Check : *GStaleChecks)
+    {
+        if (!Check.Painted && Now >= Check.PaintAt)
+        {
+            PaintMarker();
+            Check.Painted = true;
+        }
+        else if (Check.Painted && !Check.Checked && Now >= Check.CheckAt)
+        {
+            const pyrel::Page* Top = g_UiManager ? g_UiManager->TopPage() : nullptr;
+            EXPECT_EQ(Top ? Top->Id : 0u, Check.ExpectedTopPage) << Check.Name;
+            Check.Stale = StalePixels(host::DisplayedFrame());
+            Check.Checked = true;
+        }
+    }
+}
+
+TEST_F(SampleDiscFrames, EveryPageRepaintsEveryColumnAndRowOfTheScreen)
+{
+    HALVORN_NEEDS_MULTIPLAYER_BUILD();
+    RunInChild(
+        [&]
+        {
+            // The main menu, four rows down to the credits and cross; back
+            // after a while; four rows up to the campaign and cross.
+            const char* Pad = "3000 0x8\n3100 0\n3300 0x40\n3400 0\n3600 0x4000\n3700 0\n"
+                              "4800 0x40\n4900 0\n5000 0x40\n5100 0\n5200 0x40\n5300 0\n5400 0x40\n5500 0\n"
+                              "5700 0x4000\n5800 0\n7200 0x2000\n7300 0\n"
+                              "8600 0x10\n8700 0\n8800 0x10\n8900 0\n9000 0x10\n9100 0\n9200 0x10\n9300 0\n"
+                              "9500 0x4000\n9600 0\n";
+            std::vector<host::PadState> Script;
+            ASSERT_TRUE(host::ParsePadScript(Pad, std::strlen(Pad), Script));
+            host::SetPadScript(Script);
+            std::vector<FStaleCheck> Checks = {
+                {4300, 4700, "main menu", MenuPageHandler::kMainMenuPageId},
+                {6500, 6900, "credits", CreditsPageHandler::kPageId},
+                {8000, 8400, "main menu after the credits", MenuPageHandler::kMainMenuPageId},
+                {10200, 10600, "campaign menu", MenuPageHandler::kCampaignPageId}};
+            GStaleChecks = &Checks;
+            GPollHostPipe = &StaleCheckFrame;
+            const std::string Map = std::string(kSampleDiscFrontEndMap) + ".vnt";
+            ASSERT_EQ(RunEntry(&LauncherMain, {Map.c_str(), "-framelimit", "300"}), 0);
+            for (const FStaleCheck& Check : Checks)
+            {
+                EXPECT_TRUE(Check.Checked) << Check.Name << " was not reached";
+                EXPECT_EQ(Check.Stale, "") << Check.Name;
+            }
         });
 }
 
