@@ -879,6 +879,9 @@ FTextPlace TextPlace(u32 Id, s32 Page)
     // The controls layout's title line, under the page's title.
     if (Page == P_ControlsLayout && Id == PageHandler09::kTitleInstanceId)
         Place.Key = {0xFFFFFFFFu, 0, 0, 0, 170, 470, s16(kPageTop + 52), s16(kPageTop + 72)};
+    // The chapter's description, under the chapters page's title.
+    if (Page == P_Chapter && Id == MenuPageHandler::kDescriptionId)
+        Place.Key = {0xFFFFFFFFu, 0, 0, 0, 40, 600, s16(kPageTop + 52), s16(kPageTop + 72)}, Place.HAlign = 1;
     // The join page's status, over its list of games.
     if (Page == P_Join) Place.Key = {0xFFFFFFFFu, 0, 0, 0, 170, 470, s16(kPageTop + 52), s16(kPageTop + 72)};
     // The map's goal, under the goals page's title; the mission's next
