@@ -98,6 +98,10 @@ void FPSPSaveDataManager::Prepare(s32 Mode)
     Params.secureVersion = 0;
     Params.mode = Mode;
     LoadTarget = nullptr;
+    // Only the list dialogs name the slot they chose: another dialog (the
+    // size query before a save) must not write its empty name over the
+    // loaded profile's slot.
+    NameReturn = nullptr;
 }
 
 void FPSPSaveDataManager::FillDataBuffer(FUserConfig& Profile)
@@ -264,8 +268,9 @@ void FPSPSaveDataManager::Finish(s32 Result)
         // A stored record of another size, or with a field out of range, is
         // a damaged profile: nothing of it is applied.
         if (GLogDevice)
-            GLogDevice->CategoryPrintf(NAME_Warning, "Save data: ms0:/%s/%.*s/%s is damaged (%u bytes)", GameName,
-                                       s32(sizeof(Params.saveName)), Params.saveName, FileName, Params.dataSize);
+            GLogDevice->CategoryPrintf(NAME_Warning, "Save data: ms0:/%s/%.*s/%s is damaged (%u bytes)",
+                                       GameName, s32(sizeof(Params.saveName)), Params.saveName, FileName,
+                                       Params.dataSize);
         Status = SAVEDATA_Damaged;
         return;
     }

@@ -402,8 +402,11 @@ void UPSPSaveGameDevice::RunRequest(s32 Kind)
             break;
         case 4:
             GetUserConfig();
-            C.bQuickSaved = 0;
-            SetCurrentMap(FString(FMapList::GetNextMapName()));
+            if (CurrentParam != SAVE_ProfileKeepsMap)
+            {
+                C.bQuickSaved = 0;
+                SetCurrentMap(FString(FMapList::GetNextMapName()));
+            }
             M->Save(C);
             break;
         case 5:
@@ -430,8 +433,9 @@ void UPSPSaveGameDevice::RunRequest(s32 Kind)
     static const s32 LoadResults[7] = {0, -1, -2, -2, -3, -2, -4};
     static const s32 DeleteResults[7] = {0, -1, -2, -2, -2, -2, -2};
     static const s32 SizeResults[7] = {0, 0, 0, 0, 0, -1, 0};
-    const s32 Index = Status >= SAVEDATA_Success && Status <= SAVEDATA_Damaged ? Status - SAVEDATA_Success
-                                                                              : SAVEDATA_Failed - SAVEDATA_Success;
+    const s32 Index = Status >= SAVEDATA_Success && Status <= SAVEDATA_Damaged
+                          ? Status - SAVEDATA_Success
+                          : SAVEDATA_Failed - SAVEDATA_Success;
     const s32* Row = Kind == 2 || Kind == 5    ? LoadResults
                      : Kind == 6 || Kind == 20 ? DeleteResults
                      : Kind == 7               ? SizeResults

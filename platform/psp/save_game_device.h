@@ -50,6 +50,11 @@ public:
 // (framework/player_profile.h).
 extern FPlayerProfileAccess* (*GFindPlayerProfile)();
 
+// The parameter of a kind-4 save (the profile into its own slot, without the
+// list) that keeps the profile's current map: the settings' save, made away
+// from a mission's end.
+constexpr s32 SAVE_ProfileKeepsMap = 1;
+
 // 1 once a real profile's audio and brightness values were applied this run.
 extern s32 GProfileSettingsApplied;
 

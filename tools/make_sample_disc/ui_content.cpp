@@ -61,8 +61,14 @@ constexpr u32 kBoxCaptions[] = {0xb15ac128, 0xbb1411c6, 0xa562e49e, 0xe5461d03,
 constexpr u32 kInGameTexts[] = {0x54c6d886, 0x1c3ff697, 0xd8ca3b28, 0x3998c680, 0x39be46b3,
                                 0xa9b9e71a, 0xd19189a1, 0xebd659b1, 0x2d21d10a, 0x28b37ba5,
                                 0x3c8539f6, 0x9161c38a, 0x63349b30, 0x0be1ffeb, 0x41494685};
-constexpr u32 kMissionEndTexts[] = {0x540d6217, 0x9b7db83a, 0xfd16ce57, 0x37597a61, 0x87d6fe71,
-                                    0x5497efe6, 0x0eaed602, 0x7d237590, 0x9d2ae54a};
+// The mission-end page's instances that show a text: its title when won or
+// lost, the single-player save hint, the match's outcome line of each side.
+constexpr u32 kMissionEndWonTitle = 0x540d6217, kMissionEndLostTitle = 0xfd16ce57,
+              kMissionEndSaveHint = 0x87d6fe71, kMissionEndWonLine = 0x0eaed602,
+              kMissionEndLostLine = 0x7d237590;
+constexpr u32 kMissionEndTexts[] = {kMissionEndWonTitle, 0x9b7db83a,          kMissionEndLostTitle,
+                                    0x37597a61,          kMissionEndSaveHint, 0x5497efe6,
+                                    kMissionEndWonLine,  kMissionEndLostLine, 0x9d2ae54a};
 constexpr u32 kHudBarIds[] = {0x5c82e5fd, 0xc58bb447, 0x552ee7ae, 0x7734e902, 0xeccd02e0,
                               0xe6e96670, 0xf6191cb9, 0xe3b06c7d, 0xfa1b18d6};
 constexpr u32 kNameEntryKeys[] = {0x1d6130c3, 0x6b2849be, 0x30c04fcf, 0xe099e5ed,
@@ -225,6 +231,7 @@ constexpr FSampleUiEntry kEntries[] = {
     {C, P_ControlsLayout, K::SAMPLEUI_Text, One(PageHandler09::kTitleInstanceId)},
     HALVORN_LIST_PAGE(C, P_SoundPage),
     {C, P_SoundPage, K::SAMPLEUI_Autonomous, Ids(PageHandler10::kSliderIds)},
+    {C, P_SoundPage, K::SAMPLEUI_Instance, Ids(kChangeHintIds)},
     {C, P_Fade, K::SAMPLEUI_Page, {}},
     {C, P_Fade, K::SAMPLEUI_Shape, One(FadePageHandler::kOverlayId)},
     {C, P_Fade, K::SAMPLEUI_Instance, Ids(FadePageHandler::kBarIds)},
@@ -419,6 +426,55 @@ constexpr u32 kEmptyArea = 911;
 // A volume's slider: a bar as long as its value (frames 0-10, 11-21 while
 // its row is selected).
 constexpr u32 kSliderArea = 912;
+// A title shown by an instance: one line in the page title's place and hand.
+constexpr u32 kTitleArea = 913;
+
+// The controls layout's picture of the keyboard: a line for each key or
+// group of keys, its key cap and the console button it presses with what
+// that does; the lines come in four groups, each the area of one of the
+// shown scheme's four grid instances (the other schemes show nothing).
+struct FLayoutLine
+{
+    const char16_t* Keys;
+    const char16_t* Does;
+};
+constexpr FLayoutLine kLayoutLines[] = {
+    {u"Arrows or W A S D", u"Stick: walk, menus"},
+    {u"I J K L", u"D-pad: menus, swing view"},
+    {u"Enter, Space or X", u"Cross: jump, choose"},
+    {u"Backspace or C", u"Circle: back"},
+    {u"Z", u"Square: fire"},
+    {u"V", u"Triangle"},
+    {u"Q", u"L"},
+    {u"E", u"R: hold to look around"},
+    {u"Escape or P", u"Start: pause"},
+    {u"Tab", u"Select"},
+};
+struct FLayoutGroup
+{
+    u32 Instance;
+    u32 Area;
+    s32 FirstLine, Lines;
+};
+constexpr FLayoutGroup kLayoutGroups[PageHandler09::kGroups] = {
+    {PageHandler09::kGridIds[0], 920, 0, 2},
+    {PageHandler09::kGridIds[PageHandler09::kSchemes], 921, 2, 4},
+    {PageHandler09::kGridIds[2 * PageHandler09::kSchemes], 922, 6, 2},
+    {PageHandler09::kGridIds[3 * PageHandler09::kSchemes], 923, 8, 2}};
+constexpr bool LayoutGroupsCoverTheLines()
+{
+    s32 Next = 0;
+    for (const FLayoutGroup& Group : kLayoutGroups)
+    {
+        if (Group.FirstLine != Next) return false;
+        Next += Group.Lines;
+    }
+    return Next == s32(std::size(kLayoutLines));
+}
+static_assert(LayoutGroupsCoverTheLines());
+// The picture's first line under the page's one-row list, and the pitch.
+constexpr s16 kLayoutTop = 148, kLayoutLinePitch = 27;
+constexpr s16 kKeyCapLeft = 40, kKeyCapRight = 270, kLayoutTextLeft = 290, kLayoutTextRight = 620;
 
 // The row symbols of the lists with columns, one for each set of columns
 // (a row symbol's children that are not the list's columns show the row's
@@ -472,7 +528,7 @@ const char16_t* PageCaption(s32 Page)
     case P_ControlOptions:
         return u"Controls";
     case P_ControlsLayout:
-        return u"Button layout";
+        return u"Controls layout";
     case P_SoundPage:
         return u"Sound";
     case P_SaveGame:
@@ -494,7 +550,7 @@ const char16_t* PageCaption(s32 Page)
     case P_Goal:
         return u"Goals";
     case P_MissionEnd:
-        return u"Mission over";
+        return u""; // the outcome's own title shows
     case P_MatchResults:
         return u"Match results";
     case P_Merchant:
@@ -693,8 +749,8 @@ LinkFields ColumnRowLink(s32 Page)
 // label alone (the sound page's rows too: their values are its sliders).
 bool HasColumns(s32 Page)
 {
-    return Page == P_ControlOptions || Page == P_Host || Page == P_Lobby || Page == P_Stats ||
-           Page == P_Chapter;
+    return Page == P_ControlOptions || Page == P_ControlsLayout || Page == P_Host || Page == P_Lobby ||
+           Page == P_Stats || Page == P_Chapter;
 }
 
 // Where a column's text goes in its row: values at the right, the rest at
@@ -855,6 +911,9 @@ FTextPlace TextPlace(u32 Id, s32 Page)
     // The controls layout's title line, under the page's title.
     if (Page == P_ControlsLayout && Id == PageHandler09::kTitleInstanceId)
         Place.Key = {0xFFFFFFFFu, 0, 0, 0, 170, 470, s16(kPageTop + 52), s16(kPageTop + 72)};
+    // The chapter's description, under the chapters page's title.
+    if (Page == P_Chapter && Id == MenuPageHandler::kDescriptionId)
+        Place.Key = {0xFFFFFFFFu, 0, 0, 0, 40, 600, s16(kPageTop + 52), s16(kPageTop + 72)}, Place.HAlign = 1;
     // The join page's status, over its list of games.
     if (Page == P_Join) Place.Key = {0xFFFFFFFFu, 0, 0, 0, 170, 470, s16(kPageTop + 52), s16(kPageTop + 72)};
     // The map's goal, under the goals page's title; the mission's next
@@ -872,17 +931,47 @@ FTextPlace TextPlace(u32 Id, s32 Page)
     return Place;
 }
 
-// The line a hint instance shows, or null.
+// The line a hint instance shows, or null. The change hints speak only on
+// the pages that show them while something changed (the settings menu
+// keeps its pair hidden behind empty lines).
 const char16_t* InstanceHint(u32 Id, s32 Page)
 {
+    const bool Edits = Page == P_SoundPage || Page == P_ControlOptions;
+    if (Id == MenuPageHandler::kBackHintId && Page == P_MissionEnd) return u"Circle: go on without saving";
     if (Id == MenuPageHandler::kBackHintId && Page != P_MatchResults) return u"Circle: back";
-    if (Page == P_Lobby && Id == NetworkLobbyPageHandler::kStartHintId) return u"START: begin the game";
+    if (Edits && Id == kChangeHintIds[0]) return u"Cross: keep changes";
+    if (Edits && Id == kChangeHintIds[1]) return u"Circle: undo changes";
+    if (Page == P_Lobby && Id == NetworkLobbyPageHandler::kStartHintId) return u"Cross: start the game";
+    if (Page == P_MissionEnd && Id == kMissionEndSaveHint) return u"Cross: save and go on";
+    if (Page == P_MissionEnd && Id == kMissionEndWonLine) return u"You won the match";
+    if (Page == P_MissionEnd && Id == kMissionEndLostLine) return u"You did not win the match";
     // The goals page's completion marks.
     if (Page == P_Goal &&
         std::find(std::begin(GoalPageHandler::kMarkIds), std::end(GoalPageHandler::kMarkIds), Id) !=
             std::end(GoalPageHandler::kMarkIds))
         return u"Done";
     return nullptr;
+}
+
+// The mission-end page's title, one for each outcome (the page shows the
+// one that fits), in the title's place and hand.
+const char16_t* InstanceTitle(u32 Id, s32 Page)
+{
+    if (Page != P_MissionEnd) return nullptr;
+    if (Id == kMissionEndWonTitle) return u"Mission complete";
+    if (Id == kMissionEndLostTitle) return u"Mission failed";
+    return nullptr;
+}
+
+// Where a hint sits along the bottom of its page: the second of a pair (the
+// second change hint, the lobby's start beside its back hint, the mission
+// end's save beside its back hint) in the right half, so no two overlap.
+s16 HintX(u32 Id, s32 Page)
+{
+    const bool Right = Id == kChangeHintIds[1] ||
+                       (Page == P_Lobby && Id == NetworkLobbyPageHandler::kStartHintId) ||
+                       (Page == P_MissionEnd && Id == kMissionEndSaveHint);
+    return Right ? 340 : 40;
 }
 
 // Where an instance sits: the lobby's player slots above its settings, the
@@ -904,7 +993,13 @@ void WriteInstanceKey(SceneWriter& W, u32 Id, s32 Page)
             X = 340, Y = s16(kPageTop + 80 + 28 * Row + 4);
     // Hints along the bottom of the page; the goals page's marks at the right
     // of its three visible rows.
-    if (InstanceHint(Id, Page)) X = 40, Y = 436;
+    if (InstanceHint(Id, Page)) X = HintX(Id, Page), Y = 436;
+    // The match's outcome, under the page's title.
+    if (Page == P_MissionEnd && (Id == kMissionEndWonLine || Id == kMissionEndLostLine))
+        X = 40, Y = s16(kPageTop + 60);
+    for (size_t Group = 0; Group < std::size(kLayoutGroups); ++Group)
+        if (Page == P_ControlsLayout && Id == kLayoutGroups[Group].Instance)
+            X = 0, Y = s16(kLayoutTop + kLayoutLinePitch * kLayoutGroups[Group].FirstLine);
     for (size_t Row = 0; Row < std::size(GoalPageHandler::kMarkIds); ++Row)
         if (Page == P_Goal && Id == GoalPageHandler::kMarkIds[Row])
             X = 484, Y = s16(kPageTop + 110 + 28 * Row + 4);
@@ -972,6 +1067,9 @@ void WriteChild(SceneWriter& W, ESampleUiKind Kind, u32 Id, s32 Page)
         if (Highlight) Link.AreaId = Buttons ? kButtonHighlightArea : kHighlightArea;
         if (Named) Link = {1, "", true, kInstanceArea, true};
         if (Hint) Link.AreaId = kHintArea;
+        if (InstanceTitle(Id, Page)) Link.AreaId = kTitleArea, Hint = InstanceTitle(Id, Page);
+        for (const FLayoutGroup& Group : kLayoutGroups)
+            if (Page == P_ControlsLayout && Id == Group.Instance) Link.AreaId = Group.Area;
         if (Page == P_SoundPage &&
             std::find(std::begin(PageHandler10::kSliderIds), std::end(PageHandler10::kSliderIds), Id) !=
                 std::end(PageHandler10::kSliderIds))
@@ -1023,12 +1121,12 @@ std::u16string StringText(u32 Id)
         {0x1ba96db5, "Invert vertical aim"},
         {0x6cae5d23, "Invert horizontal aim"},
         {0xe527c6bb, "Vibration"},
-        {0x3ff0668d, "Layout A"},
+        {0x3ff0668d, "Keyboard"},
         {0x48f7561b, "Layout B"},
         {0xd1fe07a1, "Layout C"},
         {0xa6f93737, "Layout D"},
         {0xdaef811d, "Layout"},
-        {0x0f60ac18, "Button layout"},
+        {0x0f60ac18, "Keys and the buttons they press"},
         {0x3dd50dc4, "Voices"},
         {0x177c77b5, "Music"},
         {0x6ec4bae7, "Effects"},
@@ -1113,43 +1211,43 @@ std::u16string StringText(u32 Id)
         {0x598e6cca, "Credits"},
         {0x2e895c5c, "Kills"},
         {0x02fa4813, "Credit limit"},
-        {0x3d69b81f, "500"},
-        {0x4a6e8889, "1000"},
-        {0xd367d933, "2000"},
-        {0xa460e9a5, "5000"},
-        {0x3a047c06, "10000"},
+        {0x3d69b81f, "200"},
+        {0x4a6e8889, "400"},
+        {0xd367d933, "600"},
+        {0xa460e9a5, "800"},
+        {0x3a047c06, "1000"},
         {0x1bd020a8, "Time limit"},
-        {0x79313f2c, "5 minutes"},
-        {0x0e360fba, "10 minutes"},
-        {0x973f5e00, "20 minutes"},
+        {0x79313f2c, "None"},
+        {0x0e360fba, "5 minutes"},
+        {0x973f5e00, "10 minutes"},
         {0xe9d1f774, "Kill limit"},
-        {0x4c0b0049, "5"},
-        {0x3b0c30df, "10"},
-        {0xa2056165, "15"},
-        {0xd50251f3, "20"},
-        {0x4b66c450, "25"},
+        {0x4c0b0049, "None"},
+        {0x3b0c30df, "3"},
+        {0xa2056165, "5"},
+        {0xd50251f3, "7"},
+        {0x4b66c450, "10"},
         {0xe491f3b3, "Items"},
-        {0xcfdd8899, "Few"},
-        {0xb8dab80f, "Normal"},
-        {0x21d3e9b5, "Many"},
+        {0xcfdd8899, "3"},
+        {0xb8dab80f, "5"},
+        {0x21d3e9b5, "10"},
         {0xf9dc3f04, "Shield"},
-        {0xf68b2330, "None"},
-        {0x818c13a6, "Low"},
-        {0x1885421c, "Medium"},
-        {0x6f82728a, "High"},
+        {0xf68b2330, "50%"},
+        {0x818c13a6, "100%"},
+        {0x1885421c, "150%"},
+        {0x6f82728a, "200%"},
         {0x9f84cf52, "Energy"},
-        {0xa7d74da6, "Low"},
-        {0xd0d07d30, "Medium"},
-        {0x49d92c8a, "High"},
-        {0x3ede1c1c, "Full"},
+        {0xa7d74da6, "50%"},
+        {0xd0d07d30, "100%"},
+        {0x49d92c8a, "150%"},
+        {0x3ede1c1c, "200%"},
         {0x9453ca77, "Respawn time"},
-        {0x3f4e6219, "Short"},
-        {0x4849528f, "Normal"},
-        {0xd1400335, "Long"},
+        {0x3f4e6219, "At once"},
+        {0x4849528f, "1 second"},
+        {0xd1400335, "5 seconds"},
         {0x5e55a0cb, "Spawn protection"},
         {0xda59c1ed, "Off"},
-        {0xad5ef17b, "Short"},
-        {0x3457a0c1, "Long"},
+        {0xad5ef17b, "1 second"},
+        {0x3457a0c1, "5 seconds"},
     };
     const auto Found = Known.find(Id);
     char Text[32];
@@ -1228,7 +1326,7 @@ void BeginScene(SceneWriter& W, ESampleUiScene Scene, u32 Symbols)
     std::vector<const FColumnGroup*> Groups;
     for (const FColumnGroup& Group : kColumnGroups)
         if (std::find(Cells.begin(), Cells.end(), Group.Cells[0]) != Cells.end()) Groups.push_back(&Group);
-    W.DiscardedBlock().Count(Symbols + 9 + u32(Groups.size()));
+    W.DiscardedBlock().Count(Symbols + 10 + u32(std::size(kLayoutGroups)) + u32(Groups.size()));
     W.Symbol(SYMBOL_Button, kRowSymbol, 25, 0, 2).Child(KIND_RectShape, 1, true, 0).Keyframe(0, 0);
     W.ShapeKey(kRowRect, 0, 0).ActionCount(0).RectShapeElement(1, 0);
     WriteTextChild(W, 2, {0xFFFFFFFFu, 0, 0, 0, 12, 296, 4, 24});
@@ -1259,6 +1357,26 @@ void BeginScene(SceneWriter& W, ESampleUiScene Scene, u32 Symbols)
         WriteTextChild(W, Text);
     W.Symbol(SYMBOL_Area, kHintArea, 25, 0, 1);
     WriteTextChild(W, 0, {0xFFA0A8B8u, 0, 0, 0, 0, 560, 0, 20});
+    W.Symbol(SYMBOL_Area, kTitleArea, 25, 0, 1);
+    WriteSceneText(W, 0, {kTitleColor, 0, 0, 0, 40, 600, kPageTop, kPageTop + 40}, u"", 0, false,
+                   2 * kSampleUiFontHeight, 2 * kSampleUiFontHeight);
+    for (const FLayoutGroup& Group : kLayoutGroups)
+    {
+        W.Symbol(SYMBOL_Area, Group.Area, 25, 0, 3 * Group.Lines);
+        for (s32 Line = 0; Line < Group.Lines; ++Line)
+        {
+            const FLayoutLine& Shown = kLayoutLines[Group.FirstLine + Line];
+            const s16 Top = s16(kLayoutLinePitch * Line);
+            WriteRect(W, {0xFF28324Au, 0, 0, 0, kKeyCapLeft, kKeyCapRight, Top, s16(Top + 23)}, 1,
+                      0xFF8090B0u);
+            WriteSceneText(W, 1,
+                           {0xFFFFFFFFu, 0, 0, 0, kKeyCapLeft, kKeyCapRight, s16(Top + 4), s16(Top + 22)},
+                           Shown.Keys, 1);
+            WriteSceneText(
+                W, 2, {0xFFFFFFFFu, 0, 0, 0, kLayoutTextLeft, kLayoutTextRight, s16(Top + 4), s16(Top + 22)},
+                Shown.Does);
+        }
+    }
     W.Symbol(SYMBOL_Area, kSliderArea, 25, 0, 2).Child(KIND_RectShape, 1, true, 0).Keyframe(0, 0);
     W.ShapeKey({0x40FFFFFFu, 0, 0, 0, 0, 110, 0, 18}, 0, 0).ActionCount(0).RectShapeElement(1, 0);
     W.Child(KIND_RectShape, 2, false, 22);
@@ -1466,10 +1584,27 @@ std::vector<u8> WriteSampleUiFontPage()
 
 const char* SampleHudLocalisation()
 {
+    // The profile's empty name, the menu map, every campaign map (the
+    // chapters page and the save list name them: region and part) and the
+    // chapters' descriptions.
     return "[HUD]\r\n"
            "EMPTY_PROFILE=New profile\r\n"
            "LvS00A1_Menu=Main menu\r\n"
-           "Chapter01=Chapter 1\r\n";
+           "LvS02A1_Orbalis=Orbalis A1\r\nLvS02A2_Orbalis=Orbalis A2\r\nLvS02B1_Orbalis=Orbalis B1\r\n"
+           "LvS02B2_Orbalis=Orbalis B2\r\nLvS02B3_Orbalis=Orbalis B3\r\nLvS02C1_Orbalis=Orbalis C1\r\n"
+           "LvS03A1_Vennic=Vennic A1\r\nLvS03A2_Vennic=Vennic A2\r\nLvS03B1_Vennic=Vennic B1\r\n"
+           "LvS03B2_Vennic=Vennic B2\r\nLvS04A1_Ketrane=Ketrane A1\r\nLvS04A2_Ketrane=Ketrane A2\r\n"
+           "LvS04A3_Ketrane=Ketrane A3\r\nLvS04B1_Ketrane=Ketrane B1\r\nLvS04B2_Ketrane=Ketrane B2\r\n"
+           "LvS04C_Ketrane=Ketrane C\r\nLvS05A2_Dunmarr=Dunmarr A2\r\nLvS05A3_Dunmarr=Dunmarr A3\r\n"
+           "LvS05B1_Dunmarr=Dunmarr B1\r\nLvS05B2_Dunmarr=Dunmarr B2\r\nLvS05B3_Dunmarr=Dunmarr B3\r\n"
+           "LvS07A1_Skarrow=Skarrow A1\r\nLvS07A2_Skarrow=Skarrow A2\r\nLvS07A3_Skarrow=Skarrow A3\r\n"
+           "LvS07B1_Skarrow=Skarrow B1\r\nLvS07B2_Skarrow=Skarrow B2\r\nLvS07B3_Skarrow=Skarrow B3\r\n"
+           "LvS08A1_Voidhold=Voidhold A1\r\nLvS08B1_Voidhold=Voidhold B1\r\nLvS08B2_Voidhold=Voidhold B2\r\n"
+           "LvS08C_Voidhold=Voidhold C\r\nLvS09A_Pellmar=Pellmar A\r\nLvS09B1_Pellmar=Pellmar B1\r\n"
+           "LvS09C1_Pellmar=Pellmar C1\r\n"
+           "Chapter01=Chapter 1\r\nChapter02=Chapter 2\r\nChapter03=Chapter 3\r\n"
+           "Chapter04=Chapter 4\r\nChapter05=Chapter 5\r\nChapter06=Chapter 6\r\n"
+           "Chapter07=Chapter 7\r\n";
 }
 
 namespace

@@ -129,6 +129,11 @@ float OptionValueToScale(s32 Value)
     return float(Value) / Divisor + 0.2f;
 }
 
+float ScreenBrightnessScale(s32 Value)
+{
+    return OptionValueToScale(50 + (Value - 50) * 2 / 5);
+}
+
 void ShowHudMessage(const char* Text, float Seconds, s32 Pause, s32 A, s32 B)
 {
     if (!g_HudPageHandler) return;

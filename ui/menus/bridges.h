@@ -48,6 +48,11 @@ void EmptyUiHook2();
 // Value / 62.500004 + 0.2 in single precision: 0 gives 0.2, 50 gives
 // 0.99999994, 100 gives 1.7999999.
 float OptionValueToScale(s32 Value);
+// The screen brightness of a brightness setting (0 to 100): OptionValueToScale
+// of the setting drawn two fifths of the way towards 50, so 0 gives 0.68, 50
+// 0.99999994 and 100 1.32. At the option's own ends (0.2 and 1.8) the menus'
+// white letters vanish into black or into their light rows.
+float ScreenBrightnessScale(s32 Value);
 // The current HUD's message box: the text for Seconds (truncated to whole
 // seconds), or no text to close the box; nothing without a HUD.
 void ShowHudMessage(const char* Text, float Seconds, s32 Pause, s32 A, s32 B);

@@ -606,7 +606,8 @@ void UiManager::EmptyUiHook2()
 
 float UiManager::OptionValueToScale(s32 Value)
 {
-    return ::OptionValueToScale(Value);
+    // The host asks for the screen brightness of the player's setting.
+    return ::ScreenBrightnessScale(Value);
 }
 
 void UiManager::ShowHudItemCaption(s32 WithChapter, const char* Text)

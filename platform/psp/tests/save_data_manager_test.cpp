@@ -180,6 +180,29 @@ TEST_F(SaveDataTest, TheSaveListOffersNewDataFirstAndAsksBeforeReplacing)
     EXPECT_NE(Stored("0int").find("Third"), std::string::npos);
 }
 
+// A save away from the list goes back into the slot the profile was loaded
+// from, after the size query every save makes first: the query leaves the
+// slot's name alone, and the changed record lands in that slot's file.
+TEST_F(SaveDataTest, AProfileSavedAfterTheSizeQueryKeepsItsSlot)
+{
+    FUserConfig C = Profile("Ayla");
+    host::ChooseSavedataEntry(2);
+    ASSERT_EQ(Manager->ListSave(C), 1);
+    ASSERT_EQ(Pump(), SAVEDATA_Success);
+    ASSERT_STREQ(C.UserID, "2int");
+
+    ASSERT_EQ(Manager->QuerySizes(), 1);
+    ASSERT_EQ(Pump(), SAVEDATA_Success);
+    EXPECT_STREQ(C.UserID, "2int");
+    C.iBrightness = 30;
+    ASSERT_EQ(Manager->Save(C), 1);
+    ASSERT_EQ(Pump(), SAVEDATA_Success);
+    FUserConfig Back;
+    const std::string Bytes = Stored("2int");
+    ASSERT_TRUE(ReadUserConfig(reinterpret_cast<const u8*>(Bytes.data()), u32(Bytes.size()), Back));
+    EXPECT_EQ(Back.iBrightness, 30);
+}
+
 TEST_F(SaveDataTest, TheSizeQueryReportsTheStickFoldersFreeSpace)
 {
     ASSERT_EQ(Manager->QuerySizes(), 1);

@@ -26,8 +26,10 @@
 #include "tools/make_sample_disc/sample_disc.h"
 #include "tools/make_sample_disc/tests/support/frame_reference.h"
 #include "tools/make_sample_disc/tests/support/sample_disc_runs.h"
+#include "ui/menus/pages/controls_layout_page.h"
 #include "ui/menus/pages/credits_page.h"
 #include "ui/menus/pages/front_end_pages.h"
+#include "ui/menus/pages/sound_page.h"
 #include "ui/menus/pages/in_game_pages.h"
 #include "ui/menus/ui_manager.h"
 #include "ui/pyrel/ui_symbols.h"
@@ -109,6 +111,21 @@ protected:
         GCaptures = nullptr;
         GStaleChecks = nullptr;
         RelaunchTest::TearDown();
+    }
+    // The front end's pad script, its captures and a run of Frames frames.
+    void RunFrontEnd(const char* Pad, std::vector<FCapture> Captures, const char* Frames)
+    {
+        std::vector<host::PadState> Script;
+        ASSERT_TRUE(host::ParsePadScript(Pad, std::strlen(Pad), Script));
+        host::SetPadScript(Script);
+        GCaptures = &Captures;
+        const std::string Map = std::string(kSampleDiscFrontEndMap) + ".vnt";
+        ASSERT_EQ(RunEntry(&LauncherMain, {Map.c_str(), "-framelimit", Frames}), 0);
+        for (const FCapture& Capture : Captures)
+        {
+            EXPECT_TRUE(Capture.Taken) << Capture.Name;
+            ExpectFrameMatches(Capture.Frame, Capture.Name);
+        }
     }
     FHostPipePoll SavedPoll = nullptr;
 };
@@ -243,6 +260,39 @@ TEST_F(SampleDiscFrames, EveryPageRepaintsEveryColumnAndRowOfTheScreen)
                 EXPECT_TRUE(Check.Checked) << Check.Name << " was not reached";
                 EXPECT_EQ(Check.Stale, "") << Check.Name;
             }
+        });
+}
+
+// The settings' sub-pages: the controls layout's keys, and the sound page
+// after the voices' volume went one step down, its two change hints shown
+// side by side in place of the back hint.
+TEST_F(SampleDiscFrames, TheControlsLayoutAndAChangedSoundPage)
+{
+    HALVORN_NEEDS_MULTIPLAYER_BUILD();
+    RunInChild(
+        [&]
+        {
+            RunFrontEnd("3000 0x8\n3100 0\n3300 0x40\n3400 0\n3600 0x4000\n3700 0\n"
+                        "4200 0x40\n4300 0\n4500 0x40\n4600 0\n5600 0x4000\n5700 0\n"
+                        "6200 0x4000\n6300 0\n7400 0x2000\n7500 0\n7800 0x40\n7900 0\n"
+                        "8200 0x4000\n8300 0\n8800 0x80\n8900 0\n",
+                        {{7200, "settings_controls_layout", PageHandler09::kPageId, {}},
+                         {9600, "settings_sound_changed", PageHandler10::kPageId, {}}},
+                        "230");
+        });
+}
+
+// The credits a few seconds in: each line centred on the screen.
+TEST_F(SampleDiscFrames, TheCreditsLinesAreCentred)
+{
+    HALVORN_NEEDS_MULTIPLAYER_BUILD();
+    RunInChild(
+        [&]
+        {
+            RunFrontEnd("3000 0x8\n3100 0\n3300 0x40\n3400 0\n3600 0x4000\n3700 0\n"
+                        "4200 0x40\n4300 0\n4500 0x40\n4600 0\n4800 0x40\n4900 0\n5100 0x40\n5200 0\n"
+                        "5600 0x4000\n5700 0\n",
+                        {{9000, "front_end_credits", CreditsPageHandler::kPageId, {}}}, "210");
         });
 }
 

@@ -92,7 +92,9 @@ void CreditsPageHandler::FillNextChunk(bool Peek)
 void CreditsPageHandler::PlaceElement(s32 I, s32 Y)
 {
     if (Y == kKeepPosition || !Texts[I]) return;
-    const UiPoint Position{kTextX, s16(Y)};
+    UiRect Bounds;
+    if (Texts[I]->CurrentKey) Texts[I]->GetBounds(Bounds);
+    const UiPoint Position{s16(kTextX - (Bounds.Right - Bounds.Left) / 2), s16(Y)};
     if (Texts[I]->CurrentKey) Texts[I]->CurrentKey->SetPosition(Position);
     if (TextInstances[I]) TextInstances[I]->SetKeyPositions(Position.Pack());
 }

@@ -21,8 +21,10 @@ public:
     static constexpr s32 kLinesPerChunk = 16;
     static constexpr s32 kChunkGap = 4;     // pixels
     static constexpr s32 kScrollSpeed = 40; // pixels a second
-    static constexpr s16 kTextX = 240;      // the centre of the screen
-    static constexpr s16 kStartY = 272;     // the bottom of the screen
+    // The centre of the pages' 640-wide screen: each chunk's box is centred
+    // on it, so its centred lines sit in the middle whatever the box's width.
+    static constexpr s16 kTextX = 320;
+    static constexpr s16 kStartY = 272; // the bottom of the screen
     static constexpr s32 kKeepPosition = -999;
 
     // The scene goes with its slot when the page becomes inactive.
@@ -39,7 +41,8 @@ public:
     // Up to 16 lines from the next line, each ended by a line feed, into the
     // inactive element; with Peek nothing changes.
     void FillNextChunk(bool Peek);
-    // Element I to (240, Y); nothing for kKeepPosition.
+    // Element I's box centred on kTextX with its top at Y; nothing for
+    // kKeepPosition.
     void PlaceElement(s32 I, s32 Y);
     void MoveElement(s32 I, s32 Dy);
     // Top and bottom of element I; zeros without one.

@@ -4,9 +4,11 @@
 #include "core/base/launcher_services.h"
 #include "engine/world/controller.h"
 #include "engine/world/level.h"
+#include "engine/runtime/info.h"
 #include "engine/runtime/devices.h"
 #include "platform/psp/campaign_progress.h"
 #include "platform/psp/launcher_command_line.h"
+#include "platform/psp/save_game_device.h"
 #include "platform/psp/travel_state.h"
 #include "engine/actor/map_list.h"
 #include "engine/runtime/pawn.h"
@@ -47,10 +49,39 @@ struct SettingsRow
 constexpr SettingsRow kSettingsRows[3] = {
     {0x9161c38a, 0x63990923}, {0x63349b30, 0x91cc5199}, {0x0be1ffeb, 0x49ea4c69}};
 
-// The player's settings into the profile record.
-void CopySettingsToProfile()
+// The profile record is taken from the active viewport's player, which on
+// the two-player front end need not be the player whose settings the pages
+// edited: that player's five settings go to it.
+void GiveSettingsToProfilePlayer(const PlayerSettings& Edited)
 {
+    FPlayerProfileAccess* Profile = GFindPlayerProfile ? GFindPlayerProfile() : nullptr;
+    if (Profile && Edited.ControlOptions && Edited.VoiceVolume && Edited.MusicVolume && Edited.SfxVolume &&
+        Edited.Brightness)
+    {
+        FPlayerProfileValues Values;
+        Profile->Read(Values);
+        Values.ControllerScheme = *Edited.ControlOptions;
+        Values.VoiceVol = *Edited.VoiceVolume;
+        Values.MusicVol = *Edited.MusicVolume;
+        Values.SfxVol = *Edited.SfxVolume;
+        Values.Brightness = *Edited.Brightness;
+        Profile->Write(Values);
+    }
+}
+
+// The player's settings into the profile record.
+void CopySettingsToProfile(const PlayerSettings& Edited)
+{
+    GiveSettingsToProfilePlayer(Edited);
     if (USaveGameDevice* Device = GetMenuSaveGameDevice()) Device->GetUserConfig();
+}
+
+// The front end's level: the multiplayer program saves changed settings
+// there only, never under a running match (the save dialog would stall it).
+bool OnMenuLevel()
+{
+    const ALevelInfo* Level = g_UiManager ? g_UiManager->LevelInfo : nullptr;
+    return Level && (Level->LevelFlags & LVF_MenuLevel);
 }
 
 // The mission-end page's instances: when each is shown in the multiplayer
@@ -381,12 +412,12 @@ bool SettingsPageHandler::OnKeyDown(InteractiveBehaviour* Behaviour, const UiKey
         return false;
     }
     PlayMenuCue(UICUE_Back);
-    if (GBuildSinglePlayer && GReplayMode == 0 && HasProfileChanged())
+    if (GReplayMode == 0 && HasProfileChanged() && (GBuildSinglePlayer || OnMenuLevel()))
     {
         AskSaveChanges();
         return true;
     }
-    CopySettingsToProfile();
+    CopySettingsToProfile(PlayerInfo);
     ValidateAndReturn(0);
     return true;
 }
@@ -405,12 +436,16 @@ void SettingsPageHandler::OnChildClosed(PageHandler* Child, s32 ChildResult)
     (void)Child;
     if (ChildResult == 1)
     {
-        CopySettingsToProfile();
+        CopySettingsToProfile(PlayerInfo);
         ValidateAndReturn(0);
         return;
     }
     WaitingForSave = true;
-    SetInGamePageParameter(kSaveWithList);
+    GiveSettingsToProfilePlayer(PlayerInfo);
+    // A loaded profile keeps its slot: the settings go back where the next
+    // start loads them from. Without one the player picks a slot.
+    USaveGameDevice* Device = GetMenuSaveGameDevice();
+    SetInGamePageParameter(Device && Device->IsProfileLoaded() ? kSaveSettingsParameter : kSaveWithList);
     OpenChildPage(SaveDataPageHandler::kPageId, false, false);
 }
 

@@ -5,6 +5,7 @@
 #include "engine/actor/map_list.h"
 #include "engine/runtime/devices.h"
 #include "engine/runtime/engine.h"
+#include "platform/psp/save_game_device.h"
 #include "engine/world/controller.h"
 #include "engine/world/level.h"
 #include "platform/psp/campaign_progress.h"
@@ -174,7 +175,7 @@ constexpr BoxText kSaveDataBoxes[12] = {
 void SaveDataPageHandler::OnOpen(pyrel::Page* Opened, bool KeepPrevious)
 {
     PageHandler::OnOpen(Opened, KeepPrevious);
-    SaveWithoutList = CreatingProfile = CloseBelowToo = false;
+    SaveWithoutList = KeepMap = CreatingProfile = CloseBelowToo = false;
     SetStatus(kStatusRunning);
     const s32 Parameter = PageParameter();
     switch (Parameter)
@@ -200,7 +201,9 @@ void SaveDataPageHandler::OnOpen(pyrel::Page* Opened, bool KeepPrevious)
         NextAction = 20;
         break;
     case 109:
+    case kSaveSettingsParameter:
         SaveWithoutList = true;
+        KeepMap = Parameter == kSaveSettingsParameter;
         NextAction = 21;
         break;
     case 104:
@@ -393,6 +396,8 @@ void SaveDataPageHandler::RunAction(s32 Action)
     case 24:
         if (CreatingProfile)
             D->StartKind1();
+        else if (SaveWithoutList && KeepMap)
+            D->QueueRequest(4, SAVE_ProfileKeepsMap);
         else if (SaveWithoutList)
             D->StartKind4();
         else

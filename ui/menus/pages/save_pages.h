@@ -28,10 +28,14 @@ void RunPlayerEngineCommand(const FString& Command);
 // goes into a command line only when it is one of the maps).
 FString BuildProfileTravelCommand(const char* MapName);
 
+constexpr s32 kSaveSettingsParameter = 111;
+
 // Page 12 (0xcbdbf85f), the save-data page: PageParameter 101 start-up
 // check, 102/103 create a profile (102 also closes the page below), 104/110
 // save with the list, 105/106 load (105 also closes the page below), 107
-// delete all, 108 ask then save, 109 save into the current save. The
+// delete all, 108 ask then save, 109 save into the current save,
+// kSaveSettingsParameter (111) the profile into its own slot keeping its map
+// (the changed settings of a loaded profile). The
 // outcome of a save of an existing profile is left in SaveDataStatus. A
 // damaged profile shows the damaged-data box; a save that could not be
 // written shows the could-not-save box (go on without saving, or try
@@ -53,6 +57,8 @@ public:
     s32 RetryAction = 0;
     s32 OpenBox = 0;
     bool SaveWithoutList = false;
+    // The save without the list keeps the profile's map (the settings).
+    bool KeepMap = false;
     bool CreatingProfile = false;
     bool CloseBelowToo = false;
 

@@ -139,7 +139,7 @@ void PageHandler10::ApplyValues(const s32 (&Values)[kRows], bool Store)
             if (s32* Value = ValueOf(Row)) *Value = Values[Row];
     for (s32 Row = 0; Row < kBrightnessRow; ++Row)
         SetSoundTypeVolume(SoundTypes[Row], Values[Row]);
-    GBrightnessFactor = OptionValueToScale(Values[kBrightnessRow]);
+    GBrightnessFactor = ScreenBrightnessScale(Values[kBrightnessRow]);
 }
 
 void PageHandler10::ApplyEdited()
@@ -209,5 +209,5 @@ void PageHandler10::UpdateSliders()
         Slider->OwnTime = (Edited[Row] + (Row == Selected ? kSelectedOffset : 0)) * FrameDuration;
         Slider->OwnPlaying = 0;
     }
-    if (Selected == kBrightnessRow) GBrightnessFactor = OptionValueToScale(Edited[kBrightnessRow] * 10);
+    if (Selected == kBrightnessRow) GBrightnessFactor = ScreenBrightnessScale(Edited[kBrightnessRow] * 10);
 }

@@ -16,6 +16,7 @@
 #include "framework/player_info.h"
 #include "platform/psp/campaign_progress.h"
 #include "platform/psp/launcher_command_line.h"
+#include "platform/psp/save_game_device.h"
 #include "platform/psp/travel_state.h"
 #include "ui/menus/page_handler.h"
 #include "ui/menus/page_registry.h"
@@ -459,6 +460,63 @@ TEST_F(InGamePagesTest, SettingsSaveReturnsOnSuccessAndAsksAgainOnFailure)
     Settings->Tick(20);
     EXPECT_EQ(TopId(), kInGameBase) << "saved: the page returns";
     EXPECT_EQ(Device->UserConfigs, 0) << "the save-data page saved the settings";
+}
+
+// The profile the save-game device reads: another player's (the active
+// viewport's), which hears of the edited settings by its Write.
+struct FOtherPlayersProfile : FPlayerProfileAccess
+{
+    void Read(FPlayerProfileValues& Out) override { Out = Values; }
+    void Write(const FPlayerProfileValues& In) override { Values = In; }
+    void ApplyBrightness() override {}
+    void ApplyProfileSettings() override {}
+    void Unlock(u32) override {}
+    void GetLevelMap(FString& Map) override { Map = FString(""); }
+    FPlayerProfileValues Values{};
+};
+FOtherPlayersProfile GOtherPlayersProfile;
+
+// On the front end both programs ask to save changed settings; a loaded
+// profile is saved into its own slot (the next start loads it from there),
+// without one the player picks a slot from the list. The profile's player
+// has the edited settings before the save reads them.
+TEST_F(InGamePagesTest, ChangedSettingsOnTheFrontEndAreSavedIntoTheLoadedProfile)
+{
+    UseFrameworkPlayer();
+    FPlayerProfileAccess* (*SavedFind)() = GFindPlayerProfile;
+    GFindPlayerProfile = [] { return static_cast<FPlayerProfileAccess*>(&GOtherPlayersProfile); };
+    ALevelInfo* Menu = nullptr;
+    {
+        ScopedEngineHeap Heap(*this);
+        Menu = new (Package("InGameTests"), Named("MenuLevel")) ALevelInfo;
+    }
+    Menu->LevelFlags |= LVF_MenuLevel;
+    Manager->LevelInfo = Menu;
+    const struct
+    {
+        s32 Loaded;
+        s32 Parameter;
+    } Cases[] = {{1, kSaveSettingsParameter}, {0, 104}};
+    for (const auto& C : Cases)
+    {
+        SCOPED_TRACE(C.Loaded);
+        while (Manager->CountPages() > 1)
+            Manager->RemoveTopPage();
+        Device->ProfileLoaded = C.Loaded;
+        Open<SettingsPageHandler>(kSettingsPage);
+        SettingWord(4) += 10;
+        Press(50);
+        ASSERT_TRUE(g_ActiveChildHandler) << "the question";
+        g_ActiveChildHandler->Validate(3);
+        EXPECT_EQ(Manager->PageParameter, C.Parameter);
+        EXPECT_EQ(StackAbove(kSettingsPage), SaveDataPageHandler::kPageId);
+        EXPECT_EQ(GOtherPlayersProfile.Values.Brightness, SettingWord(4));
+        EXPECT_EQ(GOtherPlayersProfile.Values.VoiceVol, SettingWord(1));
+        SettingWord(4) -= 10;
+    }
+    GFindPlayerProfile = SavedFind;
+    Manager->LevelInfo = nullptr;
+    Device->ProfileLoaded = 0;
 }
 
 class MissionEndTest : public InGamePagesTest

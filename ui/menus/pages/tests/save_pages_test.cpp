@@ -166,15 +166,24 @@ TEST_F(SavePagesTest, SavesUseTheirKindsAndLeaveTheirStatus)
         s32 Kind;
         s32 Result;
         s32 Status;
-    } Cases[] = {{104, 3, 0, 201}, {104, 3, -1, 202}, {110, 3, 5, 201}, {109, 4, 0, 201}, {109, 4, -1, 202}};
+        s32 RequestParam; // 1: the save keeps the profile's map
+    } Cases[] = {{104, 3, 0, 201, 0},
+                 {104, 3, -1, 202, 0},
+                 {110, 3, 5, 201, 0},
+                 {109, 4, 0, 201, 0},
+                 {109, 4, -1, 202, 0},
+                 {kSaveSettingsParameter, 4, 0, 201, 1},
+                 {kSaveSettingsParameter, 4, -1, 202, 1}};
     for (const auto& Case : Cases)
     {
         Device->Started.clear();
+        Device->StartedParams.clear();
         Open<SaveDataPageHandler>(Case.Parameter);
         Serve(0); // the size query
         Serve(Case.Result);
         Tick(4);
         EXPECT_EQ(Device->Started, (std::vector<s32>{7, Case.Kind})) << Case.Parameter;
+        EXPECT_EQ(Device->StartedParams, (std::vector<s32>{0, Case.RequestParam})) << Case.Parameter;
         EXPECT_EQ(Manager->SaveDataStatus, Case.Status) << Case.Parameter << " " << Case.Result;
         EXPECT_EQ(TopId(), kBelowPage) << Case.Parameter;
     }

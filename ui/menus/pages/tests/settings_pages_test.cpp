@@ -314,6 +314,24 @@ TEST(SoundPageDecibels, ZeroIsSilenceAndAHundredIsFullScale)
     EXPECT_EQ(OptionValueToScale(50), 0.99999994f);
 }
 
+// The screen's brightness keeps the menus' copy of the frame between 0.68
+// and 1.32 of its colours over the slider's eleven steps (at the option's
+// own 0.2 the letters sink into black, at 1.8 the lit row turns white),
+// rising with every step and with step 5 as the option's own scale.
+TEST(ScreenBrightness, EveryStepKeepsTheMenusReadable)
+{
+    EXPECT_EQ(ScreenBrightnessScale(50), OptionValueToScale(50));
+    float Below = 0.0f;
+    for (s32 Step = 0; Step <= 10; ++Step)
+    {
+        const float Scale = ScreenBrightnessScale(Step * 10);
+        EXPECT_GT(Scale, Below) << Step;
+        EXPECT_GE(Scale, 0.67f) << Step;
+        EXPECT_LE(Scale, 1.33f) << Step;
+        Below = Scale;
+    }
+}
+
 TEST_F(SettingsPagesTest, TheSoundPageShowsTheStepsOnItsSliders)
 {
     Info->iVoiceVol = 55;
@@ -345,7 +363,7 @@ TEST_F(SettingsPagesTest, TheSoundPageShowsTheStepsOnItsSliders)
     EXPECT_EQ(Page->Sliders[3]->OwnTime, s32(16 * kSliderFrameMs));
     EXPECT_EQ(Page->Sliders[0]->OwnTime, s32(5 * kSliderFrameMs));
     Press(MENUKEY_Right);
-    EXPECT_EQ(GBrightnessFactor, OptionValueToScale(60));
+    EXPECT_EQ(GBrightnessFactor, ScreenBrightnessScale(60));
     EXPECT_EQ(HintsShown(Page->Hints), "- change change");
     EXPECT_EQ(Cues().back(), (std::pair<s32, u8>{UICUE_ValueChange, kUiEffectSoundSlot})); // the volume cue
 }
@@ -389,7 +407,7 @@ TEST_F(SettingsPagesTest, BackRestoresTheStoredValuesAfterPreviews)
     for (s32 Row = 1; Row <= 3; ++Row)
         Press(MENUKEY_Down);
     Press(MENUKEY_Left); // brightness 3 -> 2, seen at once
-    EXPECT_EQ(GBrightnessFactor, OptionValueToScale(20));
+    EXPECT_EQ(GBrightnessFactor, ScreenBrightnessScale(20));
     Audio->Calls.clear();
     Press(MENUKEY_Back);
     EXPECT_EQ(Cues(), (std::vector<std::pair<s32, u8>>{{UICUE_Cancel, kUiEffectSoundSlot}}));
@@ -403,7 +421,7 @@ TEST_F(SettingsPagesTest, BackRestoresTheStoredValuesAfterPreviews)
                                                              {0, PageHandler10::VolumeToDecibels(80)},
                                                              {5, PageHandler10::VolumeToDecibels(80)}};
     EXPECT_EQ(Lines(), ExpectedLines);
-    EXPECT_EQ(GBrightnessFactor, OptionValueToScale(30));
+    EXPECT_EQ(GBrightnessFactor, ScreenBrightnessScale(30));
     EXPECT_EQ(Manager->CountPages(), 0);
 }
 
@@ -421,7 +439,7 @@ TEST_F(SettingsPagesTest, BackWithoutAChangeKeepsValuesBetweenSteps)
     EXPECT_EQ(Info->BrightnessSetting, 35);
     // The lines and the screen follow the values as they are.
     EXPECT_EQ(Lines().front(), (std::pair<u8, float>{2, PageHandler10::VolumeToDecibels(57)}));
-    EXPECT_EQ(GBrightnessFactor, OptionValueToScale(35));
+    EXPECT_EQ(GBrightnessFactor, ScreenBrightnessScale(35));
 }
 
 TEST_F(SettingsPagesTest, ConfirmStoresTheEditedSteps)
@@ -443,7 +461,7 @@ TEST_F(SettingsPagesTest, ConfirmStoresTheEditedSteps)
     EXPECT_EQ(Info->iMusicVol, 50);
     EXPECT_EQ(Info->iSfxVol, 80);
     EXPECT_EQ(Info->BrightnessSetting, 30);
-    EXPECT_EQ(GBrightnessFactor, OptionValueToScale(30));
+    EXPECT_EQ(GBrightnessFactor, ScreenBrightnessScale(30));
     EXPECT_EQ(Lines().size(), 4u);
     EXPECT_EQ(Manager->CountPages(), 0);
 }

@@ -38,7 +38,9 @@ public:
     s32 GetMaxReplayMap() override { return MaxReplayMap; }
     void RequestChanged() override
     {
-        if (QueueCount) Started.push_back(QueueKinds[0]);
+        if (!QueueCount) return;
+        Started.push_back(QueueKinds[0]);
+        StartedParams.push_back(QueueParams[0]);
     }
 
     // The head request done with Result; false when none waits.
@@ -61,6 +63,7 @@ public:
     s32 ContinueMap = -1;
     s32 MaxReplayMap = -1;
     std::string CurrentMap;
-    std::vector<s32> Started; // request kinds, as each became the head
+    std::vector<s32> Started;       // request kinds, as each became the head
+    std::vector<s32> StartedParams; // their parameters
     std::vector<std::string> Quick;
 };
