@@ -237,6 +237,30 @@ void USkeletalMeshInstance::EnsurePoseEvaluated(AActor* InActor, USkeletalMesh* 
     EvaluatedFrame = GFrameCounter;
 }
 
+namespace
+{
+// The skinning frame of a bone: a reference-pose point goes first through the
+// bone's inverse reference frame into the bone's own space, then through its
+// posed frame back into the mesh (each frame moves p to Origin + p expressed
+// in its axes). Chaining the two frames instead would turn the point by the
+// transposed reference axes and leave it off its bone wherever the
+// reference pose turns a bone.
+FCoords SkinningFrame(const FCoords& Posed, const FCoords& InverseRef)
+{
+    const FVector Columns[3] = {
+        {InverseRef.XAxis.X, InverseRef.YAxis.X, InverseRef.ZAxis.X, 0.0f},
+        {InverseRef.XAxis.Y, InverseRef.YAxis.Y, InverseRef.ZAxis.Y, 0.0f},
+        {InverseRef.XAxis.Z, InverseRef.YAxis.Z, InverseRef.ZAxis.Z, 0.0f},
+    };
+    auto Row = [&](const FVector& Axis) {
+        return FVector{Axis.Dot(Columns[0]), Axis.Dot(Columns[1]), Axis.Dot(Columns[2]), 0.0f};
+    };
+    const FVector Moved = {InverseRef.Origin.Dot(Posed.XAxis), InverseRef.Origin.Dot(Posed.YAxis),
+                           InverseRef.Origin.Dot(Posed.ZAxis), 0.0f};
+    return {Posed.Origin + Moved, Row(Posed.XAxis), Row(Posed.YAxis), Row(Posed.ZAxis)};
+}
+} // namespace
+
 void USkeletalMeshInstance::BuildSkinningMatrices(USkeletalMesh* InMesh)
 {
     if (!InMesh) return;
@@ -250,7 +274,7 @@ void USkeletalMeshInstance::BuildSkinningMatrices(USkeletalMesh* InMesh)
     const float Scale = InMesh->SkinScale;
     for (s32 i = 0; i < Bones; i++)
     {
-        FCoords M = InMesh->InverseRefPose[i].ChainTransform(FinalBoneCoords[i]);
+        FCoords M = SkinningFrame(FinalBoneCoords[i], InMesh->InverseRefPose[i]);
         M.XAxis = M.XAxis * Scale;
         M.YAxis = M.YAxis * Scale;
         M.ZAxis = M.ZAxis * Scale;

@@ -34,19 +34,6 @@ constexpr u32 kNoGlowColor = 0xFFFFFFFFu;
 constexpr u32 kTextureColor = 0xCA000000u;
 constexpr u32 kBlendingOff = 0x21000000u;
 
-// A skinning frame as a GE bone matrix: the axes are the rows and the origin
-// the translation row, so a packed position p (coordinate / skin scale) goes
-// to Origin + p.X * XAxis + p.Y * YAxis + p.Z * ZAxis.
-FMatrix BoneMatrix(const FCoords& F)
-{
-    return {{
-        {F.XAxis.X, F.XAxis.Y, F.XAxis.Z, 0.0f},
-        {F.YAxis.X, F.YAxis.Y, F.YAxis.Z, 0.0f},
-        {F.ZAxis.X, F.ZAxis.Y, F.ZAxis.Z, 0.0f},
-        {F.Origin.X, F.Origin.Y, F.Origin.Z, 1.0f},
-    }};
-}
-
 void QueueSectionWord(u32 Word)
 {
     if (GSkinnedDrawHost) GSkinnedDrawHost->QueueCommand(Word);
@@ -67,6 +54,16 @@ bool MaterialTakesLight(UMaterial* Material)
     return Unlit == 0;
 }
 } // namespace
+
+FMatrix SkinningBoneMatrix(const FCoords& F)
+{
+    return {{
+        {F.XAxis.X, F.YAxis.X, F.ZAxis.X, 0.0f},
+        {F.XAxis.Y, F.YAxis.Y, F.ZAxis.Y, 0.0f},
+        {F.XAxis.Z, F.YAxis.Z, F.ZAxis.Z, 0.0f},
+        {F.Origin.X, F.Origin.Y, F.Origin.Z, 1.0f},
+    }};
+}
 
 UMaterial* USkeletalMeshInstance::SectionMaterial(USkeletalMesh* Skeletal, s32 Section, AActor* InActor)
 {
@@ -244,7 +241,7 @@ void USkeletalMeshInstance::Draw(const FMeshDrawItem& Item, UMeshInstance* PoseS
         if (Matrices.Max() < Bones) Matrices.Empty(Bones);
         Matrices.FArray::Num = Bones;
         for (s32 i = 0; i < Bones; i++)
-            Matrices[i] = BoneMatrix(Posed->SkinningMatrices[i]);
+            Matrices[i] = SkinningBoneMatrix(Posed->SkinningMatrices[i]);
     }
 
     for (s32 i = 0; i < Skeletal->Sections.Num(); i++)

@@ -96,6 +96,12 @@ private:
 // the origin, both carried through the instance's mesh-to-world frame.
 FCoords BoneFrameToWorld(const FCoords& Bone, const FCoords& MeshToWorld);
 
+// A skinning frame (a point p goes to Origin + (p expressed in the frame's
+// axes)) as the GE bone matrix that moves a point the same way: the GE takes
+// the point as a row vector, so the axes become the matrix's columns and the
+// origin its translation row.
+FMatrix SkinningBoneMatrix(const FCoords& Skinning);
+
 class USkeletalMeshInstance : public ULodMeshInstance
 {
     DECLARE_CLASS(USkeletalMeshInstance, ULodMeshInstance, CLASS_Transient, Engine)

@@ -467,9 +467,11 @@ void SampleSourceBone(const FMeshSource& Mesh, const FMeshSourceSequence& Sequen
     const float Alpha = Span > 0.0f ? (T - BeforeFrame) / Span : 0.0f;
     const FMeshSourceKey& A = Keys[Before];
     const FMeshSourceKey& B = Keys[After];
-    // The skeleton keeps a bone's turn as its inverse.
+    // The skeleton keeps a bone's turn as its inverse, the root's as it is
+    // (the root's frame turns the mesh, the others are chained to their
+    // parents as inverses).
     const FQuat Turn = Blend(TurnQuat(A.Turn), TurnQuat(B.Turn), Alpha);
-    OutRotation = {-Turn.X, -Turn.Y, -Turn.Z, Turn.W};
+    OutRotation = Source.Parent < 0 ? Turn : FQuat{-Turn.X, -Turn.Y, -Turn.Z, Turn.W};
     OutPosition = Source.Offset + A.Move + (B.Move - A.Move) * Alpha;
 }
 

@@ -111,8 +111,9 @@ bool ReadMeshSources(const std::string& Path, std::vector<FMeshSource>& Meshes, 
 
 // The mesh's pose of one bone at a whole frame of a sequence as the
 // skeleton keeps it: its turn as a quaternion (the inverse of the turn the
-// keys give, as the skeleton stores turns) and its place relative to the
-// parent (the reference place plus the move).
+// keys give, as the skeleton stores turns, except for the root, whose turn
+// is kept as it is) and its place relative to the parent (the reference
+// place plus the move).
 void SampleSourceBone(const FMeshSource& Mesh, const FMeshSourceSequence& Sequence, s32 Bone, s32 Frame,
                       FQuat& OutRotation, FVector& OutPosition);
 

@@ -187,7 +187,7 @@ TEST_F(SkeletalDraw, SectionsAreDrawnBetweenTheTransformAndTheActorsHook)
     EXPECT_EQ(RI.Lighting, (std::vector<s32>{1, 0}));
     EXPECT_EQ(RI.GlobalColors.back(), 0xFF000000u);
 
-    // The bone matrices: the frame's axes as rows, its origin as the translation.
+    // The bone matrices: the frame's axes as columns, its origin as the translation row.
     const FMatrix& M = RI.FirstBoneMatrix[0];
     EXPECT_EQ(M.M[0][0], 1.0f);
     EXPECT_EQ(M.M[3][2], 5.0f);

@@ -334,10 +334,10 @@ TEST_F(SampleDiscWalk, TheLoginGivesEachPlayerTheCharacterPawnAtItsStart)
 }
 
 // The pad as a script holds it from now on: the stick's bytes (128 is the
-// middle, 0 full up) and the buttons.
-void HoldPad(u8 StickY, u32 Buttons = 0)
+// middle, 0 full up, 0 full left) and the buttons.
+void HoldPad(u8 StickY, u32 Buttons = 0, u8 StickX = 128)
 {
-    host::SetPadScript({host::PadState{0, Buttons, 128, StickY}});
+    host::SetPadScript({host::PadState{0, Buttons, StickX, StickY}});
 }
 
 void SampleDiscWalk::ShortWalk(host::RgbaImage& Shot, std::function<void(size_t)> Also)
@@ -733,6 +733,30 @@ TEST_F(SampleDiscWalk, ThePlayersViewAfterAShortWalkMatchesItsReference)
             host::RgbaImage Shot;
             ShortWalk(Shot, nullptr);
             ExpectFrameMatches(Shot, "pawn_after_walk", 12);
+        });
+}
+
+// The player's view of the pawn in motion: the stick held forward, then
+// pushed aside while the pawn runs, so that it turns in mid-stride; the
+// frame shows it striding and turning, every limb on its body. Compared
+// with its reference.
+TEST_F(SampleDiscWalk, ThePlayersViewMidStrideAndMidTurnMatchesItsReference)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    InChild(
+        [&]
+        {
+            constexpr size_t kHoldFrom = 20, kTurnFrom = 40, kShotAt = 46;
+            host::RgbaImage Shot;
+            Script = [&](size_t Frame)
+            {
+                GBrightnessFactor = 1.0f;
+                if (Frame == kHoldFrom) HoldPad(0);
+                if (Frame == kTurnFrom) HoldPad(0, 0, 255);
+                if (Frame == kShotAt) Shot = host::DisplayedFrame();
+            };
+            ASSERT_EQ(Run(kShotAt), 0);
+            ExpectFrameMatches(Shot, "pawn_mid_turn", 12);
         });
 }
 

@@ -353,6 +353,52 @@ TEST_F(DiscMeshes, TheCharacterLoadsWithItsSkeletonSkinAndAnimationSet)
     }
 }
 
+// A turn keyed on the root turns the whole skeleton the way the keys say,
+// as a turn on any other bone turns what hangs from it: a quarter turn
+// about Z carries a bone standing out along +X round to +Y.
+TEST_F(DiscMeshes, ATurnOfTheRootTurnsTheSkeletonAsTheKeysSay)
+{
+    const std::string Text = "skeletal_mesh Arm\n"
+                             "material Plain 1 2 3 4 5 6\n"
+                             "bone Root - 0 0 0\n"
+                             "bone Out Root 10 0 0\n"
+                             "bone Tip Out 10 0 0\n"
+                             "part Root Plain -1 -1 -1 1 1 1\n"
+                             "part Out Plain 0 -1 -1 10 1 1\n"
+                             "sequence TurnRoot 1 10\n"
+                             "key TurnRoot Root 0 0 0 90\n"
+                             "sequence TurnOut 1 10\n"
+                             "key TurnOut Out 0 0 0 90\n";
+    std::vector<FMeshSource> Sources;
+    std::string Error;
+    ASSERT_TRUE(ParseMeshSources(Text, Sources, Error)) << Error;
+    UObject* Package = UObject::FindOrCreatePackage(nullptr, N("TurnedMeshes"));
+    USkeletalMesh* Mesh = BuildSkeletalMesh(Sources[0], {}, Package);
+    Mesh->DefaultAnimation = BuildMeshAnimation(Sources[0], Package);
+    ATestActor* Actor = Place("ArmOwner", {0, 0, 0, 0}, {0, 0, 0});
+    Actor->Mesh = Mesh;
+    Actor->DrawType = DT_Mesh;
+    USkeletalMeshInstance* Instance = USkeletalMeshInstance::CastObject(Mesh->GetInstanceForActor(Actor));
+    ASSERT_NE(Instance, nullptr);
+    struct FCase
+    {
+        const char* Sequence;
+        FVector Out, Tip; // the two joints in the mesh
+    };
+    const FCase Cases[] = {{"TurnRoot", {0, 10, 0, 0}, {0, 20, 0, 0}},
+                           {"TurnOut", {10, 0, 0, 0}, {10, 10, 0, 0}}};
+    for (const FCase& C : Cases)
+    {
+        ASSERT_EQ(Instance->PlayAnimation(0, N(C.Sequence), 1, 0, 0, 0, 1.0f, 0.0f), 1);
+        Instance->SetChannelFrame(0, 0.0f); // no tween from the pose before
+        GFrameCounter++;
+        Instance->EvaluatePose(Actor, USkeletalMeshInstance::POSE_Normal);
+        ASSERT_EQ(Instance->FinalBoneCoords.Num(), 3);
+        EXPECT_NEAR((Instance->FinalBoneCoords[1].Origin - C.Out).Size(), 0.0f, 0.01f) << C.Sequence;
+        EXPECT_NEAR((Instance->FinalBoneCoords[2].Origin - C.Tip).Size(), 0.0f, 0.01f) << C.Sequence;
+    }
+}
+
 // The character posed by its animation set at known frames.
 class CharacterPose : public DiscMeshes
 {
@@ -446,6 +492,158 @@ TEST_F(CharacterPose, BonesMoveAsTheTracksSay)
     const FCoords Head8 = (At("Idle", 8, "B Head"), Instance->GetBoneCoords(Bone("B Head")));
     EXPECT_LT(std::fabs(Head0.XAxis.Dot(Head8.XAxis)), 0.99f);
     EXPECT_NEAR(At("Idle", 15, "B Pelvis").Z, 40.0f - 0.8f, 0.05f);
+}
+
+// The character holds together in motion. Each pose is the one a frame
+// draws: the bones' frames and the GE's skinning of every skin point (its
+// packed position, a 16-bit fraction of the skin scale, taken as a row
+// vector through its bone's matrix). Every joint stays at its parent's end
+// (the reference bone lengths kept within 1%), and every skin point keeps
+// its distances to its bone's joint and to the joint at the bone's end,
+// through every frame of every sequence, the tweens between the loops and a
+// turn with the head, spine and arms aimed aside.
+class CharacterMotion : public CharacterPose
+{
+protected:
+    void SetUp() override
+    {
+        CharacterPose::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        const s32 Bones = Mesh->RefSkeleton.Num();
+        for (s32 b = 0; b < Bones; b++)
+        {
+            EndOf.push_back(-1);
+            for (s32 c = Bones - 1; c > b; c--)
+                if (Mesh->RefSkeleton[c].ParentIndex == b) EndOf[size_t(b)] = c;
+        }
+        // The reference pose's joints, as the skeleton chains them.
+        Instance->bForceRefPose = 1;
+        Evaluate();
+        for (s32 b = 0; b < Bones; b++)
+            RefJoints.push_back(Instance->FinalBoneCoords[b].Origin);
+        Instance->bForceRefPose = 0;
+        // Every skin point with its one bone, from the skin as the builder
+        // makes it (the loaded mesh keeps only its GE batches).
+        const USkeletalMesh* Skin =
+            BuildSkeletalMesh(Figures[0], {}, UObject::FindOrCreatePackage(nullptr, N("FigureSkin")));
+        for (const FInfluenceList& List : Skin->InfluenceLists)
+        {
+            s32 Pair = List.FirstPair;
+            for (u16 Point : List.PointIndices)
+                Points.push_back({Skin->SkinPoints[Point], s32(Skin->InfluencePairs[Pair++].Bone)});
+        }
+        ASSERT_EQ(Points.size(), size_t(Skin->SkinPoints.Num()));
+        ASSERT_GT(Points.size(), 100u);
+        ASSERT_GT(Mesh->SkinScale, 0.0f);
+    }
+    void Evaluate()
+    {
+        GFrameCounter++;
+        Instance->EnsurePoseEvaluated(Actor, Mesh);
+    }
+    FVector SkinnedByGE(const FVector& P, s32 Bone) const
+    {
+        const FMatrix M = SkinningBoneMatrix(Instance->SkinningMatrices[Bone]);
+        const float Scale = Mesh->SkinScale;
+        auto Packed = [Scale](float C) { return float(s32(C * 32768.0f / Scale)) / 32768.0f; };
+        const float X = Packed(P.X), Y = Packed(P.Y), Z = Packed(P.Z);
+        return {X * M.M[0][0] + Y * M.M[1][0] + Z * M.M[2][0] + M.M[3][0],
+                X * M.M[0][1] + Y * M.M[1][1] + Z * M.M[2][1] + M.M[3][1],
+                X * M.M[0][2] + Y * M.M[1][2] + Z * M.M[2][2] + M.M[3][2], 0.0f};
+    }
+    // Evaluates the pose of this frame and notes how far it comes apart.
+    void Check(const std::string& What)
+    {
+        Evaluate();
+        const TArray<FCoords>& Final = Instance->FinalBoneCoords;
+        ASSERT_EQ(Final.Num(), s32(RefJoints.size()));
+        for (s32 b = 1; b < Final.Num(); b++)
+        {
+            const s32 Parent = Mesh->RefSkeleton[b].ParentIndex;
+            const float Ref = (RefJoints[size_t(b)] - RefJoints[size_t(Parent)]).Size();
+            const float Posed = (Final[b].Origin - Final[Parent].Origin).Size();
+            const float Change = std::fabs(Posed - Ref) / Ref;
+            if (Change > WorstLength)
+                WorstLength = Change, WorstLengthAt = What + ", bone " + std::to_string(b);
+        }
+        for (const FSkinPoint& P : Points)
+        {
+            const FVector Skinned = SkinnedByGE(P.Position, P.Bone);
+            for (s32 Joint : {P.Bone, EndOf[size_t(P.Bone)]})
+            {
+                if (Joint < 0) continue;
+                const float Ref = (P.Position - RefJoints[size_t(Joint)]).Size();
+                const float Posed = (Skinned - Final[Joint].Origin).Size();
+                const float Change = std::fabs(Posed - Ref);
+                if (Change > WorstSkin)
+                    WorstSkin = Change, WorstSkinAt = What + ", a point of bone " + std::to_string(P.Bone);
+            }
+        }
+    }
+    void Step(float DeltaTime, s32 bAim) { Instance->UpdateAnimation(bAim, DeltaTime); }
+
+    struct FSkinPoint
+    {
+        FVector Position;
+        s32 Bone;
+    };
+    std::vector<s32> EndOf; // the joint at a bone's end: its first child, or -1
+    std::vector<FVector> RefJoints;
+    std::vector<FSkinPoint> Points;
+    float WorstLength = 0.0f, WorstSkin = 0.0f;
+    std::string WorstLengthAt, WorstSkinAt;
+};
+
+TEST_F(CharacterMotion, EveryLimbStaysOnTheBodyInEveryFrameBlendAndTurn)
+{
+    // Every half frame of every sequence, the actor turned a little more each time.
+    for (const FMeshSourceSequence& Seq : Figures[0].Sequences)
+    {
+        ASSERT_EQ(Instance->PlayAnimation(0, N(Seq.Name.c_str()), 1, 0, 0, 0, 1.0f, 0.0f), 1);
+        for (s32 Half = 0; Half < 2 * Seq.Frames; Half++)
+        {
+            Instance->SetChannelFrame(0, float(Half) / float(2 * Seq.Frames));
+            Actor->Rotation.Yaw += 1500;
+            Check(Seq.Name + " at half frame " + std::to_string(Half));
+        }
+    }
+    // The loops as the character's tick plays them: each tweened in from the one before.
+    struct FLoop
+    {
+        const char* Sequence;
+        float Tween;
+    };
+    const FLoop Loops[] = {{"Idle", 0.0f}, {"Walk", 0.2f}, {"Run", 0.2f}, {"Walk", 0.25f}, {"Idle", 0.3f}};
+    for (const FLoop& Loop : Loops)
+    {
+        ASSERT_EQ(Instance->PlayAnimation(0, N(Loop.Sequence), 1, 0, 0, 0, 1.0f, Loop.Tween), 1);
+        for (s32 Frame = 0; Frame < 24; Frame++)
+        {
+            Step(1.0f / 30.0f, 0);
+            Check(std::string("into ") + Loop.Sequence + ", frame " + std::to_string(Frame));
+        }
+    }
+    // Turning while walking and running: the actor turns, the aim steers the
+    // head, spine and arms toward a direction well to the side of the body.
+    const s32 AimModes[] = {1, 3, 6, 2, 4, 5};
+    for (const char* Sequence : {"Walk", "Run"})
+    {
+        ASSERT_EQ(Instance->PlayAnimation(0, N(Sequence), 1, 0, 0, 0, 1.0f, 0.2f), 1);
+        for (s32 Mode : AimModes)
+            for (s32 Frame = 0; Frame < 15; Frame++)
+            {
+                Actor->Rotation.Yaw += 900;
+                const float Facing = float(Actor->Rotation.Yaw) * (6.2831853f / 65536.0f);
+                const FVector Body = {std::cos(Facing), std::sin(Facing), 0.3f, 0.0f};
+                const FVector Aim = {std::cos(Facing + 1.2f), std::sin(Facing + 1.2f), 0.0f, 0.0f};
+                Instance->SetAimControl(Mode, Body, Aim, -80.0f, 80.0f, -40.0f, 40.0f);
+                Step(1.0f / 30.0f, 1);
+                Check(std::string(Sequence) + " turning with aim mode " + std::to_string(Mode) + ", frame " +
+                      std::to_string(Frame));
+            }
+    }
+    EXPECT_LT(WorstLength, 0.01f) << WorstLengthAt;
+    EXPECT_LT(WorstSkin, 0.05f) << WorstSkinAt;
 }
 
 } // namespace
