@@ -272,6 +272,69 @@ TEST_F(SampleDiscOpponent, SeeingThePlayerItShootsAtHimAndHisHealthFalls)
         });
 }
 
+// A fair first fight: on Normal (the pawn's health as the disc gives it) the
+// player stands in the open in the soldier's view and does nothing. The
+// soldier fires at its weapon's pace (its shots a refire time apart at
+// least), each hit takes the weapon's damage, and the player lives ten
+// seconds at least from the moment it attacks him.
+TEST_F(SampleDiscOpponent, OnNormalAPlayerStandingInItsFireLivesTenSeconds)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    RunInChild(
+        [&]
+        {
+            constexpr size_t kPlaceAt = 10;
+            constexpr float kLeastSurvival = 10.0f;
+            float SeenAt = -1.0f, DiedAt = -1.0f, EndAt = 0.0f;
+            s32 StartHealth = 0, LastHealth = 0;
+            std::vector<std::pair<s32, s32>> Drops; // health before and after a hit
+            std::set<AActor*> Seen;
+            std::vector<FShot> Shots;
+            AActor* Soldier = nullptr;
+            Script = [&](size_t Frame)
+            {
+                const FOpponentView View = FOpponentView::Find();
+                if (!View.Complete() || Frame < kPlaceAt) return;
+                const float Now = View.Level->LevelTime;
+                if (Frame == kPlaceAt)
+                {
+                    const FVector Ahead = View.Points[1]->Location + FVector{120.0f, 0.0f, 0.0f, 0.0f};
+                    View.Level->SetActorLocation(View.Player, {Ahead.X, Ahead.Y, View.Player->Location.Z, 0});
+                    Soldier = View.Soldier;
+                    StartHealth = LastHealth = View.Player->Health;
+                    return;
+                }
+                if (SeenAt < 0.0f && AttackGoalAt(View) == View.Player) SeenAt = Now;
+                for (AActor* Actor : View.Level->Actors)
+                    if (Actor && Actor->IsA(AEProjectile::StaticClass()) &&
+                        static_cast<AEProjectile*>(Actor)->GetInstigator() == Soldier &&
+                        Seen.insert(Actor).second)
+                        Shots.push_back(
+                            {Now, Actor->Location, Actor->Velocity, {}, Actor->Rotation, Soldier});
+                if (View.Player->Health != LastHealth)
+                {
+                    Drops.push_back({LastHealth, View.Player->Health});
+                    LastHealth = View.Player->Health;
+                }
+                if (DiedAt < 0.0f && View.Player->Health <= 0) DiedAt = Now;
+                EndAt = Now;
+            };
+            // 22 s of play.
+            ASSERT_EQ(Run(660), 0);
+            ASSERT_EQ(StartHealth, kPlayerPawnHealth) << "not the health of Normal";
+            ASSERT_GE(SeenAt, 0.0f) << "the soldier never attacked the player";
+            const float Lived = (DiedAt >= 0.0f ? DiedAt : EndAt) - SeenAt;
+            EXPECT_GE(Lived, kLeastSurvival) << "the player fell " << Lived << " s after the attack began";
+            ASSERT_GE(Shots.size(), 5u) << "the soldier hardly fired";
+            for (size_t i = 1; i < Shots.size(); i++)
+                EXPECT_GE(Shots[i].Time - Shots[i - 1].Time, kOpponentRefireTime - 0.001f) << "shot " << i;
+            ASSERT_FALSE(Drops.empty()) << "no hit took health";
+            // The last hit takes what is left.
+            for (const auto& [Before, After] : Drops)
+                EXPECT_EQ(After, std::max(Before - kOpponentShotDamage, 0)) << "from " << Before;
+        });
+}
+
 // What the soldier's group and strategy decided, and what it did, over a run
 // in which the player stands in its view from frame PlaceAt on.
 struct FStrategyRun
