@@ -7,6 +7,7 @@
 #include "framework/player_info.h"
 #include "framework/travel_records.h"
 #include "tools/make_sample_disc/campaign_maps.h"
+#include "tools/make_sample_disc/campaign_script.h"
 #include "tools/make_sample_disc/script_building.h"
 
 #include <map>
@@ -24,6 +25,7 @@ constexpr u16 kListAppendNative = 774;
 constexpr u16 kAllActorsNative = 304;
 constexpr u16 kLocalizeNative = 812;
 constexpr u16 kConcatNative = 112;
+constexpr u16 kStringEqualNative = 122;
 constexpr u16 kShowMapGoalNative = 1851;
 constexpr u16 kShowGoalCompletedNative = 1852;
 // The primitive cast of an int to its decimal text.
@@ -240,8 +242,17 @@ bool DefineCompleteGoal(std::string& Error)
 //   foreach AllActors(class'ESaveCheckPointVolume', Found) {
 //       CheckPoint = ESaveCheckPointVolume(Found);
 //       if (CheckPoint.Tag != 'None' && FindGoal(CheckPoint.Tag) == None)
+//       {
 //           AddGoal(CheckPoint.Tag, "", Section, Prefix $ string(CheckPoint.CheckPointId),
 //                   Package, CheckPoint.CheckPointId, "", "", "", "", 0);
+//           Hud = TarsisMainHUD(MyHUD);   (the first goal given shows on the HUD)
+//           if (Hud != None && Hud.MessageText == "")
+//           {
+//               Hud.MessageText = "Goal: " $ Localize(Section, Prefix $ string(CheckPoint.CheckPointId),
+//               Package); Hud.MessageDuration = kGoalMessageSeconds; Hud.MessageFlags = Hud.MessageFlags |
+//               0x10;
+//           }
+//       }
 //   }
 bool DefineMapGoals(std::string& Error)
 {
@@ -250,7 +261,13 @@ bool DefineMapGoals(std::string& Error)
     FSymbols S;
     S.Named["Found"] = AddLocalObject(Event, "Found", AActor::StaticClass());
     S.Named["CheckPoint"] = AddLocalObject(Event, "CheckPoint", AESaveCheckPointVolume::StaticClass());
+    S.Named["Hud"] = AddLocalObject(Event, "Hud", ATarsisMainHUD::StaticClass());
     LayOut(Event);
+    DeclareCampaignHudMessage();
+    S.Named["HudClass"] = ATarsisMainHUD::StaticClass();
+    S.Named["MyHUD"] = Variable(APlayerController::StaticClass(), "MyHUD");
+    for (const char* Name : {"MessageText", "MessageDuration", "MessageFlags"})
+        S.Named[Name] = Variable(ATarsisMainHUD::StaticClass(), Name);
     S.Named["CheckPointClass"] = AESaveCheckPointVolume::StaticClass();
     S.Named["Tag"] = Variable(AActor::StaticClass(), "Tag");
     S.Named["CheckPointId"] = Variable(AESaveCheckPointVolume::StaticClass(), "CheckPointId");
@@ -261,6 +278,25 @@ bool DefineMapGoals(std::string& Error)
     auto Tag = [&]() { return Ctx(CheckPoint, "InstanceVariable Tag ", 4); };
     auto Id = [&]() { return Ctx(CheckPoint, "InstanceVariable CheckPointId ", 4); };
     auto Text = [](const char* Value) { return std::string("StringConst \"") + Value + "\" "; };
+    auto Key = [&]()
+    {
+        return CallNative(kConcatNative, Text(kCampaignGoalKeyPrefix) + "PrimitiveCast " +
+                                             std::to_string(kIntToStringCast) + " " + Id());
+    };
+    const std::string Hud = "LocalVariable Hud ";
+    const std::string ShowOnHud =
+        "Let " + Hud + "DynamicCast HudClass InstanceVariable MyHUD JumpIfNot @Next " + IsSet(Hud) +
+        "JumpIfNot @Next " +
+        CallNative(kStringEqualNative, Ctx(Hud, "InstanceVariable MessageText ", 0) + Text("")) + "Let " +
+        Ctx(Hud, "InstanceVariable MessageText ", 0) +
+        CallNative(kConcatNative, Text(kCampaignGoalMessagePrefix) +
+                                      CallNative(kLocalizeNative, Text(kCampaignGoalSection) + Key() +
+                                                                      Text(kCampaignGoalPackage))) +
+        "Let " + Ctx(Hud, "InstanceVariable MessageDuration ", 0) + "IntConst " +
+        std::to_string(kCampaignGoalMessageSeconds) + " Let " +
+        Ctx(Hud, "InstanceVariable MessageFlags ", 0) +
+        CallNative(158, Ctx(Hud, "InstanceVariable MessageFlags ", 4) + "IntConst " +
+                            std::to_string(MAINHUD_ShowMessage) + " ");
     const std::string Listing =
         "Iterator " + CallNative(kAllActorsNative, "ObjectConst CheckPointClass LocalVariable Found ") +
         "LOOPEND Let " + CheckPoint + "DynamicCast CheckPointClass LocalVariable Found JumpIfNot @Next " +
@@ -270,7 +306,7 @@ bool DefineMapGoals(std::string& Error)
         CallNative(kConcatNative, Text(kCampaignGoalKeyPrefix) + "PrimitiveCast " +
                                       std::to_string(kIntToStringCast) + " " + Id()) +
         Text(kCampaignGoalPackage) + Id() + Text("") + Text("") + Text("") + Text("") +
-        "IntZero EndFunctionParms Next: IteratorNext LoopEnd: IteratorPop Return Nothing";
+        "IntZero EndFunctionParms " + ShowOnHud + "Next: IteratorNext LoopEnd: IteratorPop Return Nothing";
     // The iterator's word is the loop end's offset, which a first assembly
     // finds.
     const size_t At = Listing.find("LOOPEND");

@@ -37,6 +37,10 @@ inline constexpr const char* kCampaignGoalTexts[] = {"Reach the checkpoint", "Se
 inline constexpr const char* kCampaignGoalSection = "Goals";
 inline constexpr const char* kCampaignGoalPackage = "HvGoals";
 inline constexpr const char* kCampaignGoalKeyPrefix = "CheckPoint";
+// The map's first goal shows in the HUD's message box at its start, after
+// this prefix, for this many seconds.
+inline constexpr const char* kCampaignGoalMessagePrefix = "Goal: ";
+inline constexpr s32 kCampaignGoalMessageSeconds = 8;
 
 // The goals' localisation file's text.
 std::string CampaignGoalsLocalisation();

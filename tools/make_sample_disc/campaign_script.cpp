@@ -87,6 +87,14 @@ std::string OpenPage(const char* Name, s32 Parameter)
 }
 } // namespace
 
+void DeclareCampaignHudMessage()
+{
+    UClass* Hud = ATarsisMainHUD::StaticClass();
+    DeclareMember<UIntProperty>(Hud, "MessageFlags", &ATarsisMainHUD::MessageFlags);
+    DeclareMember<UStrProperty>(Hud, "MessageText", &ATarsisMainHUD::MessageText);
+    DeclareMember<UIntProperty>(Hud, "MessageDuration", &ATarsisMainHUD::MessageDuration);
+}
+
 void DeclareCampaignEngineFields()
 {
     // var int PauseState: the level's pause (non-zero: the world stops, only
@@ -195,13 +203,22 @@ bool DefineCampaignScript(std::string& Error)
     // play closes at the HUD's next tick, once the box that resumed is gone.
     // The resume also ends the pause the pause menu began (the HUD ticks only
     // once the world goes on).
+    // The goals page's back (FullInventory with true: the disc has no
+    // inventory view) closes that page alone, at once: the menu under it
+    // keeps the game paused, so the HUD does not tick. A message the script
+    // set (the goal at the map's start) goes to the HUD page once.
     // var int ResumeMenus (the HUD's script word);
-    // event FullInventory(int On) { if (On == 0) { ResumeMenus = 1; Level.PauseState = 0; } }
+    // event FullInventory(int On)
+    // { if (On == 0) { ResumeMenus = 1; Level.PauseState = 0; } else CloseTopPage(); }
     // event Tick(float DeltaTime)
-    // { if (ResumeMenus != 0) { ResumeMenus = 0; CloseTopPage(); } }
+    // {
+    //     if (ResumeMenus != 0) { ResumeMenus = 0; CloseTopPage(); }
+    //     if ((MessageFlags & 0x10) != 0) RefreshMessage(None);
+    // }
     UClass* Hud = ATarsisMainHUD::StaticClass();
     UIntProperty* ResumeMenus = DeclareWord<UIntProperty>(AEMainHUD::StaticClass(), "ResumeMenus",
                                                           MemberOffset(&AEMainHUD::MainHudScriptWord), 4);
+    DeclareCampaignHudMessage();
     // The single-player program ticks the level's lists only.
     appObjectField(Hud->GetDefaultObject(), &AActor::ListFlags) |= LF_FlaggedTick;
     UFunction* Resume = MakeFunction(Hud, "FullInventory", 0);
@@ -219,19 +236,26 @@ bool DefineCampaignScript(std::string& Error)
         if (Symbol == "On") return On;
         if (Symbol == "Level") return Variable(AActor::StaticClass(), "Level");
         if (Symbol == "PauseState") return Variable(ALevelInfo::StaticClass(), "PauseState");
+        if (Symbol == "MessageFlags") return Variable(ATarsisMainHUD::StaticClass(), "MessageFlags");
         return Symbol == "ResumeMenus" ? ResumeMenus : nullptr;
     };
-    return DefineCode(Hud, Resume,
-                      "JumpIfNot @Done Native 154 LocalVariable On IntZero EndFunctionParms "
-                      "Let InstanceVariable ResumeMenus IntOne "
-                      "Let Context InstanceVariable Level SkipSize >Resumed 4 InstanceVariable PauseState "
-                      "Resumed: IntZero Done: Return Nothing",
-                      Symbols, Error) &&
-           DefineCode(Hud, Tick,
-                      "JumpIfNot @Done Native 155 InstanceVariable ResumeMenus IntZero EndFunctionParms "
-                      "Let InstanceVariable ResumeMenus IntZero Native 1809 EndFunctionParms "
-                      "Done: Return Nothing",
-                      Symbols, Error);
+    return DefineCode(
+               Hud, Resume,
+               "JumpIfNot @Inventory Native 154 LocalVariable On IntZero EndFunctionParms "
+               "Let InstanceVariable ResumeMenus IntOne "
+               "Let Context InstanceVariable Level SkipSize >Resumed 4 InstanceVariable PauseState "
+               "Resumed: IntZero Return Nothing Inventory: Native 1809 EndFunctionParms Return Nothing",
+               Symbols, Error) &&
+           DefineCode(
+               Hud, Tick,
+               ("JumpIfNot @Message Native 155 InstanceVariable ResumeMenus IntZero EndFunctionParms "
+                "Let InstanceVariable ResumeMenus IntZero Native 1809 EndFunctionParms "
+                "Message: JumpIfNot @Done Native 155 Native 156 InstanceVariable MessageFlags IntConst " +
+                std::to_string(MAINHUD_ShowMessage) +
+                " EndFunctionParms IntZero EndFunctionParms Native 667 NoObject EndFunctionParms "
+                "Done: Return Nothing")
+                   .c_str(),
+               Symbols, Error);
 }
 
 bool GiveCampaignVolumeBox(FMapPackageBuilder& Builder, AVolume* Volume, const FCampaignBox& Box)

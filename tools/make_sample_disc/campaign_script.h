@@ -50,6 +50,12 @@ inline constexpr FCampaignBox kCampaignCheckPointBoxes[] = {
 inline constexpr FCampaignBox kCampaignExitBox = {{-160.0f, 384.0f, 0.0f, 0.0f},
                                                   {-32.0f, 512.0f, 256.0f, 0.0f}};
 
+// Declares the framework HUD's message as script variables (its flags, text
+// and duration), through which the disc's script shows a message on the HUD
+// page. Call while the framework's script package is being made; a second
+// call finds the first declarations.
+void DeclareCampaignHudMessage();
+
 // Declares the brush's inner and outer scales (components) with unit
 // defaults and the player controller's HUD. Call while the engine's script
 // package is being made.

@@ -18,6 +18,7 @@
 #include "tools/make_sample_disc/sound_content.h"
 #include "tools/map_package/map_package_builder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -81,6 +82,20 @@ std::string Component(const std::string& Vector, s32 Axis)
     const char* Axes[] = {"VectorConst 1 0 0 ", "VectorConst 0 1 0 ", "VectorConst 0 0 1 "};
     return CallNative(219, Vector + Axes[Axis]);
 }
+
+// The weapon's script words in the usable item's script block: the level
+// time it may fire again from, and its shots' damage. The block's start may
+// lie in the tail of its base's record, which the base's layout covers: the
+// words start past that tail.
+s32 WeaponScriptWordsOffset()
+{
+    const s32 Block = MemberOffset(&AEUsableItem::UsableScriptBlock);
+    const s32 Start = (std::max(Block, s32(sizeof(AEGameplayObject))) + 3) / 4 * 4;
+    static_assert(sizeof(AEUsableItem::UsableScriptBlock) >= 12, "no room for the two words past a tail");
+    return Start + 8 <= Block + s32(sizeof(AEUsableItem::UsableScriptBlock)) ? Start : Block;
+}
+const s32 kWeaponNextFireOffset = WeaponScriptWordsOffset();
+const s32 kWeaponShotDamageOffset = kWeaponNextFireOffset + 4;
 
 // Where the patrol information keeps the next point: the first pointer-aligned
 // place in its script block (a reference is laid out on its alignment).
@@ -345,13 +360,16 @@ bool DefineFireStart(UStruct* Vector, std::string& Error)
 // event WeaponFired() { PlaySound(Sound'HV_SFX_Player.Play_Shot', 0); }
 // event Fire():
 //   Shooter = EPawn(Owner); if (Shooter == None) return;
+//   if (Level.TimeSeconds < NextFireTime) return;   (its refire time runs)
+//   NextFireTime = Level.TimeSeconds + FireInterval;
 //   Start = GetFireStart();
 //   Ai = EAIController(Shooter.Controller);
 //   if (Ai != None) Dir = Normal(Ai.AimPoint - Start);   (the AI aims)
 //   else Dir = vector(Shooter.Rotation.Yaw);             (the view)
-//   Shot = EProjectile(Spawn(class'EProjectile', Shooter, , Start, rotator(Dir)));
+//   Shot = EProjectile(Shooter.Spawn(class'EProjectile', Shooter, , Start, rotator(Dir)));
+//   (spawned by the shooter, whom the shot names as its instigator)
 //   if (Shot == None) return;
-//   Shot.Velocity = Dir * speed; Shot.LaunchLocation = Start;
+//   Shot.Velocity = Dir * speed; Shot.LaunchLocation = Start; Shot.Damage = ShotDamage;
 //   Shot.StaticMesh = StaticMesh(DynamicLoadObject("HvMeshes.ShotBolt", class'Object', true));
 //   WeaponFired();
 bool DefineFire(UStruct* Vector, std::string& Error)
@@ -376,14 +394,22 @@ bool DefineFire(UStruct* Vector, std::string& Error)
     LayOut(Fire);
     for (const char* Name : {"AimPointX", "AimPointY", "AimPointZ"})
         S.Named[Name] = Variable(AEAIController::StaticClass(), Name);
-    for (const char* Name : {"LaunchLocationX", "LaunchLocationY", "LaunchLocationZ"})
+    for (const char* Name : {"LaunchLocationX", "LaunchLocationY", "LaunchLocationZ", "Damage"})
         S.Named[Name] = Variable(AEProjectile::StaticClass(), Name);
+    for (const char* Name : {"NextFireTime", "FireInterval", "ShotDamage"})
+        S.Named[Name] = Variable(Weapon, Name);
+    S.Named["TimeSeconds"] = Variable(ALevelInfo::StaticClass(), "TimeSeconds");
     FListing L;
     const std::string Ai = "LocalVariable Ai ";
+    const std::string Now = L.Ctx("InstanceVariable Level ", "InstanceVariable TimeSeconds ", 4);
     std::string Listing =
         "Let LocalVariable Shooter DynamicCast EPawnClass InstanceVariable Owner "
         "JumpIfNot @Done " +
-        IsSet("LocalVariable Shooter ") +
+        IsSet("LocalVariable Shooter ") + "JumpIfNot @Ready " +
+        CallNative(176, Now + "InstanceVariable NextFireTime ") +
+        "Return Nothing Ready: " + "Let InstanceVariable NextFireTime " +
+        Add(L.Ctx("InstanceVariable Level ", "InstanceVariable TimeSeconds ", 4),
+            "InstanceVariable FireInterval ") +
         "Let LocalVariable Start VirtualFunction GetFireStart EndFunctionParms "
         "Let LocalVariable Ai DynamicCast AIControllerClass " +
         L.Ctx("LocalVariable Shooter ", "InstanceVariable PawnController ", 8) + "JumpIfNot @Player " +
@@ -398,9 +424,12 @@ bool DefineFire(UStruct* Vector, std::string& Error)
         "Let LocalVariable Dir " +
         Vec(CallNative(188, "LocalVariable A "), CallNative(187, "LocalVariable A "), FloatConst(0.0f)) +
         "Aimed: Let LocalVariable Shot DynamicCast ProjectileClass " +
-        CallNative(kOpponentSpawnNative,
-                   "ObjectConst ProjectileClass LocalVariable Shooter NameConst None LocalVariable Start "
-                   "PrimitiveCast 80 LocalVariable Dir ") +
+        L.Ctx(
+            "LocalVariable Shooter ",
+            CallNative(kOpponentSpawnNative,
+                       "ObjectConst ProjectileClass LocalVariable Shooter NameConst None LocalVariable Start "
+                       "PrimitiveCast 80 LocalVariable Dir "),
+            8) +
         "JumpIfNot @Done " + IsSet("LocalVariable Shot ");
     const char* Velocity[] = {"InstanceVariable VelocityX ", "InstanceVariable VelocityY ",
                               "InstanceVariable VelocityZ "};
@@ -410,6 +439,8 @@ bool DefineFire(UStruct* Vector, std::string& Error)
         Listing += "Let " + L.Ctx("LocalVariable Shot ", Velocity[Axis], 0) +
                    Mul(Component("LocalVariable Dir ", Axis), FloatConst(kShotSpeed)) + "Let " +
                    L.Ctx("LocalVariable Shot ", Launch[Axis], 0) + Component("LocalVariable Start ", Axis);
+    Listing +=
+        "Let " + L.Ctx("LocalVariable Shot ", "InstanceVariable Damage ", 0) + "InstanceVariable ShotDamage ";
     // The shot's look, which the map has loaded.
     Listing += "Let " + L.Ctx("LocalVariable Shot ", "InstanceVariable StaticMesh ", 0) +
                "DynamicCast StaticMeshClass " +
@@ -1141,6 +1172,14 @@ void DeclareFrameworkVariables()
     DeclareWord<UFloatProperty>(Pawn, "SightSteepLimit", MemberOffset(&AEPawn::SightSteepLimit), 4);
     DeclareWord<UFloatProperty>(Pawn, "SightShallowLimit", MemberOffset(&AEPawn::SightShallowLimit), 4);
 
+    // The weapon's refire time, the level time it may fire again from and
+    // its shots' damage (the last two in the usable item's script block,
+    // declared on the class that holds it).
+    DeclareMember<UFloatProperty>(AEWeapon::StaticClass(), "FireInterval", &AEWeapon::FireInterval);
+    UClass* Usable = AEUsableItem::StaticClass();
+    DeclareWord<UFloatProperty>(Usable, "NextFireTime", kWeaponNextFireOffset, 4);
+    DeclareWord<UIntProperty>(Usable, "ShotDamage", kWeaponShotDamageOffset, 4);
+
     UClass* Projectile = AEProjectile::StaticClass();
     DeclareVector(Projectile, "LaunchLocation", &AEProjectile::LaunchLocation);
     DeclareWord<UIntProperty>(Projectile, "Damage", MemberOffset(&AEProjectile::Damage), 4);
@@ -1192,6 +1231,11 @@ void DeclareFrameworkVariables()
     DeclareStrategyVariables();
 }
 
+void SetWeaponShotDamage(UObject* Weapon, s32 Damage)
+{
+    std::memcpy(reinterpret_cast<u8*>(Weapon) + kWeaponShotDamageOffset, &Damage, sizeof(Damage));
+}
+
 // The projectile's defaults: it flies at its velocity through everything
 // (its segments' traces find what it hits), ticks from the flagged list,
 // hurts pawns and other actors alike, lives a few seconds and is drawn as
@@ -1212,7 +1256,10 @@ void SetProjectileDefaults()
 
     appObjectField(AEDynamicNavPoint::StaticClass()->GetDefaultObject(), &AActor::AttachFlags) |= AF_Movable;
     // The weapon moves with nothing, but its fire start asks for its turn.
-    appObjectField(AEWeapon::StaticClass()->GetDefaultObject(), &AActor::AttachFlags) |= AF_Movable;
+    UObject* Weapon = AEWeapon::StaticClass()->GetDefaultObject();
+    appObjectField(Weapon, &AActor::AttachFlags) |= AF_Movable;
+    appObjectField(Weapon, &AEWeapon::FireInterval) = kWeaponRefireTime;
+    SetWeaponShotDamage(Weapon, kShotDamage);
     // A shot in flight is seen.
     WearSampleDiscShot(Defaults);
 }
@@ -1226,6 +1273,9 @@ std::vector<UClass*> DeclareWeaponEngineScript()
     DeclareWord<UIntProperty>(APawn::StaticClass(), "PawnFlags", MemberOffset(&APawn::PawnFlags), 4);
     DeclareWord<UFloatProperty>(Actor, "LifeSpan", MemberOffset(&AActor::LifeRemaining), 4);
     DeclareWord<UFloatProperty>(Actor, "TimerElapsed", MemberOffset(&AActor::TimerElapsed), 4);
+    // The level's time in seconds (it stands while the game is paused).
+    DeclareWord<UFloatProperty>(ALevelInfo::StaticClass(), "TimeSeconds",
+                                MemberOffset(&ALevelInfo::LevelTimeCopy), 4);
     // native(279) final function bool Destroy();
     UFunction* Destroy = MakeFunction(Actor, "Destroy", FUNC_Native);
     Destroy->NativeIndex = kDestroyNative;
@@ -1369,6 +1419,16 @@ bool AddSampleDiscOpponent(FMapPackageBuilder& Builder, float Floor)
     // The soldier at the first point, looking along the patrol.
     Pawn->Location = Points[0]->Location;
     Pawn->Rotation = {0, 16384, 0};
+
+    // Its weapon, slower and weaker than the player's (its begin play
+    // spawns none then).
+    AEWeapon* Weapon =
+        static_cast<AEWeapon*>(Builder.AddActor(AEWeapon::StaticClass(), "OpponentWeapon0", Pawn->Location));
+    if (!Weapon) return false;
+    Weapon->Owner = Pawn;
+    Weapon->FireInterval = kOpponentRefireTime;
+    SetWeaponShotDamage(Weapon, kOpponentShotDamage);
+    Pawn->Weapon = Weapon;
 
     // Its group, and the tag that names its patrol network's first point.
     AEGroupAI* Group = static_cast<AEGroupAI*>(

@@ -26,9 +26,18 @@ inline constexpr s32 kShotDamage = 25;
 inline constexpr float kShotLife = 2.0f;
 inline constexpr float kShotClearance = 16.0f;
 inline constexpr float kShotHeight = 16.0f;
+// A weapon fires again this long after its last shot at the earliest
+// (seconds): the player's, spawned with his pawn.
+inline constexpr float kWeaponRefireTime = 0.25f;
 // The opponent: its health, sight, walking speed, the pause at each patrol
 // point, and the two points (room B, on either side of the doorway's line).
 inline constexpr s32 kOpponentHealth = 50;
+// The soldier's own weapon, placed with it: a second between its shots at
+// the least, so that a player sees each one come, and each hit takes a
+// twelfth of the player's health at most (a player standing in its fire
+// lives well over ten seconds).
+inline constexpr float kOpponentRefireTime = 1.0f;
+inline constexpr s32 kOpponentShotDamage = 8;
 inline constexpr float kOpponentRadius = 20.0f;
 // Its half height: the character mesh's origin over its feet
 // (data/meshes/figure.txt), which the map checks.

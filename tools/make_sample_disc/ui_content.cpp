@@ -60,7 +60,8 @@ constexpr u32 kBoxCaptions[] = {0xb15ac128, 0xbb1411c6, 0xa562e49e, 0xe5461d03,
                                 0x18420e3b, 0x03258fb4, 0x2679b4af};
 constexpr u32 kInGameTexts[] = {0x54c6d886, 0x1c3ff697, 0xd8ca3b28, 0x3998c680, 0x39be46b3,
                                 0xa9b9e71a, 0xd19189a1, 0xebd659b1, 0x2d21d10a, 0x28b37ba5,
-                                0x3c8539f6, 0x9161c38a, 0x63349b30, 0x0be1ffeb, 0x41494685};
+                                0x3c8539f6, 0x9161c38a, 0x63349b30, 0x0be1ffeb, 0x41494685,
+                                QuitToMenuPageHandler::kGoalsLabel};
 // The mission-end page's instances that show a text: its title when won or
 // lost, the single-player save hint, the match's outcome line of each side.
 constexpr u32 kMissionEndWonTitle = 0x540d6217, kMissionEndLostTitle = 0xfd16ce57,
@@ -69,6 +70,9 @@ constexpr u32 kMissionEndWonTitle = 0x540d6217, kMissionEndLostTitle = 0xfd16ce5
 constexpr u32 kMissionEndTexts[] = {kMissionEndWonTitle, 0x9b7db83a,          kMissionEndLostTitle,
                                     0x37597a61,          kMissionEndSaveHint, 0x5497efe6,
                                     kMissionEndWonLine,  kMissionEndLostLine, 0x9d2ae54a};
+// The HUD message box's panel: its opening frames (0-10, the last the open
+// look) and its closing ones (11-21), which show the same panel.
+constexpr u32 kHudMessageArea = 914;
 constexpr u32 kHudBarIds[] = {0x5c82e5fd, 0xc58bb447, 0x552ee7ae, 0x7734e902, 0xeccd02e0,
                               0xe6e96670, 0xf6191cb9, 0xe3b06c7d, 0xfa1b18d6};
 constexpr u32 kNameEntryKeys[] = {0x1d6130c3, 0x6b2849be, 0x30c04fcf, 0xe099e5ed,
@@ -329,6 +333,7 @@ constexpr FSampleUiEntry kEntries[] = {
     {H, -1, K::SAMPLEUI_Symbol, Ids(HudActionIcon::kPictureIds)},
     {H, -1, K::SAMPLEUI_Symbol, One(HudRefillNotice::kHealthPicture)},
     {H, -1, K::SAMPLEUI_Symbol, One(HudRefillNotice::kEnergyPicture)},
+    {H, -1, K::SAMPLEUI_Symbol, One(kHudMessageArea)},
     {H, -1, K::SAMPLEUI_Symbol, Ids(HudRefillNotice::kSlotPictures)},
     {H, P_Merchant, K::SAMPLEUI_Page, {}},
     {H, P_Merchant, K::SAMPLEUI_FocusButton, One(SimplePageHandler::kFirstButtonId)},
@@ -661,14 +666,20 @@ s32 FaceChildren(s32 Page)
     case FACE_Box:
         return 2;
     case FACE_Dim:
-    case FACE_Texture:
         return 1;
+    case FACE_Texture:
+        return 4; // the invisible image, the health gauge's frame and the two labels
     default:
         return 0;
     }
 }
 
 constexpr u32 kPanelColor = 0xFF101828u;
+constexpr u32 kHudLabelColor = 0xFFE0E4F0u;
+// The health gauge at the HUD's bottom left, full at its authored height.
+constexpr RectKeyFields kHudHealthGauge{0xFF40D060u, 0, 0, 0, 28, 52, 300, 420};
+// The message box across the top of the screen, and its text in it.
+constexpr RectKeyFields kHudMessagePanel{0xD0101828u, 0, 0, 0, 100, 540, 40, 100};
 constexpr u32 kDimColor = 0xB0000000u;
 constexpr u32 kTitleColor = 0xFFF0D070u;
 constexpr u32 kFrameColor = 0xFF5A6A8Au;
@@ -720,7 +731,22 @@ void WritePageFace(SceneWriter& W, s32 Page)
         WriteRect(W, {kPanelColor, 0, 0, 0, kBoxLeft, kBoxRight, L.Top, L.Bottom}, 2, kFrameColor);
         return;
     }
-    if (Face == FACE_Texture) WritePanelImage(W, 0x00000000u);
+    if (Face == FACE_Texture)
+    {
+        WritePanelImage(W, 0x00000000u);
+        // What the HUD's values count: the health gauge's frame (the gauge
+        // fills it from the bottom) and its label, and the multiplier's.
+        WriteRect(W,
+                  {0x90101828u, 0, 0, 0, s16(kHudHealthGauge.Left - 3), s16(kHudHealthGauge.Right + 3),
+                   s16(kHudHealthGauge.Top - 3), s16(kHudHealthGauge.Bottom + 3)},
+                  2, kFrameColor);
+        WriteSceneText(W, 0,
+                       {kHudLabelColor, 0, 0, 0, 16, 120, s16(kHudHealthGauge.Bottom + 8),
+                        s16(kHudHealthGauge.Bottom + 8 + kSampleUiFontHeight + 4)},
+                       u"Health");
+        WriteSceneText(W, 0, {kHudLabelColor, 0, 0, 0, 300, 536, 16, s16(20 + kSampleUiFontHeight)},
+                       u"Score multiplier", 2);
+    }
     if (Face == FACE_Panel) WritePanelImage(W, Page == P_PauseMenu ? 0xD0101828u : kPanelColor);
     if (Face == FACE_DimmedPanel) WriteRect(W, {kPanelColor, 0, 0, 0, 16, 624, 12, 468}, 2, kFrameColor);
     if (Face == FACE_Panel || Face == FACE_DimmedPanel)
@@ -923,6 +949,19 @@ FTextPlace TextPlace(u32 Id, s32 Page)
     if (Page == P_MissionEnd && Id == MissionEndPageHandler::kNextTextId)
         Place.Key = {0xFFFFFFFFu, 0, 0, 0, 40, 600, s16(kPageTop + 80), s16(kPageTop + 120)},
         Place.HAlign = 1, Place.Wrap = true;
+    // The HUD: the multiplier after its label, the message in its box.
+    if (Page == P_Hud && Id == HudPageHandler::kMultiplierTextId)
+        Place.Key = {0xFFFFFFFFu, 0, 0, 0, 550, 620, 16, s16(20 + kSampleUiFontHeight)};
+    if (Page == P_Hud && Id == HudMessageBox::kTextId)
+        Place.Key = {0xFFFFFFFFu,
+                     0,
+                     0,
+                     0,
+                     s16(kHudMessagePanel.Left + 12),
+                     s16(kHudMessagePanel.Right - 12),
+                     s16(kHudMessagePanel.Top + 6),
+                     s16(kHudMessagePanel.Bottom - 6)},
+        Place.HAlign = 1, Place.Wrap = true;
     // The credits' lines, one under the other.
     for (size_t Line = 0; Line < std::size(CreditsPageHandler::kTextIds); ++Line)
         if (Page == P_Credits && Id == CreditsPageHandler::kTextIds[Line])
@@ -1042,7 +1081,16 @@ void WriteChild(SceneWriter& W, ESampleUiKind Kind, u32 Id, s32 Page)
     }
     case SAMPLEUI_Image:
         W.Child(KIND_Image, Id, true, 0).Keyframe(0, 0);
-        W.ImageKey({}, 1, 1, 0, 0, 0, 0, 0, {~0u, ~0u, ~0u, ~0u}).ActionCount(0).ImageElement(false, 0);
+        // The health gauge: the panel picture's white cell in the gauge's
+        // colour, cut from the top as the health falls.
+        if (Page == P_Hud && Id == HudHealthGauge::kIds[0])
+            W.ImageKey(
+                 kHudHealthGauge, 0, 1, 3.0f / 256.0f, 0, 0, 0, 0,
+                 {kHudHealthGauge.Color, kHudHealthGauge.Color, kHudHealthGauge.Color, kHudHealthGauge.Color})
+                .ActionCount(0)
+                .ImageElement(true, kPanelBitmapId);
+        else
+            W.ImageKey({}, 1, 1, 0, 0, 0, 0, 0, {~0u, ~0u, ~0u, ~0u}).ActionCount(0).ImageElement(false, 0);
         break;
     case SAMPLEUI_Shape:
         W.Child(KIND_RectShape, Id, true, 0).Keyframe(0, 0);
@@ -1070,6 +1118,7 @@ void WriteChild(SceneWriter& W, ESampleUiKind Kind, u32 Id, s32 Page)
         if (InstanceTitle(Id, Page)) Link.AreaId = kTitleArea, Hint = InstanceTitle(Id, Page);
         for (const FLayoutGroup& Group : kLayoutGroups)
             if (Page == P_ControlsLayout && Id == Group.Instance) Link.AreaId = Group.Area;
+        if (Page == P_Hud && Id == HudMessageBox::kBoxId) Link.AreaId = kHudMessageArea;
         if (Page == P_SoundPage &&
             std::find(std::begin(PageHandler10::kSliderIds), std::end(PageHandler10::kSliderIds), Id) !=
                 std::end(PageHandler10::kSliderIds))
@@ -1166,6 +1215,7 @@ std::u16string StringText(u32 Id)
         {0x39be46b3, "Restart"},
         {0xa9b9e71a, "Restart the mission from its beginning?"},
         {0xd19189a1, "Resume"},
+        {QuitToMenuPageHandler::kGoalsLabel, "Goals"},
         {0x28b37ba5, "Load game"},
         {0x3c8539f6, "Save game"},
         {0xebd659b1, "Settings"},
@@ -1430,6 +1480,22 @@ std::vector<u8> WriteSampleUiScene(ESampleUiScene Scene)
     BeginScene(W, Scene, u32(Pages.size() + Symbols.size()));
     for (u32 Symbol : Symbols)
     {
+        if (Symbol == kHudMessageArea)
+        {
+            // The panel at every frame; the open look (frame 10) and the
+            // closing's end (frame 21) stop the box's time.
+            W.Symbol(SYMBOL_Area, Symbol, 25, 0, 1).Child(KIND_RectShape, 1, false, 3);
+            for (s32 Frame : {0, 10, 21})
+            {
+                W.Keyframe(Frame, 0).ShapeKey(kHudMessagePanel, 2, kFrameColor);
+                if (Frame == 0)
+                    W.ActionCount(0);
+                else
+                    W.ActionCount(1).StopAction(LinkFields{0, "", true, Symbol, false});
+            }
+            W.RectShapeElement(1, 1);
+            continue;
+        }
         W.Symbol(SYMBOL_Area, Symbol, 25, 0, 1).Child(KIND_RectShape, 1, true, 0).Keyframe(0, 0);
         W.ShapeKey({}, 0, 0).ActionCount(0).RectShapeElement(1, 0);
     }

@@ -33,6 +33,9 @@
 #include "tools/make_sample_disc/tests/support/fixed_view.h"
 #include "tools/make_sample_disc/tests/support/frame_reference.h"
 #include "tools/make_sample_disc/tests/support/sample_disc_runs.h"
+#include "ui/menus/pages/goal_page.h"
+#include "ui/menus/pages/in_game_pages.h"
+#include "ui/menus/ui_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -269,6 +272,157 @@ TEST_F(SampleDiscOpponent, SeeingThePlayerItShootsAtHimAndHisHealthFalls)
                 ExpectShotOf(Shot, Soldier);
             EXPECT_LT(Health, kPlayerPawnHealth);
             EXPECT_EQ(HudHealth, float(Health));
+        });
+}
+
+// The HUD tells the player what he has and what to do: at the first map's
+// start the first goal shows in the HUD's message box ("Goal: Reach the
+// checkpoint"), and the health gauge at the bottom left, labelled, stands
+// as high as his share of health (60 of 100 here); the multiplier in the
+// top right corner says what it is. The frame matches its reference
+// (tests/frames/hud_health_and_goal.png).
+TEST_F(SampleDiscOpponent, TheHudShowsTheHealthAndTheGoal)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    RunInChild(
+        [&]
+        {
+            constexpr size_t kHurtAt = 10, kShownAt = 40;
+            host::RgbaImage Shown;
+            Script = [&](size_t Frame)
+            {
+                GBrightnessFactor = 1.0f;
+                const FOpponentView View = FOpponentView::Find();
+                if (!View.Complete()) return;
+                // The soldier keeps to its room and does not fire.
+                View.Controller->AIFlags |= AIF_NoPerception;
+                if (Frame == kHurtAt) View.Player->Health = kPlayerPawnHealth * 6 / 10;
+                if (Frame == kShownAt) Shown = host::DisplayedFrame();
+            };
+            ASSERT_EQ(Run(s32(kShownAt) + 2), 0);
+            ASSERT_FALSE(Shown.Pixels.empty());
+            const auto Pixel = [&](s32 X, s32 Y)
+            { return &Shown.Pixels[(size_t(Y) * size_t(Shown.Width) + size_t(X)) * 4]; };
+            // The gauge: a column of its green (the HUD's 640 x 480 scaled to
+            // the screen), from its frame's bottom up.
+            const s32 Column = 40 * Shown.Width / 640;
+            const s32 Top = 300 * Shown.Height / 480, Bottom = 420 * Shown.Height / 480;
+            s32 Green = 0;
+            for (s32 Y = Top; Y < Bottom; Y++)
+                if (const u8* P = Pixel(Column, Y); P[1] > 150 && P[0] < 120) Green++;
+            const float Filled = float(Green) / float(Bottom - Top);
+            EXPECT_GT(Filled, 0.5f) << "the health gauge stands at " << Filled;
+            EXPECT_LT(Filled, 0.7f) << "the health gauge stands at " << Filled;
+            // The goal: white letters in the message box across the top.
+            s32 Letters = 0;
+            for (s32 Y = 40 * Shown.Height / 480; Y < 100 * Shown.Height / 480; Y++)
+                for (s32 X = 100 * Shown.Width / 640; X < 540 * Shown.Width / 640; X++)
+                    if (const u8* P = Pixel(X, Y); P[0] > 200 && P[1] > 200 && P[2] > 200) Letters++;
+            EXPECT_GT(Letters, 60) << "no goal in the message box";
+            ExpectFrameMatches(Shown, "hud_health_and_goal", 12);
+        });
+}
+
+// The goals are a row of the pause menu away: start opens the menu, its
+// last row (five downs) opens the goals page over it, and circle there goes
+// back to the menu.
+TEST_F(SampleDiscOpponent, ThePauseMenusGoalsRowOpensTheGoalsPageAndCircleComesBack)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    RunInChild(
+        [&]
+        {
+            constexpr u32 kStart = 0x8, kDown = 0x40, kCross = 0x4000, kCircle = 0x2000;
+            // Each press held two frames, the next four frames later.
+            struct FPress
+            {
+                size_t Frame;
+                u32 Button;
+            };
+            const FPress Presses[] = {{20, kStart}, {30, kDown}, {36, kDown},  {42, kDown},
+                                      {48, kDown},  {54, kDown}, {62, kCross}, {80, kCircle}};
+            std::vector<u32> Tops;
+            Script = [&](size_t Frame)
+            {
+                const FOpponentView View = FOpponentView::Find();
+                if (View.Complete()) View.Controller->AIFlags |= AIF_NoPerception;
+                for (const FPress& Press : Presses)
+                {
+                    if (Frame == Press.Frame) HoldButtons(Press.Button);
+                    if (Frame == Press.Frame + 2) HoldButtons(0);
+                }
+                const pyrel::Page* Top = g_UiManager ? g_UiManager->TopPage() : nullptr;
+                const u32 Id = Top ? Top->Id : 0;
+                if (Frame >= 10 && (Tops.empty() || Tops.back() != Id)) Tops.push_back(Id);
+            };
+            ASSERT_EQ(Run(100), 0);
+            ASSERT_GE(Tops.size(), 4u);
+            const std::vector<u32> Last(Tops.end() - 3, Tops.end());
+            EXPECT_EQ(Last, (std::vector<u32>{QuitToMenuPageHandler::kPageId, GoalPageHandler::kPageId,
+                                              QuitToMenuPageHandler::kPageId}));
+        });
+}
+
+// A fair first fight: on Normal (the pawn's health as the disc gives it) the
+// player stands in the open in the soldier's view and does nothing. The
+// soldier fires at its weapon's pace (its shots a refire time apart at
+// least), each hit takes the weapon's damage, and the player lives ten
+// seconds at least from the moment it attacks him.
+TEST_F(SampleDiscOpponent, OnNormalAPlayerStandingInItsFireLivesTenSeconds)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    RunInChild(
+        [&]
+        {
+            constexpr size_t kPlaceAt = 10;
+            constexpr float kLeastSurvival = 10.0f;
+            float SeenAt = -1.0f, DiedAt = -1.0f, EndAt = 0.0f;
+            s32 StartHealth = 0, LastHealth = 0;
+            std::vector<std::pair<s32, s32>> Drops; // health before and after a hit
+            std::set<AActor*> Seen;
+            std::vector<FShot> Shots;
+            AActor* Soldier = nullptr;
+            Script = [&](size_t Frame)
+            {
+                const FOpponentView View = FOpponentView::Find();
+                if (!View.Complete() || Frame < kPlaceAt) return;
+                const float Now = View.Level->LevelTime;
+                if (Frame == kPlaceAt)
+                {
+                    const FVector Ahead = View.Points[1]->Location + FVector{120.0f, 0.0f, 0.0f, 0.0f};
+                    View.Level->SetActorLocation(View.Player, {Ahead.X, Ahead.Y, View.Player->Location.Z, 0});
+                    Soldier = View.Soldier;
+                    StartHealth = LastHealth = View.Player->Health;
+                    return;
+                }
+                if (SeenAt < 0.0f && AttackGoalAt(View) == View.Player) SeenAt = Now;
+                for (AActor* Actor : View.Level->Actors)
+                    if (Actor && Actor->IsA(AEProjectile::StaticClass()) &&
+                        static_cast<AEProjectile*>(Actor)->GetInstigator() == Soldier &&
+                        Seen.insert(Actor).second)
+                        Shots.push_back(
+                            {Now, Actor->Location, Actor->Velocity, {}, Actor->Rotation, Soldier});
+                if (View.Player->Health != LastHealth)
+                {
+                    Drops.push_back({LastHealth, View.Player->Health});
+                    LastHealth = View.Player->Health;
+                }
+                if (DiedAt < 0.0f && View.Player->Health <= 0) DiedAt = Now;
+                EndAt = Now;
+            };
+            // 22 s of play.
+            ASSERT_EQ(Run(660), 0);
+            ASSERT_EQ(StartHealth, kPlayerPawnHealth) << "not the health of Normal";
+            ASSERT_GE(SeenAt, 0.0f) << "the soldier never attacked the player";
+            const float Lived = (DiedAt >= 0.0f ? DiedAt : EndAt) - SeenAt;
+            EXPECT_GE(Lived, kLeastSurvival) << "the player fell " << Lived << " s after the attack began";
+            ASSERT_GE(Shots.size(), 5u) << "the soldier hardly fired";
+            for (size_t i = 1; i < Shots.size(); i++)
+                EXPECT_GE(Shots[i].Time - Shots[i - 1].Time, kOpponentRefireTime - 0.001f) << "shot " << i;
+            ASSERT_FALSE(Drops.empty()) << "no hit took health";
+            // The last hit takes what is left.
+            for (const auto& [Before, After] : Drops)
+                EXPECT_EQ(After, std::max(Before - kOpponentShotDamage, 0)) << "from " << Before;
         });
 }
 

@@ -196,8 +196,13 @@ void QuitToMenuPageHandler::OnOpen(pyrel::Page* Opened, bool KeepPrevious)
     // records go with them instead of piling up at every opening.
     FreeMenuRowActions(RowActions);
     if (GBuildSinglePlayer)
+    {
         for (const PauseRow& Row : kSinglePlayerPauseRows)
             AddMenuRowAction(List, RowActions, Row.Label, 0, GetMenuAction(Row.Entry), 0);
+        // The campaign's goals are a row away, after the rows above (which
+        // keep their places).
+        AddMenuRowAction(List, RowActions, kGoalsLabel, kGoalsPageId, nullptr, 0);
+    }
     else
         for (const PauseRow& Row : kPauseRows)
             AddMenuRowAction(List, RowActions, Row.Label, 0, GetMenuAction(Row.Entry), 0);

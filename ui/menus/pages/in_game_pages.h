@@ -22,6 +22,10 @@ public:
     static constexpr u32 kListId = 0xdcfd0737;
     static constexpr u32 kHiddenId = 0x1b743b8c;
     static constexpr u32 kSettingsPageId = 0x9ab9a8d7;
+    // The single-player menu's last row opens the goals page over it: its
+    // label (a string of the menus' table) and the page.
+    static constexpr u32 kGoalsLabel = 0x6f0a7c31;
+    static constexpr u32 kGoalsPageId = 0x83a64add;
 
     ~QuitToMenuPageHandler() override;
     bool OnActivate(pyrel::InteractiveBehaviour* Behaviour) override;

@@ -220,7 +220,12 @@ TEST_F(InGamePagesTest, PauseRowsFollowTheBuild)
     ASSERT_NE(Pause->List, nullptr);
     if (GBuildSinglePlayer)
     {
-        EXPECT_EQ(RowEntries(Pause), (std::vector<s32>{6, 7, 8, 9, 10}));
+        // The last row opens the goals page.
+        EXPECT_EQ(RowEntries(Pause), (std::vector<s32>{6, 7, 8, 9, 10, -2}));
+        const auto* Goals = reinterpret_cast<const MenuRowAction*>(Pause->List->GetRow(5)->UserValue);
+        ASSERT_NE(Goals, nullptr);
+        EXPECT_EQ(Goals->PageId, QuitToMenuPageHandler::kGoalsPageId);
+        EXPECT_EQ(Goals->Action, nullptr);
         EXPECT_EQ(GetMenuAction(9), static_cast<MenuAction>(&QuitToMenuPageHandler::OpenSettings));
         EXPECT_EQ(GetMenuAction(11), nullptr);
     }
