@@ -183,19 +183,46 @@ void CatchUpClock(Sink& S)
     if (Due > S.Played) TakeMix(S, nullptr, Due - S.Played);
 }
 
+// Waits on the host clock until the consumer has taken the frames before
+// Frame (a producer that follows a test's clock waits for others to move it;
+// a stop or a new set-up wakes it). False when Live turned false or the sink
+// was set up afresh.
+template <typename LiveF>
+bool WaitForClock(Sink& S, std::unique_lock<std::mutex>& Guard, uint64_t Frame, uint64_t Generation,
+                  LiveF Live)
+{
+    for (;;)
+    {
+        if (S.Generation != Generation || !Live()) return false;
+        CatchUpClock(S);
+        if (S.Played >= Frame) return true;
+        const uint64_t Micros = (Frame * 1000000 + host::kAudioRate - 1) / host::kAudioRate;
+        const uint64_t Due = S.ClockStart + Micros;
+        const uint64_t Now = host::Clock().NowMicroseconds();
+        Guard.unlock();
+        host::ThreadDelay(Due > Now ? Due - Now : 1);
+        Guard.lock();
+    }
+}
+
 // Mixes Count frames of one producer into the speakers, waiting while the
-// consumer has no room for them: the block channel and a general channel get
-// the frames of one block ahead on the host clock, kSpeakerRoomFrames ahead of
-// a sound card. False when Live turned false (the channel released, the
-// output stopped) or the sink was set up afresh while it waited.
+// consumer has no room for them: on the host clock a block and the block
+// before it (the output returns once the block before has played, its own
+// block already queued behind it, so that the producer has a whole block's
+// time to make the next one and the speakers play no silence between them),
+// kSpeakerRoomFrames ahead of a sound card. False when Live turned false (the
+// channel released, the output stopped) or the sink was set up afresh while
+// it waited.
 template <typename LiveF>
 bool MixIntoSpeakers(Sink& S, std::unique_lock<std::mutex>& Guard, int Producer, const int16_t* Samples,
                      uint32_t Count, LiveF Live)
 {
     const uint64_t Generation = S.Generation;
-    const uint32_t Room =
-        S.Options.Device ? host::kSpeakerRoomFrames : (Count < kMixRingFrames ? Count : kMixRingFrames);
+    const uint32_t Room = S.Options.Device             ? host::kSpeakerRoomFrames
+                          : Count < kMixRingFrames / 2 ? 2 * Count
+                                                       : kMixRingFrames;
     uint32_t Done = 0;
+    uint64_t Start = 0; // the block's first frame in the speakers' time
     while (Done < Count)
     {
         if (S.Generation != Generation || !Live()) return false;
@@ -203,6 +230,7 @@ bool MixIntoSpeakers(Sink& S, std::unique_lock<std::mutex>& Guard, int Producer,
         uint64_t& Next = S.Written[Producer];
         // A producer that fell behind the consumer: what it missed played as silence.
         if (Next < S.Played) Next = S.Played;
+        if (Done == 0) Start = Next;
         const uint64_t Free = S.Played + Room > Next ? S.Played + Room - Next : 0;
         // A sound card takes what fits, the clock a whole block at a time.
         const uint64_t Need = S.Options.Device ? 1 : (Count - Done < Room ? Count - Done : Room);
@@ -217,20 +245,12 @@ bool MixIntoSpeakers(Sink& S, std::unique_lock<std::mutex>& Guard, int Producer,
                     S.Played == Before)
                     return false;
             }
-            else
-            {
-                // The clock takes the frames before this producer's next ones.
-                // The program's audio thread waits for others to move a
-                // test's clock (its pace must not change the time the
-                // program's frames see); a stop or a new set-up wakes it.
-                const uint64_t Wanted = Next + Need - Room;
-                const uint64_t Micros = (Wanted * 1000000 + host::kAudioRate - 1) / host::kAudioRate;
-                const uint64_t Due = S.ClockStart + Micros;
-                const uint64_t Now = host::Clock().NowMicroseconds();
-                Guard.unlock();
-                host::ThreadDelay(Due > Now ? Due - Now : 1);
-                Guard.lock();
-            }
+            // The clock takes the frames before this producer's next ones.
+            // The program's audio thread waits for others to move a test's
+            // clock (its pace must not change the time the program's frames
+            // see).
+            else if (!WaitForClock(S, Guard, Next + Need - Room, Generation, Live))
+                return false;
             continue;
         }
         const uint32_t N = uint32_t(Free < Count - Done ? Free : Count - Done);
@@ -244,7 +264,7 @@ bool MixIntoSpeakers(Sink& S, std::unique_lock<std::mutex>& Guard, int Producer,
         Done += N;
         S.Changed.notify_all();
     }
-    return true;
+    return S.Options.Device || WaitForClock(S, Guard, Start, Generation, Live);
 }
 
 void FlushSpeakers(Sink& S)

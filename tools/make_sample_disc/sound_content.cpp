@@ -30,6 +30,9 @@ constexpr u32 kImaCodec = 3;
 constexpr s32 kVagSubBlock = 0;
 constexpr s32 kEncodedSubBlock = 1;
 constexpr u32 kSampleDataAlign = 16;
+// A play event's words: no pitch variation, no fade-in, the sample at its
+// own pitch (a factor of 1.0, 16.16) and no roll-off of its own (-2).
+const std::vector<u32> kPlayEventWords = {0, 0, 0, 0x10000, u32(-2), u32(-2), u32(-2), u32(-2)};
 constexpr float kSamplePi = 3.14159265f;
 
 // Notes of the menu music, in hertz, each a quarter second.
@@ -145,8 +148,9 @@ MapSpec CommonMenuMap(const std::vector<FSampleSound>& Sounds)
     for (const FSampleSound& Sound : Sounds)
     {
         const size_t Index = size_t(&Sound - Sounds.data());
-        Map.Events.push_back(Sound.Kind == SAMPLESOUND_Stop ? MapEvent(Sound.EditorId, 2, u32(Sound.Stopped))
-                                                            : MapEvent(Sound.EditorId, 1, ResourceOf[Index]));
+        Map.Events.push_back(Sound.Kind == SAMPLESOUND_Stop
+                                 ? MapEvent(Sound.EditorId, 2, u32(Sound.Stopped))
+                                 : MapEvent(Sound.EditorId, 1, ResourceOf[Index], kPlayEventWords));
     }
     // The records' header data: no marker tables, no stream names.
     for (s32 Kind : {kVagSubBlock, kEncodedSubBlock})
@@ -223,41 +227,50 @@ std::vector<FSampleSound> SampleDiscSounds()
     return Sounds;
 }
 
-std::vector<s16> SampleDiscSoundFrames(const FSampleSound& Sound)
+std::vector<FSampleNote> SampleDiscSoundNotes(const FSampleSound& Sound)
 {
-    std::vector<s16> Frames;
+    std::vector<FSampleNote> Notes;
+    const std::string Path = Sound.Package + "." + Sound.Name;
     switch (Sound.Kind)
     {
     case SAMPLESOUND_Music:
     {
-        std::vector<float> Notes(std::begin(kMainThemeNotes), std::end(kMainThemeNotes));
+        std::vector<float> Pitches(std::begin(kMainThemeNotes), std::end(kMainThemeNotes));
         if (Sound.Name.find("Credits") != std::string::npos)
-            Notes.assign(std::begin(kCreditsNotes), std::end(kCreditsNotes));
-        else if (Sound.Package + "." + Sound.Name == kSampleDiscLevelTheme)
-            Notes.assign(std::begin(kLevelThemeNotes), std::end(kLevelThemeNotes));
-        for (float Note : Notes)
-            AppendTone(Frames, Note, kNoteSeconds, 0.5f);
+            Pitches.assign(std::begin(kCreditsNotes), std::end(kCreditsNotes));
+        else if (Path == kSampleDiscLevelTheme)
+            Pitches.assign(std::begin(kLevelThemeNotes), std::end(kLevelThemeNotes));
+        for (float Pitch : Pitches)
+            Notes.push_back({Pitch, kNoteSeconds});
         break;
     }
     case SAMPLESOUND_Loop:
         // A beep, then as long a pause.
-        AppendTone(Frames, 1000.0f, kNoteSeconds, 0.0f);
-        Frames.resize(Frames.size() * 2, 0);
+        Notes = {{1000.0f, kNoteSeconds}, {0.0f, kNoteSeconds}};
         break;
     case SAMPLESOUND_Effect:
         for (const FPlayTone& Tone : kPlayTones)
-            if (Sound.Package + "." + Sound.Name == Tone.Path)
-            {
-                AppendTone(Frames, Tone.Hertz, Tone.Seconds, 1.0f);
-                return Frames;
-            }
+            if (Path == Tone.Path) return {{Tone.Hertz, Tone.Seconds}};
         // Each effect its own pitch.
-        AppendTone(Frames, 500.0f + 100.0f * float(Sound.EditorId - kSampleSoundFirstId), kEffectSeconds,
-                   1.0f);
+        Notes = {{500.0f + 100.0f * float(Sound.EditorId - kSampleSoundFirstId), kEffectSeconds}};
         break;
     case SAMPLESOUND_Stop:
         break;
     }
+    return Notes;
+}
+
+std::vector<s16> SampleDiscSoundFrames(const FSampleSound& Sound)
+{
+    // Music falls to half its level over each note, a looped beep holds its
+    // level, the other effects fade out whole.
+    const float Decay = Sound.Kind == SAMPLESOUND_Music ? 0.5f : Sound.Kind == SAMPLESOUND_Loop ? 0.0f : 1.0f;
+    std::vector<s16> Frames;
+    for (const FSampleNote& Note : SampleDiscSoundNotes(Sound))
+        if (Note.Hertz > 0)
+            AppendTone(Frames, Note.Hertz, Note.Seconds, Decay);
+        else
+            Frames.resize(Frames.size() + u32(Note.Seconds * float(kSampleDiscSoundRate)), 0);
     return Frames;
 }
 

@@ -75,6 +75,16 @@ struct FSampleSound
 std::vector<FSampleSound> SampleDiscSounds();
 // The editor id of the disc's sound at Path ("Package.Name"); 0 for none.
 u32 SampleDiscSoundEventId(const char* Path);
+// One note of a playing sound as it is made: a tone of Hertz for Seconds
+// (Hertz 0: a pause of silence).
+struct FSampleNote
+{
+    float Hertz;
+    float Seconds;
+};
+// The notes a playing sound is made of, in order (a looped sound repeats
+// them); empty for a stop. Its frames are these notes and nothing else.
+std::vector<FSampleNote> SampleDiscSoundNotes(const FSampleSound& Sound);
 // The PCM frames (mono, 16-bit) of a playing sound, before encoding.
 std::vector<s16> SampleDiscSoundFrames(const FSampleSound& Sound);
 inline constexpr u32 kSampleDiscSoundRate = 22050;
