@@ -3,6 +3,7 @@
 #include "platform/host/host_clock.h"
 #include "platform/host/host_memory.h"
 #include "platform/host/psp_kernel.h"
+#include "platform/host/savedata_dialog.h"
 
 #include <mutex>
 #include <utility>
@@ -170,6 +171,8 @@ RgbaImage DisplayedFrame()
     }
     for (size_t i = 3; i < Frame.Pixels.size(); i += 4)
         Frame.Pixels[i] = 255;
+    // The system's save-data dialog, while it is up, lies over the game.
+    DrawShownSavedataDialog(Frame);
     return Frame;
 }
 

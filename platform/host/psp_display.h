@@ -58,7 +58,8 @@ void SetDisplayForeground(bool Foreground);
 // (the screen has no alpha): the frame buffer the display shows, a buffer set
 // for the next frame taken once its vertical blank has passed; black while
 // the display is off; the frame held through a relaunch (LoadHeldFrame) until
-// this program sets a frame buffer.
+// this program sets a frame buffer. The save-data dialog, while it is up, is
+// drawn over it.
 RgbaImage DisplayedFrame();
 // A relaunch in hold mode: writes what the screen shows now to Path (PNG);
 // false when the display does not hold or the file cannot be written.

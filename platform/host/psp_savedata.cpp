@@ -1,11 +1,15 @@
 #include "platform/host/psp_savedata.h"
 
+#include "platform/host/host_memory.h"
+#include "platform/host/psp_ctrl.h"
 #include "platform/host/psp_io.h"
+#include "platform/host/savedata_dialog.h"
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -13,6 +17,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -27,7 +32,7 @@ struct FSavedataState
     // A cluster size of 0: the stick's folder reports its own free space.
     int32_t ClusterSize = 0;
     int32_t FreeClusters = 0;
-    int32_t Choice = -1;
+    int32_t Choice = kSavedataPlayerSteers;
     bool ReplaceAnswer = false;
     int32_t ReplaceQuestions = 0;
     bool Scripted = false;
@@ -35,6 +40,12 @@ struct FSavedataState
     int32_t ScriptedAbort = 0;
     bool RefuseStart = false;
     int32_t Starts = 0;
+    // The dialog the player steers: up since the first update of a list,
+    // and the slot picked there (answered already where it replaces).
+    bool Steering = false;
+    host::SavedataView View;
+    host::SavedataPad Pad;
+    int32_t PlayerPick = -1;
 };
 FSavedataState GSavedata;
 
@@ -159,9 +170,10 @@ std::vector<FListEntry> ListEntries(const SceUtilitySavedataParam& P)
     return Entries;
 }
 
-// The list modes: the player's pick becomes the save name. A test's choice
-// names a slot of the name list; otherwise the focused entry of the shown
-// list is taken (focus 0 the first). False when there is nothing to pick.
+// The list modes: the player's pick becomes the save name. The dialog's pick
+// or a test's choice names a slot of the name list; otherwise the focused
+// entry of the shown list is taken (focus 0 the first). False when there is
+// nothing to pick.
 bool PickEntry(SceUtilitySavedataParam& P, bool& Exists)
 {
     Exists = false;
@@ -171,9 +183,10 @@ bool PickEntry(SceUtilitySavedataParam& P, bool& Exists)
         Count++;
     if (Count == 0) return false;
     int32_t Slot = -1;
-    if (GSavedata.Choice >= 0)
+    const int32_t Wanted = GSavedata.PlayerPick >= 0 ? GSavedata.PlayerPick : GSavedata.Choice;
+    if (Wanted >= 0)
     {
-        Slot = GSavedata.Choice < Count ? GSavedata.Choice : Count - 1;
+        Slot = Wanted < Count ? Wanted : Count - 1;
         const std::string Folder = SaveFolder(P, P.saveNameList[Slot]);
         std::error_code Error;
         Exists = !Folder.empty() && std::filesystem::exists(Folder, Error);
@@ -254,9 +267,9 @@ int32_t Save(SceUtilitySavedataParam& P)
     if (P.mode == PSP_UTILITY_SAVEDATA_LISTSAVE)
     {
         if (!PickEntry(P, Exists)) return kSavedataResultCancelled;
-        // Replacing a save asks first; a "no" leaves the player in the
-        // list, who then backs out of it.
-        if (Exists)
+        // Replacing a save asks first (the dialog asked the player already);
+        // a test's "no" ends the dialog as the player's back would.
+        if (Exists && GSavedata.PlayerPick < 0)
         {
             GSavedata.ReplaceQuestions++;
             if (!GSavedata.ReplaceAnswer) return kSavedataResultCancelled;
@@ -280,7 +293,67 @@ int32_t Save(SceUtilitySavedataParam& P)
         if (NewFolder) fs::remove(Folder, Error);
         return SaveResultOf(Failure);
     }
+    // The texts the lists show; a save without them is listed by its slot.
+    uint8_t Texts[kSavedataParamFileSize];
+    host::WriteSavedataParam(P.sfoParam, Texts);
+    WriteWhole(Folder + "/" + kSavedataParamFile, Texts, sizeof(Texts));
     return 0;
+}
+
+// When the save in Folder was last written, in the desk's local time.
+std::string SaveDate(const std::string& Folder)
+{
+    struct stat Info = {};
+    if (::stat(Folder.c_str(), &Info) != 0) return std::string();
+    const time_t When = Info.st_mtim.tv_sec;
+    struct tm Local = {};
+    if (!localtime_r(&When, &Local)) return std::string();
+    char Text[32];
+    return std::strftime(Text, sizeof(Text), "%Y-%m-%d %H:%M", &Local) ? std::string(Text) : std::string();
+}
+
+// The dialog's list: the rows of ListEntries with what each save says.
+host::SavedataView ViewOf(const SceUtilitySavedataParam& P)
+{
+    host::SavedataView View;
+    View.Mode = P.mode;
+    View.CrossConfirms = P.base.buttonSwap != 0;
+    bool Free = false;
+    for (const FListEntry& Entry : ListEntries(P))
+    {
+        host::SavedataRow Row;
+        Row.Slot = Entry.Slot;
+        Row.Exists = Entry.Exists;
+        const std::string Slot = Text(P.saveNameList[Entry.Slot], sizeof(P.saveName));
+        if (!Entry.Exists)
+        {
+            Free = true;
+            Row.Title = P.newData && P.newData->title && P.newData->title[0] ? std::string(P.newData->title)
+                                                                             : std::string("New data");
+            Row.Detail = "A new save (" + Slot + ")";
+        }
+        else
+        {
+            const std::string Folder = SaveFolder(P, P.saveNameList[Entry.Slot]);
+            Row.Title = Slot;
+            Row.Date = SaveDate(Folder);
+            std::ifstream In(Folder + "/" + kSavedataParamFile, std::ios::binary);
+            uint8_t Bytes[kSavedataParamFileSize + 1];
+            In.read(reinterpret_cast<char*>(Bytes), sizeof(Bytes));
+            PspUtilitySavedataSFOParam Texts;
+            if (host::ReadSavedataParam(Bytes, size_t(In.gcount()), Texts))
+            {
+                if (Texts.savedataTitle[0])
+                    Row.Title = Text(Texts.savedataTitle, sizeof(Texts.savedataTitle));
+                Row.Detail = Text(Texts.detail, sizeof(Texts.detail));
+            }
+        }
+        View.Rows.push_back(std::move(Row));
+    }
+    View.Full = P.mode == PSP_UTILITY_SAVEDATA_LISTSAVE && !Free && !View.Rows.empty();
+    const int32_t Last = int32_t(View.Rows.size()) - 1;
+    View.Focus = P.focus < 0 ? 0 : P.focus > Last ? (Last < 0 ? 0 : Last) : P.focus;
+    return View;
 }
 
 int32_t Perform(SceUtilitySavedataParam& P)
@@ -344,6 +417,68 @@ int32_t Perform(SceUtilitySavedataParam& P)
     }
 }
 
+bool IsListMode(int32_t Mode)
+{
+    return Mode == PSP_UTILITY_SAVEDATA_LISTSAVE || Mode == PSP_UTILITY_SAVEDATA_LISTLOAD ||
+           Mode == PSP_UTILITY_SAVEDATA_LISTDELETE;
+}
+
+void ReadPad(uint32_t& Buttons, uint8_t& Lx, uint8_t& Ly)
+{
+    SceCtrlData Pad = {};
+    Pad.Lx = Pad.Ly = 128;
+    sceCtrlPeekBufferPositive(&Pad, 1);
+    Buttons = Pad.Buttons;
+    Lx = Pad.Lx;
+    Ly = Pad.Ly;
+}
+
+// One frame of the dialog the player steers; true once it has its answer
+// (in Result).
+bool SteerDialog(SceUtilitySavedataParam& P, int32_t& Result)
+{
+    uint32_t Buttons = 0;
+    uint8_t Lx = 128, Ly = 128;
+    ReadPad(Buttons, Lx, Ly);
+    FSavedataState& S = GSavedata;
+    if (!S.Steering)
+    {
+        S.View = ViewOf(P);
+        // A save list with nothing to offer has nothing to show either.
+        if (S.View.Rows.empty() && P.mode == PSP_UTILITY_SAVEDATA_LISTSAVE)
+        {
+            Result = Perform(P);
+            return true;
+        }
+        S.Pad = host::OpenSavedataPad(Buttons, Lx, Ly);
+        S.Steering = true;
+        host::ShowSavedataDialog(&S.View);
+        return false;
+    }
+    const bool WasAsking = S.View.Asking;
+    const host::SavedataSteer Step = host::SteerSavedataDialog(S.View, S.Pad, Buttons, Lx, Ly);
+    if (S.View.Asking && !WasAsking && P.mode == PSP_UTILITY_SAVEDATA_LISTSAVE) S.ReplaceQuestions++;
+    if (Step == host::SavedataSteer::Waiting)
+    {
+        host::ShowSavedataDialog(&S.View);
+        return false;
+    }
+    host::ShowSavedataDialog(nullptr);
+    S.Steering = false;
+    if (Step == host::SavedataSteer::Cancelled && !S.View.Rows.empty())
+        Result = kSavedataResultCancelled;
+    else
+    {
+        // A pick, or a load or delete list with nothing in it, which names
+        // its first slot and finds no data there.
+        S.PlayerPick = S.View.Rows.empty() ? 0 : S.View.Rows[size_t(S.View.Focus)].Slot;
+        Result = Perform(P);
+        S.PlayerPick = -1;
+    }
+    S.View = host::SavedataView();
+    return true;
+}
+
 } // namespace
 
 extern "C" int32_t sceUtilitySavedataInitStart(SceUtilitySavedataParam* Params)
@@ -372,8 +507,15 @@ extern "C" int32_t sceUtilitySavedataUpdate(int32_t Steps)
 {
     (void)Steps;
     if (GSavedata.Status != PSP_UTILITY_DIALOG_VISIBLE) return 0;
+    host::SystemAllocationScope System;
     SceUtilitySavedataParam& P = *GSavedata.Params;
-    if (GSavedata.Scripted)
+    if (GSavedata.Choice == kSavedataPlayerSteers && IsListMode(P.mode) && !GSavedata.Scripted)
+    {
+        int32_t Result = 0;
+        if (!SteerDialog(P, Result)) return 0;
+        P.base.result = Result;
+    }
+    else if (GSavedata.Scripted)
     {
         GSavedata.Scripted = false;
         bool Exists = false;
@@ -430,6 +572,33 @@ extern "C" int32_t sceIoDevctl(const char* Device, uint32_t Command, void* InDat
 
 namespace host
 {
+void WriteSavedataParam(const PspUtilitySavedataSFOParam& Texts, uint8_t (&Bytes)[kSavedataParamFileSize])
+{
+    std::memset(Bytes, 0, sizeof(Bytes));
+    const auto Put = [&](size_t Offset, const char* Field, size_t Width)
+    { std::memcpy(Bytes + Offset, Field, strnlen(Field, Width)); };
+    Put(0, Texts.title, sizeof(Texts.title));
+    Put(128, Texts.savedataTitle, sizeof(Texts.savedataTitle));
+    Put(256, Texts.detail, sizeof(Texts.detail));
+    Bytes[kSavedataParamFileSize - 1] = Texts.parentalLevel;
+}
+
+bool ReadSavedataParam(const uint8_t* Bytes, size_t Size, PspUtilitySavedataSFOParam& Texts)
+{
+    if (!Bytes || Size != kSavedataParamFileSize) return false;
+    Texts = PspUtilitySavedataSFOParam{};
+    // Each field keeps its last byte zero, so a text that fills its field
+    // is cut one letter short rather than left unterminated.
+    const auto Take = [&](size_t Offset, char* Field, size_t Width) {
+        std::memcpy(Field, Bytes + Offset, strnlen(reinterpret_cast<const char*>(Bytes + Offset), Width - 1));
+    };
+    Take(0, Texts.title, sizeof(Texts.title));
+    Take(128, Texts.savedataTitle, sizeof(Texts.savedataTitle));
+    Take(256, Texts.detail, sizeof(Texts.detail));
+    Texts.parentalLevel = Bytes[kSavedataParamFileSize - 1];
+    return true;
+}
+
 void SetMemoryStick(bool Present, int32_t ClusterSize, int32_t FreeClusters)
 {
     GSavedata.StickPresent = Present;
@@ -466,6 +635,8 @@ void RefuseSavedataStart()
 
 void ResetSavedata()
 {
+    SystemAllocationScope System;
+    ShowSavedataDialog(nullptr);
     GSavedata = FSavedataState();
 }
 

@@ -10,15 +10,21 @@
 // folder unless a test set one.
 // The list save shows a "new data" entry first (the first free slot of the
 // name list, while one is free) and then the existing saves; the load and
-// delete lists show the existing saves. The player picks the focused entry
-// (focus 0: the first) unless a test chose a slot; picking an existing save
-// in the save list asks whether to replace it, and the answer is "no" (the
-// dialog ends as cancelled) unless a test answers "yes". A test can script
+// delete lists show the existing saves. Each save is listed with the title
+// and detail the save wrote beside its file (kSavedataParamFile) and the date
+// it was written. The list modes are shown over the game and steered by the
+// player on the pad (savedata_dialog.h), the focus starting on the block's
+// focus (0: the first entry); picking an existing save in the save or delete
+// list asks first. A test may instead pick a slot, or the focused entry, at
+// the first update; replacing a save then takes the test's answer ("no"
+// unless it answers "yes", the dialog ending as cancelled). A test can script
 // the result (or an abort) instead of the work, remove the stick and set its
 // free space.
 #pragma once
 
 #include "platform/host/psp_utility.h"
+
+#include <cstddef>
 
 struct PspUtilitySavedataFileData
 {
@@ -145,24 +151,40 @@ extern "C"
                         int32_t OutLength);
 }
 
+// The texts of a save, written beside its file at each save: the block's
+// title (128 bytes), save title (128) and detail (1024), each zero-filled,
+// then the parental level (1 byte).
+constexpr const char* kSavedataParamFile = "PARAM.BIN";
+constexpr size_t kSavedataParamFileSize = 128 + 128 + 1024 + 1;
+
+// The player's pick in a list mode (ChooseSavedataEntry): the dialog that the
+// player steers, or, for tests, the focused entry at once.
+constexpr int32_t kSavedataPlayerSteers = -1;
+constexpr int32_t kSavedataFocusedEntry = -2;
+
 namespace host
 {
+void WriteSavedataParam(const PspUtilitySavedataSFOParam& Texts, uint8_t (&Bytes)[kSavedataParamFileSize]);
+// False, Texts untouched, unless Size is the file's size; each text ends at
+// its first zero or at its field's end.
+bool ReadSavedataParam(const uint8_t* Bytes, size_t Size, PspUtilitySavedataSFOParam& Texts);
+
 // The stick: present, cluster size, free clusters (total clusters 4096
 // more); a cluster size of 0 reports the stick folder's real free space.
 void SetMemoryStick(bool Present, int32_t ClusterSize = 0, int32_t FreeClusters = 0);
-// The player's pick in a list mode: an index into the block's name list
-// (-1: the focused entry of the shown list).
+// The pick in a list mode: an index into the block's name list, or one of
+// the two above.
 void ChooseSavedataEntry(int32_t Index);
-// The player's answer when the save list asks whether to replace a save.
+// The answer when a test's pick would replace a save.
 void AnswerSavedataReplace(bool Replace);
-// How often the save list asked since the reset.
+// How often the save list asked whether to replace a save since the reset.
 int32_t SavedataReplaceQuestions();
 // The next dialog ends with Result (and AbortStatus) without doing its work.
 void ScriptSavedataOutcome(int32_t Result, int32_t AbortStatus = 0);
 // The next start is refused.
 void RefuseSavedataStart();
-// Stick in with its folder's free space, focused entries, replacing
-// declined, nothing scripted, no dialog running.
+// Stick in with its folder's free space, the player steering, replacing
+// declined, nothing scripted, no dialog running or shown.
 void ResetSavedata();
 // Dialogs started since the reset.
 int32_t SavedataStarts();

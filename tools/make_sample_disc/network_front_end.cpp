@@ -5,15 +5,16 @@
 
 #include <cstring>
 
-// The presses both peers share: start, down to "Load profile", confirm;
-// down to "Multiplayer", confirm. Each waits well past what the one before
-// it opens (the profile load takes its time), so that a slow frame does not
-// lose it.
+// The presses both peers share: start, down to "Load profile", confirm,
+// and in the save dialog's list the profile the stick ships; down to
+// "Multiplayer", confirm. Each waits well past what the one before it opens
+// (the profile load takes its time), so that a slow frame does not lose it.
 #define HALVORN_TWO_PLAYER_MENU_PRESSES                                                                      \
     "# ms buttons: start 0x8, down 0x40, cross 0x4000\n"                                                     \
     "3000 0x8\n3150 0\n"                                                                                     \
     "3500 0x40\n3650 0\n"                                                                                    \
     "4000 0x4000\n4150 0\n"                                                                                  \
+    "5000 0x4000\n5150 0\n"                                                                                  \
     "6000 0x40\n6150 0\n"                                                                                    \
     "6500 0x4000\n6650 0\n"
 

@@ -9,6 +9,7 @@
 #include "engine/world/level.h"
 #include "framework/tarsis.h"
 #include "game/korvath.h"
+#include "platform/host/psp_savedata.h"
 #include "platform/psp/user_config.h"
 #include "tools/make_sample_disc/campaign_goals.h"
 #include "tools/make_sample_disc/campaign_maps.h"
@@ -322,7 +323,8 @@ bool WriteNameFiles(const std::filesystem::path& Folder)
 }
 // The player profile the memory stick ships: the launcher's defaults under
 // the name "Halvorn" in the first save slot, where the save dialog's list
-// load finds it ("ms0:/<product>/0int/DATA.BIN").
+// load finds it ("ms0:/<product>/0int/DATA.BIN"), with the texts its list
+// shows beside it.
 bool WriteProfile(const std::filesystem::path& Folder)
 {
     FUserConfig Profile;
@@ -334,7 +336,15 @@ bool WriteProfile(const std::filesystem::path& Folder)
     WriteUserConfig(Profile, Record);
     std::error_code Error;
     std::filesystem::create_directories(Folder, Error);
-    return WriteBytes(Folder / "DATA.BIN", Record, sizeof(Record));
+    PspUtilitySavedataSFOParam Texts = {};
+    std::snprintf(Texts.title, sizeof(Texts.title), "%s", "Halvorn");
+    std::snprintf(Texts.savedataTitle, sizeof(Texts.savedataTitle), "%s", Profile.ProfileName);
+    std::snprintf(Texts.detail, sizeof(Texts.detail), "%s", "Main menu (0%)");
+    Texts.parentalLevel = 1;
+    u8 TextBytes[kSavedataParamFileSize];
+    host::WriteSavedataParam(Texts, TextBytes);
+    return WriteBytes(Folder / "DATA.BIN", Record, sizeof(Record)) &&
+           WriteBytes(Folder / kSavedataParamFile, TextBytes, sizeof(TextBytes));
 }
 // A subtitle's picture: the line in the menu font at twice its size, white,
 // centred on the 480 shown pixels of the 512-pixel rows.
@@ -434,9 +444,11 @@ const char* SampleDiscFrontEndPadScript()
            "3000 0x8\n3100 0\n"
            "3300 0x40\n3400 0\n"
            "3600 0x4000\n3700 0\n"
-           "4200 0x40\n4300 0\n"
-           "4500 0x40\n4600 0\n"
-           "4800 0x4000\n4900 0\n";
+           "# the save list: the profile the stick ships\n"
+           "4400 0x4000\n4500 0\n"
+           "5100 0x40\n5200 0\n"
+           "5400 0x40\n5500 0\n"
+           "5700 0x4000\n5800 0\n";
 }
 
 const char* SampleDiscUserIni()

@@ -84,15 +84,16 @@ std::string SampleDiscSystemFolder(const std::string& Root);
 std::string SampleDiscMapsFolder(const std::string& Root);
 // The pad script of the front-end run (scripts/run, HALVORN_PAD_SCRIPT),
 // written beside the disc as "front_end.pad": start on the title page; on
-// the profile page down to "Load profile" and confirm; on the main menu down
-// twice to "Settings" and confirm (each press held 100 ms, 300 ms apart,
-// from 3 s on).
+// the profile page down to "Load profile" and confirm, and in the save
+// dialog's list the profile the stick ships; on the main menu down twice to
+// "Settings" and confirm (each press held 100 ms, from 3 s on).
 inline constexpr const char* kSampleDiscPadScriptFile = "front_end.pad";
 const char* SampleDiscFrontEndPadScript();
 // The pad script of the single-player campaign run, written beside the disc
 // as "sp_campaign.pad": on an empty memory stick, start on the title page;
 // on the profile page "New profile"; on the name entry
-// kSampleDiscCampaignProfileName typed and OK (the profile is saved); on the main
+// kSampleDiscCampaignProfileName typed and OK, and in the save dialog's list
+// its new entry (the profile is saved); on the main
 // menu "Campaign", then "New game", then the middle difficulty, which
 // travels to the first campaign map (each press held 100 ms, from 3 s on).
 inline constexpr const char* kSampleDiscCampaignPadScriptFile = "sp_campaign.pad";

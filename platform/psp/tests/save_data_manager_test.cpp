@@ -170,7 +170,7 @@ TEST_F(SaveDataTest, TheSaveListOffersNewDataFirstAndAsksBeforeReplacing)
 
     // With every slot taken the list has no new entry: the focus is on the
     // first save, which asks.
-    host::ChooseSavedataEntry(-1);
+    host::ChooseSavedataEntry(kSavedataFocusedEntry);
     host::AnswerSavedataReplace(false);
     for (const char* Name : {"C", "D", "E"})
         EXPECT_EQ(Save(Name).first, SAVEDATA_Success);

@@ -1,11 +1,11 @@
 // Whole frames of the sample disc as the screen shows them, compared with
 // reference pictures in tests/frames/ that a person has looked at: the front
-// end's title page, its main menu and settings page (the multiplayer
-// program's entry run in-process on the manual clock with a pad script), and
-// a frame of the disc's movie with its subtitle; and that the front end's
-// pages repaint every pixel of the screen. A frame may differ from its
-// reference by a few counts a channel (rounding); a larger difference fails
-// and names how many pixels changed and the box around them.
+// end's title page, the save dialog's load list, its main menu and settings
+// page (the multiplayer program's entry run in-process on the manual clock
+// with a pad script), and a frame of the disc's movie with its subtitle; and
+// that the front end's pages repaint every pixel of the screen. A frame may
+// differ from its reference by a few counts a channel (rounding); a larger
+// difference fails and names how many pixels changed and the box around them.
 //
 // HALVORN_UPDATE_FRAMES=1 writes the frames as the new references instead
 // (look at each before committing it).
@@ -31,6 +31,7 @@
 #include "ui/menus/pages/front_end_pages.h"
 #include "ui/menus/pages/sound_page.h"
 #include "ui/menus/pages/in_game_pages.h"
+#include "ui/menus/pages/save_pages.h"
 #include "ui/menus/ui_manager.h"
 #include "ui/pyrel/ui_symbols.h"
 
@@ -45,6 +46,10 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
 
 namespace
 {
@@ -131,27 +136,38 @@ protected:
 };
 
 // The front end: the title page once the save-data check has closed, then
-// start, the profile the stick ships loaded, the main menu with the focus
-// moved to its settings row (the highlight's fade long over), and its
-// settings page. The multiplayer program, as scripts/run plays it.
-TEST_F(SampleDiscFrames, TheFrontEndsTitleMainMenuAndSettingsPages)
+// start, "Load profile" and the save dialog's list over the game with the
+// profile the stick ships (its name, detail and date), that profile loaded,
+// the main menu with the focus moved to its settings row (the highlight's
+// fade long over), and its settings page. The multiplayer program, as
+// scripts/run plays it.
+TEST_F(SampleDiscFrames, TheFrontEndsTitleLoadListMainMenuAndSettingsPages)
 {
     HALVORN_NEEDS_MULTIPLAYER_BUILD();
     RunInChild(
         [&]
         {
-            const char* Pad = "3000 0x8\n3100 0\n3300 0x40\n3400 0\n3600 0x4000\n3700 0\n"
-                              "4200 0x40\n4300 0\n4500 0x40\n4600 0\n5600 0x4000\n5700 0\n";
+            // The list's date: the save's folder written at a known time,
+            // shown in UTC.
+            setenv("TZ", "UTC", 1);
+            tzset();
+            const std::string Save = Files->Path() + "/ms0/" + kSampleDiscProductId + "/0int";
+            const struct timespec Times[2] = {{1700000000, 0}, {1700000000, 0}};
+            ASSERT_EQ(utimensat(AT_FDCWD, Save.c_str(), Times, 0), 0);
+            const char* Pad =
+                "3000 0x8\n3100 0\n3300 0x40\n3400 0\n3600 0x4000\n3700 0\n4400 0x4000\n4500 0\n"
+                "5100 0x40\n5200 0\n5400 0x40\n5500 0\n6500 0x4000\n6600 0\n";
             std::vector<host::PadState> Script;
             ASSERT_TRUE(host::ParsePadScript(Pad, std::strlen(Pad), Script));
             host::SetPadScript(Script);
             std::vector<FCapture> Captures = {
                 {2500, "front_end_title", PressStartPageHandler::kPageId, {}},
-                {5400, "front_end_main_menu", MenuPageHandler::kMainMenuPageId, {}},
-                {6600, "front_end_settings", SettingsPageHandler::kPageId, {}}};
+                {4300, "front_end_load_list", SaveDataPageHandler::kPageId, {}},
+                {6300, "front_end_main_menu", MenuPageHandler::kMainMenuPageId, {}},
+                {7500, "front_end_settings", SettingsPageHandler::kPageId, {}}};
             GCaptures = &Captures;
             const std::string Map = std::string(kSampleDiscFrontEndMap) + ".vnt";
-            ASSERT_EQ(RunEntry(&LauncherMain, {Map.c_str(), "-framelimit", "150"}), 0);
+            ASSERT_EQ(RunEntry(&LauncherMain, {Map.c_str(), "-framelimit", "170"}), 0);
             for (const FCapture& Capture : Captures)
                 ExpectFrameMatches(Capture.Frame, Capture.Name);
         });

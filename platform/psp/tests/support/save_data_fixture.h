@@ -1,4 +1,4 @@
-// Test support: the save-data dialog on the host's fake utility, a stick in
+// Test support: the save-data dialog on the host's utility, a stick in
 // the relaunch fixture's file root, the campaign table built, the manager
 // set up for the game "HALV00001" and pumped until its status is final.
 #pragma once
@@ -19,6 +19,9 @@ protected:
         RelaunchTest::SetUp();
         if (CampaignOnCLibrary()) Allocator.emplace();
         host::ResetSavedata();
+        // The dialog's own steering has tests of its own; here a pick is
+        // taken at once.
+        host::ChooseSavedataEntry(kSavedataFocusedEntry);
         GMapList.Empty();
         GMapListBuilt = 0;
         GMapListCurrent = 0;

@@ -1,0 +1,382 @@
+// The save-data dialog as the player meets it: steered by the pad one frame
+// at a time (presses of confirm and back act when let go), asking before a
+// save is replaced or deleted, listing the saves with what they wrote, and
+// drawn over the game's frame with its message on a full save list; through
+// the console calls, the slot the player picks is the one saved or loaded.
+#include "platform/host/frame_image.h"
+#include "platform/host/host_memory.h"
+#include "platform/host/psp_ctrl.h"
+#include "platform/host/psp_display.h"
+#include "platform/host/psp_savedata.h"
+#include "platform/host/savedata_dialog.h"
+#include "platform/host/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <utime.h>
+
+namespace
+{
+constexpr uint32_t X = PSP_CTRL_CROSS;
+constexpr uint32_t O = PSP_CTRL_CIRCLE;
+constexpr uint32_t Up = PSP_CTRL_UP;
+constexpr uint32_t Down = PSP_CTRL_DOWN;
+constexpr uint32_t Right = PSP_CTRL_RIGHT;
+constexpr uint32_t StickDown = 1u << 31; // the stick pushed down, not a button
+
+host::SavedataView ListOf(int32_t Mode, std::vector<bool> Exists, bool CrossConfirms = true)
+{
+    host::SavedataView View;
+    View.Mode = Mode;
+    View.CrossConfirms = CrossConfirms;
+    for (size_t i = 0; i < Exists.size(); i++)
+        View.Rows.push_back({int32_t(i), Exists[i], "Row", "", ""});
+    return View;
+}
+
+// Frames of the pad, from the dialog's opening on: the outcome, the focus
+// and whether the question was up at the end.
+struct SteerResult
+{
+    host::SavedataSteer Outcome = host::SavedataSteer::Waiting;
+    int32_t Focus = 0;
+    bool Asking = false;
+    int32_t Frames = 0; // frames until the outcome
+};
+SteerResult Steer(host::SavedataView View, const std::vector<uint32_t>& Frames)
+{
+    const auto Stick = [](uint32_t Bits) { return uint8_t(Bits & StickDown ? 255 : 128); };
+    const uint32_t Opening = Frames.empty() ? 0 : Frames[0];
+    host::SavedataPad Pad = host::OpenSavedataPad(Opening & ~StickDown, 128, Stick(Opening));
+    SteerResult Result;
+    for (size_t i = 1; i < Frames.size() && Result.Outcome == host::SavedataSteer::Waiting; i++)
+    {
+        Result.Outcome = host::SteerSavedataDialog(View, Pad, Frames[i] & ~StickDown, 128, Stick(Frames[i]));
+        Result.Frames = int32_t(i);
+    }
+    Result.Focus = View.Focus;
+    Result.Asking = View.Asking;
+    return Result;
+}
+
+TEST(SavedataDialog, ThePadSteersTheListAndTheQuestion)
+{
+    using S = host::SavedataSteer;
+    const int32_t Load = PSP_UTILITY_SAVEDATA_LISTLOAD, Save = PSP_UTILITY_SAVEDATA_LISTSAVE,
+                  Delete = PSP_UTILITY_SAVEDATA_LISTDELETE;
+    const struct
+    {
+        const char* What;
+        host::SavedataView View;
+        std::vector<uint32_t> Pad; // the first: held as the dialog opens
+        S Outcome;
+        int32_t Focus;
+        bool Asking;
+    } Cases[] = {
+        {"the cross that opened it is let go: nothing",
+         ListOf(Load, {true, true}),
+         {X, X, 0, 0},
+         S::Waiting,
+         0,
+         false},
+        {"a tap of cross picks, on its release", ListOf(Load, {true, true}), {0, X, 0}, S::Picked, 0, false},
+        {"held, it picks nothing yet", ListOf(Load, {true, true}), {0, X, X, X}, S::Waiting, 0, false},
+        {"down twice and cross: the third",
+         ListOf(Load, {true, true, true}),
+         {0, Down, 0, Down, 0, X, 0},
+         S::Picked,
+         2,
+         false},
+        {"the stick moves as the d-pad",
+         ListOf(Load, {true, true, true}),
+         {0, StickDown, 0, X, 0},
+         S::Picked,
+         1,
+         false},
+        {"a held direction moves once",
+         ListOf(Load, {true, true, true}),
+         {0, Down, Down, Down, 0},
+         S::Waiting,
+         1,
+         false},
+        {"the focus stops at the ends",
+         ListOf(Load, {true, true}),
+         {0, Up, 0, Down, 0, Down, 0},
+         S::Waiting,
+         1,
+         false},
+        {"circle leaves", ListOf(Load, {true}), {0, O, 0}, S::Cancelled, 0, false},
+        {"a new entry is saved without asking", ListOf(Save, {false, true}), {0, X, 0}, S::Picked, 0, false},
+        {"a save to replace asks, no focused",
+         ListOf(Save, {false, true}),
+         {0, Down, 0, X, 0},
+         S::Waiting,
+         1,
+         true},
+        {"no keeps the save: back in the list",
+         ListOf(Save, {false, true}),
+         {0, Down, 0, X, 0, X, 0},
+         S::Waiting,
+         1,
+         false},
+        {"yes replaces it",
+         ListOf(Save, {false, true}),
+         {0, Down, 0, X, 0, Right, 0, X, 0},
+         S::Picked,
+         1,
+         false},
+        {"circle leaves the question, not the list",
+         ListOf(Save, {true}),
+         {0, X, 0, O, 0},
+         S::Waiting,
+         0,
+         false},
+        {"a delete asks as well", ListOf(Delete, {true}), {0, X, 0, Right, 0, X, 0}, S::Picked, 0, false},
+        {"where circle confirms, it picks", ListOf(Load, {true}, false), {0, O, 0}, S::Picked, 0, false},
+        {"and cross goes back", ListOf(Load, {true}, false), {0, X, 0}, S::Cancelled, 0, false},
+        {"an empty list closes on either", ListOf(Load, {}), {0, X, 0}, S::Cancelled, 0, false},
+    };
+    for (const auto& Case : Cases)
+    {
+        const SteerResult R = Steer(Case.View, Case.Pad);
+        EXPECT_EQ(R.Outcome, Case.Outcome) << Case.What;
+        EXPECT_EQ(R.Focus, Case.Focus) << Case.What;
+        EXPECT_EQ(R.Asking, Case.Asking) << Case.What;
+        if (Case.Outcome != S::Waiting)
+        {
+            EXPECT_EQ(R.Frames, int32_t(Case.Pad.size()) - 1) << Case.What << ": it acts on the last release";
+        }
+    }
+}
+
+TEST(SavedataDialog, LettersOutsideTheFontShowOnce)
+{
+    EXPECT_EQ(host::SavedataLetters("Ayla", 20), "Ayla");
+    EXPECT_EQ(host::SavedataLetters("J\xC3\xB6rn\n", 20), "J?rn?");
+    EXPECT_EQ(host::SavedataLetters("Chapter 1 - Orbalis", 7), "Chapter");
+}
+
+// --- Through the console calls, on a stick of its own.
+
+// Pixels of Frame within the box whose colour is C.
+int32_t Count(const host::RgbaImage& Frame, int32_t Left, int32_t Top, int32_t Right, int32_t Bottom,
+              uint8_t R, uint8_t G, uint8_t B)
+{
+    int32_t N = 0;
+    for (int32_t Y = Top; Y < Bottom; Y++)
+        for (int32_t Xp = Left; Xp < Right; Xp++)
+        {
+            const uint8_t* P = &Frame.Pixels[(size_t(Y) * size_t(Frame.Width) + size_t(Xp)) * 4];
+            N += P[0] == R && P[1] == G && P[2] == B;
+        }
+    return N;
+}
+
+class SavedataDialogStick : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        host::ResetSavedata();
+        host::ResetPad();
+        host::ResetDisplay();
+        std::snprintf(Game, sizeof(Game), "HALV00001");
+        for (int i = 0; i < 5; i++)
+            std::snprintf(Names[i], sizeof(Names[i]), "%dint", i);
+        Names[5][0] = 0;
+        NewData.title = NewTitle;
+    }
+    void TearDown() override
+    {
+        host::ResetSavedata();
+        host::ResetPad();
+    }
+    // The block of one list: the record Data (its name in the save's title).
+    SceUtilitySavedataParam Block(int32_t Mode, const char* Name)
+    {
+        SceUtilitySavedataParam P = {};
+        P.base.size = kSavedataParamSize;
+        P.base.buttonSwap = 1;
+        P.mode = Mode;
+        std::memcpy(P.gameName, Game, sizeof(P.gameName));
+        P.saveNameList = Names;
+        std::snprintf(P.fileName, sizeof(P.fileName), "DATA.BIN");
+        std::snprintf(Data, sizeof(Data), "%s", Name);
+        P.dataBuf = Data;
+        P.dataBufSize = sizeof(Data);
+        P.dataSize = sizeof(Data);
+        std::snprintf(P.sfoParam.savedataTitle, sizeof(P.sfoParam.savedataTitle), "%s", Name);
+        std::snprintf(P.sfoParam.detail, sizeof(P.sfoParam.detail), "Chapter 1 - Orbalis (%d%%)", 25);
+        if (Mode == PSP_UTILITY_SAVEDATA_LISTSAVE) P.newData = &NewData;
+        return P;
+    }
+    // Runs the dialog of P with the pad held as Frames says, one state a
+    // frame; the block's result, or 99 while the dialog is still up. The
+    // screen as it was at frame FrameAt, when asked for.
+    int32_t Run(SceUtilitySavedataParam& P, const std::vector<uint32_t>& Frames,
+                host::RgbaImage* Shown = nullptr, size_t FrameAt = 0)
+    {
+        EXPECT_EQ(sceUtilitySavedataInitStart(&P), 0);
+        EXPECT_EQ(sceUtilitySavedataGetStatus(), PSP_UTILITY_DIALOG_INIT);
+        for (size_t i = 0; i < Frames.size(); i++)
+        {
+            host::SetPadScript({{0, Frames[i]}});
+            if (sceUtilitySavedataGetStatus() != PSP_UTILITY_DIALOG_VISIBLE) break;
+            sceUtilitySavedataUpdate(2);
+            if (Shown && i == FrameAt) *Shown = host::DisplayedFrame();
+        }
+        if (sceUtilitySavedataGetStatus() != PSP_UTILITY_DIALOG_QUIT) return 99;
+        EXPECT_EQ(sceUtilitySavedataShutdownStart(), 0);
+        return P.base.result;
+    }
+    std::string Stored(int Slot) const
+    {
+        return Root.Get("ms0/HALV00001/" + std::to_string(Slot) + "int/DATA.BIN").c_str();
+    }
+    // Fills the slots 0 to Count - 1 through the save list, each with a name.
+    void Fill(int Count)
+    {
+        static const char* const Saved[5] = {"Ayla", "Bren", "Cato", "Dara", "Eske"};
+        for (int i = 0; i < Count; i++)
+        {
+            SceUtilitySavedataParam P = Block(PSP_UTILITY_SAVEDATA_LISTSAVE, Saved[i]);
+            ASSERT_EQ(Run(P, {0, X, 0}), 0) << Saved[i];
+            EXPECT_EQ(std::string(P.saveName), std::to_string(i) + "int");
+        }
+    }
+
+    host::ScopedFileRoot Root;
+    char Game[13] = {};
+    char Names[6][20] = {};
+    char Data[16] = {};
+    char NewTitle[16] = "New profile";
+    PspUtilitySavedataListSaveNewData NewData = {};
+};
+
+TEST_F(SavedataDialogStick, ASixthSaveAsksWhichToReplace)
+{
+    Fill(5);
+    EXPECT_EQ(host::SavedataReplaceQuestions(), 0) << "new data asks nothing";
+
+    // The list holds the five saves and no new entry: the message says so,
+    // down three times is the fourth save, and cross asks.
+    SceUtilitySavedataParam P = Block(PSP_UTILITY_SAVEDATA_LISTSAVE, "Sixth");
+    host::RgbaImage Full;
+    EXPECT_EQ(Run(P, {0, 0, Down, 0, Down, 0, Down, 0, X, 0}, &Full, 0), 99);
+    EXPECT_EQ(host::SavedataReplaceQuestions(), 1);
+    // The question over the list, "No" lit.
+    const host::RgbaImage Asking = host::DisplayedFrame();
+    EXPECT_GT(Count(Asking, 280, 146, 320, 170, 62, 96, 170), 500);
+    EXPECT_EQ(Count(Asking, 150, 146, 210, 170, 62, 96, 170), 0);
+    // The message line, in its yellow; then left without a pick.
+    EXPECT_GT(Count(Full, 40, 40, 440, 56, 250, 210, 90), 100);
+    host::SetPadScript({{0, O}});
+    sceUtilitySavedataUpdate(2); // the question goes
+    host::SetPadScript({{0, 0}});
+    sceUtilitySavedataUpdate(2);
+    host::SetPadScript({{0, O}});
+    sceUtilitySavedataUpdate(2);
+    host::SetPadScript({{0, 0}});
+    sceUtilitySavedataUpdate(2);
+    ASSERT_EQ(sceUtilitySavedataGetStatus(), PSP_UTILITY_DIALOG_QUIT);
+    EXPECT_EQ(sceUtilitySavedataShutdownStart(), 0);
+    EXPECT_EQ(P.base.result, 1) << "backed out: cancelled";
+    EXPECT_EQ(Stored(3), "Dara");
+
+    // Again, answering yes: the fourth slot holds the sixth save, the others
+    // are as they were.
+    P = Block(PSP_UTILITY_SAVEDATA_LISTSAVE, "Sixth");
+    EXPECT_EQ(Run(P, {0, Down, 0, Down, 0, Down, 0, X, 0, Right, 0, X, 0}), 0);
+    EXPECT_STREQ(P.saveName, "3int");
+    EXPECT_EQ(Stored(3), "Sixth");
+    EXPECT_EQ(Stored(0), "Ayla");
+    EXPECT_EQ(Stored(4), "Eske");
+    EXPECT_EQ(host::SavedataReplaceQuestions(), 2);
+}
+
+TEST_F(SavedataDialogStick, ALoadTakesTheSlotThePlayerPicks)
+{
+    Fill(3);
+    const struct
+    {
+        std::vector<uint32_t> Pad;
+        const char* Slot;
+        const char* Loaded;
+    } Cases[] = {
+        {{0, X, 0}, "0int", "Ayla"},
+        {{0, Down, 0, X, 0}, "1int", "Bren"},
+        {{0, Down, 0, Down, 0, Down, 0, X, 0}, "2int", "Cato"},
+        {{0, Down, 0, Up, 0, X, 0}, "0int", "Ayla"},
+    };
+    for (const auto& Case : Cases)
+    {
+        SceUtilitySavedataParam P = Block(PSP_UTILITY_SAVEDATA_LISTLOAD, "");
+        std::memset(Data, 0, sizeof(Data));
+        EXPECT_EQ(Run(P, Case.Pad), 0) << Case.Slot;
+        EXPECT_STREQ(P.saveName, Case.Slot);
+        EXPECT_STREQ(Data, Case.Loaded);
+    }
+    // Circle: nothing loaded, cancelled.
+    SceUtilitySavedataParam P = Block(PSP_UTILITY_SAVEDATA_LISTLOAD, "");
+    std::memset(Data, 0, sizeof(Data));
+    EXPECT_EQ(Run(P, {0, O, 0}), 1);
+    EXPECT_STREQ(Data, "");
+}
+
+TEST_F(SavedataDialogStick, NothingToLoadIsSaidAndTheLoadFindsNoData)
+{
+    SceUtilitySavedataParam P = Block(PSP_UTILITY_SAVEDATA_LISTLOAD, "");
+    host::RgbaImage Shown;
+    EXPECT_EQ(Run(P, {0, 0, X, 0}, &Shown, 1), kSavedataLoadNoData);
+    EXPECT_STREQ(P.saveName, "0int");
+    EXPECT_GT(Count(Shown, 60, 60, 440, 90, 236, 238, 244), 200) << "the words on the empty list";
+}
+
+TEST_F(SavedataDialogStick, ItIsDrawnOverTheGameUntilItCloses)
+{
+    Fill(1);
+    // The game's frame: a white frame buffer in video memory.
+    uint32_t* Buffer = reinterpret_cast<uint32_t*>(host::kVideoMemoryBase);
+    for (int i = 0; i < 512 * 272; i++)
+        Buffer[i] = 0xFFFFFFFF;
+    ASSERT_EQ(sceDisplaySetFrameBuf(Buffer, 512, PSP_DISPLAY_PIXEL_FORMAT_8888, PSP_DISPLAY_SETBUF_IMMEDIATE),
+              0);
+    SceUtilitySavedataParam P = Block(PSP_UTILITY_SAVEDATA_LISTLOAD, "");
+    host::RgbaImage During;
+    EXPECT_EQ(Run(P, {0, 0, X, 0}, &During, 1), 0);
+    const host::RgbaImage After = host::DisplayedFrame();
+    // The corners show the game dimmed to two fifths; once closed, as it is.
+    EXPECT_EQ(Count(During, 0, 0, 20, 10, 102, 102, 102), 200);
+    EXPECT_EQ(Count(After, 0, 0, 20, 10, 255, 255, 255), 200);
+    // The panel covers the middle; the focused row is lit.
+    EXPECT_EQ(Count(During, 200, 100, 280, 200, 255, 255, 255), 0);
+    EXPECT_GT(Count(During, 44, 58, 436, 86, 62, 96, 170), 2000);
+    EXPECT_EQ(Count(After, 44, 58, 436, 86, 62, 96, 170), 0);
+    ASSERT_EQ(
+        sceDisplaySetFrameBuf(nullptr, 512, PSP_DISPLAY_PIXEL_FORMAT_8888, PSP_DISPLAY_SETBUF_IMMEDIATE), 0);
+}
+
+TEST_F(SavedataDialogStick, EachSaveWritesItsTextsAndTheirFileReadsBack)
+{
+    Fill(1);
+    const std::string Bytes = Root.Get(std::string("ms0/HALV00001/0int/") + kSavedataParamFile);
+    ASSERT_EQ(Bytes.size(), kSavedataParamFileSize);
+    PspUtilitySavedataSFOParam Texts;
+    ASSERT_TRUE(host::ReadSavedataParam(reinterpret_cast<const uint8_t*>(Bytes.data()), Bytes.size(), Texts));
+    EXPECT_STREQ(Texts.savedataTitle, "Ayla");
+    EXPECT_STREQ(Texts.detail, "Chapter 1 - Orbalis (25%)");
+    EXPECT_FALSE(
+        host::ReadSavedataParam(reinterpret_cast<const uint8_t*>(Bytes.data()), Bytes.size() - 1, Texts));
+    // A text filling its whole field still ends inside it.
+    std::string Long = Bytes;
+    std::memset(Long.data() + 128, 'A', 128);
+    ASSERT_TRUE(host::ReadSavedataParam(reinterpret_cast<const uint8_t*>(Long.data()), Long.size(), Texts));
+    EXPECT_EQ(std::strlen(Texts.savedataTitle), 127u);
+}
+} // namespace
