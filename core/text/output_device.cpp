@@ -168,11 +168,9 @@ void appFillPlaceholders(char* Out, s32 Size, const char* Format, const char* co
 
 void FDebugOutputDevice::Serialize(const char* Text, FName)
 {
-    // The text is the format, as the debug console always took it.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-security"
-    appDebugPrint(Text);
-#pragma GCC diagnostic pop
+    // The text is printed as it stands: log lines carry names from the disc,
+    // and a "%" in them must not be taken as a format.
+    appDebugPrint("%s", Text);
 }
 
 // ---------------------------------------------------------------------------

@@ -64,7 +64,9 @@ Core& TheCore()
 
 constexpr size_t kLogLimit = 65536;
 
-__attribute__((format(printf, 2, 3))) void Note(Core& C, const char* Format, ...)
+// Notes one call in the log. It takes no format attribute: each call's format
+// is the literal a service passes through its session (below).
+void Note(Core& C, const char* Format, ...)
 {
     // Voices are set every game frame: the log keeps the latest calls only.
     if (C.Log.size() >= kLogLimit) C.Log.erase(C.Log.begin(), C.Log.begin() + kLogLimit / 2);

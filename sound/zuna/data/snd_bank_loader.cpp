@@ -150,12 +150,16 @@ void CBankLoader::vFail(u32 ulCode, const char* szText)
     vSetState(SND_E_BankAbort);
 }
 
+// The format is one of this engine's constant messages, never outside text.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
 void CBankLoader::vFailWithName(u32 ulCode, const char* szFormat)
 {
     char Text[128];
     std::snprintf(Text, sizeof Text, szFormat, pDescriptor->szName);
     vFail(ulCode, Text);
 }
+#pragma GCC diagnostic pop
 
 // A block of the given size into *ppBlock; a size of 0 allocates nothing.
 // Sizes come from the file: one that cannot be held fails like an

@@ -32,12 +32,16 @@ constexpr u32 kPartLocalised = 1;
 // The longest stream file name the walk reads from a resource.
 constexpr u32 kStreamNameLimit = 256;
 
+// The format is one of this engine's constant messages, never outside text.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
 void ReportFormatted(u32 ulCode, const char* szFormat, u32 ulFirst, u32 ulSecond)
 {
     char Text[160];
     std::snprintf(Text, sizeof Text, szFormat, ulFirst, ulSecond);
     SND_fn_vReportError(ulCode, Text, 0);
 }
+#pragma GCC diagnostic pop
 
 void ReportResource(const char* szFormat, u32 ulId)
 {

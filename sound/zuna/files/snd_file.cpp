@@ -46,6 +46,9 @@ void ActivateOnce()
 }
 
 // Formats into szOut; false (and an empty text) when it does not fit.
+// The format is one of this engine's constant messages, never outside text.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
 bool FormatPath(char* szOut, u32 ulOutSize, const char* szFormat, const char* szName)
 {
     const int Written = std::snprintf(szOut, ulOutSize, szFormat, szName);
@@ -56,6 +59,7 @@ bool FormatPath(char* szOut, u32 ulOutSize, const char* szFormat, const char* sz
     }
     return true;
 }
+#pragma GCC diagnostic pop
 
 bool BuildDiscPath(const char* szName, char* szOut, u32 ulOutSize)
 {

@@ -40,12 +40,16 @@ const SND_tdstResourceOps* OpsOf(const _SND_tdstResource* pResource)
     return &SND_g_ResourceHandlers[pResource->lType - 1];
 }
 
+// The format is one of this engine's constant messages, never outside text.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
 void ReportWithId(const char* szFormat, u32 ulId)
 {
     char szText[192];
     std::snprintf(szText, sizeof szText, szFormat, ulId);
     SND_fn_vReportError(8, szText, 1);
 }
+#pragma GCC diagnostic pop
 
 // A level (16.16 dB) plus another, no lower than -96 dB.
 s32 FlooredLevel(s32 lLevel, s32 lAdded)

@@ -39,12 +39,16 @@ void DestroyDecoder(TDecoder** ppHolder)
     *ppHolder = nullptr;
 }
 
+// The format is one of this engine's constant messages, never outside text.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
 void PrintResourceError(const char* szFormat, const void* pOwner)
 {
     char szText[128];
     snprintf(szText, sizeof(szText), szFormat, OwnerResourceId(pOwner));
     SND_fn_vPrintError(8, szText);
 }
+#pragma GCC diagnostic pop
 } // namespace
 
 s16 SND_fn_wDecodeImaNibble(SND_tdstImaChannel* pChannel, u8 ucNibble)

@@ -18,6 +18,9 @@ bool IsStreamed(_SND_tdstResource* pResource)
 
 // The pitch limit of the looping tools: the message with the resource id
 // (code 29), then 1.0.
+// The format is one of this engine's constant messages, never outside text.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
 void ForceUnitPitch(SND_tdstPlayRecord* pRecord, const char* szFormat, u32 ulId)
 {
     char szText[256];
@@ -25,6 +28,7 @@ void ForceUnitPitch(SND_tdstPlayRecord* pRecord, const char* szFormat, u32 ulId)
     SND_fn_vReportError(29, szText, 3);
     pRecord->lPitch = 0x10000;
 }
+#pragma GCC diagnostic pop
 
 SSequencer* NewSequencer(const WaveFormat& Format)
 {

@@ -24,6 +24,9 @@ bool IsHardwareSample(const _SND_tdstResource* pResource)
 }
 
 // Prints the message with the resource number and group; false.
+// The format is one of this engine's constant messages, never outside text.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
 bool Refuse(const char* szFormat, const _SND_tdstResource* pResource)
 {
     char szText[256];
@@ -32,6 +35,7 @@ bool Refuse(const char* szFormat, const _SND_tdstResource* pResource)
     SND_fn_vPrintError(32, szText);
     return false;
 }
+#pragma GCC diagnostic pop
 
 const _SND_tdstResource* PlayingPart(const _SND_tdstResource* pResource)
 {

@@ -68,14 +68,14 @@ FGoalStates GoalsAfterTheCheckPoint(bool bTexts)
 // What each played frame leaves, seen from the host-pipe poll at its end.
 struct FCampaignFrame
 {
-    u32 TopPage = 0;        // 0: none
-    std::string Map;        // the package of the running level
-    std::string PlayerName; // the local player's profile name
-    float Brightness = 0.0f; // the screen's brightness factor
+    u32 TopPage = 0;          // 0: none
+    std::string Map;          // the package of the running level
+    std::string PlayerName;   // the local player's profile name
+    float Brightness = 0.0f;  // the screen's brightness factor
     std::vector<s32> Volumes; // the player info's voice, ambience, music, effects
-    u64 Clock = 0;          // the host clock at the frame's end, microseconds
-    float LevelTime = 0.0f; // the level's clock
-    bool bPawn = false;     // the local player has a pawn
+    u64 Clock = 0;            // the host clock at the frame's end, microseconds
+    float LevelTime = 0.0f;   // the level's clock
+    bool bPawn = false;       // the local player has a pawn
     FVector PawnAt = {};
     s32 Health = 0;
     u32 FirstCheckPointFlags = 0; // bit 0: reached
@@ -348,9 +348,13 @@ TEST_F(SampleDiscCampaign, StartOpensThePauseMenuAndBackResumesPlay)
                                     Frames[i].TopPage == QuitToMenuPageHandler::kPageId;
                 PausedFrames += Paused;
                 if (Paused)
+                {
                     EXPECT_EQ(Frames[i].LevelTime, Frames[i - 1].LevelTime) << "frame " << i + 1;
+                }
                 else if (Frames[i - 1].TopPage == kHudPageId)
+                {
                     EXPECT_GT(Frames[i].LevelTime, Frames[i - 1].LevelTime) << "frame " << i + 1;
+                }
             }
             EXPECT_GT(PausedFrames, 5u);
         });

@@ -187,7 +187,7 @@ struct FStaleCheck
     u32 ExpectedTopPage;
     bool Painted = false;
     bool Checked = false;
-    std::string Stale; // what kept the marker; empty when nothing did
+    std::string Stale{}; // what kept the marker; empty when nothing did
 };
 constexpr u32 kStaleMarker = 0xFFFF00FFu; // magenta, as the 8888 buffers hold it
 
@@ -254,23 +254,33 @@ TEST_F(SampleDiscFrames, EveryPageRepaintsEveryColumnAndRowOfTheScreen)
         {
             // The main menu, four rows down to the credits and cross; back
             // after a while; four rows up to the campaign and cross.
-            const char* Pad = "3000 0x8\n3100 0\n3300 0x40\n3400 0\n3600 0x4000\n3700 0\n"
-                              "4800 0x40\n4900 0\n5000 0x40\n5100 0\n5200 0x40\n5300 0\n5400 0x40\n5500 0\n"
-                              "5700 0x4000\n5800 0\n7200 0x2000\n7300 0\n"
-                              "8600 0x10\n8700 0\n8800 0x10\n8900 0\n9000 0x10\n9100 0\n9200 0x10\n9300 0\n"
-                              "9500 0x4000\n9600 0\n";
+            const char* Pad = "3000 0x8\n3100 0\n"
+                              "3300 0x40\n3400 0\n"
+                              "3600 0x4000\n3700 0\n"
+                              "4400 0x4000\n4500 0\n"
+                              "5800 0x40\n5900 0\n"
+                              "6000 0x40\n6100 0\n"
+                              "6200 0x40\n6300 0\n"
+                              "6400 0x40\n6500 0\n"
+                              "6700 0x4000\n6800 0\n"
+                              "8200 0x2000\n8300 0\n"
+                              "9600 0x10\n9700 0\n"
+                              "9800 0x10\n9900 0\n"
+                              "10000 0x10\n10100 0\n"
+                              "10200 0x10\n10300 0\n"
+                              "10500 0x4000\n10600 0\n";
             std::vector<host::PadState> Script;
             ASSERT_TRUE(host::ParsePadScript(Pad, std::strlen(Pad), Script));
             host::SetPadScript(Script);
             std::vector<FStaleCheck> Checks = {
-                {4300, 4700, "main menu", MenuPageHandler::kMainMenuPageId},
-                {6500, 6900, "credits", CreditsPageHandler::kPageId},
-                {8000, 8400, "main menu after the credits", MenuPageHandler::kMainMenuPageId},
-                {10200, 10600, "campaign menu", MenuPageHandler::kCampaignPageId}};
+                {5300, 5700, "main menu", MenuPageHandler::kMainMenuPageId},
+                {7500, 7900, "credits", CreditsPageHandler::kPageId},
+                {9000, 9400, "main menu after the credits", MenuPageHandler::kMainMenuPageId},
+                {11200, 11600, "campaign menu", MenuPageHandler::kCampaignPageId}};
             GStaleChecks = &Checks;
             GPollHostPipe = &StaleCheckFrame;
             const std::string Map = std::string(kSampleDiscFrontEndMap) + ".vnt";
-            ASSERT_EQ(RunEntry(&LauncherMain, {Map.c_str(), "-framelimit", "300"}), 0);
+            ASSERT_EQ(RunEntry(&LauncherMain, {Map.c_str(), "-framelimit", "320"}), 0);
             for (const FStaleCheck& Check : Checks)
             {
                 EXPECT_TRUE(Check.Checked) << Check.Name << " was not reached";
@@ -288,13 +298,21 @@ TEST_F(SampleDiscFrames, TheControlsLayoutAndAChangedSoundPage)
     RunInChild(
         [&]
         {
-            RunFrontEnd("3000 0x8\n3100 0\n3300 0x40\n3400 0\n3600 0x4000\n3700 0\n"
-                        "4200 0x40\n4300 0\n4500 0x40\n4600 0\n5600 0x4000\n5700 0\n"
-                        "6200 0x4000\n6300 0\n7400 0x2000\n7500 0\n7800 0x40\n7900 0\n"
-                        "8200 0x4000\n8300 0\n8800 0x80\n8900 0\n",
-                        {{7200, "settings_controls_layout", PageHandler09::kPageId, {}},
-                         {9600, "settings_sound_changed", PageHandler10::kPageId, {}}},
-                        "230");
+            RunFrontEnd("3000 0x8\n3100 0\n"
+                        "3300 0x40\n3400 0\n"
+                        "3600 0x4000\n3700 0\n"
+                        "4400 0x4000\n4500 0\n"
+                        "5200 0x40\n5300 0\n"
+                        "5500 0x40\n5600 0\n"
+                        "6600 0x4000\n6700 0\n"
+                        "7200 0x4000\n7300 0\n"
+                        "8400 0x2000\n8500 0\n"
+                        "8800 0x40\n8900 0\n"
+                        "9200 0x4000\n9300 0\n"
+                        "9800 0x80\n9900 0\n",
+                        {{8200, "settings_controls_layout", PageHandler09::kPageId, {}},
+                         {10600, "settings_sound_changed", PageHandler10::kPageId, {}}},
+                        "250");
         });
 }
 
@@ -305,10 +323,16 @@ TEST_F(SampleDiscFrames, TheCreditsLinesAreCentred)
     RunInChild(
         [&]
         {
-            RunFrontEnd("3000 0x8\n3100 0\n3300 0x40\n3400 0\n3600 0x4000\n3700 0\n"
-                        "4200 0x40\n4300 0\n4500 0x40\n4600 0\n4800 0x40\n4900 0\n5100 0x40\n5200 0\n"
-                        "5600 0x4000\n5700 0\n",
-                        {{9000, "front_end_credits", CreditsPageHandler::kPageId, {}}}, "210");
+            RunFrontEnd("3000 0x8\n3100 0\n"
+                        "3300 0x40\n3400 0\n"
+                        "3600 0x4000\n3700 0\n"
+                        "4400 0x4000\n4500 0\n"
+                        "5200 0x40\n5300 0\n"
+                        "5500 0x40\n5600 0\n"
+                        "5800 0x40\n5900 0\n"
+                        "6100 0x40\n6200 0\n"
+                        "6600 0x4000\n6700 0\n",
+                        {{10000, "front_end_credits", CreditsPageHandler::kPageId, {}}}, "230");
         });
 }
 

@@ -148,8 +148,12 @@ next_frame
 [ "$page" = $name_entry ] || { echo "FAIL: typing left the name entry for $page"; exit 1; }
 echo "typed: Wax9, Backspace, Sc"
 xdotool key Return
+# The save dialog's list opens over the game with its "new data" entry
+# focused: Return, once it is up, saves the new profile there.
+for i in $(seq 30); do next_frame; done
+xdotool key Return
 wait_for_page $main_menu
-echo "Return: the profile is saved, page $page"
+echo "Return, Return in the save dialog: the profile is saved, page $page"
 saved=$(find "$work/disc/ms0" -name DATA.BIN | head -n 1)
 [ -n "$saved" ] || { echo "FAIL: no DATA.BIN on the memory stick"; exit 1; }
 name=$(dd if="$saved" bs=1 skip=44 count=10 2>/dev/null | tr -d '\0')
