@@ -31,6 +31,10 @@ constexpr s32 kVagSubBlock = 0;
 constexpr s32 kEncodedSubBlock = 1;
 constexpr u32 kSampleDataAlign = 16;
 constexpr float kSamplePi = 3.14159265f;
+// A play event's words: no pitch variation, no fade-in, pitch factor 1.0
+// (16.16; the played pitch is multiplied by it) and no roll-off of its own
+// (-2 in each of its four fields).
+const std::vector<u32> kPlayEventWords = {0, 0, 0, 0x10000, u32(-2), u32(-2), u32(-2), u32(-2)};
 
 // Notes of the menu music, in hertz, each a quarter second.
 constexpr float kMainThemeNotes[] = {440.0f, 554.37f, 659.26f, 880.0f};
@@ -38,7 +42,14 @@ constexpr float kCreditsNotes[] = {659.26f, 880.0f, 659.26f, 523.25f};
 constexpr float kLevelThemeNotes[] = {293.66f, 349.23f, 440.0f, 349.23f, 261.63f, 293.66f};
 constexpr float kNoteSeconds = 0.25f;
 constexpr float kEffectSeconds = 0.1f;
-constexpr float kSampleAmplitude = 8000.0f;
+// Peak levels, with headroom for a fight: the soldier fires a shot each
+// frame of its bursts and each one that reaches the player plays a hit, so
+// some six hits and four shots sound at once (nearly in phase: the same
+// tone started at a steady pace), over the health alarm and the music.
+// Twelve effects at 2000 and the music at 8000 stay below full scale even
+// where all their peaks meet.
+constexpr float kMusicAmplitude = 8000.0f;
+constexpr float kEffectAmplitude = 2000.0f;
 
 // The sounds of play that are no tone of the effects' scale: a step is a
 // short low thump, the others each their own pitch and length.
@@ -57,7 +68,7 @@ constexpr FPlayTone kPlayTones[] = {
 // A tone of Seconds at Hertz, rising over its first 5 ms and falling to
 // silence at its end (so that a loop joins without a click); Decay shapes
 // the fall in between (0: level, 1: linear to silence).
-void AppendTone(std::vector<s16>& Frames, float Hertz, float Seconds, float Decay)
+void AppendTone(std::vector<s16>& Frames, float Hertz, float Seconds, float Decay, float Amplitude)
 {
     const u32 Count = u32(Seconds * float(kSampleDiscSoundRate));
     const u32 Edge = kSampleDiscSoundRate / 200;
@@ -67,7 +78,7 @@ void AppendTone(std::vector<s16>& Frames, float Hertz, float Seconds, float Deca
         if (i < Edge) Level *= float(i) / float(Edge);
         if (Count - i < Edge) Level *= float(Count - i) / float(Edge);
         const float Phase = 2.0f * kSamplePi * Hertz * float(i) / float(kSampleDiscSoundRate);
-        Frames.push_back(s16(kSampleAmplitude * Level * std::sin(Phase)));
+        Frames.push_back(s16(Amplitude * Level * std::sin(Phase)));
     }
 }
 
@@ -145,8 +156,9 @@ MapSpec CommonMenuMap(const std::vector<FSampleSound>& Sounds)
     for (const FSampleSound& Sound : Sounds)
     {
         const size_t Index = size_t(&Sound - Sounds.data());
-        Map.Events.push_back(Sound.Kind == SAMPLESOUND_Stop ? MapEvent(Sound.EditorId, 2, u32(Sound.Stopped))
-                                                            : MapEvent(Sound.EditorId, 1, ResourceOf[Index]));
+        Map.Events.push_back(Sound.Kind == SAMPLESOUND_Stop
+                                 ? MapEvent(Sound.EditorId, 2, u32(Sound.Stopped))
+                                 : MapEvent(Sound.EditorId, 1, ResourceOf[Index], kPlayEventWords));
     }
     // The records' header data: no marker tables, no stream names.
     for (s32 Kind : {kVagSubBlock, kEncodedSubBlock})
@@ -223,9 +235,10 @@ std::vector<FSampleSound> SampleDiscSounds()
     return Sounds;
 }
 
-std::vector<s16> SampleDiscSoundFrames(const FSampleSound& Sound)
+std::vector<FSampleTone> SampleDiscSoundTones(const FSampleSound& Sound)
 {
-    std::vector<s16> Frames;
+    std::vector<FSampleTone> Tones;
+    const std::string Path = Sound.Package + "." + Sound.Name;
     switch (Sound.Kind)
     {
     case SAMPLESOUND_Music:
@@ -233,30 +246,40 @@ std::vector<s16> SampleDiscSoundFrames(const FSampleSound& Sound)
         std::vector<float> Notes(std::begin(kMainThemeNotes), std::end(kMainThemeNotes));
         if (Sound.Name.find("Credits") != std::string::npos)
             Notes.assign(std::begin(kCreditsNotes), std::end(kCreditsNotes));
-        else if (Sound.Package + "." + Sound.Name == kSampleDiscLevelTheme)
+        else if (Path == kSampleDiscLevelTheme)
             Notes.assign(std::begin(kLevelThemeNotes), std::end(kLevelThemeNotes));
         for (float Note : Notes)
-            AppendTone(Frames, Note, kNoteSeconds, 0.5f);
+            Tones.push_back({Note, kNoteSeconds, 0.0f});
         break;
     }
     case SAMPLESOUND_Loop:
         // A beep, then as long a pause.
-        AppendTone(Frames, 1000.0f, kNoteSeconds, 0.0f);
-        Frames.resize(Frames.size() * 2, 0);
+        Tones.push_back({1000.0f, kNoteSeconds, kNoteSeconds});
         break;
     case SAMPLESOUND_Effect:
         for (const FPlayTone& Tone : kPlayTones)
-            if (Sound.Package + "." + Sound.Name == Tone.Path)
-            {
-                AppendTone(Frames, Tone.Hertz, Tone.Seconds, 1.0f);
-                return Frames;
-            }
+            if (Path == Tone.Path) return {{Tone.Hertz, Tone.Seconds, 0.0f}};
         // Each effect its own pitch.
-        AppendTone(Frames, 500.0f + 100.0f * float(Sound.EditorId - kSampleSoundFirstId), kEffectSeconds,
-                   1.0f);
+        Tones.push_back(
+            {500.0f + 100.0f * float(Sound.EditorId - kSampleSoundFirstId), kEffectSeconds, 0.0f});
         break;
     case SAMPLESOUND_Stop:
         break;
+    }
+    return Tones;
+}
+
+std::vector<s16> SampleDiscSoundFrames(const FSampleSound& Sound)
+{
+    std::vector<s16> Frames;
+    // Music notes fall by half over each note, effects to silence; a loop's
+    // beep holds its level.
+    const float Decay = Sound.Kind == SAMPLESOUND_Music ? 0.5f : Sound.Kind == SAMPLESOUND_Loop ? 0.0f : 1.0f;
+    for (const FSampleTone& Tone : SampleDiscSoundTones(Sound))
+    {
+        AppendTone(Frames, Tone.Hertz, Tone.Seconds, Decay,
+                   Sound.Kind == SAMPLESOUND_Music ? kMusicAmplitude : kEffectAmplitude);
+        Frames.resize(Frames.size() + size_t(Tone.PauseSeconds * float(kSampleDiscSoundRate)), 0);
     }
     return Frames;
 }

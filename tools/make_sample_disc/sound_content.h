@@ -75,6 +75,16 @@ struct FSampleSound
 std::vector<FSampleSound> SampleDiscSounds();
 // The editor id of the disc's sound at Path ("Package.Name"); 0 for none.
 u32 SampleDiscSoundEventId(const char* Path);
+// A tone a playing sound is made of: its pitch, its length and the silence
+// after it (a looped sound's pause before it repeats).
+struct FSampleTone
+{
+    float Hertz;
+    float Seconds;
+    float PauseSeconds;
+};
+// The tones of a playing sound, in order (none for a stop).
+std::vector<FSampleTone> SampleDiscSoundTones(const FSampleSound& Sound);
 // The PCM frames (mono, 16-bit) of a playing sound, before encoding.
 std::vector<s16> SampleDiscSoundFrames(const FSampleSound& Sound);
 inline constexpr u32 kSampleDiscSoundRate = 22050;
