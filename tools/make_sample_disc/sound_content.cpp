@@ -41,7 +41,14 @@ constexpr float kCreditsNotes[] = {659.26f, 880.0f, 659.26f, 523.25f};
 constexpr float kLevelThemeNotes[] = {293.66f, 349.23f, 440.0f, 349.23f, 261.63f, 293.66f};
 constexpr float kNoteSeconds = 0.25f;
 constexpr float kEffectSeconds = 0.1f;
-constexpr float kSampleAmplitude = 8000.0f;
+// Peak levels, with headroom for a fight: the soldier fires a shot each
+// frame of its bursts and each one that reaches the player plays a hit, so
+// some six hits and four shots sound at once (nearly in phase: the same
+// tone started at a steady pace), over the health alarm and the music.
+// Twelve effects at 2000 and the music at 8000 stay below full scale even
+// where all their peaks meet.
+constexpr float kMusicAmplitude = 8000.0f;
+constexpr float kEffectAmplitude = 2000.0f;
 
 // The sounds of play that are no tone of the effects' scale: a step is a
 // short low thump, the others each their own pitch and length.
@@ -60,7 +67,7 @@ constexpr FPlayTone kPlayTones[] = {
 // A tone of Seconds at Hertz, rising over its first 5 ms and falling to
 // silence at its end (so that a loop joins without a click); Decay shapes
 // the fall in between (0: level, 1: linear to silence).
-void AppendTone(std::vector<s16>& Frames, float Hertz, float Seconds, float Decay)
+void AppendTone(std::vector<s16>& Frames, float Hertz, float Seconds, float Decay, float Amplitude)
 {
     const u32 Count = u32(Seconds * float(kSampleDiscSoundRate));
     const u32 Edge = kSampleDiscSoundRate / 200;
@@ -70,7 +77,7 @@ void AppendTone(std::vector<s16>& Frames, float Hertz, float Seconds, float Deca
         if (i < Edge) Level *= float(i) / float(Edge);
         if (Count - i < Edge) Level *= float(Count - i) / float(Edge);
         const float Phase = 2.0f * kSamplePi * Hertz * float(i) / float(kSampleDiscSoundRate);
-        Frames.push_back(s16(kSampleAmplitude * Level * std::sin(Phase)));
+        Frames.push_back(s16(Amplitude * Level * std::sin(Phase)));
     }
 }
 
@@ -263,12 +270,13 @@ std::vector<FSampleNote> SampleDiscSoundNotes(const FSampleSound& Sound)
 std::vector<s16> SampleDiscSoundFrames(const FSampleSound& Sound)
 {
     // Music falls to half its level over each note, a looped beep holds its
-    // level, the other effects fade out whole.
+    // level, the other effects fade out whole; effects sound below the music.
     const float Decay = Sound.Kind == SAMPLESOUND_Music ? 0.5f : Sound.Kind == SAMPLESOUND_Loop ? 0.0f : 1.0f;
+    const float Amplitude = Sound.Kind == SAMPLESOUND_Music ? kMusicAmplitude : kEffectAmplitude;
     std::vector<s16> Frames;
     for (const FSampleNote& Note : SampleDiscSoundNotes(Sound))
         if (Note.Hertz > 0)
-            AppendTone(Frames, Note.Hertz, Note.Seconds, Decay);
+            AppendTone(Frames, Note.Hertz, Note.Seconds, Decay, Amplitude);
         else
             Frames.resize(Frames.size() + u32(Note.Seconds * float(kSampleDiscSoundRate)), 0);
     return Frames;

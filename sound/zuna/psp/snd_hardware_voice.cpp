@@ -25,6 +25,7 @@ constexpr u32 kDecay = 0;
 constexpr u32 kSustain = 100;
 constexpr u32 kRelease = 0x40000000;
 constexpr s32 kSasUnityPitch = 4096;
+constexpr s32 kSasMaxPitch = 4 * kSasUnityPitch;
 // A wait on the voice lock that keeps failing means the lock is broken.
 constexpr s32 kLockAttempts = 8;
 
@@ -34,6 +35,17 @@ VoiceLock* GVoiceLock = nullptr;
 s32 SasLevel(s32 lLevel)
 {
     return s32((s64(SND_fn_lDecibelToLinear(lLevel)) * 4095) >> 16);
+}
+
+// The SAS pitch of a sample at its rate ratio and a 16.16 pitch factor.
+// SAS refuses a pitch outside 1..4 x unity and would go on at the voice's
+// last pitch (another sample's, or the 44100 Hz it starts at): the pitch is
+// held inside that range instead.
+s32 SasPitch(float fRateRatio, s32 lPitch)
+{
+    const float fPitch = fRateRatio * float(kSasUnityPitch) * float(lPitch) / 65536.0f;
+    if (!(fPitch >= 1.0f)) return 1;
+    return fPitch > float(kSasMaxPitch) ? kSasMaxPitch : s32(fPitch);
 }
 
 HardwareVoice* VoiceOf(s32 lVoice)
@@ -181,8 +193,7 @@ s32 HardwareVoice::lUpdate(const SND_tdstPlayRecord* pRecord, s32 lFlag)
     const bool bSend = (pDescriptor->ulSampleFlags & SND_C_ulSampleReverbSend) != 0;
     void* pCore = SND_fn_pGetSasCore();
     __sceSasSetVolume(pCore, lSasVoice, lLeft, lRight, bSend ? lLeft : 0, bSend ? lRight : 0);
-    __sceSasSetPitch(pCore, lSasVoice,
-                     s32(RateRatio() * float(kSasUnityPitch) * float(pRecord->lPitch) / 65536.0f));
+    __sceSasSetPitch(pCore, lSasVoice, SasPitch(RateRatio(), pRecord->lPitch));
     return 1;
 }
 
