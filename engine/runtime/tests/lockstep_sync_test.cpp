@@ -536,7 +536,10 @@ TEST_F(LockstepTest, FramePacketsAreTakenOnlyWithinThePeersReach)
         EXPECT_EQ(Remote.Stopwatch.Elapsed(), Case.bKept ? 0 : 500) << Case.PeerFrame;
         auto Answers = Drain(A, NET_DATA_PORT);
         ASSERT_EQ(Answers.size(), Case.bAnswered ? 1u : 0u) << Case.PeerFrame;
-        if (Case.bAnswered) EXPECT_EQ(Answers[0].Bytes[0], 10) << "the local packet of this frame";
+        if (Case.bAnswered)
+        {
+            EXPECT_EQ(Answers[0].Bytes[0], 10) << "the local packet of this frame";
+        }
     }
     // The forged frame never let the barrier through: it still waits for 10.
     EXPECT_EQ(B.Sync->Frame, 10);
