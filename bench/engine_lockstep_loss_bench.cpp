@@ -3,7 +3,7 @@
 // ("-netjoin"), each in a network namespace of its own on the local-network
 // ad hoc transport (HALVORN_ADHOC_INTERFACE), joined by virtual Ethernet
 // through a relay in a third namespace that loses the game's datagrams (the
-// lockstep's control and frame packets, both ways) at 0, 1, 5 and 10%
+// lockstep's control and frame packets, both ways) at 0, 1, 5, 10 and 30%
 // (tools/lossy_link, the relay of the two-machine tests; beacons pass). Each
 // rate is a fresh pair of programs. The figure is the lockstep frames per
 // second the pair keeps, timed on the host's state log (one line a lockstep
@@ -13,7 +13,8 @@
 // rate whose match diverged says so instead of giving a figure.
 //
 // Needs root and iproute2 (network namespaces); without them every rate is
-// skipped with the reason. About a minute and a half for the four rates.
+// skipped with the reason. About four minutes for the five rates (30% loss
+// alone takes the half of it).
 #include "bench/peer_comparison.h"
 #include "tools/lossy_link/lossy_link.h"
 
@@ -258,6 +259,7 @@ BENCHMARK(BM_LockstepUnderLoss)
     ->Arg(1)
     ->Arg(5)
     ->Arg(10)
+    ->Arg(30)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

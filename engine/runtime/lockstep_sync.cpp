@@ -338,13 +338,15 @@ void FLockstepSync::HandlePlayerInfo(FNetPeer* Peer, FString& Name, s32 Master, 
     Peer->SetPeerState(PeerState);
     Peer->SetPlayerParam(Param);
     if (!Peer->IsMaster()) return;
-    if (PeerState == PEER_MasterBusy) Error = SERR_HostMissing;
-    // The master's start arrives in every join-information round and counts
-    // once, in the lobby: a late, doubled or reordered round that comes after
-    // the relaunch (the session starting again, or the game) is stale. The
-    // device relaunches after the poll; the relaunch deletes this object.
+    // The master's busy state and its start arrive in every join-information
+    // round and count only in the lobby: a late, doubled, reordered or forged
+    // round that comes after the relaunch (the session starting again, or the
+    // game) is stale and must not end the match. The start counts once; the
+    // device relaunches after the poll and the relaunch deletes this object.
     const bool bInLobby = State == SYNC_Idle || State == SYNC_Searching || State == SYNC_InSession;
-    if (PeerState == PEER_Starting && bInLobby)
+    if (!bInLobby) return;
+    if (PeerState == PEER_MasterBusy) Error = SERR_HostMissing;
+    if (PeerState == PEER_Starting)
     {
         SaveSessionImage();
         SetState(SYNC_Starting);
@@ -544,11 +546,31 @@ void FLockstepSync::Poll()
         // A short packet would leave stale slots behind, and only the peer's
         // own packets count once its address is known.
         if (PacketLength == FRAME_PACKET_SIZE && (Remote->Address.IsBlank() || From == Remote->Address))
-        {
-            Remote->Packet = Packet;
-            Remote->Stopwatch.Restart();
-        }
+            ReceiveFramePacket(*Remote, Packet);
     }
+}
+
+void FLockstepSync::ReceiveFramePacket(FNetPeer& Remote, const FFramePacket& Packet)
+{
+    // The peer sends a frame only after it held this console's packet of the
+    // frame before, and its packets carry four frames: whatever it sends lies
+    // between Frame - 3 and Frame + 1. Anything else is forged or garbled and
+    // is dropped; taking it would let the barrier pass frames the peer never
+    // sent and part the two games for good.
+    const s64 PeerFrame = Packet.GetFrameNumber();
+    if (PeerFrame < s64(Frame) - (FRAME_SLOTS - 1) || PeerFrame > s64(Frame) + 1) return;
+    if (PeerFrame >= Frame)
+    {
+        Remote.Packet = Packet;
+        Remote.Stopwatch.Restart();
+        return;
+    }
+    // An older frame is the peer's resend: it still waits for this console's
+    // packet. Answered at once; its stopwatch is left running, so a late copy
+    // never puts off the resend it would otherwise get.
+    FNetPeer* Local = GNetSession->GetLocalPeer();
+    if (Local && Local->Packet.GetFrameNumber() == Frame)
+        DataChannel->Send(Remote.Address, NET_DATA_PORT, Local->Packet.Bytes, FRAME_PACKET_SIZE);
 }
 
 u32 FLockstepSync::UntilResendUsec()

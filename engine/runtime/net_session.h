@@ -297,6 +297,10 @@ private:
     // strangers as the session's state allows.
     FNetPeer* LookUpSender(const FNetAddress& Sender, bool& bStranger);
     void HandlePlayerInfo(FNetPeer* Peer, FString& Name, s32 Master, s32 PeerState, s32 Param);
+    // A whole frame packet from the remote peer's address: kept when it is
+    // the frame awaited or the one after, answered with the local packet when
+    // it is one of the three before, dropped otherwise.
+    void ReceiveFramePacket(FNetPeer& Remote, const FFramePacket& Packet);
 };
 
 // Desynchronisation bits (1 pawn, 2 companion) shown on the debug lights;

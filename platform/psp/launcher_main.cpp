@@ -449,6 +449,7 @@ int LauncherMain(int argc, char** argv)
         return 0;
     }
     LauncherBuildArguments(argc, argv);
+    NoteDesyncBitsAtEveryExit(GNetDesyncBits);
     appTrace(3, "starting user_main thread");
     sceKernelRotateThreadReadyQueue(32);
     PowerCallback_RegisterExitCallback();

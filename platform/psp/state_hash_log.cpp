@@ -3,6 +3,7 @@
 #include "core/base/trace.h"
 #include "platform/host/host_memory.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -23,6 +24,14 @@ std::FILE* StateHashLog()
     if (Log) std::setvbuf(Log, nullptr, _IOLBF, 0);
     return Log;
 }
+
+// The bits to write at exit; null once the closing line is written.
+std::atomic<const u32*> GBitsAtExit = nullptr;
+
+void WriteBitsAtExit()
+{
+    if (const u32* Bits = GBitsAtExit.exchange(nullptr)) NoteDesyncBitsAtExit(*Bits);
+}
 } // namespace
 
 void NoteLockstepFrameState(s32 Frame, u32 Hash)
@@ -32,6 +41,19 @@ void NoteLockstepFrameState(s32 Frame, u32 Hash)
 
 void NoteDesyncBitsAtExit(u32 DesyncBits)
 {
+    GBitsAtExit = nullptr;
+    host::SystemAllocationScope HostScope;
     appTrace(3, "GNetDesyncBits %u", DesyncBits);
     if (std::FILE* Log = StateHashLog()) std::fprintf(Log, "desync %u\n", DesyncBits);
+}
+
+void NoteDesyncBitsAtEveryExit(const u32& Bits)
+{
+    static const bool Registered = []
+    {
+        host::SystemAllocationScope HostScope;
+        return std::atexit(&WriteBitsAtExit) == 0;
+    }();
+    (void)Registered;
+    GBitsAtExit = &Bits;
 }

@@ -295,27 +295,30 @@ TEST_F(LockstepLobbyTest, TheJoinerReadsEveryWaitingDatagramAndStopsAtTheStart)
 // The master's start rounds keep coming for a while: a late, doubled or
 // reordered one that reaches the joiner after its relaunch (the session
 // starting again, the game, a lost game) or a second time is stale and
-// changes nothing.
-TEST_F(LockstepLobbyTest, AStartAfterTheLobbyIsStale)
+// changes nothing. So is a "busy" round, forged or late: it never ends a
+// running match.
+TEST_F(LockstepLobbyTest, AStartOrBusyRoundAfterTheLobbyIsStale)
 {
-    for (s32 Late : {SYNC_Starting, SYNC_Reconnecting, SYNC_InGame, SYNC_Lost})
-    {
-        SCOPED_TRACE(Late);
-        Join("HalvornNet", "HalvornNet");
-        A.Session.Peers[0].SetPeerState(PEER_Starting);
-        B.Sync->SetState(Late);
+    for (s32 MasterState : {PEER_Starting, PEER_MasterBusy})
+        for (s32 Late : {SYNC_Starting, SYNC_Reconnecting, SYNC_InGame, SYNC_Lost})
         {
-            auto Scope = A.Use();
-            A.Sync->SendJoinInfoToAll();
+            SCOPED_TRACE(testing::Message() << MasterState << " in state " << Late);
+            Join("HalvornNet", "HalvornNet");
+            A.Session.Peers[0].SetPeerState(MasterState);
+            B.Sync->SetState(Late);
+            {
+                auto Scope = A.Use();
+                A.Sync->SendJoinInfoToAll();
+            }
+            Poll(B);
+            EXPECT_EQ(B.Sync->State, Late);
+            EXPECT_EQ(B.Sync->Error, SERR_None);
+            EXPECT_FALSE(B.Sync->bRelaunchRequested);
+            EXPECT_EQ(Image[0], 0); // no image written
+            A.Session.Reset();
+            B.Session.Reset();
+            std::memset(Image, 0, sizeof(Image));
         }
-        Poll(B);
-        EXPECT_EQ(B.Sync->State, Late);
-        EXPECT_FALSE(B.Sync->bRelaunchRequested);
-        EXPECT_EQ(Image[0], 0); // no image written
-        A.Session.Reset();
-        B.Session.Reset();
-        std::memset(Image, 0, sizeof(Image));
-    }
 }
 
 // After the relaunch the master polls; the joiner answers and both are ready.
@@ -490,6 +493,106 @@ TEST_F(LockstepTest, FramePacketsComeWholeFromThePeer)
     Poll(B);
     EXPECT_EQ(B.Session.Peers[1].Packet.GetFrameNumber(), 1);
     EXPECT_EQ(B.Session.Peers[1].Packet.Bytes[FRAME_PACKET_SIZE - 1], 0xAB);
+}
+
+// At frame 10 the peer can only have sent frames 7 to 11. The awaited frame
+// and the next are kept (restarting the peer's stopwatch); the three before
+// are the peer's resends and get the local packet back at once, the
+// stopwatch left as it was; anything else (a forged frame far ahead, one
+// long gone, a negative one) changes nothing and answers nothing.
+TEST_F(LockstepTest, FramePacketsAreTakenOnlyWithinThePeersReach)
+{
+    struct FCase
+    {
+        s32 PeerFrame;
+        bool bKept;
+        bool bAnswered;
+    };
+    const FCase Cases[] = {
+        {10, true, false}, {11, true, false},          {9, false, true},
+        {7, false, true},  {0x7fffffff, false, false}, {12, false, false},
+        {6, false, false}, {-1, false, false},         {s32(0x80000000), false, false},
+    };
+    PairInGame();
+    FPadData Pad = {0, 0, 128, 128, {}};
+    {
+        auto Scope = B.Use();
+        B.Sync->Frame = 10;
+        B.Sync->WriteFrameInput(Pad, nullptr);
+    }
+    Drain(A, NET_DATA_PORT);
+    FNetPeer& Remote = B.Session.Peers[1];
+    for (const FCase& Case : Cases)
+    {
+        Remote.Packet.SetFrameNumber(9);
+        Remote.Stopwatch.Restart();
+        (*Clock).Advance(500000);
+        std::vector<u8> Packet(FRAME_PACKET_SIZE, 0);
+        for (s32 i = 0; i < 4; i++)
+            Packet[size_t(i)] = u8(u32(Case.PeerFrame) >> (8 * i));
+        Board.Inject(A.Net.Local, B.Net.Local, NET_DATA_PORT, Packet);
+        Poll(B);
+        EXPECT_EQ(Remote.Packet.GetFrameNumber(), Case.bKept ? Case.PeerFrame : 9) << Case.PeerFrame;
+        EXPECT_EQ(Remote.Stopwatch.Elapsed(), Case.bKept ? 0 : 500) << Case.PeerFrame;
+        auto Answers = Drain(A, NET_DATA_PORT);
+        ASSERT_EQ(Answers.size(), Case.bAnswered ? 1u : 0u) << Case.PeerFrame;
+        if (Case.bAnswered)
+        {
+            EXPECT_EQ(Answers[0].Bytes[0], 10) << "the local packet of this frame";
+        }
+    }
+    // The forged frame never let the barrier through: it still waits for 10.
+    EXPECT_EQ(B.Sync->Frame, 10);
+    EXPECT_EQ(B.Sync->Error, SERR_None);
+}
+
+// Both packets that would end a wait were lost: A (frame 3) waits for B's
+// packet 3, B (frame 2) for A's packet 2. B's resend of its packet 2 comes
+// first and is of no use to A, but tells A what B misses: A sends its packet
+// at once and its own resend stays due a second after it sent, so the stall
+// lasts one resend delay, not two.
+TEST_F(LockstepTest, APeersStaleResendIsAnsweredAtOnceAndPutsOffNoResend)
+{
+    PairInGame();
+    FPadData Pad = {0, 0, 128, 128, {}};
+    auto Write = [&](FTestConsole& Console)
+    {
+        auto Scope = Console.Use();
+        Console.Sync->WriteFrameInput(Pad, nullptr);
+    };
+    auto Barrier = [&](FTestConsole& Console)
+    {
+        auto Scope = Console.Use();
+        Console.Sync->FrameBarrier();
+    };
+    Write(A);
+    Write(B);
+    Barrier(A);
+    Barrier(B);
+    Write(B);
+    Write(A);
+    Drain(B, NET_DATA_PORT); // A's packet 2 is lost
+    Barrier(A);
+    (*Clock).Advance(100000);
+    Write(A);
+    Drain(B, NET_DATA_PORT); // and its packet 3
+    ASSERT_EQ(A.Sync->Frame, 3);
+    ASSERT_EQ(B.Sync->Frame, 2);
+
+    (*Clock).Advance(910000); // B's resend is due, A's 100 ms later
+    Poll(B);
+    Poll(A);
+    auto Answer = Drain(B, NET_DATA_PORT);
+    ASSERT_EQ(Answer.size(), 1u) << "A answered B's resend at once";
+    EXPECT_EQ(Answer[0].Bytes[0], 3);
+    EXPECT_EQ(A.Session.Peers[1].Packet.GetFrameNumber(), 2);
+    EXPECT_EQ(A.Session.Peers[1].Stopwatch.Elapsed(), 910);
+    Board.Inject(A.Net.Local, B.Net.Local, NET_DATA_PORT, Answer[0].Bytes);
+    Barrier(B);
+    EXPECT_EQ(B.Sync->Frame, 3) << "B goes on without a second resend delay";
+    (*Clock).Advance(100000);
+    Poll(A);
+    EXPECT_EQ(Drain(B, NET_DATA_PORT).size(), 1u) << "A's own resend still comes when due";
 }
 
 TEST_F(LockstepTest, InputIsAppliedTwoFramesLate)
