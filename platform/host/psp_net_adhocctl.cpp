@@ -137,6 +137,24 @@ void EnterGroup(AdhocStation& Station, const std::string& Name, bool Hosts)
     Station.Publish();
     Station.Post(PSP_ADHOCCTL_EVENT_CONNECT, 0);
 }
+
+// Create and connect by name. A group that already has a host is joined
+// when connecting; creating it again fails as a group that cannot be
+// started, so a station never becomes a member of another console's game
+// while it believes it hosts its own.
+int32_t EnterNamedGroup(AdhocStation& Station, const char* Name, bool JoinsHost)
+{
+    if (const int32_t Code = ControlCallStart(Station)) return Code;
+    if (!Name || !Name[0]) return kSceNetErrorAdhocctlInvalidArgument;
+    if (Station.ControlState == PSP_ADHOCCTL_STATE_CONNECTED) return kSceNetErrorAdhocctlAlreadyConnected;
+    const std::string Group = GroupName(Name);
+    const bool Hosted = FindHost(Station, Group, nullptr);
+    if (Hosted && !JoinsHost && Station.WlanOn)
+        Station.Post(PSP_ADHOCCTL_EVENT_ERROR, kSceNetErrorAdhocctlTimeout);
+    else
+        EnterGroup(Station, Group, !Hosted);
+    return 0;
+}
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -685,19 +703,13 @@ int32_t sceNetAdhocctlDelHandler(int32_t Id)
 int32_t sceNetAdhocctlCreate(const char* Name)
 {
     host::SystemAllocationScope HostScope;
-    AdhocStation& Station = CurrentStation();
-    if (const int32_t Code = ControlCallStart(Station)) return Code;
-    if (!Name || !Name[0]) return kSceNetErrorAdhocctlInvalidArgument;
-    if (Station.ControlState == PSP_ADHOCCTL_STATE_CONNECTED) return kSceNetErrorAdhocctlAlreadyConnected;
-    const std::string Group = GroupName(Name);
-    EnterGroup(Station, Group, !FindHost(Station, Group, nullptr));
-    return 0;
+    return EnterNamedGroup(CurrentStation(), Name, false);
 }
 
 int32_t sceNetAdhocctlConnect(const char* Name)
 {
     host::SystemAllocationScope HostScope;
-    return sceNetAdhocctlCreate(Name);
+    return EnterNamedGroup(CurrentStation(), Name, true);
 }
 
 int32_t sceNetAdhocctlJoin(const SceNetAdhocctlScanInfo* Group)

@@ -59,10 +59,10 @@ constexpr u32 kSaveBoxTexts[] = {0x106f0011, 0x3e26ec16, 0x087822dd, 0xd168e34d,
                                  0x7b674d60, 0x9edeaf84, 0x6f1f1a91, 0x30c29663};
 constexpr u32 kBoxCaptions[] = {0xb15ac128, 0xbb1411c6, 0xa562e49e, 0xe5461d03,
                                 0x18420e3b, 0x03258fb4, 0x2679b4af};
-constexpr u32 kInGameTexts[] = {0x54c6d886, 0x1c3ff697, 0xd8ca3b28, 0x3998c680, 0x39be46b3,
-                                0xa9b9e71a, 0xd19189a1, 0xebd659b1, 0x2d21d10a, 0x28b37ba5,
-                                0x3c8539f6, 0x9161c38a, 0x63349b30, 0x0be1ffeb, 0x41494685,
-                                QuitToMenuPageHandler::kGoalsLabel};
+constexpr u32 kInGameTexts[] = {0x54c6d886, 0x1c3ff697, 0xd8ca3b28, 0x3998c680,
+                                0x39be46b3, 0xa9b9e71a, 0xd19189a1, 0xebd659b1,
+                                0x2d21d10a, 0x28b37ba5, 0x3c8539f6, 0x9161c38a,
+                                0x63349b30, 0x0be1ffeb, 0x41494685, QuitToMenuPageHandler::kGoalsLabel};
 // The mission-end page's instances that show a text: its title when won or
 // lost, the single-player save hint, the match's outcome line of each side.
 constexpr u32 kMissionEndWonTitle = 0x540d6217, kMissionEndLostTitle = 0xfd16ce57,
@@ -420,6 +420,10 @@ constexpr u32 kRowSymbol = 900;
 constexpr u32 kColumnRowSymbol = 902;
 constexpr u32 kHighlightArea = 904;
 constexpr u32 kInstanceArea = 903;
+// The lobby's second player slot shows its own copy of the instance area:
+// a handler writes a slot's name into the area its instance shows, so two
+// slots sharing one area would show one name twice.
+constexpr u32 kSecondSlotArea = 939;
 // A message box's or the name entry's button, a letter key, and the band
 // over a focused button.
 constexpr u32 kButtonSymbol = 905;
@@ -467,6 +471,9 @@ constexpr FLayoutGroup kLayoutGroups[PageHandler09::kGroups] = {
     {PageHandler09::kGridIds[PageHandler09::kSchemes], 921, 2, 4},
     {PageHandler09::kGridIds[2 * PageHandler09::kSchemes], 922, 6, 2},
     {PageHandler09::kGridIds[3 * PageHandler09::kSchemes], 923, 8, 2}};
+static_assert(std::none_of(std::begin(kLayoutGroups), std::end(kLayoutGroups),
+                           [](const FLayoutGroup& Group) { return Group.Area == kSecondSlotArea; }),
+              "the lobby's second slot area takes a layout group's id");
 constexpr bool LayoutGroupsCoverTheLines()
 {
     s32 Next = 0;
@@ -1014,7 +1021,8 @@ s16 HintX(u32 Id, s32 Page)
     return Right ? 340 : 40;
 }
 
-// Where an instance sits: the lobby's player slots above its settings, the
+// Where an instance sits: the lobby's player slots above its settings (the
+// second far enough left for "Waiting for the other player" to fit), the
 // stats page's name holder under the title; the others at the page's origin
 // (their areas show nothing, or the page moves them, as the highlights).
 void WriteInstanceKey(SceneWriter& W, u32 Id, s32 Page)
@@ -1022,7 +1030,7 @@ void WriteInstanceKey(SceneWriter& W, u32 Id, s32 Page)
     s16 X = 0, Y = 0;
     for (size_t Slot = 0; Slot < std::size(NetworkLobbyPageHandler::kSlotIds); ++Slot)
         if (Page == P_Lobby && Id == NetworkLobbyPageHandler::kSlotIds[Slot])
-            X = s16(170 + 160 * Slot), Y = s16(kPageTop + 52);
+            X = s16(40 + 250 * Slot), Y = s16(kPageTop + 52);
     if (Page == P_Stats && Id == StatsPageHandler::kNameHolderId) X = 170, Y = s16(kPageTop + 52);
     // A highlight waits out of sight until its page moves it.
     if (std::find(std::begin(kHighlightIds), std::end(kHighlightIds), Id) != std::end(kHighlightIds))
@@ -1114,7 +1122,11 @@ void WriteChild(SceneWriter& W, ESampleUiKind Kind, u32 Id, s32 Page)
         const char16_t* Hint = InstanceHint(Id, Page);
         LinkFields Link{1, "", true, kEmptyArea, false};
         if (Highlight) Link.AreaId = Buttons ? kButtonHighlightArea : kHighlightArea;
-        if (Named) Link = {1, "", true, kInstanceArea, true};
+        if (Named)
+            Link = {1, "", true,
+                    Page == P_Lobby && Id == NetworkLobbyPageHandler::kSlotIds[1] ? kSecondSlotArea
+                                                                                  : kInstanceArea,
+                    true};
         if (Hint) Link.AreaId = kHintArea;
         if (InstanceTitle(Id, Page)) Link.AreaId = kTitleArea, Hint = InstanceTitle(Id, Page);
         for (const FLayoutGroup& Group : kLayoutGroups)
@@ -1242,7 +1254,7 @@ std::u16string StringText(u32 Id)
         {0xd1195d87, "The other system runs another version of the game."},
         {0x50c048a1, "The game could not be joined."},
         {0x28e32aa4, "The game is full."},
-        {0x599806f1, "The wireless connection was interrupted."},
+        {0x599806f1, "Another game is already hosted under this name. Choose another profile name."},
         {0x38980444, "The connection to the other player was lost."},
         {0xd12dd950, "Chapters done"},
         {0x0797f090, "Credits"},
@@ -1377,7 +1389,7 @@ void BeginScene(SceneWriter& W, ESampleUiScene Scene, u32 Symbols)
     std::vector<const FColumnGroup*> Groups;
     for (const FColumnGroup& Group : kColumnGroups)
         if (std::find(Cells.begin(), Cells.end(), Group.Cells[0]) != Cells.end()) Groups.push_back(&Group);
-    W.DiscardedBlock().Count(Symbols + 10 + u32(std::size(kLayoutGroups)) + u32(Groups.size()));
+    W.DiscardedBlock().Count(Symbols + 11 + u32(std::size(kLayoutGroups)) + u32(Groups.size()));
     W.Symbol(SYMBOL_Button, kRowSymbol, 25, 0, 2).Child(KIND_RectShape, 1, true, 0).Keyframe(0, 0);
     W.ShapeKey(kRowRect, 0, 0).ActionCount(0).RectShapeElement(1, 0);
     WriteTextChild(W, 2, {0xFFFFFFFFu, 0, 0, 0, 12, 296, 4, 24});
@@ -1400,12 +1412,15 @@ void BeginScene(SceneWriter& W, ESampleUiScene Scene, u32 Symbols)
     W.Symbol(SYMBOL_Area, kHighlightArea, 25, 0, 1).Child(KIND_RectShape, 1, true, 0).Keyframe(0, 0);
     W.ShapeKey({0x60FFFFFFu, 0, 0, 0, 0, 300, 0, 26}, 0, 0).ActionCount(0).RectShapeElement(1, 0);
     // What an instance shows: its texts (a lobby slot's name), no face.
-    W.Symbol(SYMBOL_Area, kInstanceArea, 25, 0, s32(1 + AreaTexts.size()))
-        .Child(KIND_RectShape, 1, true, 0)
-        .Keyframe(0, 0);
-    W.ShapeKey({0xFFFFFFFFu, 0, 0, 0, 0, 0, 0, 0}, 0, 0).ActionCount(0).RectShapeElement(1, 0);
-    for (u32 Text : AreaTexts)
-        WriteTextChild(W, Text);
+    for (u32 Area : {kInstanceArea, kSecondSlotArea})
+    {
+        W.Symbol(SYMBOL_Area, Area, 25, 0, s32(1 + AreaTexts.size()))
+            .Child(KIND_RectShape, 1, true, 0)
+            .Keyframe(0, 0);
+        W.ShapeKey({0xFFFFFFFFu, 0, 0, 0, 0, 0, 0, 0}, 0, 0).ActionCount(0).RectShapeElement(1, 0);
+        for (u32 Text : AreaTexts)
+            WriteTextChild(W, Text);
+    }
     W.Symbol(SYMBOL_Area, kHintArea, 25, 0, 1);
     WriteTextChild(W, 0, {0xFFA0A8B8u, 0, 0, 0, 0, 560, 0, 20});
     W.Symbol(SYMBOL_Area, kTitleArea, 25, 0, 1);

@@ -112,6 +112,43 @@ TEST_F(AdhocHostTest, ScanSeesTheGroupsOfItsProductWithTheirHosts)
     EXPECT_EQ(Length, 0);
 }
 
+// Creating a group that already has a host fails with an error event and
+// leaves the station in no group; connecting to it joins its host.
+TEST_F(AdhocHostTest, CreatingAHostedGroupFailsWhereConnectingJoinsIt)
+{
+    Start(1);
+    ASSERT_EQ(sceNetAdhocctlCreate("HALVORN"), 0);
+    EXPECT_EQ(Logs[1].LastEvent, PSP_ADHOCCTL_EVENT_CONNECT);
+    const struct
+    {
+        uint8_t Station;
+        int32_t (*Enter)(const char*);
+        int32_t Event;
+        int32_t State;
+    } Cases[] = {
+        {2, sceNetAdhocctlCreate, PSP_ADHOCCTL_EVENT_ERROR, PSP_ADHOCCTL_STATE_DISCONNECTED},
+        {3, sceNetAdhocctlConnect, PSP_ADHOCCTL_EVENT_CONNECT, PSP_ADHOCCTL_STATE_CONNECTED},
+    };
+    for (const auto& Case : Cases)
+    {
+        SCOPED_TRACE(int(Case.Station));
+        Start(Case.Station);
+        ASSERT_EQ(Case.Enter("HALVORN"), 0);
+        EXPECT_EQ(Logs[Case.Station].LastEvent, Case.Event);
+        int32_t State = -1;
+        ASSERT_EQ(sceNetAdhocctlGetState(&State), 0);
+        EXPECT_EQ(State, Case.State);
+    }
+    // The group's one host is still the first station: a scan lists it once.
+    Start(4);
+    ASSERT_EQ(sceNetAdhocctlScan(), 0);
+    SceNetAdhocctlScanInfo Info[4];
+    int32_t Length = sizeof(Info);
+    ASSERT_EQ(sceNetAdhocctlGetScanInfo(&Length, Info), 0);
+    ASSERT_EQ(Length, int32_t(sizeof(SceNetAdhocctlScanInfo)));
+    EXPECT_EQ(std::memcmp(Info[0].bssid, Address(1), 6), 0);
+}
+
 TEST_F(AdhocHostTest, ControlFailuresAndTheWlanSwitch)
 {
     Start(1);

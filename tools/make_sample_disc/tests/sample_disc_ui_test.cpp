@@ -125,22 +125,32 @@ TEST_F(SampleDiscUi, EveryGameOptionHasItsTexts)
 }
 
 // The lobby finds each player slot's text in the area its slot instance
-// shows, as the stats page finds its name text.
-TEST_F(SampleDiscUi, TheLobbysSlotsShowANameText)
+// shows, as the stats page finds its name text; each slot has its own, so
+// the two players' names both show.
+TEST_F(SampleDiscUi, TheLobbysSlotsShowANameTextEach)
 {
     const pyrel::Area* Page =
         SceneOf(NetworkLobbyPageHandler::kPageId)
             ? SceneOf(NetworkLobbyPageHandler::kPageId)->FindPageById(NetworkLobbyPageHandler::kPageId)
             : nullptr;
     ASSERT_NE(Page, nullptr);
-    for (u32 Slot : NetworkLobbyPageHandler::kSlotIds)
+    const pyrel::ElementBehaviour* Texts[2] = {};
+    for (size_t Slot = 0; Slot < 2; ++Slot)
     {
-        const pyrel::AreaInstance* Holder = GetInstanceArea(PageHandler::FindElement(Slot, Page));
-        ASSERT_NE(Holder, nullptr) << Slot;
-        EXPECT_NE(PageHandler::FindElement(NetworkLobbyPageHandler::kSlotTextId, Holder->Link.TargetArea),
-                  nullptr)
-            << Slot;
+        const u32 Id = NetworkLobbyPageHandler::kSlotIds[Slot];
+        const pyrel::AreaInstance* Holder = GetInstanceArea(PageHandler::FindElement(Id, Page));
+        ASSERT_NE(Holder, nullptr) << Id;
+        Texts[Slot] = PageHandler::FindElement(NetworkLobbyPageHandler::kSlotTextId, Holder->Link.TargetArea);
+        EXPECT_NE(Texts[Slot], nullptr) << Id;
     }
+    EXPECT_NE(Texts[0], Texts[1]) << "both slots show one text";
+}
+
+// A host whose name another console already hosts under is told so.
+TEST_F(SampleDiscUi, TheNameInUseBoxSaysTheNameIsTaken)
+{
+    const std::u16string Text = GetNetworkErrorText(-12);
+    EXPECT_NE(Text.find(u"already hosted under this name"), std::u16string::npos);
 }
 
 TEST_F(SampleDiscUi, TheMenusFontLoadsWithEveryScene)

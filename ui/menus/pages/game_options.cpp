@@ -12,6 +12,8 @@
 #include "ui/menus/ui_manager.h"
 #include "ui/pyrel/ui_symbols.h"
 
+#include <string>
+
 GameOption GameOptions::Options[NUM_PARAMS] = {
     {0, 0, 4, "mapNumber", 0x5a7be9ce, {0xa82ec8b2, 0xdf29f824, 0x4620a99e, 0x31279908}},
     {0, 0, 2, "victCond", 0xad93a24d, {0x598e6cca, 0x2e895c5c}},
@@ -233,7 +235,13 @@ void RegisterLocalPlayer()
 FString HostSessionName()
 {
     const FPlayerProfileValues Values = ReadLocalProfile();
-    return Values.Name.Len() > 0 ? Values.Name : FString("DEFAULT");
+    if (Values.Name.Len() == 0) return FString("DEFAULT");
+    // Group names go on the air in capitals: lower-case letters there stand
+    // for the punctuation a name may hold, and the "name in use" check finds
+    // another host's group by its name as it comes back from a scan.
+    std::string Upper(*Values.Name);
+    appStrupr(Upper.data());
+    return FString(Upper.c_str());
 }
 
 void RelaunchIntoMultiplayer()

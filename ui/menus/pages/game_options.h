@@ -89,8 +89,8 @@ void CloseBox(PageHandler*& Box);
 PageHandler* ShowNetworkError(PageHandler& Handler, s32 Code);
 // Gives the device the local player's profile name and control scheme.
 void RegisterLocalPlayer();
-// The name a hosted session is known by: the local player's profile name,
-// or "DEFAULT" when it has none.
+// The name a hosted session is known by: the local player's profile name in
+// capitals, or "DEFAULT" when it has none.
 FString HostSessionName();
 // The single-player program takes no part in network games: its host and
 // join pages relaunch into the multiplayer program's front end instead.

@@ -99,7 +99,7 @@ TEST_F(HostPageTest, TheNoticeClosesAfter1500MsAndHostingOpensTheLobby)
     EXPECT_EQ(Page->State, OptionsPageHandler::STATE_HostRequested);
     Device->HostDone = 0;
     Tick();
-    EXPECT_EQ(Device->Calls, std::vector<std::string>{"HostGame Alice"});
+    EXPECT_EQ(Device->Calls, std::vector<std::string>{"HostGame ALICE"});
     EXPECT_FALSE(Manager->InputEnabled);
     Tick(3);
     EXPECT_EQ(TopId(), OptionsPageHandler::kPageId) << "hosting until the device is done";
@@ -108,7 +108,7 @@ TEST_F(HostPageTest, TheNoticeClosesAfter1500MsAndHostingOpensTheLobby)
     Tick();
     EXPECT_EQ(TopId(), NetworkLobbyPageHandler::kPageId);
     EXPECT_TRUE(Manager->InputEnabled);
-    EXPECT_EQ(Device->Calls, (std::vector<std::string>{"HostGame Alice", "SetLocalPlayer Alice 3"}));
+    EXPECT_EQ(Device->Calls, (std::vector<std::string>{"HostGame ALICE", "SetLocalPlayer Alice 3"}));
     const std::map<std::string, s32> Published = {
         {"mapNumber", 1},    {"victCond", 0},  {"creditLimit", 1}, {"timeLimit", 0},   {"killLimit", 0},
         {"spawnedGoods", 2}, {"maxShield", 1}, {"maxEnergy", 1},   {"respawnTime", 2}, {"protection", 2}};
@@ -172,8 +172,9 @@ TEST_F(HostPageTest, WithoutAProfileObjectTheLoadedProfileNamesThePlayer)
     auto* Page = OpenAndHost();
     Tick(2); // host, then the poll
     EXPECT_EQ(TopId(), NetworkLobbyPageHandler::kPageId);
-    EXPECT_EQ(Device->Calls, (std::vector<std::string>{"HostGame Bob", "SetLocalPlayer Bob 0"}));
-    EXPECT_EQ(Page->SessionName, FString("Bob"));
+    // The session goes by the name in capitals; the player keeps the name.
+    EXPECT_EQ(Device->Calls, (std::vector<std::string>{"HostGame BOB", "SetLocalPlayer Bob 0"}));
+    EXPECT_EQ(Page->SessionName, FString("BOB"));
     GGameEngine = SavedEngine;
     Engine->SaveGameDevice = nullptr;
 }

@@ -3,10 +3,12 @@
 // first hosts through the host page, the second finds the session on the
 // join page and joins it; the lobby page then shows the master both players
 // and the start hint, and the joiner has the master's name and settings.
+// A second host under a name already hosted is told the name is in use.
 // The pages of both consoles share one page stack: each page's tick runs as
 // its console.
 #include "build/build_variant.h"
 #include "core/text/config_cache.h"
+#include "platform/host/psp_net_adhoc.h"
 #include "platform/psp/adhoc_network.h"
 #include "platform/psp/tests/support/adhoc_consoles.h"
 #include "ui/menus/page_registry.h"
@@ -73,13 +75,13 @@ protected:
     {
         host::AdhocStation* Before = host::SelectAdhocStation(Registry.Station(uint8_t(Console + 1)));
         FNetConsoleScope Scope(&Sessions[Console], &*Managers[Console], Devices[Console]);
-        // Profile names are upper case (the transport carries lower-case
-        // letters a to h as escapes of the name's punctuation).
-        Profile.Name = Console ? "BOB" : "ALICE";
+        Profile.Name = Names[Console];
         Body();
         host::SelectAdhocStation(Before);
     }
 
+    // Each console's profile name, in the case the player typed it.
+    const char* Names[2] = {"Alice", "Bob"};
     FTickingClock Ticking;
     host::ScopedAdhocRegistry Registry;
     std::optional<AdhocNetworkManager> Managers[2];
@@ -140,6 +142,7 @@ TEST_F(NetworkPagesLoopbackTest, TheJoinerFindsTheHostedSessionAndBothMeetInTheL
     ASSERT_EQ(Join->State, JoinGamePageHandler::STATE_Idle);
     ASSERT_NE(Join->List, nullptr);
     ASSERT_EQ(Join->List->GetRowCount(), 1u);
+    // The session goes by the host's name in capitals, as it went on the air.
     EXPECT_EQ(std::u16string(Join->List->GetRow(0)->Label.CStr()), u"ALICE");
 
     // Confirm joins it; the joiner's lobby opens.
@@ -158,7 +161,7 @@ TEST_F(NetworkPagesLoopbackTest, TheJoinerFindsTheHostedSessionAndBothMeetInTheL
     TArray<FString> JoinerNames;
     TArray<s32> JoinerReady;
     s32 JoinerMaster = -1;
-    for (s32 Step = 0; Step < 200 && Shown(Lobby->Slots[1]) != u"BOB"; ++Step)
+    for (s32 Step = 0; Step < 200 && Shown(Lobby->Slots[1]) != u"Bob"; ++Step)
     {
         As(kHost, [&] { Lobby->Tick(kTickMs); });
         As(kJoiner,
@@ -169,8 +172,8 @@ TEST_F(NetworkPagesLoopbackTest, TheJoinerFindsTheHostedSessionAndBothMeetInTheL
                EXPECT_EQ(Status, 0);
            });
     }
-    EXPECT_EQ(Shown(Lobby->Slots[0]), u"ALICE");
-    EXPECT_EQ(Shown(Lobby->Slots[1]), u"BOB");
+    EXPECT_EQ(Shown(Lobby->Slots[0]), u"Alice");
+    EXPECT_EQ(Shown(Lobby->Slots[1]), u"Bob");
     EXPECT_TRUE(Visible(Lobby->StartHint));
     EXPECT_EQ(Cell(Lobby->List, 0, 1), u"Map C");
 
@@ -187,8 +190,50 @@ TEST_F(NetworkPagesLoopbackTest, TheJoinerFindsTheHostedSessionAndBothMeetInTheL
     }
     EXPECT_EQ(Sessions[kJoiner].mapNumber, 2);
     ASSERT_EQ(JoinerNames.Num(), 2);
-    EXPECT_STREQ(*JoinerNames[0], "BOB");
-    EXPECT_STREQ(*JoinerNames[1], "ALICE");
+    EXPECT_STREQ(*JoinerNames[0], "Bob");
+    EXPECT_STREQ(*JoinerNames[1], "Alice");
     EXPECT_EQ(JoinerMaster, 0);
+}
+
+// Two hosts with one profile name, in lower case: the second finds the
+// first's game under that name and is told the name is in use instead of
+// slipping into the first host's group.
+TEST_F(NetworkPagesLoopbackTest, ASecondHostWithTheSameNameIsToldTheNameIsInUse)
+{
+    constexpr s32 kTickMs = 20;
+    constexpr u64 kNoticeUs = 1501 * 1000;
+    Names[0] = Names[1] = "Halvorn";
+    OptionsPageHandler* Hosts[2] = {};
+    for (int Console = 0; Console < 2; ++Console)
+    {
+        As(Console,
+           [&]
+           {
+               Hosts[Console] = Open<OptionsPageHandler>();
+               ASSERT_NE(Hosts[Console], nullptr);
+               Hosts[Console]->Tick(kTickMs);
+           });
+        Ticking.Delay(kNoticeUs);
+        As(Console,
+           [&]
+           {
+               for (s32 Step = 0; Step < 10 && TopId() != NetworkLobbyPageHandler::kPageId &&
+                                  Hosts[Console]->MessageKind != OptionsPageHandler::MESSAGE_Error;
+                    ++Step)
+                   Hosts[Console]->Tick(kTickMs);
+           });
+        if (Console == 0) ASSERT_EQ(TopId(), NetworkLobbyPageHandler::kPageId) << "the first host hosts";
+    }
+    ASSERT_EQ(Hosts[1]->MessageKind, OptionsPageHandler::MESSAGE_Error) << "the second host got no box";
+    ASSERT_TRUE(IsMessageBox(TopId()));
+    EXPECT_EQ(BoxText(Hosts[1]->MessageBox), u"Code 12");
+    // The second station joined no group.
+    As(1,
+       [&]
+       {
+           s32 State = -1;
+           ASSERT_EQ(sceNetAdhocctlGetState(&State), 0);
+           EXPECT_EQ(State, PSP_ADHOCCTL_STATE_DISCONNECTED);
+       });
 }
 } // namespace
