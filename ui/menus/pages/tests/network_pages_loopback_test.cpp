@@ -222,7 +222,10 @@ TEST_F(NetworkPagesLoopbackTest, ASecondHostWithTheSameNameIsToldTheNameIsInUse)
                     ++Step)
                    Hosts[Console]->Tick(kTickMs);
            });
-        if (Console == 0) ASSERT_EQ(TopId(), NetworkLobbyPageHandler::kPageId) << "the first host hosts";
+        if (Console == 0)
+        {
+            ASSERT_EQ(TopId(), NetworkLobbyPageHandler::kPageId) << "the first host hosts";
+        }
     }
     ASSERT_EQ(Hosts[1]->MessageKind, OptionsPageHandler::MESSAGE_Error) << "the second host got no box";
     ASSERT_TRUE(IsMessageBox(TopId()));
