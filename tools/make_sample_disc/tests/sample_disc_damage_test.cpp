@@ -4,12 +4,13 @@
 // invalid bytes) under one of the two programs, which plays the front-end map
 // with a pad script for a bounded number of frames (the hashed-name files,
 // the name files and the packages under their hashes, with "-usecrc"). Every
-// run must end either with a nonzero exit status and an error message that
-// names the damaged file, or cleanly (exit 0) with the front end having taken
-// the pad's input: its log opens the first page that only input opens on the
-// undamaged disc. Never a signal, never a silent stop at a page that takes no
-// input, and the memory stick stays as it was (the front end's run saves
-// nothing).
+// run must end either with the program's own refusal (exit status 3 and an
+// "error: " line, the file named in its output), or cleanly (exit 0) with the
+// front end having taken the pad's input: its log opens the first page that
+// only input opens on the undamaged disc. Never a signal, never another exit
+// status (the sanitizers' among them), never a sanitizer's report, never a
+// silent stop at a page that takes no input, and the memory stick stays as it
+// was (the front end's run saves nothing).
 //
 // What each run proves:
 // - the eight undamaged runs (each program in each name mode, with and
@@ -29,6 +30,8 @@
 // the programs taking turns from case to case, so each program meets every
 // file. HALVORN_DAMAGE_ALL=1 runs every kind of every file under both
 // programs (the full sweep, several times longer).
+
+#include "tools/make_sample_disc/tests/support/sanitizer_report.h"
 
 #include <gtest/gtest.h>
 
@@ -240,6 +243,80 @@ bool MentionsNoCase(const std::string& Text, const std::string& Part)
         return S;
     };
     return Lower(Text).find(Lower(Part)) != std::string::npos;
+}
+
+// The program's exit status when a start cannot go on.
+constexpr int kRefusalStatus = 3;
+
+// What is wrong with the end of a run over a copy of the disc with File
+// damaged (its wait status and its output), empty when nothing: a
+// sanitizer's report, a signal, or a nonzero exit that is not the program's
+// own refusal (status 3, an "error: " line and the file named by its name or
+// by the name it stands for: its stem, the package or scene it holds). A
+// clean exit's pages are checked apart.
+std::string DamagedRunFault(int Status, const std::string& Output, const fs::path& File)
+{
+    const std::string Report = SanitizerReportIn(Output);
+    if (!Report.empty()) return "a sanitizer's report in the output:\n" + Report;
+    if (WIFSIGNALED(Status)) return "ended by signal " + std::to_string(WTERMSIG(Status));
+    if (!WIFEXITED(Status)) return "did not end";
+    const int Exit = WEXITSTATUS(Status);
+    if (Exit == 0) return {};
+    if (Exit != kRefusalStatus)
+        return "exit " + std::to_string(Exit) + ", not the refusal's status " +
+               std::to_string(kRefusalStatus);
+    const bool Message = Output.rfind("error: ", 0) == 0 || Output.find("\nerror: ") != std::string::npos;
+    const bool Named =
+        MentionsNoCase(Output, File.filename().string()) || MentionsNoCase(Output, File.stem().string());
+    if (!Message || !Named) return "exit 3 without an error message naming the file";
+    return {};
+}
+
+// Planted ends of a run over a damaged package: the program's own refusal
+// and a clean end pass; a sanitizer's report fails whatever the status (the
+// sanitizers end a program with status 1, and UndefinedBehaviorSanitizer's
+// "runtime error:" holds "error: " beside a log that names the file), and so
+// do a status other than 3 or 0, a refusal that names no file, and a signal.
+TEST(SampleDiscDamageVerdict, OnlyTheRefusalOrACleanEndPasses)
+{
+    const fs::path File = "disc0/PSP_GAME/USRDIR/System/Engine.u";
+    const auto Exited = [](int Code) { return Code << 8; };
+    const std::string Log = "log: loading the package Engine.u\n";
+    const std::string Refusal = "error: the package Engine.u is damaged (its names end early)\n";
+    const std::string AddressReport =
+        "=================================================================\n"
+        "==4711==ERROR: AddressSanitizer: heap-buffer-overflow on address 0x602000000011\n"
+        "    #0 0x55d0 in EndDeskNow platform/host/sdl/sdl_desk.cpp:210\n"
+        "SUMMARY: AddressSanitizer: heap-buffer-overflow platform/host/sdl/sdl_desk.cpp:210 in EndDeskNow\n";
+    const std::string UndefinedReport =
+        "core/package/linker.cpp:812:17: runtime error: index 9 out of bounds for type 'int [4]'\n"
+        "SUMMARY: UndefinedBehaviorSanitizer: undefined-behavior core/package/linker.cpp:812:17\n";
+    const std::string LeakReport = "\n=================================================================\n"
+                                   "==4711==ERROR: LeakSanitizer: detected memory leaks\n"
+                                   "SUMMARY: AddressSanitizer: 64 byte(s) leaked in 1 allocation(s).\n";
+    struct FCase
+    {
+        const char* What;
+        int Status;
+        std::string Output;
+        bool Passes;
+    };
+    const FCase Cases[] = {
+        {"the refusal", Exited(3), Log + Refusal, true},
+        {"a clean end", Exited(0), Log + "log: UI page 0x9da62dfb opened\n", true},
+        {"UndefinedBehaviorSanitizer's halt", Exited(1), Log + UndefinedReport, false},
+        {"UndefinedBehaviorSanitizer's report in a refusal", Exited(3), Log + UndefinedReport + Refusal,
+         false},
+        {"UndefinedBehaviorSanitizer's report on a clean end", Exited(0), Log + UndefinedReport, false},
+        {"AddressSanitizer's report", Exited(1), Log + Refusal + AddressReport, false},
+        {"LeakSanitizer's report after a refusal", Exited(3), Log + Refusal + LeakReport, false},
+        {"exit 1 with the refusal's message", Exited(1), Log + Refusal, false},
+        {"exit 3 naming no file", Exited(3), "error: the disc cannot be read\n", false},
+        {"exit 3 without an error line", Exited(3), Log, false},
+        {"a signal", SIGSEGV, Log + Refusal, false},
+    };
+    for (const FCase& Case : Cases)
+        EXPECT_EQ(DamagedRunFault(Case.Status, Case.Output, File).empty(), Case.Passes) << Case.What;
 }
 
 class SampleDiscDamage : public ::testing::Test
@@ -506,7 +583,10 @@ TEST_F(SampleDiscDamage, EveryDamagedFileStopsWithItsNameOrPlays)
         {
             ASSERT_TRUE(WIFEXITED(Run.Status) && WEXITSTATUS(Run.Status) == 0)
                 << Run.Describe() << (Run.NoPad ? " without the pad" : "") << " did not end cleanly:\n"
-                << Run.Output.substr(Run.Output.size() > 3000 ? Run.Output.size() - 3000 : 0);
+                << OutputTail(Run.Output);
+            ASSERT_EQ(SanitizerReportIn(Run.Output), "")
+                << Run.Describe() << (Run.NoPad ? " without the pad" : "") << ", its output:\n"
+                << OutputTail(Run.Output);
             (Run.NoPad ? WithoutPad : WithPad)[{Run.SinglePlayer, Run.Hashed}] = OpenedPages(Run.Output);
         }
     std::map<std::pair<bool, bool>, std::string> InputPage;
@@ -527,24 +607,13 @@ TEST_F(SampleDiscDamage, EveryDamagedFileStopsWithItsNameOrPlays)
     for (const FDamageRun& Run : Runs)
     {
         if (Run.Undamaged || Run.Skipped) continue;
-        const std::string Tail = Run.Output.substr(Run.Output.size() > 1500 ? Run.Output.size() - 1500 : 0);
+        const std::string Tail = OutputTail(Run.Output, 1500);
         SCOPED_TRACE(Run.Describe());
-        EXPECT_FALSE(WIFSIGNALED(Run.Status)) << "ended by signal " << WTERMSIG(Run.Status) << ":\n" << Tail;
-        if (!WIFEXITED(Run.Status)) continue;
+        const std::string Fault = DamagedRunFault(Run.Status, Run.Output, Run.File);
+        EXPECT_EQ(Fault, "") << "its output:\n" << Tail;
+        if (!Fault.empty() || !WIFEXITED(Run.Status)) continue;
         EXPECT_EQ(Run.StickAfter, Run.StickBefore) << "the memory stick changed";
-        const fs::path File(Run.File);
-        if (WEXITSTATUS(Run.Status) != 0)
-        {
-            // The message names the file: by its name, or by the name it
-            // stands for (its stem, the package or scene it holds).
-            const bool Named = MentionsNoCase(Run.Output, File.filename().string()) ||
-                               MentionsNoCase(Run.Output, File.stem().string());
-            const bool Message = Run.Output.find("error: ") != std::string::npos;
-            EXPECT_TRUE(Message && Named)
-                << "exit " << WEXITSTATUS(Run.Status) << " without an error message naming the file:\n"
-                << Tail;
-        }
-        else
+        if (WEXITSTATUS(Run.Status) == 0)
         {
             const std::vector<std::string> Pages = OpenedPages(Run.Output);
             const std::string& Expected = InputPage[{Run.SinglePlayer, Run.Hashed}];

@@ -8,6 +8,7 @@
 // themes, straight from the disc's sound content, as they were made, and it
 // hears a gap of zeros cut into a note and a theme played at half its rate.
 #include "tools/make_sample_disc/sound_content.h"
+#include "tools/make_sample_disc/tests/support/sanitizer_report.h"
 #include "tools/make_sample_disc/tests/support/sound_analysis.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -217,7 +219,12 @@ TEST_P(SampleDiscMusic, EachNoteOfTheThemeSoundsAtItsMadePitchAndLengthWithoutGa
 {
     const FMusicRun& Run = GetParam();
     const fs::path Wav = Folder / "sound.wav";
-    ASSERT_EQ(RunProgram(Run, Folder, Wav), 0) << "see " << (Folder / "log.txt");
+    const int Exit = RunProgram(Run, Folder, Wav);
+    std::ifstream In(Folder / "log.txt");
+    std::stringstream Log;
+    Log << In.rdbuf();
+    ASSERT_EQ(SanitizerReportIn(Log.str()), "") << "its output:\n" << OutputTail(Log.str());
+    ASSERT_EQ(Exit, 0) << "its output:\n" << OutputTail(Log.str());
     FHeardSound Sound;
     std::string Why;
     ASSERT_TRUE(ReadWavFile(Wav.string(), Sound, Why)) << Why;

@@ -18,6 +18,7 @@
 
 #include "tools/lossy_link/lossy_link.h"
 #include "tools/make_sample_disc/network_front_end.h"
+#include "tools/make_sample_disc/tests/support/sanitizer_report.h"
 
 #include "platform/host/host_clock.h"
 #include "platform/host/psp_ctrl.h"
@@ -27,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -123,6 +125,17 @@ protected:
                 kill(Peer.Pid, SIGKILL);
                 waitpid(Peer.Pid, nullptr, 0);
             }
+        // A failed run shows what each program printed before its folder goes.
+        if (HasFailure())
+            for (FTwoPlayerPeer& Peer : Peers)
+            {
+                if (Peer.Folder.empty()) continue;
+                std::ifstream In(Peer.Folder / "output.txt");
+                std::stringstream Text;
+                Text << In.rdbuf();
+                std::printf("--- the end of %s's output ---\n%s\n", Peer.Name.c_str(),
+                            OutputTail(Text.str(), 6000).c_str());
+            }
         std::error_code Error;
         fs::remove_all(Root, Error);
     }
@@ -200,6 +213,7 @@ protected:
                     std::stringstream Text;
                     Text << In.rdbuf();
                     Peer.Output = Text.str();
+                    EXPECT_EQ(SanitizerReportIn(Peer.Output), "") << Peer.Name << "'s program";
                     --Left;
                 }
         }

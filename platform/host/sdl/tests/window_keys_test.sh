@@ -14,29 +14,46 @@
 # program's "frame N" lines (every 20 frames) mark that the game has read
 # it. Nothing waits on a clock: the test reads the program's output as it
 # comes. Last the X server is ended under the running program, which then
-# ends by itself with status 1 (no crash), its last frame written.
-# Arguments: the traced program, the disc folder.
+# ends by itself with status 1 (no crash), its last frame written. Status 1
+# is also the sanitizers' exit status: the program's whole output, kept as it
+# passes, must hold no sanitizer's report; a failure shows its end.
+# Arguments: the traced program, the disc folder, the file of the texts that
+# mark a sanitizer's report (one a line, '#' lines are comments).
 set -euo pipefail
 program=$1
 disc=$2
+marks=$3
 for tool in Xvfb xdotool; do
   if ! command -v $tool >/dev/null; then
     echo "FAIL: $tool is missing (scripts/setup installs xvfb and xdotool)"
     exit 1
   fi
 done
+[ -s "$marks" ] || { echo "FAIL: no sanitizer report marks in '$marks'"; exit 1; }
 work=$(mktemp -d "${TMPDIR:-/tmp}/halvorn-window-keys-XXXXXX")
+# Whether the program's output so far holds a sanitizer's report.
+holds_report() {
+  grep -q -F -f <(grep -v -e '^#' -e '^$' "$marks") "$work/output.txt"
+}
 pids=()
 # On a failure the program is ended before its X server (the last step
-# ends the server first, on purpose).
+# ends the server first, on purpose), and the end of its output is shown.
 cleanup() {
+  local status=$?
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
     kill "${pids[i]}" 2>/dev/null || true
     wait "${pids[i]}" 2>/dev/null || true
   done
+  if [ $status != 0 ] && [ -f "$work/output.txt" ]; then
+    if holds_report; then echo "FAIL: the program's output holds a sanitizer's report"; fi
+    echo "--- the end of the program's output ---"
+    tail -c 6000 "$work/output.txt"
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
+# A run ended from outside (a time limit) shows the output too.
+trap "exit 1" TERM INT
 
 # Xvfb picks a free display and writes its number once it takes clients.
 mkfifo "$work/display"
@@ -50,9 +67,13 @@ cp -r "$disc" "$work/disc"
 rm -rf "$work/disc/ms0"
 mkdir -p "$work/disc/ms0"
 
-mkfifo "$work/trace"
+# The program's standard error passes through tee, which keeps all of it in
+# output.txt, to the test's reading end.
+mkfifo "$work/stderr" "$work/trace"
+tee "$work/output.txt" <"$work/stderr" >"$work/trace" &
+pids+=($!)
 HALVORN_ROOT="$work/disc" HALVORN_SCREEN=window HALVORN_AUDIO=count HALVORN_PAD_SCRIPT= \
-  HALVORN_SCREEN_PNG="$work/frames" "$program" LvS00A1_Menu.vnt -framelimit 3000 2>"$work/trace" >/dev/null &
+  HALVORN_SCREEN_PNG="$work/frames" "$program" LvS00A1_Menu.vnt -framelimit 3000 2>"$work/stderr" >/dev/null &
 pids+=($!)
 exec 4<"$work/trace"
 
@@ -163,15 +184,20 @@ echo "the profile's name: $name"
 # The display goes away under the program.
 kill "${pids[0]}"
 wait "${pids[0]}" 2>/dev/null || true
+# The rest of its output reaches output.txt as it ends.
+cat <&4 >/dev/null
 status=0
-wait "${pids[1]}" || status=$?
+wait "${pids[2]}" || status=$?
+wait "${pids[1]}" || true
 pids=()
+# Any report of a sanitizer fails the run, whatever the status.
+if holds_report; then exit 1; fi
 if [ $status != 1 ]; then
   echo "FAIL: without its display the program ended with status $status, not 1"
   exit 1
 fi
 # Its own ending, not Xlib's exit() from the display thread.
-grep -q "the connection to the display was lost" <&4 || {
+grep -q "the connection to the display was lost" "$work/output.txt" || {
   echo "FAIL: the program did not say that its display was lost"
   exit 1
 }
