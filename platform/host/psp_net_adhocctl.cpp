@@ -247,7 +247,7 @@ std::string UsableAdhocRegistry()
     static std::atomic<bool> Said{false};
     if (!Said.exchange(true))
         std::fprintf(stderr,
-                     "adhoc: the registry folder \"%s\" is not the user's own (mode 0700, no link); "
+                     "adhoc: the registry folder \"%s\" is a link, another user's or writable by others; "
                      "no station is published or found\n",
                      Folder.c_str());
     return {};
