@@ -118,16 +118,6 @@ TEST_F(AdhocHostTest, ScanSeesTheGroupsOfItsProductWithTheirHosts)
 // A folder outside the registry, with what its files held at the start.
 struct Sentinel
 {
-    Sentinel()
-    {
-        char Template[] = "/tmp/halvorn-adhoc-sentinel-XXXXXX";
-        Folder = mkdtemp(Template) ? Template : "";
-    }
-    ~Sentinel()
-    {
-        std::error_code Ignored;
-        std::filesystem::remove_all(Folder, Ignored);
-    }
     void Put(const std::string& Name, const std::string& Text)
     {
         std::ofstream(Folder + "/" + Name, std::ios::binary) << Text;
@@ -144,7 +134,8 @@ struct Sentinel
         }
         EXPECT_EQ(Now, Files);
     }
-    std::string Folder;
+    host::ScopedTempFolder Made{"halvorn-adhoc-sentinel-"};
+    const std::string& Folder = Made.Path();
     std::map<std::string, std::string> Files;
 };
 
