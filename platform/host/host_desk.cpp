@@ -5,6 +5,7 @@
 #include "platform/host/psp_audio.h"
 #include "platform/host/psp_display.h"
 #include "platform/host/psp_kernel.h"
+#include "platform/host/private_folder.h"
 
 #include <atomic>
 #include <cerrno>
@@ -24,6 +25,9 @@ constexpr const char* kHeldFrameVariable = "HALVORN_HELD_FRAME";
 constexpr const char* kFirstFrameVariable = "HALVORN_SCREEN_FIRST_FRAME";
 constexpr const char* kWavAppendVariable = "HALVORN_WAV_APPEND";
 constexpr const char* kAudioNotedVariable = "HALVORN_AUDIO_NOTED";
+// The held frame's file: made by PrepareDeskForExec in the user's private
+// temporary folder, read and removed by the relaunched program.
+constexpr const char* kHeldFramePrefix = "halvorn-held-frame-";
 // Vertical blanks a quit request may take before the program is ended.
 constexpr uint64_t kExitGraceFrames = 90;
 
@@ -43,6 +47,18 @@ const char* Variable(const char* Name)
 {
     const char* Value = std::getenv(Name);
     return Value && *Value ? Value : nullptr;
+}
+
+// Whether Path names a held frame a program of this user made: a regular
+// file (no link) of the user's private temporary folder with the held
+// frame's name. Any other path the variable names is neither read nor
+// removed.
+bool IsOwnHeldFrame(const std::string& Path)
+{
+    const std::string Folder = host::PrivateTempFolder();
+    const std::string Start = Folder + "/" + kHeldFramePrefix;
+    return !Folder.empty() && Path.size() > Start.size() && Path.compare(0, Start.size(), Start) == 0 &&
+           Path.find('/', Start.size()) == std::string::npos && host::IsOwnRegularFile(Path);
 }
 
 struct Desk
@@ -230,7 +246,8 @@ bool DeskOptionsFromEnvironment(DeskOptions& Options, std::string& Error)
             Fail(std::string("HALVORN_WINDOW_PLACE: \"left\" or \"right\", not \"") + Place + "\"");
     }
     if (const char* Held = Variable(kHeldFrameVariable)) Options.HeldFramePath = Held;
-    if (const char* First = Variable(kFirstFrameVariable)) Options.FirstFrame = std::strtoull(First, nullptr, 10);
+    if (const char* First = Variable(kFirstFrameVariable))
+        Options.FirstFrame = std::strtoull(First, nullptr, 10);
     Options.WavAppend = Variable(kWavAppendVariable) != nullptr;
     return Ok;
 }
@@ -240,7 +257,8 @@ FrameFiles::FrameFiles(std::string InFolder, FrameSelection InSelection)
 {
     if (!Folder.empty() && Folder.back() != '/') Folder += '/';
     if (mkdir(Folder.c_str(), 0777) != 0 && errno != EEXIST)
-        std::fprintf(stderr, "screen: the folder %s cannot be made: %s\n", Folder.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "screen: the folder %s cannot be made: %s\n", Folder.c_str(),
+                     std::strerror(errno));
 }
 
 std::string FrameFiles::PathOf(uint64_t Frame) const
@@ -317,8 +335,11 @@ void StartDesk(const DeskOptions& Options, const DeskBackend& Backend)
     D.NextFrame = Options.FirstFrame;
     if (!Options.HeldFramePath.empty())
     {
-        LoadHeldFrame(Options.HeldFramePath);
-        std::remove(Options.HeldFramePath.c_str());
+        if (IsOwnHeldFrame(Options.HeldFramePath))
+        {
+            LoadHeldFrame(Options.HeldFramePath);
+            std::remove(Options.HeldFramePath.c_str());
+        }
         unsetenv(kHeldFrameVariable);
     }
 
@@ -328,8 +349,9 @@ void StartDesk(const DeskOptions& Options, const DeskBackend& Backend)
     Sink.WavAppend = Options.WavAppend;
     // By default the card plays where a window shows: a headless run (tests,
     // CI) is paced by the clock and stays quiet.
-    const bool WantCard = Options.Audio == DeskOptions::Choice::On ||
-                          (Options.Audio == DeskOptions::Choice::Auto && Options.Window != DeskOptions::Choice::Off);
+    const bool WantCard =
+        Options.Audio == DeskOptions::Choice::On ||
+        (Options.Audio == DeskOptions::Choice::Auto && Options.Window != DeskOptions::Choice::Off);
     Sink.Device = WantCard && Backend.OpenAudio;
     Sink.RealTime = !Sink.Device;
     ConfigureAudioSink(Sink);
@@ -355,13 +377,17 @@ void StartDesk(const DeskOptions& Options, const DeskBackend& Backend)
     if (Options.Window != DeskOptions::Choice::Off || D.Files)
     {
         // Once only: a second signal ends the program at once.
-        struct sigaction Action{};
+        struct sigaction Action
+        {
+        };
         Action.sa_handler = NoteTermination;
         Action.sa_flags = SA_RESETHAND;
         sigemptyset(&Action.sa_mask);
         for (int Signal : {SIGTERM, SIGINT})
         {
-            struct sigaction Old{};
+            struct sigaction Old
+            {
+            };
             if (sigaction(Signal, nullptr, &Old) == 0 && Old.sa_handler == SIG_DFL)
                 sigaction(Signal, &Action, nullptr);
         }
@@ -418,9 +444,19 @@ void PrepareDeskForExec()
     Desk& D = TheDesk();
     std::lock_guard<std::mutex> Held(D.Lock);
     if (!D.Started) return;
-    char Path[64];
-    std::snprintf(Path, sizeof(Path), "/tmp/halvorn-held-frame-%d.png", int(getpid()));
-    if (SaveHeldFrame(Path)) setenv(kHeldFrameVariable, Path, 1);
+    // A new file of its own in a folder no one else writes to: the frame is
+    // never written through a planted name.
+    std::string Path;
+    const std::string Folder = DisplayHoldMode() == 1 ? PrivateTempFolder() : std::string();
+    const int Fd = Folder.empty() ? -1 : CreatePrivateFile(Folder, kHeldFramePrefix, &Path);
+    if (Fd >= 0)
+    {
+        close(Fd);
+        if (SaveHeldFrame(Path))
+            setenv(kHeldFrameVariable, Path.c_str(), 1);
+        else
+            std::remove(Path.c_str());
+    }
     setenv(kFirstFrameVariable, std::to_string(D.NextFrame.load()).c_str(), 1);
     {
         std::lock_guard<std::mutex> FilesHeld(D.FilesLock);

@@ -224,8 +224,11 @@ void DestroyAdhocStation(AdhocStation* Station);
 // returns the one selected before.
 AdhocStation* SelectAdhocStation(AdhocStation* Station);
 
-// The registry folder (made when first written). Default: the environment
-// variable HALVORN_ADHOC_DIR, else /tmp/halvorn-adhoc-<user id>.
+// The registry folder (made 0700 when first used). Default: the environment
+// variable HALVORN_ADHOC_DIR, else halvorn-adhoc in the user's private
+// temporary folder (PrivateTempFolder). A folder that is a link, another
+// user's, or writable by group or others is not used: no station is then
+// published or found.
 void SetAdhocRegistry(const std::string& Folder);
 std::string AdhocRegistry();
 

@@ -3,14 +3,16 @@
 #include "platform/host/psp_io.h"
 #include "platform/host/psp_net_adhoc_station.h"
 #include "platform/host/psp_utility.h"
+#include "platform/host/private_folder.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
-#include <fstream>
+#include <fcntl.h>
 #include <memory>
 #include <sstream>
 #include <sys/eventfd.h>
@@ -248,8 +250,27 @@ std::string AdhocRegistry()
     std::lock_guard<std::mutex> Lock(GRegistryLock);
     if (GRegistry[0]) return GRegistry;
     if (const char* Folder = std::getenv("HALVORN_ADHOC_DIR"); Folder && *Folder) return Folder;
-    return "/tmp/halvorn-adhoc-" + std::to_string(getuid());
+    const std::string Private = PrivateTempFolder();
+    return Private.empty() ? std::string() : Private + "/halvorn-adhoc";
 }
+
+namespace
+{
+// The registry folder, made when missing, or empty when it is not private.
+std::string UsableAdhocRegistry()
+{
+    const std::string Folder = AdhocRegistry();
+    if (MakePrivateFolder(Folder)) return Folder;
+    // Said once a run: the scan then finds no one and nothing is published.
+    static std::atomic<bool> Said{false};
+    if (!Said.exchange(true))
+        std::fprintf(stderr,
+                     "adhoc: the registry folder \"%s\" is a link, another user's or writable by others; "
+                     "no station is published or found\n",
+                     Folder.c_str());
+    return {};
+}
+} // namespace
 
 AdhocDirectoryWatch::AdhocDirectoryWatch() : Lan(AdhocNetworkConfig().Lan)
 {
@@ -261,8 +282,8 @@ AdhocDirectoryWatch::AdhocDirectoryWatch() : Lan(AdhocNetworkConfig().Lan)
     }
     // The registry folder: a station publishes by renaming its record into
     // it and leaves by removing the record.
-    const std::string Folder = AdhocRegistry();
-    mkdir(Folder.c_str(), 0777);
+    const std::string Folder = UsableAdhocRegistry();
+    if (Folder.empty()) return;
     Fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (Fd >= 0 &&
         inotify_add_watch(Fd, Folder.c_str(),
@@ -304,7 +325,7 @@ AdhocStation::~AdhocStation()
     if (ScanThread.joinable()) ScanThread.join();
     CloseSockets();
     LeaveQuietly();
-    std::remove(FilePath().c_str());
+    if (const std::string Path = FilePath(); !Path.empty()) std::remove(Path.c_str());
     {
         std::lock_guard<std::mutex> Lock(EventLock);
         Stopping = true;
@@ -316,7 +337,8 @@ AdhocStation::~AdhocStation()
 
 std::string AdhocStation::FilePath() const
 {
-    return AdhocRegistry() + "/" + kStationPrefix + Hex(Address, 6);
+    const std::string Folder = UsableAdhocRegistry();
+    return Folder.empty() ? std::string() : Folder + "/" + kStationPrefix + Hex(Address, 6);
 }
 
 void AdhocStation::EventLoop()
@@ -366,7 +388,7 @@ void AdhocStation::Publish()
     {
         if (Lan)
             WithdrawAdhocStation(Address);
-        else
+        else if (!Path.empty())
             std::remove(Path.c_str());
         return;
     }
@@ -387,22 +409,39 @@ void AdhocStation::Publish()
         return;
     }
 
-    const std::string Folder = AdhocRegistry();
-    mkdir(Folder.c_str(), 0777);
-    const std::string Aside = Path + ".new" + std::to_string(getpid());
+    if (Path.empty()) return;
+    // Written aside under a new name of its own and renamed into place, so a
+    // reader sees a whole record and a planted name is never written through.
+    const std::string Folder = Path.substr(0, Path.rfind('/'));
+    std::string Aside;
+    const int Fd =
+        CreatePrivateFile(Folder, std::string(".") + kStationPrefix + Hex(Address, 6) + ".", &Aside);
+    if (Fd < 0) return;
+    const std::string Text = FormatAdhocStationRecord(Record);
+    bool Written = true;
+    for (size_t Done = 0; Done < Text.size() && Written;)
     {
-        std::ofstream Out(Aside, std::ios::binary | std::ios::trunc);
-        Out << FormatAdhocStationRecord(Record);
+        const ssize_t Count = write(Fd, Text.data() + Done, Text.size() - Done);
+        if (Count > 0)
+            Done += size_t(Count);
+        else if (Count < 0 && errno != EINTR)
+            Written = false;
     }
-    std::rename(Aside.c_str(), Path.c_str());
+    if (close(Fd) != 0) Written = false;
+    if (!Written || std::rename(Aside.c_str(), Path.c_str()) != 0) std::remove(Aside.c_str());
 }
 
 bool AdhocStation::Lookup(const uint8_t Other[6], AdhocStationRecord* Out)
 {
     if (AdhocNetworkConfig().Lan) return LookupAdhocLanStation(Other, Out);
-    const std::string Path = AdhocRegistry() + "/" + kStationPrefix + Hex(Other, 6);
+    const std::string Folder = UsableAdhocRegistry();
+    if (Folder.empty()) return false;
+    const std::string Path = Folder + "/" + kStationPrefix + Hex(Other, 6);
+    // Only a regular file of this user, never through a link or into a pipe.
+    const auto IsRecord = [](const struct stat& Info)
+    { return S_ISREG(Info.st_mode) && Info.st_uid == getuid() && size_t(Info.st_size) <= kMaxRecordBytes; };
     struct stat Info;
-    if (stat(Path.c_str(), &Info) != 0 || !S_ISREG(Info.st_mode) || size_t(Info.st_size) > kMaxRecordBytes)
+    if (lstat(Path.c_str(), &Info) != 0 || !IsRecord(Info))
     {
         Cache.erase(Path);
         return false;
@@ -412,9 +451,24 @@ bool AdhocStation::Lookup(const uint8_t Other[6], AdhocStationRecord* Out)
     if (Entry.Inode != uint64_t(Info.st_ino) || Entry.Size != uint64_t(Info.st_size) ||
         Entry.ModifiedNs != Modified)
     {
-        std::ifstream In(Path, std::ios::binary);
-        std::string Text((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
-        Entry = CacheEntry{uint64_t(Info.st_ino), uint64_t(Info.st_size), Modified, {}};
+        Entry = CacheEntry{};
+        const int Fd = open(Path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (Fd < 0) return false;
+        std::string Text;
+        if (fstat(Fd, &Info) == 0 && IsRecord(Info))
+        {
+            char Block[4096];
+            ssize_t Count;
+            while (Text.size() <= kMaxRecordBytes &&
+                   ((Count = read(Fd, Block, sizeof(Block))) > 0 || (Count < 0 && errno == EINTR)))
+                if (Count > 0) Text.append(Block, size_t(Count));
+        }
+        close(Fd);
+        if (!IsRecord(Info) || Text.size() > kMaxRecordBytes) return false;
+        Entry = CacheEntry{uint64_t(Info.st_ino),
+                           uint64_t(Info.st_size),
+                           int64_t(Info.st_mtim.tv_sec) * 1000000000 + Info.st_mtim.tv_nsec,
+                           {}};
         ParseAdhocStationRecord(Text, &Entry.Record);
     }
     if (!ProcessAlive(Entry.Record.Process) || std::memcmp(Entry.Record.Address, Other, 6) != 0) return false;
@@ -431,7 +485,8 @@ std::vector<AdhocStationRecord> AdhocStation::Others()
             if (std::memcmp(Record.Address, Address, 6) != 0) Found.push_back(std::move(Record));
         return Found;
     }
-    DIR* Folder = opendir(AdhocRegistry().c_str());
+    const std::string Registry = UsableAdhocRegistry();
+    DIR* Folder = Registry.empty() ? nullptr : opendir(Registry.c_str());
     if (!Folder) return Found;
     std::vector<std::string> Names;
     while (dirent* Entry = readdir(Folder))

@@ -125,6 +125,19 @@ std::string ScopedFileRoot::Get(const std::string& Relative) const
     return std::string(std::istreambuf_iterator<char>(In), {});
 }
 
+ScopedTempFolder::ScopedTempFolder(const char* Prefix)
+{
+    std::string Template = std::string("/tmp/") + Prefix + "XXXXXX";
+    if (mkdtemp(Template.data())) Folder = Template;
+}
+
+ScopedTempFolder::~ScopedTempFolder()
+{
+    if (Folder.empty()) return;
+    std::error_code Ignored;
+    std::filesystem::remove_all(Folder, Ignored);
+}
+
 ScopedAdhocRegistry::ScopedAdhocRegistry()
 {
     char Template[] = "/tmp/halvorn-adhoc-test-XXXXXX";

@@ -57,6 +57,22 @@ template <class T> struct ConsoleTestAllocator
 };
 template <class T> using ConsoleTestVector = std::vector<T, ConsoleTestAllocator<T>>;
 
+// A new empty folder /tmp/<Prefix>XXXXXX (mode 0700) for the lifetime of the
+// object, removed with all it holds at the end; Path() is empty when it
+// could not be made.
+class ScopedTempFolder
+{
+public:
+    explicit ScopedTempFolder(const char* Prefix = "halvorn-test-");
+    ~ScopedTempFolder();
+    ScopedTempFolder(const ScopedTempFolder&) = delete;
+    ScopedTempFolder& operator=(const ScopedTempFolder&) = delete;
+    const std::string& Path() const { return Folder; }
+
+private:
+    std::string Folder;
+};
+
 class AdhocStation;
 
 // A fresh ad hoc registry folder for the lifetime of the object, so that

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cstring>
 #include <fstream>
@@ -272,7 +273,8 @@ TEST_F(DeskScreen, AVerticalBlankShowsTheFrameBufferInTheWindowAndItsPng)
     ASSERT_EQ(Window.Shown.size(), 1u);
     EXPECT_EQ(Window.Shown[0].Pixels[0], 0);
     EXPECT_EQ(Window.Shown[0].Pixels[3], 255) << "opaque";
-    ASSERT_EQ(sceDisplaySetFrameBuf(Pixels, 512, PSP_DISPLAY_PIXEL_FORMAT_565, PSP_DISPLAY_SETBUF_NEXTFRAME), 0);
+    ASSERT_EQ(sceDisplaySetFrameBuf(Pixels, 512, PSP_DISPLAY_PIXEL_FORMAT_565, PSP_DISPLAY_SETBUF_NEXTFRAME),
+              0);
     sceDisplayWaitVblankStart();
     host::PresentVerticalBlank(1, &Window, &Files);
     host::PresentVerticalBlank(2, &Window, &Files);
@@ -297,7 +299,8 @@ TEST_F(DeskScreen, TheLastFrameIsWrittenWhenItChangedAndAtTheEnd)
 {
     host::ScopedManualClock Clock(0);
     uint16_t* Pixels = PaintFrameBuffer();
-    ASSERT_EQ(sceDisplaySetFrameBuf(Pixels, 512, PSP_DISPLAY_PIXEL_FORMAT_565, PSP_DISPLAY_SETBUF_IMMEDIATE), 0);
+    ASSERT_EQ(sceDisplaySetFrameBuf(Pixels, 512, PSP_DISPLAY_PIXEL_FORMAT_565, PSP_DISPLAY_SETBUF_IMMEDIATE),
+              0);
     host::FrameFiles Files(Folder, {});
     host::RgbaImage Png;
     host::PresentVerticalBlank(0, nullptr, &Files);
@@ -319,7 +322,8 @@ TEST_F(DeskScreen, HoldModeKeepsTheLastFrameThroughARelaunchUntilTheNextProgramS
     host::ScopedManualClock Clock(0);
     uint16_t* Pixels = PaintFrameBuffer();
     const std::string Held = Folder + ".held.png";
-    ASSERT_EQ(sceDisplaySetFrameBuf(Pixels, 512, PSP_DISPLAY_PIXEL_FORMAT_565, PSP_DISPLAY_SETBUF_IMMEDIATE), 0);
+    ASSERT_EQ(sceDisplaySetFrameBuf(Pixels, 512, PSP_DISPLAY_PIXEL_FORMAT_565, PSP_DISPLAY_SETBUF_IMMEDIATE),
+              0);
     EXPECT_FALSE(host::SaveHeldFrame(Held)) << "no hold mode";
     sceDisplaySetHoldMode(1);
     ASSERT_TRUE(host::SaveHeldFrame(Held));
@@ -329,10 +333,100 @@ TEST_F(DeskScreen, HoldModeKeepsTheLastFrameThroughARelaunchUntilTheNextProgramS
     std::memset(Pixels, 0, 512 * 272 * 2);
     ASSERT_TRUE(host::LoadHeldFrame(Held));
     EXPECT_EQ(host::DisplayedFrame().Pixels, Before.Pixels);
-    ASSERT_EQ(sceDisplaySetFrameBuf(Pixels, 512, PSP_DISPLAY_PIXEL_FORMAT_565, PSP_DISPLAY_SETBUF_IMMEDIATE), 0);
+    ASSERT_EQ(sceDisplaySetFrameBuf(Pixels, 512, PSP_DISPLAY_PIXEL_FORMAT_565, PSP_DISPLAY_SETBUF_IMMEDIATE),
+              0);
     EXPECT_EQ(host::DisplayedFrame().Pixels[0], 0) << "its own frame from then on";
     std::remove(Held.c_str());
     EXPECT_FALSE(host::LoadHeldFrame(Held));
+}
+
+// A relaunch: the frame goes to a new private file that the next program
+// reads and removes; a name the variable gives that the program did not make
+// (a file elsewhere, a link in the private folder) is neither read nor
+// removed.
+TEST_F(DeskScreen, TheHeldFrameIsAPrivateFileAndOnlyItsOwnIsReadAndRemoved)
+{
+    host::ScopedManualClock Clock(0);
+    char Template[] = "/tmp/halvorn-desk-runtime-XXXXXX";
+    ASSERT_NE(mkdtemp(Template), nullptr);
+    const std::string Runtime = Template;
+    const char* OldRuntime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string SavedRuntime = OldRuntime ? OldRuntime : "";
+    setenv("XDG_RUNTIME_DIR", Runtime.c_str(), 1);
+    ASSERT_EQ(std::system(("mkdir -p '" + Folder + "'").c_str()), 0);
+    uint16_t* Pixels = PaintFrameBuffer();
+    ASSERT_EQ(sceDisplaySetFrameBuf(Pixels, 512, PSP_DISPLAY_PIXEL_FORMAT_565, PSP_DISPLAY_SETBUF_IMMEDIATE),
+              0);
+    sceDisplaySetHoldMode(1);
+    const host::RgbaImage Before = host::DisplayedFrame();
+    // A planted link at the name a relaunch once used, leading to a sentinel.
+    const std::string Sentinel = Folder + "/sentinel.png";
+    ASSERT_TRUE(host::WritePng(Sentinel,
+                               host::FrameToRgba(Pixels + 240, 512, PSP_DISPLAY_PIXEL_FORMAT_565, 480, 272)));
+    const std::string OldName = "/tmp/halvorn-held-frame-" + std::to_string(getpid()) + ".png";
+    std::remove(OldName.c_str());
+    ASSERT_EQ(symlink(Sentinel.c_str(), OldName.c_str()), 0);
+    const auto SentinelBytes = [&]
+    {
+        std::ifstream In(Sentinel, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(In), {});
+    };
+    const std::string Kept = SentinelBytes();
+
+    host::DeskOptions Options;
+    Options.Window = host::DeskOptions::Choice::Off;
+    Options.Audio = host::DeskOptions::Choice::Off;
+    host::StartDesk(Options, {});
+    host::PrepareDeskForExec();
+    host::StopDesk();
+    const char* Named = std::getenv("HALVORN_HELD_FRAME");
+    ASSERT_NE(Named, nullptr);
+    const std::string Held = Named;
+    EXPECT_EQ(Held.rfind(Runtime + "/halvorn-held-frame-", 0), 0u) << Held;
+    struct stat Info
+    {
+    };
+    ASSERT_EQ(lstat(Held.c_str(), &Info), 0);
+    EXPECT_TRUE(S_ISREG(Info.st_mode));
+    EXPECT_EQ(Info.st_mode & 0777, 0600u);
+    EXPECT_EQ(SentinelBytes(), Kept) << "nothing written through the planted link";
+
+    // The next program takes its own frame and removes the file.
+    host::ResetDisplay();
+    std::memset(Pixels, 0, 512 * 272 * 2);
+    host::DeskOptions Next;
+    std::string Error;
+    ASSERT_TRUE(host::DeskOptionsFromEnvironment(Next, Error)) << Error;
+    EXPECT_EQ(Next.HeldFramePath, Held);
+    Next.Window = host::DeskOptions::Choice::Off;
+    Next.Audio = host::DeskOptions::Choice::Off;
+    host::StartDesk(Next, {});
+    host::StopDesk();
+    EXPECT_EQ(host::DisplayedFrame().Pixels, Before.Pixels);
+    EXPECT_NE(lstat(Held.c_str(), &Info), 0) << "removed";
+    EXPECT_EQ(std::getenv("HALVORN_HELD_FRAME"), nullptr);
+
+    // Names it did not make: left alone and not shown.
+    const std::string InPrivate = Runtime + "/halvorn-held-frame-planted";
+    ASSERT_EQ(symlink(Sentinel.c_str(), InPrivate.c_str()), 0);
+    host::ResetDisplay();
+    const host::RgbaImage Black = host::DisplayedFrame();
+    for (const std::string& Foreign :
+         {Sentinel, OldName, InPrivate, Runtime + "/halvorn-held-frame-/../../.." + Sentinel})
+    {
+        host::ResetDisplay();
+        Next.HeldFramePath = Foreign;
+        host::StartDesk(Next, {});
+        host::StopDesk();
+        EXPECT_EQ(host::DisplayedFrame().Pixels, Black.Pixels) << Foreign << ": not shown";
+        EXPECT_EQ(SentinelBytes(), Kept) << Foreign;
+        EXPECT_EQ(lstat(InPrivate.c_str(), &Info), 0) << Foreign;
+        EXPECT_EQ(lstat(OldName.c_str(), &Info), 0) << Foreign;
+    }
+    std::remove(OldName.c_str());
+    unsetenv("HALVORN_SCREEN_FIRST_FRAME");
+    OldRuntime ? setenv("XDG_RUNTIME_DIR", SavedRuntime.c_str(), 1) : unsetenv("XDG_RUNTIME_DIR");
+    ASSERT_EQ(std::system(("rm -rf '" + Runtime + "'").c_str()), 0);
 }
 
 TEST(DeskPad, TheLivePadAnswersUnlessAScriptIsSet)

@@ -9,12 +9,15 @@
 #include <atomic>
 #include <climits>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <functional>
 #include <iterator>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cstring>
 #include <string>
@@ -147,6 +150,95 @@ TEST_F(AdhocHostTest, CreatingAHostedGroupFailsWhereConnectingJoinsIt)
     ASSERT_EQ(sceNetAdhocctlGetScanInfo(&Length, Info), 0);
     ASSERT_EQ(Length, int32_t(sizeof(SceNetAdhocctlScanInfo)));
     EXPECT_EQ(std::memcmp(Info[0].bssid, Address(1), 6), 0);
+}
+
+// A folder outside the registry, with what its files held at the start.
+struct Sentinel
+{
+    void Put(const std::string& Name, const std::string& Text)
+    {
+        std::ofstream(Folder + "/" + Name, std::ios::binary) << Text;
+        Files[Name] = Text;
+    }
+    // Every file as it was and no other.
+    void ExpectUnchanged() const
+    {
+        std::map<std::string, std::string> Now;
+        for (const auto& Entry : std::filesystem::directory_iterator(Folder))
+        {
+            std::ifstream In(Entry.path(), std::ios::binary);
+            Now[Entry.path().filename()] = std::string(std::istreambuf_iterator<char>(In), {});
+        }
+        EXPECT_EQ(Now, Files);
+    }
+    host::ScopedTempFolder Made{"halvorn-adhoc-sentinel-"};
+    const std::string& Folder = Made.Path();
+    std::map<std::string, std::string> Files;
+};
+
+TEST_F(AdhocHostTest, PlantedLinksAndPipesInTheRegistryAreNeitherWrittenNorRead)
+{
+    Sentinel Outside;
+    ASSERT_FALSE(Outside.Folder.empty());
+    Outside.Put("victim", "keep");
+    // A live station's record (this process) hosting a group of the product.
+    host::AdhocStationRecord Planted;
+    Planted.Process = getpid();
+    std::memcpy(Planted.Address, Address(4), 6);
+    Planted.Group = "PLANTED";
+    Planted.Hosts = true;
+    std::memcpy(Planted.Product.data, "ULUS00000", 9);
+    Outside.Put("record", host::FormatAdhocStationRecord(Planted));
+    const std::string Own = Registry.Path() + "/station-" + Hex(Address(1));
+    const std::string OldAside = Own + ".new" + std::to_string(getpid());
+    ASSERT_EQ(symlink((Outside.Folder + "/victim").c_str(), Own.c_str()), 0);
+    ASSERT_EQ(symlink((Outside.Folder + "/victim").c_str(), OldAside.c_str()), 0);
+    ASSERT_EQ(symlink((Outside.Folder + "/record").c_str(),
+                      (Registry.Path() + "/station-" + Hex(Address(4))).c_str()),
+              0);
+    ASSERT_EQ(mkfifo((Registry.Path() + "/station-" + Hex(Address(5))).c_str(), 0600), 0);
+
+    Start(1);
+    ASSERT_EQ(sceNetAdhocctlCreate("G"), 0);
+    Start(2);
+    ASSERT_EQ(sceNetAdhocctlScan(), 0);
+    SceNetAdhocctlScanInfo Info[3];
+    int32_t Length = sizeof(Info);
+    ASSERT_EQ(sceNetAdhocctlGetScanInfo(&Length, Info), 0);
+    ASSERT_EQ(Length, int32_t(sizeof(SceNetAdhocctlScanInfo))) << "only the real host's group";
+    EXPECT_EQ(std::string(Info[0].name), "G");
+
+    Outside.ExpectUnchanged();
+    struct stat Placed
+    {
+    };
+    ASSERT_EQ(lstat(Own.c_str(), &Placed), 0);
+    EXPECT_TRUE(S_ISREG(Placed.st_mode)) << "the record replaced the link, not its target";
+    EXPECT_EQ(Placed.st_mode & 077, 0u);
+    ASSERT_EQ(lstat(OldAside.c_str(), &Placed), 0);
+    EXPECT_TRUE(S_ISLNK(Placed.st_mode)) << "a planted name is left alone";
+}
+
+TEST_F(AdhocHostTest, ARegistryFolderThatIsNotTheUsersOwnIsNotUsed)
+{
+    Sentinel Outside;
+    const std::string Link = Registry.Path() + "-link";
+    ASSERT_EQ(symlink(Outside.Folder.c_str(), Link.c_str()), 0);
+    const std::string Open = Registry.Path() + "/open";
+    ASSERT_EQ(mkdir(Open.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(Open.c_str(), 0777), 0);
+    const std::string Folders[] = {Link, Open};
+    for (uint8_t N = 1; N <= 2; ++N)
+    {
+        const std::string& Folder = Folders[N - 1];
+        host::SetAdhocRegistry(Folder);
+        Start(N);
+        EXPECT_EQ(sceNetAdhocctlCreate("G"), 0);
+        EXPECT_TRUE(std::filesystem::is_empty(Open)) << Folder;
+        Outside.ExpectUnchanged();
+    }
+    std::filesystem::remove(Link);
+    host::SetAdhocRegistry(Registry.Path());
 }
 
 TEST_F(AdhocHostTest, ControlFailuresAndTheWlanSwitch)

@@ -96,26 +96,10 @@ s32 EngineFileReader::GetSize()
     return Reader ? Reader->TotalSize() : 0;
 }
 
-s32 ConfinedWriteFile::Open(UiPathBase& Path)
-{
-    UiString Text;
-    Path.GetText(Text);
-    const std::string Confined = ConfineToUiDataFolder(Text.CStr());
-    if (Confined.empty()) return 0;
-    UiPath Inside;
-    Inside.Set(Confined.c_str());
-    return StdioWriteFile::Open(Inside);
-}
-
 UiFile* GameFileSystem::CreateFile(s32 Kind)
 {
     (void)Kind;
     return new EngineFileReader;
-}
-
-UiWriteFile* GameFileSystem::CreateWriteFile()
-{
-    return new ConfinedWriteFile;
 }
 
 UiPathBase* GameFileSystem::CreatePath(s32 Kind)

@@ -1,7 +1,7 @@
 // The game's file system of the UI runtime: scene and font files are read
 // through the engine's file manager, confined to the UI data folder
-// "..\DataPSP\pyrel\". Paths are the runtime's own text paths; writers are
-// the runtime's writer over the C library's files.
+// "..\DataPSP\pyrel\". Paths are the runtime's own text paths. It makes no
+// writers: nothing the game runs writes a UI file.
 // Costs: opening a file copies and normalises its path once.
 #pragma once
 
@@ -38,18 +38,9 @@ public:
     FArchive* Reader = nullptr;
 };
 
-// The runtime's writer over the C library's files, confined like the reader:
-// a path outside the UI data folder does not open.
-class ConfinedWriteFile final : public pyrel::StdioWriteFile
-{
-public:
-    s32 Open(pyrel::UiPathBase& Path) override;
-};
-
 class GameFileSystem final : public pyrel::UiFileSystem
 {
 public:
     pyrel::UiFile* CreateFile(s32 Kind) override;
-    pyrel::UiWriteFile* CreateWriteFile() override;
     pyrel::UiPathBase* CreatePath(s32 Kind) override;
 };

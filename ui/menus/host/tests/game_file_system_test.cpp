@@ -91,7 +91,7 @@ TEST_F(EngineFileTest, MissingFilesPathsOutsideAndNoFileManagerFailQuietly)
     EXPECT_FALSE(Errors.Raised());
 }
 
-TEST_F(EngineFileTest, TheFileSystemMakesReadersPathsAndConfinedWriters)
+TEST_F(EngineFileTest, TheFileSystemMakesReadersAndPathsButNoWriters)
 {
     GameFileSystem System;
     UiFile* File = System.CreateFile(UIFILE_Scene);
@@ -102,12 +102,9 @@ TEST_F(EngineFileTest, TheFileSystemMakesReadersPathsAndConfinedWriters)
     UiString Text;
     Path->GetText(Text);
     EXPECT_STREQ(Text.CStr(), "");
-    Path->Set("..\\DataPSP\\..\\escape.bin");
-    UiWriteFile* Writer = System.CreateWriteFile();
-    ASSERT_NE(Writer, nullptr);
-    EXPECT_EQ(Writer->Open(*Path), 0);
-    delete Writer;
     delete Path;
+    // No file of the working folder (or anywhere) can be made through it.
+    EXPECT_EQ(System.CreateWriteFile(), nullptr);
     EXPECT_EQ(System.CreateSpare(), nullptr);
 }
 } // namespace
