@@ -345,6 +345,7 @@ int32_t ResolvePath(const char* Path, ResolvedPath* Out)
         if (FoundLast && S_ISLNK(St.st_mode))
         {
             ThroughLink = true;
+            if (!StaysInside(Out->DeviceDir, Current)) return kSceErrorPermission;
             if (stat(Current.c_str(), &St) != 0)
                 return kSceErrorPermission; // a link to nowhere: a create would follow it wherever it points
         }
