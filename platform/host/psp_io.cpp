@@ -12,6 +12,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <memory>
 #include <unistd.h>
 
@@ -40,6 +41,7 @@ struct Handle
     int32_t AsyncPriority = 0;
     // Folders: the listing taken at open, and the next entry to deliver.
     std::string FolderPath;
+    std::string DeviceDir;
     std::vector<std::string> Names;
     size_t Next = 0;
 };
@@ -161,13 +163,23 @@ SceUID OpenLocked(const char* Path, int32_t Flags)
     else if ((Flags & PSP_O_CREAT) && (Flags & PSP_O_EXCL))
         return kSceErrorFileExists;
 
-    int HostFlags = O_CLOEXEC | (Access == PSP_O_RDWR ? O_RDWR : Write ? O_WRONLY : O_RDONLY);
+    // Opened without waiting, so that a named pipe or a device node in the
+    // file's place is refused instead of holding the program for ever; only
+    // regular files are files here.
+    int HostFlags = O_CLOEXEC | O_NONBLOCK | (Access == PSP_O_RDWR ? O_RDWR : Write ? O_WRONLY : O_RDONLY);
     if (Flags & PSP_O_CREAT) HostFlags |= O_CREAT;
     if (Flags & PSP_O_EXCL) HostFlags |= O_EXCL;
     if (Write && (Flags & PSP_O_TRUNC)) HostFlags |= O_TRUNC;
     if (Write && (Flags & PSP_O_APPEND)) HostFlags |= O_APPEND;
     int HostFd = ::open(R.HostPath.c_str(), HostFlags, 0644);
-    if (HostFd < 0) return FromErrno(errno);
+    if (HostFd < 0) return errno == ENXIO ? kSceErrorIo : FromErrno(errno);
+    struct stat St;
+    if (fstat(HostFd, &St) != 0 || !S_ISREG(St.st_mode) ||
+        fcntl(HostFd, F_SETFL, fcntl(HostFd, F_GETFL) & ~O_NONBLOCK) != 0)
+    {
+        ::close(HostFd);
+        return kSceErrorIo;
+    }
 
     auto H = std::make_unique<Handle>();
     H->HostFd = HostFd;
@@ -575,6 +587,7 @@ SceUID sceIoDopen(const char* Path)
     H->Disc = R.Device == IoDevice::Disc;
     H->Generation = DiscDrive::Generation();
     H->FolderPath = R.HostPath;
+    H->DeviceDir = R.DeviceDir;
     while (dirent* E = readdir(D))
         if (std::strcmp(E->d_name, ".") != 0 && std::strcmp(E->d_name, "..") != 0)
             H->Names.push_back(E->d_name);
@@ -598,8 +611,12 @@ int32_t sceIoDread(SceUID Fd, SceIoDirent* Entry)
         std::string Path = Name == "."    ? H->FolderPath
                            : Name == ".." ? H->FolderPath + "/.."
                                           : H->FolderPath + "/" + Name;
+        // An entry gone since the folder was opened, or a link leading out
+        // of the device, is not listed.
         struct stat St;
-        if (stat(Path.c_str(), &St) != 0) continue; // gone since the folder was opened
+        if (lstat(Path.c_str(), &St) != 0) continue;
+        if (S_ISLNK(St.st_mode) && (!StaysInside(H->DeviceDir, Path) || stat(Path.c_str(), &St) != 0))
+            continue;
         std::memset(&Entry->d_stat, 0, sizeof(Entry->d_stat));
         std::memset(Entry->d_name, 0, sizeof(Entry->d_name));
         FillStat(St, H->Disc, Path, &Entry->d_stat);

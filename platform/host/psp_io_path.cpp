@@ -208,15 +208,6 @@ bool ParseRawSectorName(const std::string& Name, uint32_t* Sector, uint32_t* Siz
     return ParseHex(At, Size) && *At == 0;
 }
 
-// True when Target (an existing path) lies in Base (an existing folder) once
-// symbolic links are followed.
-bool StaysInside(const std::string& Base, const std::string& Target)
-{
-    char BaseReal[PATH_MAX], TargetReal[PATH_MAX];
-    if (!realpath(Base.c_str(), BaseReal) || !realpath(Target.c_str(), TargetReal)) return false;
-    size_t N = std::strlen(BaseReal);
-    return std::strncmp(BaseReal, TargetReal, N) == 0 && (TargetReal[N] == 0 || TargetReal[N] == '/');
-}
 std::string CurrentRoot()
 {
     if (!GRootOverride.empty()) return GRootOverride;
@@ -224,6 +215,14 @@ std::string CurrentRoot()
     return "out/disc";
 }
 } // namespace
+
+bool StaysInside(const std::string& Base, const std::string& Target)
+{
+    char BaseReal[PATH_MAX], TargetReal[PATH_MAX];
+    if (!realpath(Base.c_str(), BaseReal) || !realpath(Target.c_str(), TargetReal)) return false;
+    size_t N = std::strlen(BaseReal);
+    return std::strncmp(BaseReal, TargetReal, N) == 0 && (TargetReal[N] == 0 || TargetReal[N] == '/');
+}
 
 std::mutex& IoLock()
 {
@@ -298,9 +297,10 @@ int32_t ResolvePath(const char* Path, ResolvedPath* Out)
         return 0;
     }
 
-    // Each component's status is read once, without following links; a
-    // link met on the way is followed with stat, and only then can the path
-    // lead out of the device folder.
+    // Each component's status is read once, without following links. A
+    // link met on the way must stay inside the device folder before the
+    // walk goes on through it: nothing beyond a link that leads out is
+    // listed or looked at, so the answer does not depend on what lies there.
     struct stat St;
     bool DeviceExists = stat(Out->DeviceDir.c_str(), &St) == 0 && S_ISDIR(St.st_mode);
     const bool Disc = Out->Device == IoDevice::Disc;
@@ -329,6 +329,7 @@ int32_t ResolvePath(const char* Path, ResolvedPath* Out)
         if (S_ISLNK(Entry.st_mode))
         {
             ThroughLink = true;
+            if (!StaysInside(Out->DeviceDir, Current)) return kSceErrorPermission;
             if (stat(Current.c_str(), &Entry) != 0) return kSceErrorNotDirectory;
         }
         if (!S_ISDIR(Entry.st_mode)) return kSceErrorNotDirectory;
@@ -344,6 +345,7 @@ int32_t ResolvePath(const char* Path, ResolvedPath* Out)
         if (FoundLast && S_ISLNK(St.st_mode))
         {
             ThroughLink = true;
+            if (!StaysInside(Out->DeviceDir, Current)) return kSceErrorPermission;
             if (stat(Current.c_str(), &St) != 0)
                 return kSceErrorPermission; // a link to nowhere: a create would follow it wherever it points
         }

@@ -46,6 +46,10 @@ int32_t ResolvePath(const char* Path, ResolvedPath* Out);
 bool FolderListingMayBeKept(const timespec& Modified, const timespec& Changed, const timespec& Now,
                             const timespec& Tick);
 
+// True when the existing path Target lies in the folder Base once symbolic
+// links are followed.
+bool StaysInside(const std::string& Base, const std::string& Target);
+
 // Makes the device folder exist (for writes on ms0: and host0:).
 int32_t EnsureDeviceDir(const ResolvedPath& Path);
 

@@ -5,17 +5,18 @@
 #include "platform/host/psp_io.h"
 #include "platform/host/savedata_dialog.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -89,15 +90,104 @@ std::string StickFolder()
     return Stick;
 }
 
+// The host path of a stick path through the same confinement as the file
+// calls: names are found ignoring case, and a climbing name or a link that
+// leads off the stick is refused (empty).
+std::string StickPath(const std::string& ConsolePath)
+{
+    std::string HostPath;
+    if (host::ResolveConsolePath(ConsolePath.c_str(), &HostPath) < 0) return std::string();
+    return HostPath;
+}
+
 // The host folder of one save ("ms0:/<game>/<save>"), empty when the names
-// would leave the stick.
+// would leave the stick. The game's folder need not exist yet.
 std::string SaveFolder(const SceUtilitySavedataParam& P, const char* SaveName)
 {
     const std::string Game = Text(P.gameName, sizeof(P.gameName));
     const std::string Save = Text(SaveName, sizeof(P.saveName));
-    const std::string Stick = StickFolder();
-    if (!PlainName(Game) || !PlainName(Save) || Stick.empty()) return std::string();
-    return Stick + "/" + Game + "/" + Save;
+    if (!PlainName(Game) || !PlainName(Save)) return std::string();
+    const std::string GameFolder = StickPath("ms0:/" + Game);
+    if (GameFolder.empty()) return std::string();
+    struct stat Info = {};
+    if (::stat(GameFolder.c_str(), &Info) != 0) return GameFolder + "/" + Save;
+    if (!S_ISDIR(Info.st_mode)) return std::string();
+    return StickPath("ms0:/" + Game + "/" + Save);
+}
+
+// The host path of a file of one save, empty when refused.
+std::string SaveFile(const SceUtilitySavedataParam& P, const std::string& Name)
+{
+    const std::string Game = Text(P.gameName, sizeof(P.gameName));
+    const std::string Save = Text(P.saveName, sizeof(P.saveName));
+    if (!PlainName(Game) || !PlainName(Save) || !PlainName(Name)) return std::string();
+    return StickPath("ms0:/" + Game + "/" + Save + "/" + Name);
+}
+
+// Reads up to Capacity bytes of the regular file at Path into Data; Size
+// receives the file's whole size. A named pipe or device in the file's place
+// is refused rather than waited on. False when there is no such file.
+bool ReadRegular(const std::string& Path, void* Data, size_t Capacity, size_t& Read, uint64_t& Size)
+{
+    Read = 0;
+    Size = 0;
+    if (Path.empty()) return false;
+    const int File = ::open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (File < 0) return false;
+    struct stat Info = {};
+    if (::fstat(File, &Info) != 0 || !S_ISREG(Info.st_mode))
+    {
+        ::close(File);
+        return false;
+    }
+    Size = uint64_t(Info.st_size);
+    while (Read < Capacity)
+    {
+        const ssize_t N = ::read(File, static_cast<char*>(Data) + Read, Capacity - Read);
+        if (N < 0 && errno == EINTR) continue;
+        if (N <= 0) break;
+        Read += size_t(N);
+    }
+    ::close(File);
+    return true;
+}
+
+// Removes Name in the folder Parent and all below it without following a
+// link: a link is removed as a link, whatever it points at.
+bool RemoveTree(int Parent, const char* Name)
+{
+    struct stat Info = {};
+    if (::fstatat(Parent, Name, &Info, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+    if (!S_ISDIR(Info.st_mode)) return ::unlinkat(Parent, Name, 0) == 0;
+    const int Folder = ::openat(Parent, Name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (Folder < 0) return false;
+    DIR* Listing = ::fdopendir(Folder);
+    if (!Listing)
+    {
+        ::close(Folder);
+        return false;
+    }
+    std::vector<std::string> Names;
+    while (const dirent* Entry = ::readdir(Listing))
+        if (std::strcmp(Entry->d_name, ".") != 0 && std::strcmp(Entry->d_name, "..") != 0)
+            Names.push_back(Entry->d_name);
+    bool Removed = true;
+    for (const std::string& Inner : Names)
+        Removed = RemoveTree(::dirfd(Listing), Inner.c_str()) && Removed;
+    ::closedir(Listing);
+    return Removed && ::unlinkat(Parent, Name, AT_REMOVEDIR) == 0;
+}
+
+bool RemoveSave(const std::string& Folder)
+{
+    const size_t Slash = Folder.find_last_of('/');
+    if (Slash == std::string::npos) return false;
+    const int Parent =
+        ::open(Slash == 0 ? "/" : Folder.substr(0, Slash).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (Parent < 0) return false;
+    const bool Removed = RemoveTree(Parent, Folder.c_str() + Slash + 1);
+    ::close(Parent);
+    return Removed;
 }
 
 std::string SaveFolder(const SceUtilitySavedataParam& P)
@@ -205,7 +295,8 @@ bool PickEntry(SceUtilitySavedataParam& P, bool& Exists)
         else
         {
             const int32_t Focus = P.focus < 0 ? 0 : P.focus;
-            const FListEntry& Entry = Entries[size_t(Focus) < Entries.size() ? size_t(Focus) : Entries.size() - 1];
+            const FListEntry& Entry =
+                Entries[size_t(Focus) < Entries.size() ? size_t(Focus) : Entries.size() - 1];
             Slot = Entry.Slot;
             Exists = Entry.Exists;
         }
@@ -216,11 +307,14 @@ bool PickEntry(SceUtilitySavedataParam& P, bool& Exists)
 
 // Writes the whole file beside the old one and puts it in its place only
 // once every byte reached the disc: a failed write leaves the old file as
-// it was. Returns 0 or the errno of the failure.
+// it was. The file beside it is made afresh (a stale one, or a link planted
+// in its name, is removed, not written through). Returns 0 or the errno of
+// the failure.
 int WriteWhole(const std::string& Path, const void* Data, size_t Size)
 {
     const std::string Fresh = Path + ".new";
-    const int File = ::open(Fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (::unlink(Fresh.c_str()) != 0 && errno != ENOENT) return errno;
+    const int File = ::open(Fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (File < 0) return errno ? errno : EIO;
     int Error = 0;
     const char* Bytes = static_cast<const char*>(Data);
@@ -257,7 +351,8 @@ int WriteWhole(const std::string& Path, const void* Data, size_t Size)
 
 int32_t SaveResultOf(int Error)
 {
-    return Error == ENOSPC || Error == EDQUOT || Error == EFBIG ? kSavedataSaveNoSpace : kSavedataSaveAccessError;
+    return Error == ENOSPC || Error == EDQUOT || Error == EFBIG ? kSavedataSaveNoSpace
+                                                                : kSavedataSaveAccessError;
 }
 
 int32_t Save(SceUtilitySavedataParam& P)
@@ -284,19 +379,21 @@ int32_t Save(SceUtilitySavedataParam& P)
         return kSavedataSaveNoSpace;
     std::error_code Error;
     const bool NewFolder = !fs::exists(Folder, Error);
-    if (NewFolder && !fs::create_directories(Folder, Error))
-        return SaveResultOf(Error.value());
-    const int Failure = WriteWhole(Folder + "/" + Name, P.dataBuf, P.dataSize);
+    if (NewFolder && !fs::create_directories(Folder, Error)) return SaveResultOf(Error.value());
+    // The files' names as found on the stick, through the same confinement.
+    const std::string File = SaveFile(P, Name);
+    const int Failure = File.empty() ? EACCES : WriteWhole(File, P.dataBuf, P.dataSize);
     if (Failure)
     {
         // A new save that could not be written leaves no empty slot behind.
-        if (NewFolder) fs::remove(Folder, Error);
+        if (NewFolder) ::rmdir(Folder.c_str());
         return SaveResultOf(Failure);
     }
     // The texts the lists show; a save without them is listed by its slot.
     uint8_t Texts[kSavedataParamFileSize];
     host::WriteSavedataParam(P.sfoParam, Texts);
-    WriteWhole(Folder + "/" + kSavedataParamFile, Texts, sizeof(Texts));
+    const std::string ParamFile = SaveFile(P, kSavedataParamFile);
+    if (!ParamFile.empty()) WriteWhole(ParamFile, Texts, sizeof(Texts));
     return 0;
 }
 
@@ -337,11 +434,14 @@ host::SavedataView ViewOf(const SceUtilitySavedataParam& P)
             const std::string Folder = SaveFolder(P, P.saveNameList[Entry.Slot]);
             Row.Title = Slot;
             Row.Date = SaveDate(Folder);
-            std::ifstream In(Folder + "/" + kSavedataParamFile, std::ios::binary);
+            SceUtilitySavedataParam Listed = P;
+            std::memcpy(Listed.saveName, P.saveNameList[Entry.Slot], sizeof(Listed.saveName));
             uint8_t Bytes[kSavedataParamFileSize + 1];
-            In.read(reinterpret_cast<char*>(Bytes), sizeof(Bytes));
+            size_t Read = 0;
+            uint64_t Size = 0;
+            ReadRegular(SaveFile(Listed, kSavedataParamFile), Bytes, sizeof(Bytes), Read, Size);
             PspUtilitySavedataSFOParam Texts;
-            if (host::ReadSavedataParam(Bytes, size_t(In.gcount()), Texts))
+            if (host::ReadSavedataParam(Bytes, Read, Texts))
             {
                 if (Texts.savedataTitle[0])
                     Row.Title = Text(Texts.savedataTitle, sizeof(Texts.savedataTitle));
@@ -391,16 +491,18 @@ int32_t Perform(SceUtilitySavedataParam& P)
     case PSP_UTILITY_SAVEDATA_LISTLOAD:
     {
         PickEntry(P, Exists);
-        const std::string Folder = SaveFolder(P);
-        std::ifstream In(Folder + "/" + Text(P.fileName, sizeof(P.fileName)), std::ios::binary | std::ios::ate);
-        if (Folder.empty() || !In) return kSavedataLoadNoData;
+        // Nothing is opened before the names are known to stay on the stick.
+        const std::string File = SaveFile(P, Text(P.fileName, sizeof(P.fileName)));
+        size_t Read = 0;
+        uint64_t Size = 0;
+        if (File.empty() || (!P.dataBuf && P.dataBufSize) ||
+            !ReadRegular(File, P.dataBuf, P.dataBuf ? P.dataBufSize : 0, Read, Size))
+            return kSavedataLoadNoData;
         // The data size is the file's: a file longer than the buffer fills
         // the buffer and reports its whole size, so the reader sees it is
         // not what it expects.
-        const std::streamoff Size = In.tellg();
-        In.seekg(0);
-        In.read(static_cast<char*>(P.dataBuf), std::streamsize(P.dataBufSize));
-        P.dataSize = Size > std::streamoff(In.gcount()) ? uint32_t(Clamp32(Size)) : uint32_t(In.gcount());
+        P.dataSize =
+            Size > Read ? uint32_t(Clamp32(int64_t(std::min<uint64_t>(Size, INT32_MAX)))) : uint32_t(Read);
         return 0;
     }
     case PSP_UTILITY_SAVEDATA_LISTDELETE:
@@ -408,8 +510,9 @@ int32_t Perform(SceUtilitySavedataParam& P)
     {
         if (P.mode == PSP_UTILITY_SAVEDATA_LISTDELETE) PickEntry(P, Exists);
         const std::string Folder = SaveFolder(P);
-        if (Folder.empty() || !fs::exists(Folder, Error)) return kSavedataDeleteNoData;
-        fs::remove_all(Folder, Error);
+        struct stat Info = {};
+        if (Folder.empty() || ::lstat(Folder.c_str(), &Info) != 0) return kSavedataDeleteNoData;
+        RemoveSave(Folder);
         return 0;
     }
     default:

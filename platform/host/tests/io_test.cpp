@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace
 {
 // Each test gets its own file root, a disc that is in and activated, and
@@ -131,6 +133,84 @@ TEST_F(ConsoleFiles, DanglingLinksAreNotFollowed)
     SceUID Fd = sceIoOpen("ms0:/SAVE/PARAM.SFO", PSP_O_WRONLY | PSP_O_CREAT, 0777);
     ASSERT_GE(Fd, 0);
     EXPECT_EQ(sceIoClose(Fd), 0);
+}
+
+// A link on the way that leads out of the device is refused where it is
+// met: the answer is the same whatever lies beyond it (a file, a folder,
+// nothing), so nothing there is listed or looked at.
+TEST_F(ConsoleFiles, LinksOnTheWayOutAreRefusedWhereTheyAreMet)
+{
+    Put("outside/secret.txt", "outside");
+    Put("outside/Sub/inner.txt", "inner");
+    Put("ms0/SAVE/a.txt", "save");
+    std::filesystem::create_directory_symlink(Root + "/outside", Root + "/ms0/out");
+    std::filesystem::create_directory_symlink("../../outside", Root + "/ms0/SAVE/up");
+    std::filesystem::create_directory_symlink("SAVE", Root + "/ms0/in");
+    std::filesystem::create_symlink(Root + "/nowhere", Root + "/ms0/dangling");
+    const char* Paths[] = {
+        "ms0:/out/secret.txt",     "ms0:/OUT/SECRET.TXT",      "ms0:/out/missing/x",
+        "ms0:/out/secret.txt/x",   "ms0:/out/sub/inner.txt",   "ms0:/out/SUB/new.txt",
+        "ms0:/SAVE/up/secret.txt", "ms0:/in/up/sub/inner.txt", "ms0:/in/UP/missing/x",
+        "ms0:/dangling/x",
+    };
+    for (const char* Path : Paths)
+    {
+        EXPECT_EQ(sceIoOpen(Path, PSP_O_RDONLY, 0), kSceErrorPermission) << Path;
+        EXPECT_EQ(sceIoOpen(Path, PSP_O_WRONLY | PSP_O_CREAT | PSP_O_TRUNC, 0777), kSceErrorPermission)
+            << Path;
+        SceIoStat St;
+        EXPECT_EQ(sceIoGetstat(Path, &St), kSceErrorPermission) << Path;
+        EXPECT_EQ(sceIoDopen(Path), kSceErrorPermission) << Path;
+        EXPECT_EQ(sceIoChdir(Path), kSceErrorPermission) << Path;
+        EXPECT_EQ(sceIoMkdir(Path, 0777), kSceErrorPermission) << Path;
+        EXPECT_EQ(sceIoRemove(Path), kSceErrorPermission) << Path;
+    }
+    EXPECT_EQ(HostBytes("outside/secret.txt"), "outside");
+    EXPECT_EQ(HostBytes("outside/Sub/inner.txt"), "inner");
+    EXPECT_FALSE(std::filesystem::exists(Root + "/outside/Sub/new.txt"));
+    EXPECT_FALSE(std::filesystem::exists(Root + "/outside/missing"));
+    EXPECT_EQ(ReadAll("ms0:/IN/A.TXT"), "save");
+
+    // A listing leaves out the links that lead out; the one that stays in is
+    // listed as the folder it points at.
+    SceUID Dir = sceIoDopen("ms0:/");
+    ASSERT_GE(Dir, 0);
+    std::string Listed;
+    SceIoDirent Entry;
+    while (sceIoDread(Dir, &Entry) > 0)
+        Listed +=
+            std::string(Entry.d_name) + ((Entry.d_stat.st_mode & FIO_S_IFMT) == FIO_S_IFDIR ? "/ " : " ");
+    EXPECT_EQ(sceIoDclose(Dir), 0);
+    EXPECT_EQ(Listed, "./ ../ SAVE/ in/ ");
+}
+
+// A named pipe (or anything else that is not a regular file) in a file's
+// place is refused at once, on the disc and on the stick, for reading and
+// writing alike; opening it for reading would otherwise wait for a writer.
+TEST_F(ConsoleFiles, NamedPipesAreRefusedNotWaitedOn)
+{
+    Put("disc0/PSP_GAME/USRDIR/DATA/real.bin", "real");
+    std::filesystem::create_directories(Root + "/ms0/SAVE");
+    ASSERT_EQ(::mkfifo((Root + "/disc0/PSP_GAME/USRDIR/DATA/PIPE.BIN").c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo((Root + "/ms0/SAVE/DATA.BIN").c_str(), 0644), 0);
+    const struct
+    {
+        const char* Path;
+        int32_t Flags;
+    } Cases[] = {
+        {"disc0:/PSP_GAME/USRDIR/DATA/PIPE.BIN", PSP_O_RDONLY},
+        {"disc0:/psp_game/usrdir/data/pipe.bin", PSP_O_RDONLY},
+        {"ms0:/SAVE/DATA.BIN", PSP_O_RDONLY},
+        {"ms0:/SAVE/DATA.BIN", PSP_O_WRONLY},
+        {"ms0:/SAVE/DATA.BIN", PSP_O_RDWR},
+        {"ms0:/SAVE/DATA.BIN", PSP_O_WRONLY | PSP_O_CREAT | PSP_O_TRUNC},
+    };
+    for (const auto& Case : Cases)
+    {
+        EXPECT_EQ(sceIoOpen(Case.Path, Case.Flags, 0777), kSceErrorIo) << Case.Path << " " << Case.Flags;
+        EXPECT_EQ(sceIoOpenAsync(Case.Path, Case.Flags, 0777), kSceErrorIo) << Case.Path << " " << Case.Flags;
+    }
+    EXPECT_EQ(ReadAll("disc0:/PSP_GAME/USRDIR/DATA/REAL.BIN"), "real");
 }
 
 // A link inside a device that points elsewhere inside it is followed, for a

@@ -15,10 +15,15 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 namespace
@@ -251,6 +256,28 @@ protected:
         }
     }
 
+    // Everything below the host folder Folder, not following links: each
+    // path with its bytes, "<folder>" or the link's target.
+    static std::map<std::string, std::string> Snapshot(const std::string& Folder)
+    {
+        namespace fs = std::filesystem;
+        std::map<std::string, std::string> Found;
+        for (const fs::directory_entry& Entry : fs::recursive_directory_iterator(Folder))
+        {
+            const std::string Path = Entry.path().string().substr(Folder.size());
+            if (Entry.is_symlink())
+                Found[Path] = "<link " + fs::read_symlink(Entry.path()).string() + ">";
+            else if (Entry.is_directory())
+                Found[Path] = "<folder>";
+            else
+            {
+                std::ifstream In(Entry.path(), std::ios::binary);
+                Found[Path] = std::string(std::istreambuf_iterator<char>(In), {});
+            }
+        }
+        return Found;
+    }
+
     host::ScopedFileRoot Root;
     char Game[13] = {};
     char Names[6][20] = {};
@@ -378,5 +405,151 @@ TEST_F(SavedataDialogStick, EachSaveWritesItsTextsAndTheirFileReadsBack)
     std::memset(Long.data() + 128, 'A', 128);
     ASSERT_TRUE(host::ReadSavedataParam(reinterpret_cast<const uint8_t*>(Long.data()), Long.size(), Texts));
     EXPECT_EQ(std::strlen(Texts.savedataTitle), 127u);
+}
+
+// A hostile stick leads the dialog's folders or files off the stick through
+// links: nothing outside is read, written or removed, whatever the mode.
+TEST_F(SavedataDialogStick, LinksThatLeaveTheStickAreNotFollowed)
+{
+    namespace fs = std::filesystem;
+    const std::string Outside = Root.Path() + "/outside";
+    const struct
+    {
+        const char* Name;
+        std::vector<std::pair<const char*, std::string>> Links; // below ms0, to a target
+    } Layouts[] = {
+        {"the game's folder", {{"HALV00001", Outside}}},
+        {"the game's folder, relative", {{"HALV00001", "../outside"}}},
+        {"a save's folder", {{"HALV00001/0int", Outside + "/0int"}}},
+        {"a link to a link", {{"ALIAS", Outside}, {"HALV00001", "ALIAS"}}},
+        {"the save's files",
+         {{"HALV00001/0int/DATA.BIN", Outside + "/0int/DATA.BIN"},
+          {"HALV00001/0int/PARAM.BIN", Outside + "/0int/PARAM.BIN"}}},
+    };
+    const struct
+    {
+        int32_t Mode;
+        std::vector<uint32_t> Pad;
+    } Modes[] = {
+        {PSP_UTILITY_SAVEDATA_LISTLOAD, {0, X, 0}},
+        {PSP_UTILITY_SAVEDATA_LISTSAVE, {0, X, 0, Right, 0, X, 0}},
+        {PSP_UTILITY_SAVEDATA_SAVE, {0}},
+        {PSP_UTILITY_SAVEDATA_LISTDELETE, {0, X, 0, Right, 0, X, 0}},
+        {PSP_UTILITY_SAVEDATA_DELETE, {0}},
+    };
+    for (const auto& Layout : Layouts)
+        for (const auto& Mode : Modes)
+        {
+            const std::string Case = std::string(Layout.Name) + ", mode " + std::to_string(Mode.Mode);
+            fs::remove_all(Root.Path() + "/ms0");
+            fs::remove_all(Outside);
+            Root.Put("outside/0int/DATA.BIN", "stolen");
+            Root.Put(std::string("outside/0int/") + kSavedataParamFile,
+                     std::string(kSavedataParamFileSize, 'p'));
+            Root.Put("outside/keep.txt", "keep");
+            fs::create_directories(Root.Path() + "/ms0/HALV00001/0int");
+            for (const auto& [From, To] : Layout.Links)
+            {
+                const std::string Link = Root.Path() + "/ms0/" + From;
+                fs::remove_all(Link);
+                fs::create_symlink(To, Link);
+            }
+            const auto Before = Snapshot(Outside);
+            SceUtilitySavedataParam P = Block(Mode.Mode, "Mine");
+            std::snprintf(P.saveName, sizeof(P.saveName), "0int");
+            std::memset(Data, 0, sizeof(Data));
+            if (Mode.Mode == PSP_UTILITY_SAVEDATA_LISTLOAD || Mode.Mode == PSP_UTILITY_SAVEDATA_LISTDELETE)
+                P.dataSize = 0;
+            const int32_t Result = Run(P, Mode.Pad);
+            EXPECT_EQ(Snapshot(Outside), Before) << Case;
+            if (Mode.Mode == PSP_UTILITY_SAVEDATA_LISTLOAD)
+            {
+                EXPECT_EQ(Result, kSavedataLoadNoData) << Case;
+                EXPECT_STREQ(Data, "") << Case;
+            }
+            if (Mode.Mode == PSP_UTILITY_SAVEDATA_SAVE)
+            {
+                EXPECT_NE(Result, 0) << Case;
+            }
+        }
+}
+
+// The new file a save writes beside the old one is made afresh: a link
+// planted in its name is replaced, not written through, and a stale one left
+// by an interrupted save is replaced too.
+TEST_F(SavedataDialogStick, ASaveMakesItsNewFileAfresh)
+{
+    Root.Put("outside/target.bin", "sentinel");
+    Root.Put(std::string("ms0/HALV00001/0int/") + kSavedataParamFile + ".new",
+             "stale bytes from an earlier try");
+    std::filesystem::create_symlink(Root.Path() + "/outside/target.bin",
+                                    Root.Path() + "/ms0/HALV00001/0int/DATA.BIN.new");
+    SceUtilitySavedataParam P = Block(PSP_UTILITY_SAVEDATA_SAVE, "Fresh");
+    std::snprintf(P.saveName, sizeof(P.saveName), "0int");
+    EXPECT_EQ(Run(P, {0}), 0);
+    EXPECT_EQ(Root.Get("outside/target.bin"), "sentinel");
+    EXPECT_EQ(Stored(0), "Fresh");
+    EXPECT_EQ(Root.Get(std::string("ms0/HALV00001/0int/") + kSavedataParamFile).size(),
+              kSavedataParamFileSize);
+    for (const std::string& Left : {std::string("DATA.BIN"), std::string(kSavedataParamFile)})
+        EXPECT_FALSE(std::filesystem::exists(Root.Path() + "/ms0/HALV00001/0int/" + Left + ".new")) << Left;
+}
+
+// Game and save names that climb or name the stick itself touch nothing.
+TEST_F(SavedataDialogStick, NamesThatClimbOffTheStickOpenNothing)
+{
+    Fill(1);
+    Root.Put("DATA.BIN", "above the stick");
+    Root.Put("ms0/DATA.BIN", "the stick's own");
+    const auto Before = Snapshot(Root.Path());
+    const struct
+    {
+        const char* Game;
+        const char* Save;
+    } Cases[] = {{"..", "0int"},     {".", "0int"},   {"", "0int"},           {"HALV00001", ".."},
+                 {"HALV00001", "."}, {"a/b", "0int"}, {"HALV00001", "..\\.."}};
+    const struct
+    {
+        int32_t Mode;
+        int32_t Expected;
+    } Modes[] = {
+        {PSP_UTILITY_SAVEDATA_LISTLOAD, kSavedataLoadNoData},
+        {PSP_UTILITY_SAVEDATA_SAVE, int32_t(0x80110385)},
+        {PSP_UTILITY_SAVEDATA_DELETE, kSavedataDeleteNoData},
+    };
+    for (const auto& Name : Cases)
+        for (const auto& Mode : Modes)
+        {
+            SceUtilitySavedataParam P = Block(Mode.Mode, "Climb");
+            std::snprintf(P.gameName, sizeof(P.gameName), "%s", Name.Game);
+            std::snprintf(Names[0], sizeof(Names[0]), "%s", Name.Save);
+            std::snprintf(P.saveName, sizeof(P.saveName), "%s", Name.Save);
+            host::ChooseSavedataEntry(0);
+            std::memset(Data, 0, sizeof(Data));
+            EXPECT_EQ(Run(P, {0}), Mode.Expected) << Name.Game << " " << Name.Save << " " << Mode.Mode;
+            EXPECT_STREQ(Data, "") << Name.Game << " " << Name.Save;
+        }
+    std::snprintf(Names[0], sizeof(Names[0]), "0int");
+    EXPECT_EQ(Snapshot(Root.Path()), Before);
+}
+
+// A named pipe in place of a save's files is passed over at once: the list
+// still shows, the load finds no data there, the next slot loads.
+TEST_F(SavedataDialogStick, APipeOnTheStickIsRefusedNotWaitedOn)
+{
+    Fill(2);
+    for (const char* File : {"DATA.BIN", kSavedataParamFile})
+    {
+        const std::string Path = Root.Path() + "/ms0/HALV00001/0int/" + File;
+        ASSERT_EQ(::unlink(Path.c_str()), 0);
+        ASSERT_EQ(::mkfifo(Path.c_str(), 0644), 0);
+    }
+    SceUtilitySavedataParam P = Block(PSP_UTILITY_SAVEDATA_LISTLOAD, "");
+    std::memset(Data, 0, sizeof(Data));
+    EXPECT_EQ(Run(P, {0, X, 0}), kSavedataLoadNoData);
+    EXPECT_STREQ(P.saveName, "0int");
+    P = Block(PSP_UTILITY_SAVEDATA_LISTLOAD, "");
+    EXPECT_EQ(Run(P, {0, Down, 0, X, 0}), 0);
+    EXPECT_STREQ(Data, "Bren");
 }
 } // namespace
