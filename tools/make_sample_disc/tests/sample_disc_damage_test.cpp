@@ -31,6 +31,7 @@
 // file. HALVORN_DAMAGE_ALL=1 runs every kind of every file under both
 // programs (the full sweep, several times longer).
 
+#include "tools/make_sample_disc/tests/support/sample_disc_runs.h"
 #include "tools/make_sample_disc/tests/support/sanitizer_report.h"
 
 #include <gtest/gtest.h>
@@ -394,12 +395,7 @@ protected:
             unsetenv("HALVORN_VRAM_FILE");
             unsetenv("HALVORN_PAD_EPOCH");
             unsetenv("HALVORN_STATE_HASH_FILE");
-            std::vector<char*> Argv;
-            for (std::string& Argument : Arguments)
-                Argv.push_back(Argument.data());
-            Argv.push_back(nullptr);
-            execv(Program, Argv.data());
-            _exit(127);
+            ExecProgram(Program, Arguments);
         }
         Run.Pid = Pid;
     }

@@ -179,6 +179,11 @@ TEST_F(SampleDiscFrames, TheFrontEndsTitleLoadListMainMenuAndSettingsPages)
 // as it would leave whatever a page before it drew (the credits' text running
 // off the right edge). The pages are the main menu, the credits, the main menu
 // again once the credits have closed, and the campaign menu.
+// The front end's way to the main menu: start on the title page, "Load
+// profile", and cross in the save dialog's list on the stick's profile.
+const std::string kLoadTheProfile =
+    "3000 0x8\n3100 0\n3300 0x40\n3400 0\n3600 0x4000\n3700 0\n4400 0x4000\n4500 0\n";
+
 struct FStaleCheck
 {
     u64 PaintAt; // milliseconds
@@ -254,21 +259,18 @@ TEST_F(SampleDiscFrames, EveryPageRepaintsEveryColumnAndRowOfTheScreen)
         {
             // The main menu, four rows down to the credits and cross; back
             // after a while; four rows up to the campaign and cross.
-            const char* Pad = "3000 0x8\n3100 0\n"
-                              "3300 0x40\n3400 0\n"
-                              "3600 0x4000\n3700 0\n"
-                              "4400 0x4000\n4500 0\n"
-                              "5800 0x40\n5900 0\n"
-                              "6000 0x40\n6100 0\n"
-                              "6200 0x40\n6300 0\n"
-                              "6400 0x40\n6500 0\n"
-                              "6700 0x4000\n6800 0\n"
-                              "8200 0x2000\n8300 0\n"
-                              "9600 0x10\n9700 0\n"
-                              "9800 0x10\n9900 0\n"
-                              "10000 0x10\n10100 0\n"
-                              "10200 0x10\n10300 0\n"
-                              "10500 0x4000\n10600 0\n";
+            const std::string PadText = kLoadTheProfile + "5800 0x40\n5900 0\n"
+                                                          "6000 0x40\n6100 0\n"
+                                                          "6200 0x40\n6300 0\n"
+                                                          "6400 0x40\n6500 0\n"
+                                                          "6700 0x4000\n6800 0\n"
+                                                          "8200 0x2000\n8300 0\n"
+                                                          "9600 0x10\n9700 0\n"
+                                                          "9800 0x10\n9900 0\n"
+                                                          "10000 0x10\n10100 0\n"
+                                                          "10200 0x10\n10300 0\n"
+                                                          "10500 0x4000\n10600 0\n";
+            const char* Pad = PadText.c_str();
             std::vector<host::PadState> Script;
             ASSERT_TRUE(host::ParsePadScript(Pad, std::strlen(Pad), Script));
             host::SetPadScript(Script);
@@ -298,18 +300,15 @@ TEST_F(SampleDiscFrames, TheControlsLayoutAndAChangedSoundPage)
     RunInChild(
         [&]
         {
-            RunFrontEnd("3000 0x8\n3100 0\n"
-                        "3300 0x40\n3400 0\n"
-                        "3600 0x4000\n3700 0\n"
-                        "4400 0x4000\n4500 0\n"
-                        "5200 0x40\n5300 0\n"
-                        "5500 0x40\n5600 0\n"
-                        "6600 0x4000\n6700 0\n"
-                        "7200 0x4000\n7300 0\n"
-                        "8400 0x2000\n8500 0\n"
-                        "8800 0x40\n8900 0\n"
-                        "9200 0x4000\n9300 0\n"
-                        "9800 0x80\n9900 0\n",
+            RunFrontEnd((kLoadTheProfile + "5200 0x40\n5300 0\n"
+                                           "5500 0x40\n5600 0\n"
+                                           "6600 0x4000\n6700 0\n"
+                                           "7200 0x4000\n7300 0\n"
+                                           "8400 0x2000\n8500 0\n"
+                                           "8800 0x40\n8900 0\n"
+                                           "9200 0x4000\n9300 0\n"
+                                           "9800 0x80\n9900 0\n")
+                            .c_str(),
                         {{8200, "settings_controls_layout", PageHandler09::kPageId, {}},
                          {10600, "settings_sound_changed", PageHandler10::kPageId, {}}},
                         "250");
@@ -323,15 +322,12 @@ TEST_F(SampleDiscFrames, TheCreditsLinesAreCentred)
     RunInChild(
         [&]
         {
-            RunFrontEnd("3000 0x8\n3100 0\n"
-                        "3300 0x40\n3400 0\n"
-                        "3600 0x4000\n3700 0\n"
-                        "4400 0x4000\n4500 0\n"
-                        "5200 0x40\n5300 0\n"
-                        "5500 0x40\n5600 0\n"
-                        "5800 0x40\n5900 0\n"
-                        "6100 0x40\n6200 0\n"
-                        "6600 0x4000\n6700 0\n",
+            RunFrontEnd((kLoadTheProfile + "5200 0x40\n5300 0\n"
+                                           "5500 0x40\n5600 0\n"
+                                           "5800 0x40\n5900 0\n"
+                                           "6100 0x40\n6200 0\n"
+                                           "6600 0x4000\n6700 0\n")
+                            .c_str(),
                         {{10000, "front_end_credits", CreditsPageHandler::kPageId, {}}}, "230");
         });
 }

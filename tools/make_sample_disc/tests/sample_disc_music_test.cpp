@@ -8,6 +8,7 @@
 // themes, straight from the disc's sound content, as they were made, and it
 // hears a gap of zeros cut into a note and a theme played at half its rate.
 #include "tools/make_sample_disc/sound_content.h"
+#include "tools/make_sample_disc/tests/support/sample_disc_runs.h"
 #include "tools/make_sample_disc/tests/support/sanitizer_report.h"
 #include "tools/make_sample_disc/tests/support/sound_analysis.h"
 
@@ -186,12 +187,7 @@ int RunProgram(const FMusicRun& Run, const fs::path& Folder, const fs::path& Wav
              {"HALVORN_CLOCK_START", "HALVORN_VRAM_FILE", "HALVORN_PAD_EPOCH", "HALVORN_STATE_HASH_FILE",
               "HALVORN_MAP", "HALVORN_FRAMES", "HALVORN_SCREEN_PNG"})
             unsetenv(Name);
-        std::vector<char*> Argv;
-        for (std::string& Argument : Arguments)
-            Argv.push_back(Argument.data());
-        Argv.push_back(nullptr);
-        execv(Program, Argv.data());
-        _exit(127);
+        ExecProgram(Program, Arguments);
     }
     int Status = 0;
     if (Pid < 0 || waitpid(Pid, &Status, 0) != Pid) return -1;

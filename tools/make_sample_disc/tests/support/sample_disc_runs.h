@@ -10,11 +10,24 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
 // Copies the disc folder Disc (its devices' folders) into Root.
+// In a forked child: replaces it with Program run with Arguments (the first
+// is the program's name); exit status 127 when it cannot start.
+[[noreturn]] inline void ExecProgram(const char* Program, std::vector<std::string>& Arguments)
+{
+    std::vector<char*> Argv;
+    for (std::string& Argument : Arguments)
+        Argv.push_back(Argument.data());
+    Argv.push_back(nullptr);
+    execv(Program, Argv.data());
+    _exit(127);
+}
+
 inline void CopySampleDisc(const char* Disc, const std::string& Root)
 {
     std::filesystem::copy(Disc, Root,
