@@ -130,7 +130,8 @@ public:
     s32 YesNof(const char* Format, ...) override;
     void BeginProgress() override;
     void EndProgress() override;
-    s32 UpdateProgressf(s32 Done, s32 Total, const char* Format, ...) override;
+    s32 UpdateProgressf(s32 Done, s32 Total, const char* Format, ...) override
+        __attribute__((format(printf, 4, 5)));
     void SetContext(FContextSource* InContext) override { Context = InContext; }
     void ReportLevelProblem(s32, UObject*, const char*) override {}
 

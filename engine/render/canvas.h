@@ -61,12 +61,14 @@ public:
     virtual void DrawTiledPattern(UMaterial* Material, FPlane Color, FPlane Fog, float X, float Y, float XL,
                                   float YL, float Scale, float PatternX, float PatternY, float Z); // 34
     // Measures formatted text as it would be laid out (no centring).
-    virtual void StrLenf(UFont* InFont, s32& XL, s32& YL, const char* Format, ...); // 35
-    virtual void DrawTextf(UFont* InFont, s32 bCenter, const char* Format, ...);    // 36
-    virtual void SetDrawRegion(s32 X, s32 Y, s32 XL, s32 YL);                       // 37
-    virtual void SetClip(float XL, float YL);                                       // 38
-    virtual void SetTarget(u32 Word);                                               // 39
-    virtual void SetTargetPair(u32 A, u32 B);                                       // 40
+    virtual void StrLenf(UFont* InFont, s32& XL, s32& YL, const char* Format, ...)
+        __attribute__((format(printf, 5, 6))); // 35
+    virtual void DrawTextf(UFont* InFont, s32 bCenter, const char* Format, ...)
+        __attribute__((format(printf, 4, 5)));                // 36
+    virtual void SetDrawRegion(s32 X, s32 Y, s32 XL, s32 YL); // 37
+    virtual void SetClip(float XL, float YL);                 // 38
+    virtual void SetTarget(u32 Word);                         // 39
+    virtual void SetTargetPair(u32 A, u32 B);                 // 40
     // Opens "..\videos\" + Name on the render device (names too long for the
     // 256-byte path are cut).
     virtual void VideoOpen(const char* Name, u32 A, u32 B, u32 C); // 41
@@ -91,10 +93,9 @@ public:
                                    float YL);                                                // 54
     virtual void DrawMaterialBox(UMaterial* Material, float X, float Y, float XL, float YL); // 55
     virtual void DrawTextJustified(u8 Justification, float X1, float Y1, float X2, float Y2,
-                                   const char* Format,
-                                   ...);                           // 56
-    virtual void SetPos(float X, float Y);                         // 57
-    virtual void SetOrigin(float X, float Y);                      // 58
+                                   const char* Format, ...) __attribute__((format(printf, 7, 8))); // 56
+    virtual void SetPos(float X, float Y);                                                         // 57
+    virtual void SetOrigin(float X, float Y);                                                      // 58
     virtual void SetDrawColor(u8 R, u8 G, u8 B, u8 A);             // 59: alpha 0 is stored as 255
     virtual void SetDrawColor(FColor Color);                       // 60
     virtual void DrawText(const char* Text, s32 bCarriageReturn);  // 61

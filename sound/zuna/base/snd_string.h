@@ -42,7 +42,7 @@ public:
     // characters. A null format answers SND_E_ulInvalidArgument and changes
     // nothing; otherwise 0.
     u32 Format(const char* szFormat, ...) __attribute__((format(printf, 2, 3)));
-    u32 FormatV(const char* szFormat, va_list Arguments);
+    u32 FormatV(const char* szFormat, va_list Arguments) __attribute__((format(printf, 2, 0)));
 
 private:
     void Free();
