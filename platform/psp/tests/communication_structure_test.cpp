@@ -190,6 +190,46 @@ TEST_F(CommunicationStructureTest, EndGameFromAMultiplayerMapStartsTheDefaultLin
     EXPECT_EQ(Record().NextExecutable, 0u);
 }
 
+// After an error in the network map the front end comes back in the
+// single-player program; its multiplayer menu chooses the multiplayer
+// program and the host and join pages travel to the front-end map by name.
+// Each step starts the program it names, and the handover's line keeps the
+// front-end map (an emptied line would start the single-player program again).
+TEST_F(CommunicationStructureTest, ErrorToFrontEndThenHandoverReachesEachProgramInTurn)
+{
+    struct Step
+    {
+        const char* Current;
+        bool MultiplayerMenu;
+        const char* Next;
+        const char* Path;
+        const char* Line;
+    };
+    const Step Steps[] = {
+        {"LvM01A_Voidhold", false, "LAUNCHMENU", "host0:HALVORN_PSP.PRX", "LvS00A1_Menu.vnt  -lang en "},
+        {"LvS00A1_Menu", true, "LvS00A1_Menu", "host0:HALVORN_PSP_M.PRX", "LvS00A1_Menu.vnt -lang en "},
+        {"LvM01A_Voidhold", false, "LAUNCHMENU", "host0:HALVORN_PSP.PRX", "LvS00A1_Menu.vnt  -lang en "},
+        {"LvS00A1_Menu", true, "LvS00A1_Menu", "host0:HALVORN_PSP_M.PRX", "LvS00A1_Menu.vnt -lang en "},
+    };
+    GLaunchDevice = 1;
+    GNextUseMemoryImage = 0;
+    InitCommunicationStructure(true);
+    SelectNextExecutable(false);
+    GUseMemoryImage = 0;
+    for (const Step& S : Steps)
+    {
+        SCOPED_TRACE(std::string(S.Current) + " to " + S.Next);
+        Launches.clear();
+        SetCurrentMap(S.Current);
+        if (S.MultiplayerMenu) SelectNextExecutable(false);
+        RestartPSP(true, S.Next, 0, 0);
+        ASSERT_EQ(Launches.size(), 1u);
+        EXPECT_EQ(Launches[0].Path, S.Path);
+        EXPECT_STREQ(Record().CommandLine, S.Line);
+    }
+    EXPECT_EQ(Exits, 0);
+}
+
 std::vector<std::string> GRelaunchTraces;
 
 TEST_F(CommunicationStructureTest, TheRelaunchTracesTheMapTransitionScriptSet)

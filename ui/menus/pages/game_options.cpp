@@ -247,8 +247,10 @@ FString HostSessionName()
 void RelaunchIntoMultiplayer()
 {
     // The multiplayer menu has chosen the multiplayer executable; the front
-    // end's level is the first that program opens.
+    // end's level is the first that program opens. The travel names that
+    // level: "LAUNCHMENU" would empty the next command line, and the relaunch
+    // then starts the default line in the single-player program again.
     GMapTransitionParameter = 11;
-    RunPlayerEngineCommand(FString("TRAVEL MAPNAME=LAUNCHMENU"));
+    RunPlayerEngineCommand(FString("TRAVEL MAPNAME=LvS00A1_Menu"));
 }
 } // namespace network_pages

@@ -200,7 +200,7 @@ TEST_F(SinglePlayerHostPageTest, HostAndJoinRelaunchIntoTheMultiplayerProgram)
         GMapTransitionParameter = 0;
         Menu->OpenChildPage(PageId, false, false);
         Tick(3);
-        EXPECT_EQ(Engine->Commands, std::vector<std::string>{"TRAVEL MAPNAME=LAUNCHMENU"}) << PageId;
+        EXPECT_EQ(Engine->Commands, std::vector<std::string>{"TRAVEL MAPNAME=LvS00A1_Menu"}) << PageId;
         EXPECT_EQ(GMapTransitionParameter, 11);
         EXPECT_EQ(TopId(), PageId) << "no notice, no error box";
         Manager->CloseTopPage();
