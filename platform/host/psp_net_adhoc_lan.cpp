@@ -48,7 +48,10 @@ uint64_t SteadyMicroseconds()
 }
 
 // The interface (by name or by one of its IPv4 addresses) and its broadcast
-// address; false when no such IPv4 interface is up.
+// address; false when no interface has that name or address. An interface
+// that is down still counts: its address stays, sockets bind it, and what
+// they send goes out once the link is up again (a cable pulled while the
+// program starts does not make it play alone for the rest of its life).
 bool ResolveInterface(const char* Name, uint32_t* Local, uint32_t* Broadcast)
 {
     in_addr Wanted{};
@@ -58,7 +61,7 @@ bool ResolveInterface(const char* Name, uint32_t* Local, uint32_t* Broadcast)
     bool Found = false;
     for (ifaddrs* It = List; It && !Found; It = It->ifa_next)
     {
-        if (!It->ifa_addr || It->ifa_addr->sa_family != AF_INET || !(It->ifa_flags & IFF_UP)) continue;
+        if (!It->ifa_addr || It->ifa_addr->sa_family != AF_INET) continue;
         const uint32_t Address = ntohl(reinterpret_cast<sockaddr_in*>(It->ifa_addr)->sin_addr.s_addr);
         if (ByAddress ? Address != ntohl(Wanted.s_addr) : std::strcmp(It->ifa_name, Name) != 0) continue;
         uint32_t Mask = 0xFFFFFF00;
@@ -89,8 +92,12 @@ AdhocNetwork ReadNetworkConfig()
     if (!Interface || !*Interface) return Network;
     if (!ResolveInterface(Interface, &Network.LocalIp, &Network.BroadcastIp))
     {
-        std::fprintf(stderr, "adhoc: no IPv4 interface \"%s\" is up; playing on this machine only\n",
+        // No quiet fallback to this machine's loopback: the stations would
+        // never meet the other console. The wireless switch reads off, so
+        // the menus show the player why no game is found or hosted.
+        std::fprintf(stderr, "adhoc: no interface \"%s\" with an IPv4 address; the WLAN switch is off\n",
                      Interface);
+        Network.InterfaceMissing = true;
         return Network;
     }
     Network.Lan = true;

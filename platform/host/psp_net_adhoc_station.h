@@ -142,6 +142,9 @@ uint16_t AdhocHostPort(int Fd);
 struct AdhocNetwork
 {
     bool Lan = false;
+    // HALVORN_ADHOC_INTERFACE names no interface with an IPv4 address: the
+    // stations start with their WLAN switch off.
+    bool InterfaceMissing = false;
     uint32_t LocalIp = 0x7F000001; // host order
     uint32_t BroadcastIp = 0;
     uint16_t BeaconPort = 40608;

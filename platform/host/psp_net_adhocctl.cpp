@@ -550,6 +550,7 @@ AdhocStation& CurrentStation()
                                 uint8_t(Process >> 8),
                                 uint8_t(Process)};
         GOwnStation = std::make_unique<AdhocStation>(Own);
+        GOwnStation->WlanOn = !Network.InterfaceMissing;
     }
     return *GOwnStation;
 }
