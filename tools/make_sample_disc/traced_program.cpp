@@ -1,14 +1,23 @@
-// The multiplayer program with its traces on standard error, for the tests
-// that run whole programs side by side and read what they did from their
-// output: every trace and debug print, the map and top page whenever either
-// changes (with the network session as the map's first frame finds it), and
-// every twentieth played frame. HALVORN_TRACED_FRAMES, when set, puts
+// The two programs with their traces on standard error, for the tests that
+// run whole programs side by side and read what they did from their output:
+// every trace and debug print, the map and top page whenever either changes
+// (with the network session as the map's first frame finds it), and every
+// twentieth played frame. HALVORN_TRACED_FRAMES, when set, puts
 // "-framelimit <N>" before the arguments of a start;
 // HALVORN_TRACED_RELAUNCH_FRAMES does the same for a start by the loader
 // (whose first argument is "s" and whose command line the record holds), so
-// that a run through a relaunch stays bounded. Built under a name of its own
-// (no program shares the multiplayer program's name): a relaunch into
-// "HALVORN_PSP_M.PRX" starts this traced program again.
+// that a run through a relaunch stays bounded. Built under names of their own
+// (no program shares a deliverable's name): a relaunch into
+// "HALVORN_PSP_M.PRX" or "HALVORN_PSP.PRX" starts the traced build of that
+// program beside this one.
+//
+// Faults the two-player tests play through, by start (0 the first, each
+// relaunch one more; HALVORN_TRACED_START carries the count):
+// HALVORN_TRACED_KILL="<start> <frame>" kills the program (SIGKILL, as a
+// console switched off) after that start's frame, frame 0 before the start
+// runs anything; HALVORN_TRACED_LINK_CUT="<start> <interface> <ms>" sets the
+// interface down before that start runs and up again once its clock has
+// moved <ms> milliseconds, a cable pulled while the program starts.
 
 #define main HalvornProgramEntry
 #include "platform/psp/launcher_main.cpp"
@@ -21,10 +30,13 @@
 #include "ui/menus/ui_manager.h"
 #include "ui/pyrel/ui_symbols.h"
 
+#include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -53,22 +65,75 @@ unsigned long long RunMilliseconds()
     return static_cast<unsigned long long>((host::Clock().NowMicroseconds() - From) / 1000);
 }
 
-// The loader as the traced program sees it: the multiplayer program is this
-// program (the arguments replace its own, as the host's loader does); any
-// other program is not found beside it.
+// This start's number (0 the first; a relaunch counts one more).
+int GTracedStart = 0;
+
+// The loader as the traced programs see it: each deliverable is its traced
+// build in this program's folder (the arguments replace its own, as the
+// host's loader does); any other program is not found beside it.
 int32_t LoadTracedProgram(const std::string& Path, const std::vector<std::string>& Arguments)
 {
     const size_t Slash = Path.find_last_of("/:");
-    const std::string Name = Slash == std::string::npos ? Path : Path.substr(Slash + 1);
-    if (Name != "HALVORN_PSP_M.PRX" && Name != "HALVORN_PSP_M") return kSceErrorNoSuchFile;
+    std::string Name = Slash == std::string::npos ? Path : Path.substr(Slash + 1);
+    if (Name.size() > 4 && Name.compare(Name.size() - 4, 4, ".PRX") == 0) Name.resize(Name.size() - 4);
+    const char* Traced = Name == "HALVORN_PSP_M" ? "traced_psp_m"
+                         : Name == "HALVORN_PSP" ? "traced_psp"
+                                                 : nullptr;
+    char Self[PATH_MAX] = {};
+    const ssize_t Length = readlink("/proc/self/exe", Self, sizeof(Self) - 1);
+    if (!Traced || Length <= 0) return kSceErrorNoSuchFile;
+    std::string Program(Self, size_t(Length));
+    Program = Program.substr(0, Program.rfind('/') + 1) + Traced;
+    if (access(Program.c_str(), X_OK) != 0) return kSceErrorNoSuchFile;
     std::vector<char*> Argv;
-    static char Self[] = "/proc/self/exe";
-    if (Arguments.empty()) Argv.push_back(Self);
+    if (Arguments.empty()) Argv.push_back(Program.data());
     for (const std::string& Argument : Arguments)
         Argv.push_back(const_cast<char*>(Argument.c_str()));
     Argv.push_back(nullptr);
-    execv(Self, Argv.data());
+    setenv("HALVORN_TRACED_START", std::to_string(GTracedStart + 1).c_str(), 1);
+    execv(Program.c_str(), Argv.data());
     return kSceErrorNoSuchFile;
+}
+
+// The frame after which this start is killed (-1 never, 0 at once).
+long GTracedKillFrame = -1;
+
+// "<start> <rest>" of a fault variable: the rest when it names this start.
+const char* FaultForThisStart(const char* Variable)
+{
+    const char* Value = std::getenv(Variable);
+    char* Rest = nullptr;
+    if (!Value || std::strtol(Value, &Rest, 10) != GTracedStart || Rest == Value) return nullptr;
+    return Rest;
+}
+
+void RunLinkTool(const char* Interface, const char* State)
+{
+    char Command[160];
+    std::snprintf(Command, sizeof(Command), "ip link set dev %s %s", Interface, State);
+    const int Status = std::system(Command);
+    std::fprintf(stderr, "traced: link %s %s (status %d)\n", Interface, State, Status);
+}
+
+// The link cut of this start: down now, up after its time on the program's
+// clock (a thread that waits for the program to install that clock first).
+void StartLinkCut(const char* Fault)
+{
+    static char Interface[32];
+    long Milliseconds = 0;
+    if (std::sscanf(Fault, " %31s %ld", Interface, &Milliseconds) != 2) return;
+    RunLinkTool(Interface, "down");
+    host::ClockSource* Before = &host::Clock();
+    std::thread(
+        [Before, Milliseconds]
+        {
+            host::SystemAllocationScope HostScope;
+            while (&host::Clock() == Before)
+                usleep(1000);
+            host::Clock().Delay(uint64_t(Milliseconds) * 1000);
+            RunLinkTool(Interface, "up");
+        })
+        .detach();
 }
 
 // After every played frame: the map and the top page when either changed.
@@ -76,6 +141,7 @@ void NoteTracedFrame()
 {
     // The program's memory is set up by the first frame.
     if (++GTracedFrames == 1) host::SetLoadExecHook(&LoadTracedProgram);
+    if (long(GTracedFrames) == GTracedKillFrame) raise(SIGKILL);
     const pyrel::Page* Top = g_UiManager ? g_UiManager->TopPage() : nullptr;
     const u32 Page = Top ? Top->Id : 0;
     if (Page != GTracedPage || std::strcmp(GTracedMap, GCurrentMapName) != 0)
@@ -101,6 +167,24 @@ void NoteTracedFrame()
         std::fprintf(stderr, "frame %llu\n", static_cast<unsigned long long>(GTracedFrames));
     if (GTracedPoll) GTracedPoll();
 }
+// The frame limit of this start: HALVORN_TRACED_FRAMES for a first start;
+// for a relaunch, the relaunch's own word of HALVORN_TRACED_RELAUNCH_FRAMES
+// (one number a relaunch, the last for every later one).
+const char* RelaunchFrames(bool Relaunched)
+{
+    if (!Relaunched) return std::getenv("HALVORN_TRACED_FRAMES");
+    const char* List = std::getenv("HALVORN_TRACED_RELAUNCH_FRAMES");
+    if (!List) return nullptr;
+    static char Word[16];
+    Word[0] = 0;
+    for (int Index = 1; Index <= GTracedStart || Word[0] == 0; ++Index)
+    {
+        int Used = 0;
+        if (std::sscanf(List, " %15[0-9]%n", Word, &Used) != 1) break;
+        List += Used;
+    }
+    return Word;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -111,7 +195,9 @@ int main(int argc, char** argv)
     static char FrameLimit[] = "-framelimit";
     if (argc < 1 || argc > 61) return HalvornProgramEntry(argc, argv);
     const bool Relaunched = std::strcmp(argv[0], "s") == 0;
-    const char* Frames = std::getenv(Relaunched ? "HALVORN_TRACED_RELAUNCH_FRAMES" : "HALVORN_TRACED_FRAMES");
+    if (const char* Start = std::getenv("HALVORN_TRACED_START"); Start && Relaunched)
+        GTracedStart = std::atoi(Start);
+    const char* Frames = RelaunchFrames(Relaunched);
     const bool Limited = argc > 1 && std::strcmp(argv[1], FrameLimit) == 0;
     int Count = 0;
     Arguments[Count++] = argv[0];
@@ -124,6 +210,10 @@ int main(int argc, char** argv)
         Arguments[Count++] = argv[Index];
     Arguments[Count] = nullptr;
     setvbuf(stderr, nullptr, _IOLBF, 0);
+    if (const char* Kill = FaultForThisStart("HALVORN_TRACED_KILL"))
+        GTracedKillFrame = std::strtol(Kill, nullptr, 10);
+    if (GTracedKillFrame == 0) raise(SIGKILL);
+    if (const char* Cut = FaultForThisStart("HALVORN_TRACED_LINK_CUT")) StartLinkCut(Cut);
     GTraceHook = &PrintTrace;
     GDebugPrintHook = &PrintDebug;
     GTracedPoll = GPollHostPipe;

@@ -60,6 +60,11 @@ struct FTwoPlayerPeer
 
     std::string Name;
     const char* PadScript;
+    // The pad script's text when it is not the disc's file.
+    std::string Script;
+    // Variables of the program's environment beyond the run's own (the
+    // traced program's faults).
+    std::vector<std::pair<std::string, std::string>> Environment;
     // On a local network: the network namespace the program runs in and the
     // interface it plays on (empty: the loopback with a registry folder).
     std::string Namespace, Interface;
@@ -90,14 +95,18 @@ std::vector<host::PadState> ScalePadScript(const std::vector<host::PadState>& Sc
     return Scaled;
 }
 
-void WriteScaledPadScript(const fs::path& From, const fs::path& To, int Scale)
+std::string ReadText(const fs::path& Path)
 {
-    std::ifstream In(From);
+    std::ifstream In(Path);
     std::stringstream Text;
     Text << In.rdbuf();
-    const std::string Source = Text.str();
+    return Text.str();
+}
+
+void WriteScaledPadScript(const std::string& Source, const fs::path& To, int Scale)
+{
     std::vector<host::PadState> Script;
-    ASSERT_TRUE(host::ParsePadScript(Source.data(), Source.size(), Script)) << From;
+    ASSERT_TRUE(host::ParsePadScript(Source.data(), Source.size(), Script)) << Source;
     std::ofstream Out(To);
     for (const host::PadState& State : ScalePadScript(Script, Scale))
         Out << State.FromMicroseconds / 1000 << " " << State.Buttons << " " << unsigned(State.Lx) << " "
@@ -130,25 +139,31 @@ protected:
             for (FTwoPlayerPeer& Peer : Peers)
             {
                 if (Peer.Folder.empty()) continue;
-                std::ifstream In(Peer.Folder / "output.txt");
-                std::stringstream Text;
-                Text << In.rdbuf();
                 std::printf("--- the end of %s's output ---\n%s\n", Peer.Name.c_str(),
-                            OutputTail(Text.str(), 6000).c_str());
+                            OutputTail(ReadText(Peer.Folder / "output.txt"), 6000).c_str());
             }
         std::error_code Error;
         fs::remove_all(Root, Error);
     }
 
-    // Starts the peer's program in a child that dies with this process.
-    void Start(FTwoPlayerPeer& Peer)
+    // The peer's folder: its copy of the disc, its video memory and its pad
+    // script.
+    void Prepare(FTwoPlayerPeer& Peer)
     {
         Peer.Folder = Root / Peer.Name;
         fs::create_directories(Peer.Folder);
         fs::copy(SAMPLE_DISC_DIR, Peer.Folder / "disc", fs::copy_options::recursive);
         fs::copy_file(Peer.Folder / "disc" / kSampleDiscStartVideoMemoryFile, Peer.Folder / "video.vram");
-        WriteScaledPadScript(Peer.Folder / "disc" / Peer.PadScript, Peer.Folder / "pad_script.txt",
-                             TimeScale);
+        WriteScaledPadScript(Peer.Script.empty() ? ReadText(Peer.Folder / "disc" / Peer.PadScript)
+                                                 : Peer.Script,
+                             Peer.Folder / "pad_script.txt", TimeScale);
+    }
+
+    // Starts the peer's program in a child that dies with this process
+    // (its folder made first, unless it is).
+    void Start(FTwoPlayerPeer& Peer)
+    {
+        if (Peer.Folder.empty()) Prepare(Peer);
         ASSERT_FALSE(HasFailure());
         const std::string Log = (Peer.Folder / "output.txt").string();
         const pid_t Parent = getpid();
@@ -182,6 +197,8 @@ protected:
             // Each console boots on its own: not at this test's start.
             unsetenv("HALVORN_PAD_EPOCH");
             unsetenv("HALVORN_BOOT_TIME");
+            for (const auto& [Variable, Value] : Peer.Environment)
+                setenv(Variable.c_str(), Value.c_str(), 1);
             char* Arguments[] = {const_cast<char*>(TRACED_PROGRAM), const_cast<char*>("-uEdram "), nullptr};
             execv(TRACED_PROGRAM, Arguments);
             _exit(127);
@@ -192,9 +209,11 @@ protected:
     // Waits for both peers' programs (their frame limits end them) and reads
     // what they printed. Whichever ends first no longer holds the other's
     // clock back, even when a signal ended it before it could say so.
-    void FinishBoth()
+    void FinishBoth() { Finish(2); }
+    // The same for the next Count programs that end.
+    void Finish(int Count)
     {
-        for (int Left = 2; Left > 0;)
+        for (int Left = Count; Left > 0;)
         {
             int Status = -1;
             const pid_t Pid = waitpid(-1, &Status, 0);
@@ -209,10 +228,7 @@ protected:
                         Time->Running[&Peer - Peers].store(0);
                         host::UnmapCoupledTime(Time);
                     }
-                    std::ifstream In(Peer.Folder / "output.txt");
-                    std::stringstream Text;
-                    Text << In.rdbuf();
-                    Peer.Output = Text.str();
+                    Peer.Output = ReadText(Peer.Folder / "output.txt");
                     EXPECT_EQ(SanitizerReportIn(Peer.Output), "") << Peer.Name << "'s program";
                     --Left;
                 }
@@ -335,6 +351,112 @@ TEST_F(SampleDiscTwoPlayer, HostAndJoinerMeetInTheLobbyAndRelaunchIntoTheNetwork
     CheckMatch(Peers, 20);
 }
 
+// When the disc's join script opens the join page, after its start.
+constexpr uint64_t kSampleDiscJoinPageMs = 7700;
+
+// The states of a pad script from FromMs to ToMs, moved by ShiftMs, as
+// pad-script lines.
+std::string PadLines(const std::string& Source, uint64_t FromMs, uint64_t ToMs, uint64_t ShiftMs)
+{
+    std::vector<host::PadState> Script;
+    EXPECT_TRUE(host::ParsePadScript(Source.data(), Source.size(), Script));
+    std::string Lines;
+    for (const host::PadState& State : Script)
+        if (const uint64_t Ms = State.FromMicroseconds / 1000; Ms >= FromMs && Ms <= ToMs)
+            Lines += std::to_string(Ms + ShiftMs) + " " + std::to_string(State.Buttons) + "\n";
+    return Lines;
+}
+
+// A console lost at the relaunch into the network map or in the match: the
+// survivor's error box (the start's time-out, or the lost peer) goes back to
+// the front end, which the single-player program shows; its Host hands over
+// to the multiplayer program's front end, which hosts again; a console
+// switched on in the lost one's place joins, and the new match runs on both
+// consoles with equal hashes. Until it starts, the lost console's side of
+// the coupled clock holds the survivor at the time of the loss, so the
+// survivor's presses after it come at the same point of its pages in every
+// run.
+struct FLostPeerCase
+{
+    const char* Name;
+    // The lost console is killed after this frame of its relaunched start
+    // (0: as that start begins).
+    int KillFrame;
+    // The survivor's OK on its error box, on its run's clock.
+    uint64_t ErrorMs;
+};
+
+class SampleDiscLostPeer : public SampleDiscTwoPlayer, public ::testing::WithParamInterface<FLostPeerCase>
+{
+};
+
+TEST_P(SampleDiscLostPeer, TheSurvivorHostsAgainAndAFreshConsoleJoins)
+{
+    if (TimeScale != 1) GTEST_SKIP() << "the presses after the loss are timed for unstretched front ends";
+    const FLostPeerCase& C = GetParam();
+    // After the OK: both front ends open on the main menu; down to
+    // "Multiplayer", confirm, "Host" (in the single-player program the
+    // handover, in the multiplayer program the hosting); the start from the
+    // lobby once the fresh console is in.
+    const std::pair<uint64_t, unsigned> AfterError[] = {{0, 0x4000},     {3000, 0x40},   {3500, 0x4000},
+                                                        {4500, 0x4000},  {8500, 0x40},   {9000, 0x4000},
+                                                        {10000, 0x4000}, {23000, 0x4000}};
+    // After the OK: the survivor is in its lobby by 11.8 s.
+    constexpr uint64_t kFreshJoinPageMs = 12800;
+    FTwoPlayerPeer& Survivor = Peers[0];
+    Survivor.Script = ReadText(fs::path(SAMPLE_DISC_DIR) / kSampleDiscHostPadScriptFile);
+    for (const auto& [Ms, Buttons] : AfterError)
+        Survivor.Script += std::to_string(C.ErrorMs + Ms) + " " + std::to_string(Buttons) + "\n" +
+                           std::to_string(C.ErrorMs + Ms + 150) + " 0\n";
+    // The match with the error, both front ends, then the new match.
+    Survivor.Environment = {
+        {"HALVORN_TRACED_RELAUNCH_FRAMES", "6000 6000 6000 " + std::to_string(RelaunchFrames)}};
+    Peers[1].Environment = {{"HALVORN_TRACED_KILL", "1 " + std::to_string(C.KillFrame)}};
+    for (FTwoPlayerPeer& Peer : Peers)
+        Start(Peer);
+    int Status = -1;
+    ASSERT_EQ(waitpid(Peers[1].Pid, &Status, 0), Peers[1].Pid);
+    Peers[1].Pid = -1;
+    ASSERT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == SIGKILL) << "status " << Status;
+
+    // The fresh console takes the lost one's side of the clock at the time
+    // of the loss and walks its join script so that it joins once the
+    // survivor hosts again.
+    host::CoupledTime* Time = host::MapCoupledTimeFile(TimeFile().c_str());
+    ASSERT_NE(Time, nullptr);
+    const uint64_t LostAtMs = Time->Now[1].load() / 1000;
+    host::UnmapCoupledTime(Time);
+    ASSERT_LT(LostAtMs + kSampleDiscJoinPageMs, C.ErrorMs + kFreshJoinPageMs);
+    const uint64_t Delay = C.ErrorMs + kFreshJoinPageMs - LostAtMs - kSampleDiscJoinPageMs;
+    FTwoPlayerPeer Fresh("fresh", kSampleDiscJoinPadScriptFile);
+    Fresh.Script =
+        PadLines(ReadText(fs::path(SAMPLE_DISC_DIR) / kSampleDiscJoinPadScriptFile), 0, UINT64_MAX, Delay);
+    Fresh.Environment = {{"HALVORN_TRACED_FRAMES", std::to_string((Delay + 40000) / 40)}};
+    Peers[1] = Fresh;
+    Start(Peers[1]);
+    FinishBoth();
+    ASSERT_FALSE(HasFailure());
+
+    // The survivor's way after the loss: the error box's OK starts the
+    // single-player program; its Host hands over to the multiplayer program
+    // with the front-end map, where the new game is hosted.
+    const std::string& Way = Survivor.Output;
+    const size_t Lost = Way.find("debug: Launching disc0:/PSP_GAME/USRDIR/SYSTEM/HALVORN_PSP.PRX");
+    ASSERT_NE(Lost, std::string::npos) << "the error box did not lead to the front end";
+    const size_t Handover = Way.find("trace 3: next command line is [LvS00A1_Menu.vnt]", Lost);
+    ASSERT_NE(Handover, std::string::npos) << "the single-player front end's Host did not hand over";
+    const size_t Multiplayer =
+        Way.find("debug: Launching disc0:/PSP_GAME/USRDIR/SYSTEM/HALVORN_PSP_M.PRX", Handover);
+    ASSERT_NE(Multiplayer, std::string::npos) << "the handover started another program";
+    Survivor.Output = Way.substr(Multiplayer);
+    CheckMatch(Peers, 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lost, SampleDiscLostPeer,
+                         ::testing::Values(FLostPeerCase{"AtTheRelaunch", 0, 37000},
+                                           FLostPeerCase{"InTheMatch", 30, 46000}),
+                         [](const ::testing::TestParamInfo<FLostPeerCase>& Info) { return Info.param.Name; });
+
 // The runs' stretched pad scripts walk the menus as the disc's own do: at
 // every scale the runs use (the sanitizer build's two-machine run stretches
 // six times) a press lasts as it did, below the menus' first repeat, and only
@@ -343,10 +465,7 @@ TEST_F(SampleDiscTwoPlayer, StretchedPadScriptsKeepEachPressShorterThanTheMenusR
 {
     for (const char* File : {kSampleDiscHostPadScriptFile, kSampleDiscJoinPadScriptFile})
     {
-        std::ifstream In(fs::path(SAMPLE_DISC_DIR) / File);
-        std::stringstream Text;
-        Text << In.rdbuf();
-        const std::string Source = Text.str();
+        const std::string Source = ReadText(fs::path(SAMPLE_DISC_DIR) / File);
         std::vector<host::PadState> Script;
         ASSERT_TRUE(host::ParsePadScript(Source.data(), Source.size(), Script)) << File;
         ASSERT_GE(Script.size(), 10u) << File;
@@ -500,9 +619,9 @@ protected:
         TimeScale = 2 * TWO_PLAYER_TIME_SCALE;
         Spaces = lossy_link::LinkNamespaces(std::to_string(getpid()));
         // The link: a bridge for three hosts, or two ends for the relay.
-        const bool Made = lossy_link::MakeLink(Spaces, Relayed ? 2 : 3, Relayed);
-        ASSERT_TRUE(Made) << "cannot make network namespaces joined by virtual Ethernet (needs root and "
-                             "iproute2): the two-machine run is not tested";
+        if (!lossy_link::MakeLink(Spaces, Relayed ? 2 : 3, Relayed))
+            GTEST_SKIP() << "cannot make network namespaces joined by virtual Ethernet (needs root and "
+                            "iproute2): the two-machine run is not tested";
         Peers[0].Namespace = Spaces[1];
         Peers[1].Namespace = Spaces[2];
         Peers[0].Interface = Peers[1].Interface = "veth0";
@@ -582,6 +701,33 @@ TEST_F(SampleDiscTwoMachines, TwoConsolesOnOneLinkPlayTheMatchAndDropForgedPacke
         EXPECT_GE(Most, 16) << Peer.Name << " dropped too few of the forged packets";
     }
 }
+// The link is down for the first 2 s of the relaunched programs (each
+// console's cable pulled as its program starts): each finds its interface by
+// name while it is down and plays on it once it is up, so the match starts
+// and runs alike on both.
+TEST_F(SampleDiscTwoMachines, ALinkCutAsTheProgramsRelaunchStillStartsTheMatch)
+{
+    RelaunchFrames = 200;
+    for (FTwoPlayerPeer& Peer : Peers)
+    {
+        Peer.Environment = {{"HALVORN_TRACED_LINK_CUT", "1 veth0 2000"}};
+        Start(Peer);
+    }
+    FinishBoth();
+    ASSERT_FALSE(HasFailure());
+    for (const FTwoPlayerPeer& Peer : Peers)
+    {
+        SCOPED_TRACE(Peer.Name);
+        const size_t Down = Peer.Output.find("traced: link veth0 down (status 0)");
+        const size_t Up = Peer.Output.find("traced: link veth0 up (status 0)");
+        ASSERT_NE(Down, std::string::npos);
+        ASSERT_NE(Up, std::string::npos) << "the link never came back";
+        EXPECT_LT(Peer.Output.find("next command line is [LvM01A_Voidhold.vnt -net]"), Down);
+        EXPECT_FALSE(Has(Peer.Output, "WLAN switch is off"));
+    }
+    CheckMatch(Peers, 100);
+}
+
 TEST_F(SampleDiscTwoMachinesRelayed, AMatchKeepsEqualHashesAtFivePercentLoss)
 {
     RelaunchFrames = 1040;
