@@ -634,7 +634,15 @@ void UZunaAudioSubsystem::LoadSoundMap(const FString& MapName)
     char Buffer[ZunaMapNameSize] = {};
     const char* Text = MapName.Len() > 0 ? *MapName : "";
     std::strncpy(Buffer, Text, ZunaMapNameSize - 1);
-    SND_fn_bLoadSoundMapByName(Buffer);
+    if (!SND_fn_bLoadSoundMapByName(Buffer))
+    {
+        // The map's sounds come from the project's sound map files.
+        char Digit = '5';
+        SND_fn_bGetFormatDigit(&Digit);
+        char What[128];
+        std::snprintf(What, sizeof What, "the sound map \"%s\" did not load from MAPS.SM%c", Buffer, Digit);
+        LogAudioFailure(What);
+    }
     for (s32 i = 0; i < GObjectTable.Num(); ++i)
     {
         UObject* Object = UObject::GetIndexedObject(i);

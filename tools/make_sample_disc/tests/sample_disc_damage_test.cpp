@@ -645,6 +645,10 @@ TEST_F(SampleDiscDamage, EveryDamagedFileStopsWithItsNameOrPlays)
             ASSERT_EQ(SanitizerReportIn(Run.Output), "")
                 << Run.Describe() << (Run.NoPad ? " without the pad" : "") << ", its output:\n"
                 << OutputTail(Run.Output);
+            // Warnings are printed by default: a whole disc gives none.
+            EXPECT_EQ(Run.Output.find("warning: "), std::string::npos)
+                << Run.Describe() << (Run.NoPad ? " without the pad" : "") << " warned:\n"
+                << OutputTail(Run.Output);
             (Run.NoPad ? WithoutPad : WithPad)[{Run.SinglePlayer, Run.Hashed}] = OpenedPages(Run.Output);
         }
     std::map<std::pair<bool, bool>, std::string> InputPage;
