@@ -299,6 +299,14 @@ bool LoadRequiredPackage(const char* PackageName, char* Fault, s32 Size)
     {
         // The file may be missing, or the game ini's paths damaged: both are named.
         const char* Ini = GGameIniName[0] ? GGameIniName : "the game ini";
+        if ((!GPackageSearchPaths || GPackageSearchPaths->Num() == 0) && GGameIniName[0] &&
+            GFileManagerMain && GFileManagerMain->FileSize(GGameIniName) < 0)
+        {
+            std::snprintf(Fault, size_t(Size),
+                          "its file is not found (searched for \"%s\"): the game ini %s is missing",
+                          SearchName, Ini);
+            return false;
+        }
         if (!GPackageSearchPaths || GPackageSearchPaths->Num() == 0)
         {
             std::snprintf(Fault, size_t(Size),

@@ -355,6 +355,13 @@ s32 LoadNameFile(s32 WithFlags, const char* FileName)
         delete Reader;
         appFatalError("the name file %s is missing or cannot be opened", FileName);
     }
+    // Every disc's name files hold names: an empty one is a damaged copy,
+    // and without its names every later look-up would fail as a missing file.
+    if (Size == 0)
+    {
+        delete Reader;
+        appFatalError("the name file %s is empty", FileName);
+    }
     s32 Result = LoadNameFileFrom(*Reader, Size, WithFlags);
     Reader->Close();
     delete Reader;

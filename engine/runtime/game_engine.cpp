@@ -45,13 +45,17 @@ template <class T> T* MakeEngineObject(const char* Key, bool bRequired)
     return ::CreateObject<T>(Class, OUTER_Transient, FName(NAME_None), 0);
 }
 
-// A scene the start cannot go on without stops it; any other is left out
-// with a warning.
+// A scene the start cannot go on without stops it, also when it loads
+// without a font (its pages would show no text); any other is left out, or
+// kept without its texts, with a warning.
 void LoadEngineUiScene(const char* FileName, s32 Slot, bool bRequired)
 {
-    if (GUiHost->LoadUiScene(FileName, Slot, nullptr)) return;
+    const bool Loaded = GUiHost->LoadUiScene(FileName, Slot, nullptr) != nullptr;
+    if (Loaded && !GUiHost->LastSceneError[0]) return;
     const char* Why = GUiHost->LastSceneError[0] ? GUiHost->LastSceneError : "no reason given";
     if (bRequired) appFatalError("the UI scene %s cannot be loaded: %s", FileName, Why);
+    // The UI manager has warned of what the kept scene lacks.
+    if (Loaded) return;
     if (GLogDevice)
         GLogDevice->CategoryPrintf(FName(NAME_Warning), "the UI scene %s is left out: %s", FileName, Why);
 }

@@ -35,8 +35,9 @@ enum EUiKey : s32
 class FUiHost
 {
 public:
-    // Why the last LoadUiScene failed (the file and the loader's error);
-    // empty after a load that succeeded.
+    // Why the last LoadUiScene failed (the file and the loader's error), or
+    // what a scene it loaded lacks (a font that could not be loaded, whose
+    // texts draw nothing); empty after a load that succeeded whole.
     char LastSceneError[192] = "";
 
     virtual ~FUiHost() = default;

@@ -154,9 +154,9 @@ void LoadScriptPackages()
 // state of the launcher through this record (the program holds both).
 const SND_tdstLauncherHooks GSoundLauncherHooks = {&GDataSource, &GAutoExit, &GUmdActivated};
 
-// How much of the log reaches standard error (HALVORN_LOG: "errors", the
-// default, "warnings" or "all").
-s32 GLauncherLogVerbosity = LOGV_Errors;
+// How much of the log reaches standard error (HALVORN_LOG: "errors",
+// "warnings", the default, or "all").
+s32 GLauncherLogVerbosity = LOGV_Warnings;
 
 // The traces by their level: 5 reports an error; 1 to 4 are the log (the
 // warnings of level 4 are mostly the file searches' failed probes, which a
@@ -491,7 +491,11 @@ int LauncherMain(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    GLauncherLogVerbosity = appLogVerbosityFromText(std::getenv("HALVORN_LOG"));
+    // Warnings by default: a start on a whole disc prints none, and a piece
+    // the game plays on without (a font, the strings, the sound, a package a
+    // map imports) is named to the player.
+    const char* Verbosity = std::getenv("HALVORN_LOG");
+    GLauncherLogVerbosity = Verbosity && *Verbosity ? appLogVerbosityFromText(Verbosity) : LOGV_Warnings;
     // Before anything reads the time (the pad script's start).
     if (!host::InstallClockFromEnvironment())
         std::fprintf(stderr, "HALVORN_CLOCK: not a clock this program knows; the real clock runs\n");

@@ -100,12 +100,42 @@ constexpr const char* kUserIni = "[Engine.Input]\r\n"
                                  "Right=Button bOrbitRight\r\n"
                                  "IK_Right=Button bOrbitRight\r\n";
 
-constexpr const char* kCoreInt = "[Language]\r\n"
-                                 "Language=English\r\n"
-                                 "[Errors]\r\n"
-                                 "ConfigNotFound=Configuration value %s not found\r\n";
+// Every text the package loader, the object system and the engine's start
+// report with: a key missing here reaches the log as "<?int?...?>".
+constexpr const char* kCoreInt =
+    "[Language]\r\n"
+    "Language=English\r\n"
+    "[Errors]\r\n"
+    "Abstract=Cannot create %s: its class %s is abstract\r\n"
+    "Aborted=Loading %s was given up: its tables do not read\r\n"
+    "BadProperty=%s: the parameter %s is missing\r\n"
+    "BinaryFormat=The file %s is not a package\r\n"
+    "ConfigNotFound=Configuration value %s not found\r\n"
+    "FailedImport=Cannot find the %s %s that a package imports\r\n"
+    "FailedImportPrivate=Cannot import the %s %s: it is private to its package\r\n"
+    "FileNotFound=Cannot find the file %s\r\n"
+    "FilenameToPackage=The file name %s names no package\r\n"
+    "History=History\r\n"
+    "LinkerExists=The package %s is already being loaded\r\n"
+    "LoadClassMismatch=%s is not a child class of %s\r\n"
+    "NoFindImport=Cannot find the file %s to import\r\n"
+    "NotPackaged=An object of class %s must be in a package: %s is not\r\n"
+    "NotWithin=%s %s is inside a %s, but must be inside a %s\r\n"
+    "ObjectNotFound=Cannot find the %s %s.%s\r\n"
+    "OpenFailed=Cannot open the file %s\r\n"
+    "PackageNotFound=Cannot find the file of the package %s\r\n"
+    "PackageResolveFailed=Cannot tell which package to load\r\n"
+    "[Progress]\r\n"
+    "Loading=Loading %s\r\n"
+    "[Query]\r\n"
+    "OldVersion=The file %s is of an older version; read it anyway?\r\n";
 constexpr const char* kEngineInt = "[Language]\r\n"
-                                   "Language=English\r\n";
+                                   "Language=English\r\n"
+                                   "[Errors]\r\n"
+                                   "ConnectionFailed=The connection failed\r\n"
+                                   "InvalidLink=The link file %s names no server\r\n"
+                                   "InvalidUrl=%s is not a valid address\r\n"
+                                   "ServerOpen=The server cannot be opened\r\n";
 
 bool WriteBytes(const std::filesystem::path& Path, const void* Data, size_t Size)
 {

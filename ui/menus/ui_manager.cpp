@@ -243,11 +243,15 @@ Scene* UiManager::LoadUiScene(const char* FileName, s32 Slot, s32* OutSlot)
     }
     LastSceneError[0] = 0;
     if (!Loaded)
-    {
         std::snprintf(LastSceneError, sizeof(LastSceneError), "%s%s: %s", kUiDataFolder, FileName,
                       DescribeSceneLoadError(Error));
-        if (GLogDevice) GLogDevice->CategoryPrintf(FName(NAME_Warning), "UI scene %s", LastSceneError);
-    }
+    // A scene without one of its fonts loads, but its texts in that font draw nothing.
+    else if (Runtime->LastUnloadedFont.Length() > 0)
+        std::snprintf(LastSceneError, sizeof(LastSceneError),
+                      "%s%s: its font %s cannot be loaded (it or its page images are missing or damaged)",
+                      kUiDataFolder, FileName, Runtime->LastUnloadedFont.CStr());
+    if (LastSceneError[0] && GLogDevice)
+        GLogDevice->CategoryPrintf(FName(NAME_Warning), "UI scene %s", LastSceneError);
     Scenes[Slot] = Loaded;
     SceneFileNames[Slot] = FileName;
     if (OutSlot) *OutSlot = Slot;

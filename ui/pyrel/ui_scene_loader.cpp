@@ -303,6 +303,7 @@ void SceneLoader::ReadOptionalLink(AreaLink& Link)
 void SceneLoader::VisitScene(Scene* Object)
 {
     ErrorCount = 0;
+    UnloadedFont.Clear();
     if (g_LinkRegistry) g_LinkRegistry->BeginScene();
     FactoryRegistry* Registry = g_UiFactoryRegistry;
     ResourceManager* Resources = GetResourceManager();
@@ -358,7 +359,13 @@ void SceneLoader::VisitScene(Scene* Object)
         if (Failed || !Resources || Object->FindEmbeddedFont(FontName.CStr())) continue;
         FontBase* Shared = nullptr;
         Resources->GetFont(Shared, FontName.CStr(), FileName, Kind, Object);
-        if (!Shared) continue;
+        if (!Shared)
+        {
+            // Texts set in it draw nothing: counted, and the first one named for the owner.
+            ++ErrorCount;
+            if (UnloadedFont.Length() == 0) UnloadedFont.Set(FileName);
+            continue;
+        }
         Shared->Accept(*this);
         if (Object->Fonts.Add(Shared))
             UiAddRef(Shared);

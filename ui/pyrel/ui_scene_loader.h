@@ -4,14 +4,12 @@
 // them accept the loader in turn and attaches it to its owner. References to
 // bitmaps, fonts and areas of this scene or of scenes loaded earlier are
 // resolved while reading; one that cannot be resolved stays null and is
-// counted. After the scene record the loader runs the reference check and the
-// linked-area instancing.
-// Every length and count read from the file is checked against the bytes
-// left before anything is allocated for it; a short read, an unknown kind or
-// a value the runtime cannot use marks the load failed, and every later Visit
-// returns at once. The owner then destroys the half-read scene.
-// Costs: strings pass through one reusable scratch buffer of at least 1024
-// bytes; vectors are reserved to their final size before they are filled.
+// counted, and so is a shared font that cannot be loaded. After the scene record the loader runs the
+// reference check and the linked-area instancing. Every length and count read from the file is checked
+// against the bytes left before anything is allocated for it; a short read, an unknown kind or a value the
+// runtime cannot use marks the load failed, and every later Visit returns at once. The owner then destroys
+// the half-read scene. Costs: strings pass through one reusable scratch buffer of at least 1024 bytes;
+// vectors are reserved to their final size before they are filled.
 #pragma once
 
 #include "ui/pyrel/ui_base_visitor.h"
@@ -92,8 +90,13 @@ public:
     Scene* LoadedScene;
     UiPathBase* BasePath;
     SceneList* Scenes;
-    // Unresolved references of the current scene record.
+    // Unresolved references of the current scene record; a shared font that
+    // cannot be loaded counts as one.
     u32 ErrorCount = 0;
+    // The file name of the first shared font that could not be loaded, empty
+    // when every one loaded (the owner decides whether the scene can do
+    // without its texts).
+    UiString UnloadedFont;
     UiFile* File = nullptr;
     FileStream* Stream = nullptr;
     TypedReader* Reader = nullptr;

@@ -56,6 +56,8 @@ Scene* SceneManager::LoadSceneRelative(UiPathBase& BasePath, const char* FileNam
 
 Scene* SceneManager::LoadScene(UiPathBase& BasePath, UiPathBase& File, s32& Error)
 {
+    LastUnresolved = 0;
+    LastUnloadedFont.Clear();
     Scene* Loaded = g_UiFactoryRegistry ? g_UiFactoryRegistry->CreateScene() : nullptr;
     // A scene that cannot be made is a failed load, reported as such.
     if (!Loaded)
@@ -91,6 +93,8 @@ Scene* SceneManager::LoadScene(UiPathBase& BasePath, UiPathBase& File, s32& Erro
     Loaded->Accept(*Loader);
     Loader->CloseSceneFile();
     const bool Failed = Loader->HasFailed();
+    LastUnresolved = Loader->ErrorCount;
+    LastUnloadedFont.Set(Loader->UnloadedFont.CStr());
     delete Loader;
     // A truncated or malformed file leaves no half-read scene behind, and no pending link into it.
     if (Failed)

@@ -54,6 +54,12 @@ public:
     virtual void SetViewport(void* Viewport) { (void)Viewport; }
     virtual void* GetViewport() { return nullptr; }
 
+    // Of the last load that made a scene: its unresolved references and the
+    // file of the first shared font that could not be loaded (empty when all
+    // loaded), for the host to report or refuse.
+    u32 LastUnresolved = 0;
+    UiString LastUnloadedFont;
+
     // In load order; owned.
     SceneList Scenes;
     PageStack Pages{true, true};

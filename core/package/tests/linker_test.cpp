@@ -1,6 +1,7 @@
 #include "tools/package_writer/tests/package_test_fixture.h"
 
 #include "core/base/launcher_services.h"
+#include "core/core_startup.h"
 #include "core/io/link_list.h"
 #include "core/tests/support/fatal_check.h"
 
@@ -225,6 +226,32 @@ TEST_F(LinkerTest, ARequiredPackageLoadsWholeOrSaysWhatFailed)
         EXPECT_EQ(LoadRequiredPackage(C.Package, Fault, sizeof(Fault)), C.Loads) << C.Package;
         EXPECT_NE(std::string(Fault).find(C.Fault), std::string::npos) << C.Package << ": " << Fault;
     }
+}
+
+// Without package paths nothing is found: the fault says whether the game
+// ini that should list them is missing or lists none.
+TEST_F(LinkerTest, ARequiredPackageWithoutPathsNamesTheGameIniOrItsMissingKey)
+{
+    Files.Files["Here.ini"] = {'[', ']', '\n'};
+    Paths.Empty();
+    char SavedIni[sizeof(GGameIniName)];
+    appStrncpy(SavedIni, GGameIniName, sizeof(SavedIni));
+    const struct
+    {
+        const char* Ini;
+        const char* Fault;
+    } Cases[] = {
+        {"Gone.ini", "its file is not found (searched for \"Core\"): the game ini Gone.ini is missing"},
+        {"Here.ini", "its file is not found (searched for \"Core\"): Here.ini lists no package paths"},
+    };
+    for (const auto& C : Cases)
+    {
+        appStrncpy(GGameIniName, C.Ini, sizeof(GGameIniName));
+        char Fault[512] = "unchanged";
+        EXPECT_FALSE(LoadRequiredPackage("Core", Fault, sizeof(Fault))) << C.Ini;
+        EXPECT_NE(std::string(Fault).find(C.Fault), std::string::npos) << C.Ini << ": " << Fault;
+    }
+    appStrncpy(GGameIniName, SavedIni, sizeof(GGameIniName));
 }
 
 TEST_F(LinkerTest, AFileThatDoesNotOpenGivesNoLinker)

@@ -517,13 +517,32 @@ TEST_F(NameFileManagerTest, StartUpLoadsSettingsAndWithRecordingThePackages)
     }
 }
 
-TEST_F(NameFileManagerTest, MissingFileIsFatalAndBadFileFails)
+TEST_F(NameFileManagerTest, MissingOrEmptyFileIsFatalAndBadFileFails)
 {
     ScopedNameMode Hashed(1);
     GNameHashMaps.Settings = new TMap<u32, FString>();
+    Manager.Files["Empty.fna"] = {};
+    const struct
+    {
+        const char* File;
+        const char* Message;
+    } Fatal[] = {
+        {"Absent.fna", "the name file Absent.fna is missing or cannot be opened"},
+        {"Empty.fna", "the name file Empty.fna is empty"},
+    };
+    for (const auto& Case : Fatal)
     {
         ScopedThrowingHalt Throwing;
-        EXPECT_THROW(LoadNameFile(0, "Absent.fna"), FFatalCheckFailed);
+        try
+        {
+            LoadNameFile(0, Case.File);
+            ADD_FAILURE() << Case.File << " loaded";
+        }
+        catch (const FFatalCheckFailed& Stop)
+        {
+            EXPECT_NE(std::string(Stop.what()).find(Case.Message), std::string::npos) << Stop.what();
+        }
+        EXPECT_EQ(Manager.LiveReaders, 0) << Case.File;
     }
     Manager.Files["Bad.fna"] = BuildNameFile({{0, 0x99, std::string(2000, 'x')}}, false);
     EXPECT_EQ(LoadNameFile(0, "Bad.fna"), 0);

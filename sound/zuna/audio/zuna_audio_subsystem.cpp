@@ -13,12 +13,14 @@
 #include "framework/ai/ai_classes.h"
 #include "platform/psp/adhoc_network.h"
 #include "framework/game_info.h"
+#include "sound/zuna/base/interface.h"
 #include "sound/zuna/data/snd_maps.h"
 #include "sound/zuna/data/snd_project.h"
 #include "sound/zuna/events/snd_events.h"
 #include "sound/zuna/files/snd_file.h"
 #include "sound/zuna/psp/snd_renderer.h"
 
+#include <cstdio>
 #include <cstring>
 
 u32 GZunaAudioInitialized = 0;
@@ -108,11 +110,12 @@ void FreeRecord(FActiveSound* Record)
     delete Record;
 }
 
-// Init's failures are logged (the sound engine reports nothing by itself to
-// the game): a missing project leaves every play failing.
+// Init's failures are warned of (the sound engine reports nothing by itself
+// to the game): a missing project leaves every play failing, and the player
+// hears nothing.
 void LogAudioFailure(const char* What)
 {
-    GLogDevice->Printf("ZunaAudio: %s", What);
+    GLogDevice->CategoryPrintf(FName(NAME_Warning), "ZunaAudio: %s: the game plays without sound", What);
 }
 } // namespace
 
@@ -166,7 +169,16 @@ void UZunaAudioSubsystem::Init(UViewport* Viewport)
         LogAudioFailure("the sound engine did not start");
     if (GZunaAudioViewport) SetLanguage(GetLanguageCode(UObject::GetLanguageExt()));
     // Mended: a project that does not load is logged instead of ignored.
-    if (!SND_fn_bLoadProjectSnd("Halvorn")) LogAudioFailure("the sound project \"Halvorn\" did not load");
+    if (!SND_fn_bLoadProjectSnd("Halvorn"))
+    {
+        // The files by their names on the disc: the project and the common sound map it starts with.
+        char Digit = '5';
+        SND_fn_bGetFormatDigit(&Digit);
+        char What[96];
+        std::snprintf(What, sizeof What,
+                      "the sound project Halvorn.SP%c or its sound map MAPS.SM%c did not load", Digit, Digit);
+        LogAudioFailure(What);
+    }
 
     ListenerCallbacks = {ZunaListenerPosition, ZunaListenerVelocity, ZunaListenerAxis1, ZunaListenerAxis2};
     SND_fn_vRegisterListenerCallbacks(&ListenerCallbacks);
@@ -622,7 +634,15 @@ void UZunaAudioSubsystem::LoadSoundMap(const FString& MapName)
     char Buffer[ZunaMapNameSize] = {};
     const char* Text = MapName.Len() > 0 ? *MapName : "";
     std::strncpy(Buffer, Text, ZunaMapNameSize - 1);
-    SND_fn_bLoadSoundMapByName(Buffer);
+    if (!SND_fn_bLoadSoundMapByName(Buffer))
+    {
+        // The map's sounds come from the project's sound map files.
+        char Digit = '5';
+        SND_fn_bGetFormatDigit(&Digit);
+        char What[128];
+        std::snprintf(What, sizeof What, "the sound map \"%s\" did not load from MAPS.SM%c", Buffer, Digit);
+        LogAudioFailure(What);
+    }
     for (s32 i = 0; i < GObjectTable.Num(); ++i)
     {
         UObject* Object = UObject::GetIndexedObject(i);

@@ -1,7 +1,8 @@
 // Damaged copies of the sample disc, as a player with a bad copy would have
 // them: each file of the disc damaged one way at a time (deleted, cut to
 // half, emptied, 16 bytes flipped with one of three seeds, a 100 kB line,
-// invalid bytes) under one of the two programs, which plays the front-end map
+// invalid bytes, its first 64 bytes zeroed, its bytes twice over, a folder in
+// its place) under one of the two programs, which plays the front-end map
 // with a pad script for a bounded number of frames (the hashed-name files,
 // the name files and the packages under their hashes, with "-usecrc"). Every
 // run must end either with the program's own refusal (exit status 3 and an
@@ -9,8 +10,10 @@
 // front end having taken the pad's input: its log opens the first page that
 // only input opens on the undamaged disc. Never a signal, never another exit
 // status (the sanitizers' among them), never a sanitizer's report, never a
-// silent stop at a page that takes no input, and the memory stick stays as it
-// was (the front end's run saves nothing).
+// silent stop at a page that takes no input, never a report whose text is
+// missing from the disc's localisation ("<?int?...?>", unless the damaged
+// file is one of them), and the memory stick stays as it was (the front
+// end's run saves nothing).
 //
 // What each run proves:
 // - the eight undamaged runs (each program in each name mode, with and
@@ -98,6 +101,9 @@ enum class EDamage
     Flip3,
     LongLine,
     InvalidBytes,
+    Zeroed64,
+    Doubled,
+    Folder,
 };
 
 const char* DamageText(EDamage Kind)
@@ -120,6 +126,12 @@ const char* DamageText(EDamage Kind)
         return "a 100 kB line";
     case EDamage::InvalidBytes:
         return "invalid bytes";
+    case EDamage::Zeroed64:
+        return "first 64 bytes zeroed";
+    case EDamage::Doubled:
+        return "file doubled";
+    case EDamage::Folder:
+        return "replaced by a folder";
     }
     return "?";
 }
@@ -140,9 +152,11 @@ void WriteFileBytes(const fs::path& Path, const std::string& Bytes)
 
 void ApplyDamage(const fs::path& File, EDamage Kind)
 {
-    if (Kind == EDamage::Deleted)
+    if (Kind == EDamage::Deleted || Kind == EDamage::Folder)
     {
         fs::remove(File);
+        // An empty folder under the file's name.
+        if (Kind == EDamage::Folder) fs::create_directory(File);
         return;
     }
     std::string Bytes = ReadFileBytes(File);
@@ -181,6 +195,12 @@ void ApplyDamage(const fs::path& File, EDamage Kind)
         Bytes.insert(Bytes.size() / 2, kInvalid, sizeof(kInvalid));
         break;
     }
+    case EDamage::Zeroed64:
+        std::fill_n(Bytes.begin(), std::min<size_t>(64, Bytes.size()), '\0');
+        break;
+    case EDamage::Doubled:
+        Bytes += Bytes;
+        break;
     default:
         break;
     }
@@ -482,22 +502,61 @@ protected:
     std::vector<FDamageRun> Runs;
 };
 
+// The files that also get the kinds that change a file's shape (its head
+// zeroed, its bytes twice over, a folder in its place): one of each kind of
+// file the front end reads (a map, a required package and one under its
+// hashed name, a name file, the game ini, a localisation file, a required
+// scene, the menu font and its page image, the sound project). Every file
+// getting them would make the test half as long again; these reach each
+// reader of the disc's files.
+const char* const kShapeDamagedFiles[] = {
+    "disc0/PSP_GAME/USRDIR/Maps/LvS00A1_Menu.vnt",
+    "disc0/PSP_GAME/USRDIR/System/Engine.u",
+    "disc0/PSP_GAME/USRDIR/System/01adec36",
+    "disc0/PSP_GAME/USRDIR/System/Settings.fna",
+    "disc0/PSP_GAME/USRDIR/System/MorrowgatePSP_Game.ini",
+    "disc0/PSP_GAME/USRDIR/System/Core.int",
+    "disc0/PSP_GAME/USRDIR/DataPSP/pyrel/hv_common.pyb",
+    "disc0/PSP_GAME/USRDIR/DataPSP/pyrel/hv_menu.pyf",
+    "disc0/PSP_GAME/USRDIR/DataPSP/pyrel/hv_menu_0.tga",
+    "disc0/PSP_GAME/USRDIR/DataPSP/Sounds/Halvorn.SP5",
+};
+
+bool IsShapeDamaged(const fs::path& File)
+{
+    return std::find(std::begin(kShapeDamagedFiles), std::end(kShapeDamagedFiles), File.generic_string()) !=
+           std::end(kShapeDamagedFiles);
+}
+
 // The damage kinds a file gets, by what it is: every file is deleted, cut to
 // half and has bytes flipped (the seed taking turns from file to file);
-// packages and maps under their own names are also emptied, text files also
-// get the long line and the invalid bytes.
+// packages, maps, name files, inis, the font and its page image are also
+// emptied, text files also get the long line and the invalid bytes, and the
+// files above the kinds that change their shape.
 std::vector<EDamage> DamageKindsOf(const fs::path& File, size_t FileIndex, bool All)
 {
     if (All)
-        return {EDamage::Deleted, EDamage::Half,  EDamage::Empty,    EDamage::Flip1,
-                EDamage::Flip2,   EDamage::Flip3, EDamage::LongLine, EDamage::InvalidBytes};
+        return {EDamage::Deleted,  EDamage::Half,    EDamage::Empty,    EDamage::Flip1,
+                EDamage::Flip2,    EDamage::Flip3,   EDamage::LongLine, EDamage::InvalidBytes,
+                EDamage::Zeroed64, EDamage::Doubled, EDamage::Folder};
     const std::string Extension = File.extension().string();
     const EDamage Flips[] = {EDamage::Flip1, EDamage::Flip2, EDamage::Flip3};
     std::vector<EDamage> Kinds = {EDamage::Deleted, EDamage::Half, Flips[FileIndex % 3]};
-    if (Extension == ".u" || Extension == ".vnt") Kinds.push_back(EDamage::Empty);
+    for (const char* Emptied : {".u", ".vnt", ".fna", ".ini", ".pyf", ".tga"})
+        if (Extension == Emptied) Kinds.push_back(EDamage::Empty);
     if (Extension == ".ini" || Extension == ".int")
         Kinds.insert(Kinds.end(), {EDamage::LongLine, EDamage::InvalidBytes});
+    if (IsShapeDamaged(File))
+        Kinds.insert(Kinds.end(), {EDamage::Zeroed64, EDamage::Doubled, EDamage::Folder});
     return Kinds;
+}
+
+// A report whose text the disc's localisation lacks, as the loader prints
+// it ("<?int?Core.Errors.PackageNotFound?>"); none is expected unless the
+// damaged file is a localisation file itself.
+bool ShowsMissingLocalisedText(const std::string& Output, const fs::path& File)
+{
+    return File.extension() != ".int" && Output.find("<?int?") != std::string::npos;
 }
 
 TEST_F(SampleDiscDamage, EveryDamagedFileStopsWithItsNameOrPlays)
@@ -527,6 +586,9 @@ TEST_F(SampleDiscDamage, EveryDamagedFileStopsWithItsNameOrPlays)
         if (Entry.is_regular_file()) Files.push_back(fs::relative(Entry.path(), Disc));
     std::sort(Files.begin(), Files.end());
     ASSERT_GT(Files.size(), 20u);
+    for (const char* Shaped : kShapeDamagedFiles)
+        EXPECT_TRUE(std::find(Files.begin(), Files.end(), fs::path(Shaped)) != Files.end())
+            << Shaped << " is not on the disc";
     size_t Turn = 0;
     for (const fs::path& File : Files)
     {
@@ -583,6 +645,10 @@ TEST_F(SampleDiscDamage, EveryDamagedFileStopsWithItsNameOrPlays)
             ASSERT_EQ(SanitizerReportIn(Run.Output), "")
                 << Run.Describe() << (Run.NoPad ? " without the pad" : "") << ", its output:\n"
                 << OutputTail(Run.Output);
+            // Warnings are printed by default: a whole disc gives none.
+            EXPECT_EQ(Run.Output.find("warning: "), std::string::npos)
+                << Run.Describe() << (Run.NoPad ? " without the pad" : "") << " warned:\n"
+                << OutputTail(Run.Output);
             (Run.NoPad ? WithoutPad : WithPad)[{Run.SinglePlayer, Run.Hashed}] = OpenedPages(Run.Output);
         }
     std::map<std::pair<bool, bool>, std::string> InputPage;
@@ -607,6 +673,8 @@ TEST_F(SampleDiscDamage, EveryDamagedFileStopsWithItsNameOrPlays)
         SCOPED_TRACE(Run.Describe());
         const std::string Fault = DamagedRunFault(Run.Status, Run.Output, Run.File);
         EXPECT_EQ(Fault, "") << "its output:\n" << Tail;
+        EXPECT_FALSE(ShowsMissingLocalisedText(Run.Output, Run.File)) << "a report without its text:\n"
+                                                                      << Tail;
         if (!Fault.empty() || !WIFEXITED(Run.Status)) continue;
         EXPECT_EQ(Run.StickAfter, Run.StickBefore) << "the memory stick changed";
         if (WEXITSTATUS(Run.Status) == 0)

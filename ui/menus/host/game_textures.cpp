@@ -67,7 +67,16 @@ GameFont::~GameFont()
 
 bool GameFont::LoadPageImages(UiPathBase* Path, Scene* Owner)
 {
-    if (Pages) return true;
+    if (!Pages && !FindPageTextures(Path, Owner)) return false;
+    // A font without one of its pages would draw nothing of the glyphs on
+    // it: its load fails, so the scene that names it knows it is without it.
+    for (u32 Page = 0; Page < PageCount; ++Page)
+        if (!Pages[Page]) return false;
+    return true;
+}
+
+bool GameFont::FindPageTextures(UiPathBase* Path, Scene* Owner)
+{
     Pages = static_cast<UTexture**>(UiAlloc(u32(PageCount) * sizeof(UTexture*)));
     if (!Pages) return false;
     // Names are built in growing strings: a long path or owner name is never
@@ -81,10 +90,18 @@ bool GameFont::LoadPageImages(UiPathBase* Path, Scene* Owner)
     }
     MakeMissingPageTextures(OwnerName(Owner) + "_pyl", FontName);
     for (u32 Page = 0; Page < PageCount; ++Page)
-        if (!Pages[Page] && GFeedback)
+    {
+        if (Pages[Page]) continue;
+        if (GFeedback)
             GFeedback->Printf("PYREL Error: Font texture not found - %s",
                               (Package + "." + FontName + "_" + std::to_string(Page)).c_str());
-    // Missing pages do not make the load fail.
+        // The player's log names the file a disc would ship the page in.
+        const std::string Image = Page < PagePaths.Num() ? PathText(PagePaths[Page]) : std::string("(none)");
+        if (GLogDevice)
+            GLogDevice->CategoryPrintf(FName(NAME_Warning),
+                                       "the font %s has no page %u: its page image %s is missing or damaged",
+                                       PathText(Path).c_str(), Page, Image.c_str());
+    }
     return true;
 }
 

@@ -33,9 +33,12 @@ public:
     // A run of glyphs as tiles of the UI draw batch (see game_drawing.h).
     void DrawText(const char16_t* Text, s32 PenX, s32 PenY, const pyrel::TextDrawParams& Params, u32 Count,
                   bool Replay, float BlankExtra) override;
-    // Finds each page's texture, once: true when the page table exists
-    // afterwards. A missing page is reported and stays null.
+    // Finds each page's texture, once: true when every page has one. A
+    // missing page is reported, stays null and fails the font's load.
     bool LoadPageImages(pyrel::UiPathBase* Path, pyrel::Scene* Owner) override;
+    // Builds the page table and looks for each page's texture; false when
+    // the table cannot be allocated.
+    bool FindPageTextures(pyrel::UiPathBase* Path, pyrel::Scene* Owner);
     // Pages missing from the texture package are made from the font's page
     // image files (discs made on the desk ship those instead), in Package.
     void MakeMissingPageTextures(const std::string& Package, const std::string& FontName);

@@ -420,6 +420,30 @@ TEST_F(UiSceneLoaderTest, BitmapReferencesResolveInThisSceneOrALoadedOneElseCoun
     EXPECT_EQ(ImageOf(3), nullptr);
 }
 
+TEST_F(UiSceneLoaderTest, SharedFontsThatDoNotLoadAreCountedAndTheFirstNamedToTheOwner)
+{
+    // The fixture's resource factory makes external fonts only: the two
+    // glyph fonts cannot be had, as when their files are missing.
+    SceneWriter W;
+    W.Header().SceneStart("Menu").Count(0).Count(0).Count(3);
+    W.SharedFont(2, "Title", "fonts\\title.pyf", true, 20, 1);
+    W.SharedFont(0, "Body", "fonts\\body.pyf").SharedFont(0, "Small", "fonts\\small.pyf");
+    W.Count(0).DiscardedBlock().Count(0);
+    s32 Error = -1;
+    Scene* Loaded = Load(EndScene(W), Error);
+    ASSERT_NE(Loaded, nullptr) << Error;
+    EXPECT_EQ(Loaded->Fonts.Num(), 1u);
+    EXPECT_EQ(Manager->LastUnresolved, 2u);
+    EXPECT_STREQ(Manager->LastUnloadedFont.CStr(), "fonts\\body.pyf");
+
+    // The next load that has every font forgets them.
+    SceneWriter Whole;
+    Whole.Header().SceneStart("Other").Count(0).Count(0).Count(0).Count(0).DiscardedBlock().Count(0);
+    ASSERT_NE(Load(EndScene(Whole), Error, "ui\\other.pyb"), nullptr) << Error;
+    EXPECT_EQ(Manager->LastUnresolved, 0u);
+    EXPECT_STREQ(Manager->LastUnloadedFont.CStr(), "");
+}
+
 TEST_F(UiSceneLoaderTest, AnEmptyFontNameIsANullReferenceOfFourBytesWithoutAnError)
 {
     SceneWriter W = BeginScene(1);

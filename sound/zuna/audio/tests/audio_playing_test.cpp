@@ -18,7 +18,8 @@ TEST_F(AudioPlaying, InitLogsTheMissingProjectAndPlaysTrackByActorAndSound)
 {
     bool bLogged = false;
     for (const std::string& Line : Log.Lines)
-        bLogged |= Line.find("\"Halvorn\" did not load") != std::string::npos;
+        bLogged |= Line.find("the sound project Halvorn.SP5 or its sound map MAPS.SM5 did not load") !=
+                   std::string::npos;
     EXPECT_TRUE(bLogged);
     EXPECT_EQ(GZunaAudioInitialized, 1u);
     EXPECT_EQ(GZunaAudio, Audio);

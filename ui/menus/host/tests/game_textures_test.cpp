@@ -70,8 +70,9 @@ TEST_F(GameTexturesTest, AFontFileOfTwoPagesLooksForTheTexturesOfItsName)
     auto* Font = new GameFont;
     UiPath Path;
     Path.Set((std::string(kUiDataFolder) + "MENU.PYF").c_str());
-    // No page image files exist: the runtime's page reader is not used.
-    EXPECT_TRUE(Font->Load(&Path, "Menu", Owner));
+    // No page image files exist: the second page is nowhere, and a font
+    // without one of its pages does not load.
+    EXPECT_FALSE(Font->Load(&Path, "Menu", Owner));
     GFeedback = Saved;
 
     ASSERT_EQ(Font->PageCount, 2);
@@ -81,9 +82,9 @@ TEST_F(GameTexturesTest, AFontFileOfTwoPagesLooksForTheTexturesOfItsName)
     ASSERT_EQ(Feedback.Lines.size(), 1u);
     EXPECT_EQ(Feedback.Lines[0], "PYREL Error: Font texture not found - hv_common_pyl.Font.MENU_1");
 
-    // The table is built once: a second call finds it and keeps it.
+    // The table is built once: a second call finds it and keeps it (and its gap).
     UTexture** Table = Font->Pages;
-    EXPECT_TRUE(Font->LoadPageImages(&Path, Owner));
+    EXPECT_FALSE(Font->LoadPageImages(&Path, Owner));
     EXPECT_EQ(Font->Pages, Table);
     delete Font;
 }
