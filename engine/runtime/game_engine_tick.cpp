@@ -255,8 +255,16 @@ void UGameEngine::DrawViewport(UViewport* Viewport, s32 Blit, u8* HitData, s32* 
         if (Canvas->CanvasWordsB[1] == 0)
         {
             if (NetStatus == kNetStatusTimedOut && GNetLaunchMode != 0)
+            {
                 // The console's black frame: colour and depth cleared.
                 RI->Clear(1, FColor{0, 0, 0, 0xFF}, 1, 0.0f, 0, 0);
+                // Mended: the overlays (the UI) are drawn over it, so the
+                // start time-out's error box shows and is not answered blind.
+                // No scene binds a texture first: the list's prologue left
+                // the draw buffer bound, so the state cache starts afresh.
+                RI->InvalidateState();
+                View.RenderOverlays(RI);
+            }
             else
             {
                 View.Render(RI, 1);

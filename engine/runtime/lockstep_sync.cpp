@@ -2,6 +2,7 @@
 #include "engine/actor/resource_records.h"
 #include "engine/runtime/adhoc_network.h"
 #include "engine/runtime/devices.h"
+#include "engine/runtime/frame_barrier_hook.h"
 #include "engine/runtime/net_session.h"
 #include "engine/runtime/pad_data.h"
 #include "engine/runtime/pawn.h"
@@ -41,6 +42,7 @@ void* GetNetProfileHook()
     return GNetProfileHook;
 }
 void NetProfileHookTick() {}
+void (*GFrameBarrierWaitHook)() = nullptr;
 
 static_assert(NET_GAME_RECORD_MAX <= NET_SESSION_IMAGE_SIZE, "the session record fits the launcher's image");
 
@@ -603,6 +605,7 @@ s32 FLockstepSync::FrameBarrier()
         {
             FAdhocDatagramSocket* const Channels[] = {DataChannel, ControlChannel};
             GNetwork->WaitForDatagrams(Channels, 2, UntilResendUsec());
+            if (GFrameBarrierWaitHook) GFrameBarrierWaitHook();
         }
     }
     Frame++;

@@ -9,6 +9,7 @@
 #include "core/text/config_cache.h"
 #include "engine/runtime/adhoc_network.h"
 #include "engine/runtime/devices.h"
+#include "engine/render/render_interface.h"
 #include "engine/runtime/engine.h"
 #include "engine/runtime/net_session.h"
 #include "engine/runtime/start_errors.h"
@@ -345,7 +346,10 @@ void FGameEngineLoop::TickSaveGameDevice(float DeltaSeconds)
 
 void FGameEngineLoop::LockViewport(s32 Index)
 {
-    if (UViewport* Viewport = GViewports[Index]) Viewport->Lock(0, nullptr);
+    UViewport* Viewport = GViewports[Index];
+    // The list's prologue has bound the draw buffer as the texture: without
+    // a scene drawn first, the UI's first texture would not be bound again.
+    if (Viewport && Viewport->Lock(0, nullptr)) Viewport->RenderInterface->InvalidateState();
 }
 
 void FGameEngineLoop::UnlockViewport(s32 Index)

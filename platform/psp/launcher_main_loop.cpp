@@ -7,6 +7,7 @@
 #include "core/io/block_file.h"
 #include "core/io/file_manager_psp.h"
 #include "engine/runtime/adhoc_file_link.h"
+#include "engine/runtime/frame_barrier_hook.h"
 #include "platform/host/psp_gu.h"
 #include "platform/host/psp_kernel.h"
 #include "platform/psp/adhoc_network.h"
@@ -15,10 +16,12 @@
 #include "platform/psp/launcher_arena.h"
 #include "platform/psp/launcher_callbacks.h"
 #include "platform/psp/launcher_command_line.h"
+#include "platform/psp/peer_wait_line.h"
 
 #include <cmath>
 
 FLauncherEngine* GLauncherEngine = nullptr;
+void (*GDrawPeerWaitLine)() = nullptr;
 FLauncherUi* GLauncherUi = nullptr;
 FHostPipePoll GPollHostPipe = &PollDialerPipe;
 s32 GStreamingLoaderState = 0;
@@ -46,6 +49,40 @@ constexpr s32 kSyncLoopUiState = GU_DEPTH_TEST;
 // pass's work, which there is the GE's and here the processor's: 1 ms
 // passes kept the processor drawing the UI nearly a thousand times a second.
 constexpr u32 kSyncPassMicroseconds = 10000;
+// A frame barrier that has waited this long for the other console's frame
+// shows so on screen: its waits end about once a second (the resend
+// interval), so the line appears some two seconds into a stall.
+constexpr float kPeerStallSeconds = 1.5f;
+// The display shows what a list drew once two more lists have started: the
+// stall's drawing takes this many passes to reach the screen.
+constexpr s32 kPassesToScreen = 3;
+
+FLauncherEngine* GStallEngine = nullptr;
+float GBarrierEntered = 0.0f;
+
+// One pass of UI drawing outside the engine's frame, on this console's
+// viewport, with the depth test off around Draw.
+template <class F> void DrawUiPass(FLauncherEngine* Engine, F Draw)
+{
+    const s32 Viewport = Engine->IsLocalMaster() ? 0 : 1;
+    Engine->LockViewport(Viewport);
+    PSPDisplayListManager::ReserveCommandBytes(16);
+    sceGuDisable(kSyncLoopUiState);
+    Draw();
+    PSPDisplayListManager::ReserveCommandBytes(16);
+    sceGuEnable(kSyncLoopUiState);
+    Engine->UnlockViewport(Viewport);
+}
+
+// The frame barrier's wait hook: once the peer's frame is late by more than
+// kPeerStallSeconds, the frozen picture gets the waiting line after each wait.
+void ShowPeerStall()
+{
+    if (!GStallEngine || !GDrawPeerWaitLine || appSystemSeconds() - GBarrierEntered < kPeerStallSeconds)
+        return;
+    for (s32 Pass = 0; Pass < kPassesToScreen; ++Pass)
+        DrawUiPass(GStallEngine, GDrawPeerWaitLine);
+}
 
 // Keeps the menus alive while the two-player game connects.
 void NetworkSyncLoop(FLauncherEngine* Engine)
@@ -62,14 +99,11 @@ void NetworkSyncLoop(FLauncherEngine* Engine)
         // The single-player program draws no menus while it connects.
         if (GBuildSinglePlayer) continue;
         if (GLauncherUi) GLauncherUi->TickUi(1.0f);
-        const s32 Viewport = Engine->IsLocalMaster() ? 0 : 1;
-        Engine->LockViewport(Viewport);
-        PSPDisplayListManager::ReserveCommandBytes(16);
-        sceGuDisable(kSyncLoopUiState);
-        if (GLauncherUi) GLauncherUi->DrawUi();
-        PSPDisplayListManager::ReserveCommandBytes(16);
-        sceGuEnable(kSyncLoopUiState);
-        Engine->UnlockViewport(Viewport);
+        DrawUiPass(Engine,
+                   []
+                   {
+                       if (GLauncherUi) GLauncherUi->DrawUi();
+                   });
     }
     if (GLauncherUi) GLauncherUi->TickUi(0.0f);
     appTrace(2, "network sync loop");
@@ -180,6 +214,12 @@ void MainLoop(FLauncherEngine* Engine)
     }
     NetworkSyncLoop(Engine);
     if (GNetworkStartMode != 0) Engine->PrepareSession(kVersionText);
+    // The single-player program has no peer to wait for.
+    if (!GBuildSinglePlayer)
+    {
+        GStallEngine = Engine;
+        GFrameBarrierWaitHook = &ShowPeerStall;
+    }
     appTrace(1, "main loop");
 
     while (GMainLoopRunning && !GQuitRequested)
@@ -224,6 +264,7 @@ void MainLoop(FLauncherEngine* Engine)
         LastClock = Now;
         if (Engine->HasNetworkDevice() && GNetworkStartMode != 0)
         {
+            GBarrierEntered = appSystemSeconds();
             Engine->WaitFrameBarrier();
             Engine->NoteFrameState();
         }
@@ -234,5 +275,7 @@ void MainLoop(FLauncherEngine* Engine)
         ++GFrameCounter;
         if (GFrameLimit > 0 && ++PlayedFrames >= GFrameLimit) appRequestQuit();
     }
+    GFrameBarrierWaitHook = nullptr;
+    GStallEngine = nullptr;
     GMainLoopRunning = 0;
 }

@@ -8,13 +8,18 @@
 #include "platform/host/psp_ctrl.h"
 #include "platform/host/psp_gu.h"
 #include "platform/psp/display_list_manager.h"
+#include "platform/psp/peer_wait_line.h"
 #include "platform/psp/render_interface.h"
 #include "ui/menus/bridges.h"
 #include "ui/menus/host/game_file_system.h"
 #include "ui/menus/host/game_scene_manager.h"
 #include "ui/menus/page_handler.h"
 #include "ui/menus/page_registry.h"
+#include "ui/menus/pages/network_error_page.h"
+#include "ui/menus/pages/settings_page_support.h"
 #include "ui/pyrel/ui_behaviours.h"
+#include "ui/pyrel/ui_draw_state.h"
+#include "ui/pyrel/ui_fonts.h"
 #include "ui/pyrel/ui_file_system.h"
 #include "ui/pyrel/ui_symbols.h"
 #include "ui/pyrel/ui_scene_manager.h"
@@ -39,6 +44,17 @@ constexpr s8 kPageLayer = 0;
 constexpr s8 kAllLayers = 127;
 
 constexpr u32 kClearBytes = 416;
+
+// The launcher's line over a stalled match (peer_wait_line.h).
+void DrawPeerWaitLine();
+
+// The waiting line of a stalled match: centred on the 640 x 480 virtual
+// screen, its baseline this far above the bottom, white over a black
+// shadow two pixels down and right.
+constexpr s32 kPeerWaitScreenWidth = 640;
+constexpr s32 kPeerWaitPenY = 48;
+constexpr u32 kPeerWaitColour = 0xFFFFFFFFu;
+constexpr u32 kPeerWaitShadow = 0xFF000000u;
 
 // Seconds to whole milliseconds, truncated; 2^31 ms and above wrap as
 // unsigned (saturating past 2^32), NaN gives 0.
@@ -152,6 +168,7 @@ UiManager::UiManager()
     g_UiManager = this;
     GUiHost = this;
     GLauncherUi = &LauncherBinding;
+    GDrawPeerWaitLine = &DrawPeerWaitLine;
     g_UiTextReveal = &TextReveal;
 }
 
@@ -170,6 +187,7 @@ UiManager::~UiManager()
     SoundCueMap.clear();
     if (g_UiTextReveal == &TextReveal) g_UiTextReveal = nullptr;
     if (GLauncherUi == &LauncherBinding) GLauncherUi = nullptr;
+    if (GDrawPeerWaitLine == &DrawPeerWaitLine) GDrawPeerWaitLine = nullptr;
     if (GUiHost == this) GUiHost = nullptr;
     if (g_UiManager == this) g_UiManager = nullptr;
 }
@@ -452,10 +470,12 @@ void UiManager::PassTypedText()
     }
 }
 
-void UiManager::DrawUi()
+namespace
 {
-    GameSceneManager* Runtime = GetSceneManager();
-    if (!Runtime || Runtime->Pages.Entries.IsEmpty()) return;
+// The UI pass around Draw: the depth cleared, the stencil test off, and the
+// viewport canvas's batch begun on the 640 x 480 virtual screen.
+template <class F> void DrawUiPass(GameSceneManager* Runtime, F Draw)
+{
     UViewport* Target = static_cast<UViewport*>(Runtime->GetViewport());
 
     // The clear's 416 bytes cover the clear-depth value, which writes no
@@ -480,19 +500,62 @@ void UiManager::DrawUi()
         // until the list has run: the GE may read it in place.
         GPSPBatchVerticesInPlace = 1;
     }
-    TextReveal.Active = HudCacheMode;
-    TextReveal.Countdown = GeometryRefreshFrames > 0 ? u32(GeometryRefreshFrames) : 0;
-    Runtime->Pages.DrawScenes();
+    Draw();
     if (Batch)
     {
         Batch->EndDrawing();
         Batch->bVirtualResolution = SavedVirtualResolution;
         GPSPBatchVerticesInPlace = 0;
     }
-
-    if (GeometryRefreshFrames > 0) --GeometryRefreshFrames;
     PSPDisplayListManager::SwitchState(GU_STENCIL_TEST, true);
 }
+} // namespace
+
+void UiManager::DrawUi()
+{
+    GameSceneManager* Runtime = GetSceneManager();
+    if (!Runtime || Runtime->Pages.Entries.IsEmpty()) return;
+    DrawUiPass(Runtime,
+               [this, Runtime]
+               {
+                   TextReveal.Active = HudCacheMode;
+                   TextReveal.Countdown = GeometryRefreshFrames > 0 ? u32(GeometryRefreshFrames) : 0;
+                   Runtime->Pages.DrawScenes();
+               });
+    if (GeometryRefreshFrames > 0) --GeometryRefreshFrames;
+}
+
+namespace
+{
+void DrawPeerWaitLine()
+{
+    GameSceneManager* Runtime = g_UiManager ? g_UiManager->GetSceneManager() : nullptr;
+    ResourceManager* Fonts = GetResourceManager();
+    if (!Runtime || !Fonts || Fonts->Fonts.IsEmpty() || !g_UiDrawState) return;
+    // The wait box's text in the UI's first font, low on the screen over a
+    // shadow, so that it reads on any picture.
+    FontBase* Font = Fonts->Fonts[0];
+    g_UiManager->Drawing = 1;
+    const std::u16string Text = CopyLocalizedString(NetworkErrorPageHandler::kWaitTextId);
+    const s32 PenX = (kPeerWaitScreenWidth - Font->GetTextWidth(Text.c_str())) / 2;
+    DrawUiPass(Runtime,
+               [&]
+               {
+                   g_UiDrawState->BeginFrame();
+                   // The glyphs' cells blend over the picture.
+                   PSPDisplayListManager::SwitchState(GU_BLEND, true);
+                   PSPDisplayListManager::ReserveCommandBytes(16);
+                   sceGuBlendFunc(GU_ADD, GU_SRC_ALPHA, GU_ONE_MINUS_SRC_ALPHA, 0, 0);
+                   TextDrawParams Shadow;
+                   Shadow.Color = kPeerWaitShadow;
+                   Font->DrawText(Text.c_str(), PenX + 2, kPeerWaitPenY - 2, Shadow, u32(Text.size()), false,
+                                  0.0f);
+                   TextDrawParams Line;
+                   Line.Color = kPeerWaitColour;
+                   Font->DrawText(Text.c_str(), PenX, kPeerWaitPenY, Line, u32(Text.size()), false, 0.0f);
+               });
+}
+} // namespace
 
 void UiManager::UpdateFocusedElement()
 {

@@ -679,7 +679,7 @@ TEST_F(GameEngineDraw, EachDrawStartsTheDynamicVertexPoolEmpty)
     }
 }
 
-TEST_F(GameEngineDraw, ATimedOutNetworkGameDrawsABlackFrame)
+TEST_F(GameEngineDraw, ATimedOutNetworkGameDrawsABlackFrameUnderItsOverlays)
 {
     FAdhocSwitchboard Board;
     FSwitchboardNetwork Net(Board, 1);
@@ -700,7 +700,7 @@ TEST_F(GameEngineDraw, ATimedOutNetworkGameDrawsABlackFrame)
         RI.Calls.clear();
         Draw();
         const bool bBlack = Mode != 0;
-        EXPECT_EQ(RI.CountOf(70), bBlack ? 0 : 1) << Mode;
+        EXPECT_EQ(RI.CountOf(70), 1) << Mode << ": the overlays (the error box) are drawn either way";
         EXPECT_EQ(GRememberedViewZone, bBlack ? 0 : 1) << Mode;
         if (bBlack)
         {

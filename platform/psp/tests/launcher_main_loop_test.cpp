@@ -1,5 +1,6 @@
 // The main loop against a stub engine that records what it is asked.
 #include "platform/psp/launcher_main_loop.h"
+#include "engine/runtime/frame_barrier_hook.h"
 #include "platform/psp/host_pipe.h"
 
 #include "core/base/launcher_services.h"
@@ -12,10 +13,12 @@
 #include "platform/psp/display_list_manager.h"
 #include "platform/psp/launcher_arena.h"
 #include "platform/psp/launcher_command_line.h"
+#include "platform/psp/peer_wait_line.h"
 #include "platform/psp/tests/support/fake_streaming_loader.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -43,7 +46,22 @@ public:
         SessionWaitTimes.push_back(host::Clock().NowMicroseconds());
         host::Clock().Delay(Microseconds);
     }
-    void WaitFrameBarrier() override { ++Barriers; }
+    // A stall waits as the barrier does: a second at a time (the resend
+    // interval), the last wait ending with the peer's frame, and the wait
+    // hook after each.
+    void WaitFrameBarrier() override
+    {
+        const u64 Stall = Barriers < BarrierStalls.size() ? BarrierStalls[Barriers] : 0;
+        ++Barriers;
+        BarrierStarts.push_back(host::Clock().NowMicroseconds());
+        for (u64 Waited = 0; Waited < Stall;)
+        {
+            const u64 Step = std::min<u64>(1000000, Stall - Waited);
+            host::Clock().Delay(Step);
+            Waited += Step;
+            if (GFrameBarrierWaitHook) GFrameBarrierWaitHook();
+        }
+    }
     bool IsLocalMaster() override { return false; }
     void PrepareSession(const char* Version) override { SessionVersion = Version; }
     bool HasSaveGameDevice() override { return true; }
@@ -69,6 +87,9 @@ public:
     std::vector<u32> SessionWaits;
     std::vector<u64> SessionWaitTimes;
     size_t QuitAtTick = 0;
+    // How long each barrier waits for the peer (none past the list), and
+    // when each began.
+    std::vector<u64> BarrierStalls, BarrierStarts;
     int Frames = 0, Passes = 0, Barriers = 0, NetworkTicks = 0, SessionStarts = 0;
     bool Network = false;
     std::string SessionVersion;
@@ -86,6 +107,13 @@ public:
     std::vector<float> UiTicks;
     int Draws = 0;
 };
+
+// When each drawing of the waiting line began.
+std::vector<u64> GPeerWaitDraws;
+void RecordPeerWaitLine()
+{
+    GPeerWaitDraws.push_back(host::Clock().NowMicroseconds());
+}
 
 int GPipePolls = 0;
 void PollPipe()
@@ -115,6 +143,17 @@ protected:
         GLauncherUi = nullptr;
         GNetworkStartMode = 0;
         qelVolatileRelease();
+    }
+    // A network game whose display lists are drawn (the test sets
+    // GUseLinkList back to 0 after its loop).
+    void StartNetworkGame()
+    {
+        qelVolatileRelease();
+        GUseLinkList = 1;
+        PSPDisplayListManager::Init();
+        qelVolatileTakeKernelMemory();
+        GNetworkStartMode = 2;
+        Engine.Network = true;
     }
     host::ScopedManualClock Clock;
     FStubEngine Engine;
@@ -193,12 +232,7 @@ TEST_F(MainLoopTest, NoFrameRunsWhileTheLoaderReloads)
 TEST_F(MainLoopTest, ANetworkGameWaitsForTheSessionWithTheMenusDrawn)
 {
     HALVORN_NEEDS_MULTIPLAYER_BUILD();
-    qelVolatileRelease();
-    GUseLinkList = 1;
-    PSPDisplayListManager::Init();
-    qelVolatileTakeKernelMemory();
-    GNetworkStartMode = 2;
-    Engine.Network = true;
+    StartNetworkGame();
     Engine.SessionStarts = 3;
     Engine.QuitAtTick = 2;
     host::GeRecorder Recorder;
@@ -224,6 +258,46 @@ TEST_F(MainLoopTest, ANetworkGameWaitsForTheSessionWithTheMenusDrawn)
         SixteenByteReservations += R.Bytes == 16;
     EXPECT_GE(SixteenByteReservations, 6u);
 }
+// A frame barrier stalled past 1.5 s draws the waiting line after each of
+// its later waits, three passes each (the screen shows a list's drawing two
+// lists later); a shorter stall draws nothing, and the line stops with the
+// stall.
+TEST_F(MainLoopTest, ABarrierStalledPastASecondAndAHalfDrawsTheWaitingLine)
+{
+    HALVORN_NEEDS_MULTIPLAYER_BUILD();
+    StartNetworkGame();
+    GPeerWaitDraws.clear();
+    GDrawPeerWaitLine = &RecordPeerWaitLine;
+    const struct
+    {
+        u64 Stall;
+        size_t Draws;
+    } Cases[] = {{0, 0}, {1000000, 0}, {1400000, 0}, {1600000, 3}, {3000000, 6}, {20000, 0}};
+    for (const auto& Case : Cases)
+        Engine.BarrierStalls.push_back(Case.Stall);
+    Engine.QuitAtTick = std::size(Cases) + 1;
+    MainLoop(&Engine);
+    GUseLinkList = 0;
+
+    ASSERT_EQ(Engine.BarrierStarts.size(), std::size(Cases));
+    for (size_t Barrier = 0; Barrier < std::size(Cases); ++Barrier)
+    {
+        const u64 Start = Engine.BarrierStarts[Barrier];
+        const u64 End = Start + Cases[Barrier].Stall;
+        size_t Draws = 0;
+        for (u64 At : GPeerWaitDraws)
+            if (At >= Start && At <= End)
+            {
+                ++Draws;
+                EXPECT_GE(At - Start, 1500000u) << "stall " << Cases[Barrier].Stall;
+            }
+        EXPECT_EQ(Draws, Cases[Barrier].Draws) << "stall " << Cases[Barrier].Stall;
+    }
+    EXPECT_EQ(GPeerWaitDraws.size(), 9u) << "no line outside the stalls";
+    EXPECT_EQ(GFrameBarrierWaitHook, nullptr) << "the hook goes with the loop";
+    GDrawPeerWaitLine = nullptr;
+}
+
 TEST_F(MainLoopTest, TheSinglePlayerEngineTicksWithTheMeasuredStepClamped)
 {
     HALVORN_NEEDS_SINGLE_PLAYER_BUILD();

@@ -24,6 +24,7 @@
 #include "game/player/player_controller.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/host_memory.h"
+#include "platform/host/psp_display.h"
 #include "platform/host/psp_audio.h"
 #include "platform/host/psp_ctrl.h"
 #include "platform/host/test_support.h"
@@ -35,6 +36,7 @@
 #include "tools/make_sample_disc/play_script.h"
 #include "tools/make_sample_disc/sample_disc.h"
 #include "tools/make_sample_disc/script_packages.h"
+#include "tools/make_sample_disc/tests/support/frame_reference.h"
 #include "tools/make_sample_disc/tests/support/sample_disc_runs.h"
 #include "tools/relaunch_image/relaunch_image.h"
 #include "ui/menus/page_registry.h"
@@ -57,6 +59,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <csignal>
@@ -94,6 +97,18 @@ struct FPeerFrame
 };
 std::vector<FPeerFrame>* GPeerFrames = nullptr;
 std::vector<std::string>* GPeerTraces = nullptr;
+// When positive, the peer freezes after this many frames, as a console that
+// hangs: its clock no longer holds the other's back, and it stops.
+size_t GFreezeAfterFrames = 0;
+host::CoupledTime* GPeerTime = nullptr;
+int GPeerIndex = 0;
+// The screen once a page has come on top with a parameter: taken
+// kPageCaptureFrames frames later (its box has opened over it by then).
+constexpr size_t kPageCaptureFrames = 20;
+u32 GCapturePage = 0;
+s32 GCaptureParameter = 0;
+size_t GCapturePageFrames = 0;
+host::RgbaImage* GPageCapture = nullptr;
 // When positive, a test's short match: once the first second of the match
 // has run, the time left is set to this many seconds (on both consoles
 // after the same lockstep frame, since the game's state decides when).
@@ -138,6 +153,55 @@ void NotePeerFrame()
         if (AKVTPlayerController* Player = AKVTPlayerController::CastObject(GPlayerControllers[i]))
             Frame.Kills[i] = Player->ScoreKills;
     GPeerFrames->push_back(Frame);
+    const bool PageOpen = Frame.TopPage == GCapturePage && Frame.PageParameter == GCaptureParameter;
+    if (GPageCapture && (GCapturePageFrames > 0 || PageOpen) && ++GCapturePageFrames == kPageCaptureFrames)
+        *GPageCapture = host::DisplayedFrame();
+    if (GFreezeAfterFrames && GPeerFrames->size() == GFreezeAfterFrames)
+    {
+        GPeerTime->Running[GPeerIndex].store(0);
+        raise(SIGSTOP);
+    }
+}
+
+// The screen taken from a thread of its own on the peer's clock, as the
+// screen's own thread takes it, once the main loop's frame counter has stood
+// still for Hold of the clock: before the first frame (the loop waits for
+// the session) or after some (a frame barrier waits for the peer).
+struct FStillScreen
+{
+    bool BeforeFirstFrame = false;
+    u64 HoldMicroseconds = 0;
+    host::RgbaImage Frame;
+    std::atomic<bool> Taken{false};
+};
+
+void TakeScreenWhenStill(FStillScreen& Still)
+{
+    std::thread(
+        [&Still]
+        {
+            host::SystemAllocationScope HostScope;
+            u64 Counter = ~0ull, Since = 0;
+            for (;;)
+            {
+                host::Clock().Delay(50000);
+                const u64 Now = host::Clock().NowMicroseconds();
+                const u64 Frames = GFrameCounter;
+                const bool Waiting = GMainLoopRunning && (Still.BeforeFirstFrame ? Frames == 0 : Frames > 0);
+                if (!Waiting || Frames != Counter)
+                {
+                    Counter = Waiting ? Frames : ~0ull;
+                    Since = Now;
+                }
+                else if (Now - Since >= Still.HoldMicroseconds)
+                {
+                    Still.Frame = host::DisplayedFrame();
+                    Still.Taken = true;
+                    return;
+                }
+            }
+        })
+        .detach();
 }
 
 // One line of a state log: a frame and its hash, or the closing desync line.
@@ -161,18 +225,24 @@ FStateLog ReadStateLog(const std::string& Path)
     return Log;
 }
 
-// The pad of the peer that stays: cross pressed for 100 ms every 400 ms, so
-// that it confirms whatever box is up once the peer is gone (until then the
-// presses travel as lockstep input, the same on both consoles).
-std::vector<host::PadState> ConfirmingPad()
+// The pad of the peer that stays: from From on, cross pressed for 100 ms
+// every 400 ms, so that it confirms whatever box is up once the peer is gone
+// (until then the presses travel as lockstep input, the same on both
+// consoles).
+std::vector<host::PadState> ConfirmingPadFrom(uint64_t From)
 {
-    std::vector<host::PadState> Script;
-    for (uint64_t At = 0; At < 600000000; At += 400000)
+    std::vector<host::PadState> Script{{0, 0}};
+    for (uint64_t At = From; At < 600000000; At += 400000)
     {
         Script.push_back({At, 0});
         Script.push_back({At + 300000, 0x4000});
     }
     return Script;
+}
+
+std::vector<host::PadState> ConfirmingPad()
+{
+    return ConfirmingPadFrom(0);
 }
 
 class SampleDiscMatch : public RelaunchTest
@@ -265,10 +335,10 @@ protected:
     // its run, and its failures make the child exit with 1.
     template <class F> void StartPeers(const bool PadConfirms[2], F Checks)
     {
-        for (int Peer = 0; Peer < 2; Peer++)
+        for (int Peer = 0; Peer < PeerCount; Peer++)
             Time->Running[Peer].store(1);
         std::fflush(stdout);
-        for (int Peer = 0; Peer < 2; Peer++)
+        for (int Peer = 0; Peer < PeerCount; Peer++)
         {
             const pid_t Pid = fork();
             ASSERT_GE(Pid, 0);
@@ -314,6 +384,10 @@ protected:
             In.read(reinterpret_cast<char*>(host::kVideoMemoryBase), std::streamsize(host::kVideoMemorySize));
         }
         Registry.Use(uint8_t(Peer + 1));
+        GPeerTime = Time;
+        GPeerIndex = Peer;
+        GFreezeAfterFrames = FreezeAfterFrames[Peer];
+        if (StillScreen && Peer == 0) TakeScreenWhenStill(*StillScreen);
         setenv(kStateHashFileVariable, PeerFile(Peer, "hashes").c_str(), 1);
         if (PadConfirms)
             host::SetPadScript(ConfirmingPad());
@@ -355,7 +429,24 @@ protected:
         _exit(::testing::Test::HasFailure() ? 1 : 0);
     }
 
+    // Waits for the master alone (the other, frozen or never started, is
+    // killed with the test); true when its checks passed.
+    bool WaitForMaster()
+    {
+        int Status = 0;
+        waitpid(Children[0], &Status, 0);
+        Children[0] = 0;
+        Time->Running[0].store(0);
+        return WIFEXITED(Status) && WEXITSTATUS(Status) == 0;
+    }
+
     host::ScopedAdhocRegistry Registry;
+    // How many peers start (the master first), and after how many frames
+    // each freezes (0: never).
+    int PeerCount = 2;
+    size_t FreezeAfterFrames[2] = {0, 0};
+    // The master's screen taken while its frame counter stands still.
+    FStillScreen* StillScreen = nullptr;
     // Each peer's own pad script, when the test gives one.
     std::vector<host::PadState> PeerPads[2];
     host::CoupledTime* Time = nullptr;
@@ -477,9 +568,10 @@ TEST_F(SampleDiscMatch, StartOpensThePauseMenuOnlyOnThePressingPlayersConsole)
                {
                    EXPECT_TRUE(HasTrace(Traces, "GNetDesyncBits 0")) << "peer " << Peer;
                    ASSERT_GT(Frames.size(), 100u) << "peer " << Peer;
-                   const bool Paused =
-                       std::any_of(Frames.begin(), Frames.end(), [](const FPeerFrame& Frame)
-                                   { return Frame.TopPage == QuitToMenuPageHandler::kPageId; });
+                   const bool Paused = std::any_of(Frames.begin(), Frames.end(),
+                                                   [](const FPeerFrame& Frame) {
+                                                       return Frame.TopPage == QuitToMenuPageHandler::kPageId;
+                                                   });
                    EXPECT_EQ(Paused, Peer == 0) << "peer " << Peer;
                    EXPECT_EQ(Frames.back().TopPage, Peer == 0 ? QuitToMenuPageHandler::kPageId : kHudPageId)
                        << "peer " << Peer;
@@ -783,6 +875,71 @@ TEST_F(SampleDiscMatch, AStoppedPeerLeadsTheOtherToTheErrorPageAndBackToTheFront
     bool Passed[2] = {false, false};
     WaitForPeers(Passed);
     EXPECT_TRUE(Passed[0] && Passed[1]) << "a peer's checks failed (above)";
+}
+
+// The master relaunched alone: while it waits for the other console the wait
+// page shows "Waiting for the other player"; when the start times out (15 s)
+// its error box is drawn over the black frame, and the pad's cross answers it:
+// the program leaves for the front end.
+TEST_F(SampleDiscMatch, AMasterLeftAloneShowsTheWaitPageThenTheTimeOutBoxThatCrossAnswers)
+{
+    HALVORN_NEEDS_MULTIPLAYER_BUILD();
+    const int FrameLimits[2] = {3000, 3000};
+    WriteVideoMemory(FrameLimits);
+    PeerCount = 1;
+    // Cross pressed from 25 s on, once the box has been looked at.
+    PeerPads[0] = ConfirmingPadFrom(25000000);
+    FStillScreen Waiting;
+    Waiting.BeforeFirstFrame = true;
+    Waiting.HoldMicroseconds = 5000000;
+    StillScreen = &Waiting;
+    host::RgbaImage TimedOut;
+    GPageCapture = &TimedOut;
+    GCapturePage = NetworkErrorPageHandler::kPageId;
+    GCaptureParameter = -9;
+    const bool Pads[2] = {false, false};
+    StartPeers(Pads,
+               [&](int, const std::vector<FPeerFrame>& Frames, const std::vector<std::string>& Traces)
+               {
+                   ASSERT_TRUE(Waiting.Taken) << "the wait did not last 5 s";
+                   ExpectFrameMatches(Waiting.Frame, "network_wait_page");
+                   ExpectFrameMatches(TimedOut, "network_start_timed_out");
+                   // The box's cross leaves for the front end.
+                   EXPECT_LT(Frames.size(), 3000u);
+                   EXPECT_TRUE(
+                       HasTrace(Traces, "Previous map is [LvM01A_Voidhold] next map is [LAUNCHMENU]"));
+               });
+    EXPECT_TRUE(WaitForMaster()) << "the master's checks failed (above)";
+}
+
+// The joiner freezes after 100 frames of the match: some two seconds into
+// the master's wait for its frames, the master's frozen picture says that the
+// other player is being waited for; the lost-peer box follows.
+TEST_F(SampleDiscMatch, AStallOfTheOtherConsoleShowsTheWaitingLineOverTheMatch)
+{
+    HALVORN_NEEDS_MULTIPLAYER_BUILD();
+    const int FrameLimits[2] = {3000, 3000};
+    WriteVideoMemory(FrameLimits);
+    FreezeAfterFrames[1] = 100;
+    FStillScreen Stalled;
+    Stalled.HoldMicroseconds = 2500000;
+    StillScreen = &Stalled;
+    // No press in the match (its frozen picture is the same every run); the
+    // lost-peer box, some 21 s into the stall, is confirmed.
+    PeerPads[0] = ConfirmingPadFrom(20000000);
+    const bool Pads[2] = {false, false};
+    StartPeers(Pads,
+               [&](int, const std::vector<FPeerFrame>& Frames, const std::vector<std::string>&)
+               {
+                   ASSERT_TRUE(Stalled.Taken) << "the master never stalled";
+                   ExpectFrameMatches(Stalled.Frame, "match_waiting_for_peer");
+                   bool LostPeer = false;
+                   for (const FPeerFrame& Frame : Frames)
+                       LostPeer = LostPeer || (Frame.TopPage == NetworkErrorPageHandler::kPageId &&
+                                               Frame.PageParameter == -7);
+                   EXPECT_TRUE(LostPeer) << "the lost-peer box after the stall";
+               });
+    EXPECT_TRUE(WaitForMaster()) << "the master's checks failed (above)";
 }
 
 } // namespace

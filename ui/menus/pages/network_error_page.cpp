@@ -16,7 +16,6 @@ using namespace pyrel;
 namespace
 {
 constexpr u32 kNetworkErrorTitle = 0x659fc59e;
-constexpr u32 kNetworkWaitText = 0xf26d40ab;
 // The single middle button's caption.
 constexpr s32 kNetworkErrorCaption = 6;
 
@@ -98,7 +97,7 @@ void NetworkErrorPageHandler::ShowError(s32 Code)
 {
     if (Code == kNetworkWaitCode)
     {
-        const std::u16string Text = CopyLocalizedString(kNetworkWaitText);
+        const std::u16string Text = CopyLocalizedString(kWaitTextId);
         MessageBox = ShowMessageBox(nullptr, Text.c_str(), 0, 0, 0, 2, false);
         BoxKind = BOX_Waiting;
     }

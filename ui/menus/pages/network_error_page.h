@@ -15,6 +15,8 @@ public:
     static constexpr u32 kPageId = 0x01ca6d90;
     // The page parameter of the wait for the other player.
     static constexpr s32 kNetworkWaitCode = -1002;
+    // The string of the wait's box, "Waiting for the other player".
+    static constexpr u32 kWaitTextId = 0xf26d40ab;
     // Box kinds.
     enum : s32
     {
