@@ -108,6 +108,9 @@ protected:
         // loaded to ask for one (the software driver's allocations outlive it
         // when it is unloaded at exit, which the leak checker reports).
         setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
+        // Without a window manager a window may never get the keyboard's
+        // focus, and SDL drops a controller's events while no window has it.
+        setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
     }
     static void TearDownTestSuite()
     {
