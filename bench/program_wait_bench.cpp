@@ -8,6 +8,10 @@
 // of one core. The threads' own times are read from /proc while the long run
 // plays, so the summary also names the threads that use it.
 //
+// The same figure with the program in a window on an Xvfb server of the
+// benchmark's own (the frame the window shows, at 60 vertical blanks a
+// second, is the menu's; the goal is the same 10%).
+//
 // A round is about a minute of real time: one round by default, or
 // HALVORN_BENCH_ROUNDS (0 leaves it out).
 //
@@ -18,6 +22,7 @@
 // of that wait (from its trace "network sync loop" on) over the real time is
 // its share of one core, by thread as well.
 #include "bench/peer_comparison.h"
+#include "platform/host/sdl/tests/xvfb_server.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,6 +33,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -114,12 +120,21 @@ public:
         if (!Folder.empty()) std::filesystem::remove_all(Folder, Ignored);
     }
 
-    FRun Run(int Frames)
+    // Headless, or in a window on the display Display (":N") when it is set.
+    FRun Run(int Frames, const std::string& Display = "")
     {
         FRun Result;
         if (!bReady) return Result;
         std::vector<std::string> Variables = {"HALVORN_ROOT=" + Folder + "/disc",
                                               "HALVORN_PAD_SCRIPT=" + Folder + "/disc/front_end.pad"};
+        if (!Display.empty())
+        {
+            Variables.push_back("HALVORN_SCREEN=window");
+            Variables.push_back("HALVORN_AUDIO=count");
+            Variables.push_back("DISPLAY=" + Display);
+        }
+        else
+            Variables.push_back("HALVORN_SCREEN=headless");
         const std::vector<char*> Environment = ProgramEnvironment(Variables);
         std::string Limit = std::to_string(Frames);
         std::string Words[] = {HALVORN_PROGRAM, "LvS00A1_Menu.vnt", "-framelimit", Limit};
@@ -294,10 +309,26 @@ void BM_SyncLoopWaitingForAPeer(benchmark::State& State)
 }
 BENCHMARK(BM_SyncLoopWaitingForAPeer)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
+// Arg 0: headless; 1: in a window on Xvfb.
 void BM_FrontEndAtRest(benchmark::State& State)
 {
     const int Rounds = RoundsAsked(State);
     if (Rounds == 0) return;
+    const bool Windowed = State.range(0) != 0;
+    std::unique_ptr<host::sdl::XvfbServer> Server;
+    if (Windowed)
+    {
+        Server = std::make_unique<host::sdl::XvfbServer>();
+        if (Server->Display.empty())
+        {
+            State.SkipWithError("Xvfb did not start");
+            for (auto _ : State)
+            {
+            }
+            return;
+        }
+    }
+    const std::string DisplayName = Windowed ? Server->Display : "";
     FFrontEndProgram Program;
     std::vector<double> Shares, FrameMs, ProcessorMs;
     FRun LastLong;
@@ -305,7 +336,8 @@ void BM_FrontEndAtRest(benchmark::State& State)
     {
         for (int Round = 0; Round < Rounds; Round++)
         {
-            const FRun Long = Program.Run(kLongRunFrames), Short = Program.Run(kShortRunFrames);
+            const FRun Long = Program.Run(kLongRunFrames, DisplayName),
+                       Short = Program.Run(kShortRunFrames, DisplayName);
             if (!Long.Ok || !Short.Ok || Long.WallSeconds <= Short.WallSeconds)
             {
                 State.SkipWithError("the program did not end with 0");
@@ -337,14 +369,20 @@ void BM_FrontEndAtRest(benchmark::State& State)
         }
     std::fprintf(
         bench::SummaryStream(),
-        "Front end at rest, %d frames less %d (medians of %zu rounds): %.2f ms a frame (step %.0f ms), "
+        "Front end at rest%s, %d frames less %d (medians of %zu rounds): %.2f ms a frame (step %.0f ms), "
         "%.3f ms of processor time a frame, %.1f%% of one core; goal at most %.0f%%: ratio "
         "share/goal %.2f. Threads over the whole %d-frame run: %s\n",
-        kLongRunFrames, kShortRunFrames, Shares.size(), bench::Median(FrameMs), kFrameStepSeconds * 1e3,
-        bench::Median(ProcessorMs), Share * 100.0, kGoalShare * 100.0, Share / kGoalShare, kLongRunFrames,
-        Threads.c_str());
+        Windowed ? " in a window on Xvfb" : " headless", kLongRunFrames, kShortRunFrames, Shares.size(),
+        bench::Median(FrameMs), kFrameStepSeconds * 1e3, bench::Median(ProcessorMs), Share * 100.0,
+        kGoalShare * 100.0, Share / kGoalShare, kLongRunFrames, Threads.c_str());
 }
-BENCHMARK(BM_FrontEndAtRest)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FrontEndAtRest)
+    ->ArgName("window")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 } // namespace
 
 int main(int argc, char** argv)

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <poll.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -94,6 +95,25 @@ Desk& TheDesk()
     return *D;
 }
 
+// Waits Microseconds for the next vertical blank. A window whose events
+// can be waited on has them pumped as they come, so the pad holds a key from
+// its press on; a window closed meanwhile is seen at the vertical blank.
+void WaitForVerticalBlank(host::ClockSource& Clock, uint64_t Microseconds, host::DeskWindow* Window)
+{
+    const int Events = Window ? Window->EventDescriptor() : -1;
+    if (Events < 0)
+    {
+        Clock.Delay(Microseconds);
+        return;
+    }
+    const uint64_t Until = Clock.NowMicroseconds() + Microseconds;
+    for (uint64_t Now = Clock.NowMicroseconds(); Now < Until; Now = Clock.NowMicroseconds())
+    {
+        pollfd Poll = {Events, POLLIN, 0};
+        if (Clock.WaitForDescriptors(&Poll, 1, Until - Now, Until - Now)) Window->Pump();
+    }
+}
+
 // The display thread: opens the window on itself, then shows a frame at
 // every vertical blank of the host clock until the desk stops.
 void ScreenThread(Desk& D)
@@ -104,7 +124,8 @@ void ScreenThread(Desk& D)
     if (D.Options.Window != host::DeskOptions::Choice::Off && D.Backend.OpenWindow)
     {
         std::string Why;
-        Window = D.Backend.OpenWindow(D.Options.Title, D.Options.Scale, D.Options.Place, Why);
+        Window = D.Backend.OpenWindow(D.Options.Title, D.Options.Scale, D.Options.Place, D.Options.Controller,
+                                      Why);
         if (!Window && D.Options.Window == host::DeskOptions::Choice::On)
             std::fprintf(stderr, "screen: no window (%s); running headless\n", Why.c_str());
     }
@@ -117,7 +138,7 @@ void ScreenThread(Desk& D)
         const uint64_t Now = Clock.NowMicroseconds();
         const uint64_t Next = Now * kVblankRate / 1000000u + 1;
         const uint64_t At = (Next * 1000000u + kVblankRate - 1) / kVblankRate;
-        Clock.Delay(At > Now ? At - Now : 1);
+        WaitForVerticalBlank(Clock, At > Now ? At - Now : 1, Window.get());
         const uint64_t Frame = D.NextFrame.fetch_add(1);
         bool Open = true;
         {
@@ -245,6 +266,15 @@ bool DeskOptionsFromEnvironment(DeskOptions& Options, std::string& Error)
         else
             Fail(std::string("HALVORN_WINDOW_PLACE: \"left\" or \"right\", not \"") + Place + "\"");
     }
+    if (const char* Controller = Variable("HALVORN_PAD_CONTROLLER"))
+    {
+        const int Value = std::atoi(Controller);
+        if (Value >= 1 && Value <= 8 && std::to_string(Value) == Controller)
+            Options.Controller = Value;
+        else
+            Fail(std::string("HALVORN_PAD_CONTROLLER: a controller's number 1-8, not \"") + Controller +
+                 "\"");
+    }
     if (const char* Held = Variable(kHeldFrameVariable)) Options.HeldFramePath = Held;
     if (const char* First = Variable(kFirstFrameVariable))
         Options.FirstFrame = std::strtoull(First, nullptr, 10);
@@ -309,6 +339,16 @@ void FrameFiles::Finish()
     }
 }
 
+bool DeskWindow::ShowWhenChanged(const RgbaImage& Frame)
+{
+    if (!NeedsRepaint() && Frame.Width == LastShown.Width && Frame.Height == LastShown.Height &&
+        Frame.Pixels == LastShown.Pixels)
+        return false;
+    Show(Frame);
+    LastShown = Frame;
+    return true;
+}
+
 bool PresentVerticalBlank(uint64_t Frame, DeskWindow* Window, FrameFiles* Files)
 {
     if (!Window && !Files) return true;
@@ -316,7 +356,7 @@ bool PresentVerticalBlank(uint64_t Frame, DeskWindow* Window, FrameFiles* Files)
     bool Open = true;
     if (Window)
     {
-        Window->Show(Image);
+        Window->ShowWhenChanged(Image);
         Open = Window->Pump();
     }
     if (Files) Files->Shown(Frame, Image);

@@ -26,6 +26,10 @@
 //   HALVORN_WINDOW_SCALE      the window's first whole scale (default 2)
 //   HALVORN_WINDOW_PLACE      "left" or "right": the window opens in that
 //                             half of the display (two programs side by side)
+//   HALVORN_PAD_CONTROLLER    N (1-8): the window reads only the N-th game
+//                             controller, also while it has no keyboard
+//                             focus (two players, one controller each);
+//                             by default it reads every controller
 #pragma once
 
 #include "platform/host/frame_image.h"
@@ -49,6 +53,22 @@ public:
     // Handles the window's events, its keyboard and the game controllers
     // (feeding host::SetLivePad); false once the person has closed the window.
     virtual bool Pump() = 0;
+    // True when the window lost its picture (uncovered, resized, switched to
+    // or from full screen), so that the frame must be shown again though it
+    // did not change.
+    virtual bool NeedsRepaint() { return false; }
+    // A descriptor that becomes readable when the window has events waiting
+    // (its display's connection), or -1: between vertical blanks the display
+    // thread waits on it and pumps the events as they come, so a key reaches
+    // the pad when it is pressed rather than at the next vertical blank.
+    virtual int EventDescriptor() { return -1; }
+
+    // Shows Frame unless it is the frame last shown and the window still
+    // shows it: a screen at rest costs no drawing. True when it was shown.
+    bool ShowWhenChanged(const RgbaImage& Frame);
+
+private:
+    RgbaImage LastShown;
 };
 
 // An open sound card: it pulls the speakers' frames (AudioPullFrames) until
@@ -70,9 +90,11 @@ enum class WindowPlace
 struct DeskBackend
 {
     // Opens a window titled Title at a whole Scale (smaller when the display
-    // or its half is smaller) at Place; null (Why set) when there is no display.
+    // or its half is smaller) at Place, reading the game controller numbered
+    // Controller (from 1; 0: every one); null (Why set) when there is no
+    // display.
     std::function<std::unique_ptr<DeskWindow>(const std::string& Title, int32_t Scale, WindowPlace Place,
-                                              std::string& Why)>
+                                              int32_t Controller, std::string& Why)>
         OpenWindow;
     // Opens the sound card at 44,100 Hz stereo, pulling kSpeakerDeviceFrames
     // at a time; null (Why set) when there is none.
@@ -84,7 +106,7 @@ struct FrameSelection
 {
     enum class Kind
     {
-        Last,  // only the last one shown, as last.png
+        Last, // only the last one shown, as last.png
         All,
         Every, // every Step-th
         List,  // the ranges
@@ -115,6 +137,7 @@ struct DeskOptions
     std::string Title = "Halvorn";
     int32_t Scale = 2;
     WindowPlace Place = WindowPlace::Centre;
+    int32_t Controller = 0;
     // Carried across a relaunch (set by PrepareDeskForExec).
     std::string HeldFramePath;
     uint64_t FirstFrame = 0;
@@ -164,6 +187,7 @@ void StopDesk();
 void PrepareDeskForExec();
 // One vertical blank of the desk's screen (the display thread's step; tests
 // call it themselves): shows the displayed frame in Window (when not null)
-// and hands it to Files (when not null); false when the window was closed.
+// when it changed or the window lost it, and hands it to Files (when not
+// null); false when the window was closed.
 bool PresentVerticalBlank(uint64_t Frame, DeskWindow* Window, FrameFiles* Files);
 } // namespace host

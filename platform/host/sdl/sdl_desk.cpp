@@ -6,6 +6,7 @@
 #include "platform/host/psp_display.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <algorithm>
 #include <atomic>
@@ -16,6 +17,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 
 namespace host::sdl
 {
@@ -42,6 +44,7 @@ namespace
     X(SDL_GetError)                                                                                          \
     X(SDL_GetRendererOutputSize)                                                                             \
     X(SDL_GetWindowFlags)                                                                                    \
+    X(SDL_GetWindowWMInfo)                                                                                   \
     X(SDL_InitSubSystem)                                                                                     \
     X(SDL_JoystickInstanceID)                                                                                \
     X(SDL_OpenAudioDevice)                                                                                   \
@@ -51,6 +54,7 @@ namespace
     X(SDL_RenderClear)                                                                                       \
     X(SDL_RenderCopy)                                                                                        \
     X(SDL_RenderPresent)                                                                                     \
+    X(SDL_SetHint)                                                                                           \
     X(SDL_SetRenderDrawColor)                                                                                \
     X(SDL_SetTextureScaleMode)                                                                               \
     X(SDL_SetWindowFullscreen)                                                                               \
@@ -144,6 +148,22 @@ void TakeXFailures()
     if (auto Set = reinterpret_cast<SetConnection>(dlsym(Xlib, "XSetIOErrorHandler")))
         Set(&OnXConnectionLost);
     dlclose(Xlib);
+}
+
+// The descriptor of the X display's connection that Window draws through,
+// or -1 (another video driver).
+int XEventDescriptor(SDL_Window* Window)
+{
+    SDL_SysWMinfo Info;
+    SDL_VERSION(&Info.version);
+    if (!SDL_GetWindowWMInfo(Window, &Info) || Info.subsystem != SDL_SYSWM_X11) return -1;
+    void* Xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (!Xlib) return -1;
+    using ConnectionNumber = int (*)(void*);
+    auto Number = reinterpret_cast<ConnectionNumber>(dlsym(Xlib, "XConnectionNumber"));
+    const int Fd = Number ? Number(Info.info.x11.display) : -1;
+    dlclose(Xlib);
+    return Fd;
 }
 
 struct KeyButton
@@ -254,6 +274,10 @@ public:
     bool Open(const WindowOptions& Options, std::string& Why)
     {
         if (!LoadSdl(Why)) return false;
+        // A window that reads its own controller reads it also while the
+        // other player's window has the keyboard.
+        ControllerNumber = Options.Controller;
+        if (ControllerNumber > 0) SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0)
         {
             Why = SDL_GetError();
@@ -303,8 +327,12 @@ public:
         }
         // Nearest texels: a whole scale keeps every pixel square and sharp.
         SDL_SetTextureScaleMode(Texture, SDL_ScaleModeNearest);
+        Events = XEventDescriptor(Handle);
         return true;
     }
+
+    bool NeedsRepaint() override { return std::exchange(Repaint, false); }
+    int EventDescriptor() override { return Events; }
 
     void Show(const RgbaImage& Frame) override
     {
@@ -353,6 +381,11 @@ public:
                 break;
             case SDL_WINDOWEVENT:
                 if (Event.window.event == SDL_WINDOWEVENT_CLOSE) Closed = true;
+                // The window's picture was lost or no longer fits.
+                if (Event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                    Event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                    Event.window.event == SDL_WINDOWEVENT_RESTORED)
+                    Repaint = true;
                 // Keys let go while the window had no focus would stay held.
                 if (Event.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
                 {
@@ -391,6 +424,9 @@ public:
                 break;
             }
             case SDL_CONTROLLERDEVICEADDED:
+                // A window given a controller's number opens only that one
+                // (SDL numbers the controllers from 0 as they arrive).
+                if (ControllerNumber > 0 && Event.cdevice.which != ControllerNumber - 1) break;
                 if (SDL_GameController* Opened = SDL_GameControllerOpen(Event.cdevice.which))
                 {
                     const SDL_JoystickID Id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(Opened));
@@ -412,6 +448,7 @@ public:
             }
             case SDL_CONTROLLERBUTTONDOWN:
             case SDL_CONTROLLERBUTTONUP:
+                if (!Reads(Event.cbutton.which)) break;
                 for (const PadButton& Map : kPadButtons)
                     if (Map.Button == Event.cbutton.button)
                     {
@@ -423,6 +460,7 @@ public:
                 break;
             case SDL_CONTROLLERAXISMOTION:
             {
+                if (!Reads(Event.caxis.which)) break;
                 Controller& Entry = Controllers[Event.caxis.which];
                 switch (Event.caxis.axis)
                 {
@@ -500,6 +538,16 @@ private:
     {
         const bool Full = (SDL_GetWindowFlags(Handle) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
         SDL_SetWindowFullscreen(Handle, Full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        Repaint = true;
+    }
+
+    // Whether the controller of instance Id feeds this window's pad: any
+    // controller, or with a number given only the one it opened.
+    bool Reads(SDL_JoystickID Id) const
+    {
+        if (ControllerNumber == 0) return true;
+        const auto Found = Controllers.find(Id);
+        return Found != Controllers.end() && Found->second.Handle;
     }
 
     bool Initialised = false;
@@ -507,6 +555,9 @@ private:
     SDL_Renderer* Renderer = nullptr;
     SDL_Texture* Texture = nullptr;
     bool Closed = false;
+    bool Repaint = false;
+    int Events = -1;
+    int32_t ControllerNumber = 0;
     std::map<SDL_Scancode, bool> Keys;
     std::map<SDL_JoystickID, Controller> Controllers;
 };
@@ -578,12 +629,14 @@ std::unique_ptr<DeskAudio> OpenAudio(std::string& Why)
 DeskBackend Backend()
 {
     DeskBackend Made;
-    Made.OpenWindow = [](const std::string& Title, int32_t Scale, WindowPlace Place, std::string& Why)
+    Made.OpenWindow =
+        [](const std::string& Title, int32_t Scale, WindowPlace Place, int32_t Controller, std::string& Why)
     {
         WindowOptions Options;
         Options.Title = Title;
         Options.Scale = Scale;
         Options.Place = Place;
+        Options.Controller = Controller;
         return OpenWindow(Options, Why);
     };
     Made.OpenAudio = [](std::string& Why) { return OpenAudio(Why); };

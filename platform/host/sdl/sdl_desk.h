@@ -34,6 +34,9 @@ struct WindowOptions
     std::string Title = "Halvorn";
     int32_t Scale = 2;
     WindowPlace Place = WindowPlace::Centre;
+    // The game controller it reads, numbered from 1 as SDL finds them (0:
+    // every controller); a numbered one is read also without keyboard focus.
+    int32_t Controller = 0;
     // Where the window opens, when set (else by Place).
     bool Placed = false;
     int32_t X = 0;

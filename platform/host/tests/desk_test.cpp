@@ -18,7 +18,9 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <functional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -229,8 +231,10 @@ class RecordingWindow final : public host::DeskWindow
 public:
     void Show(const host::RgbaImage& Frame) override { Shown.push_back(Frame); }
     bool Pump() override { return Open; }
+    bool NeedsRepaint() override { return std::exchange(Uncovered, false); }
     std::vector<host::RgbaImage> Shown;
     bool Open = true;
+    bool Uncovered = false;
 };
 
 class DeskScreen : public ::testing::Test
@@ -285,14 +289,57 @@ TEST_F(DeskScreen, AVerticalBlankShowsTheFrameBufferInTheWindowAndItsPng)
         host::RgbaImage Image = host::FrameToRgba(Pixels, 512, PSP_DISPLAY_PIXEL_FORMAT_565, 480, 272);
         return Image;
     }();
-    EXPECT_EQ(Window.Shown[2].Pixels, Expected.Pixels);
-    const uint8_t* Row100 = &Window.Shown[2].Pixels[(100 * 480 + 7) * 4];
+    // Black, then the frame buffer once: frames 2 and 3 did not change.
+    ASSERT_EQ(Window.Shown.size(), 2u);
+    EXPECT_EQ(Window.Shown[1].Pixels, Expected.Pixels);
+    const uint8_t* Row100 = &Window.Shown[1].Pixels[(100 * 480 + 7) * 4];
     EXPECT_EQ(Row100[1], 255);
     host::RgbaImage Png;
     ASSERT_TRUE(host::ReadPng(Files.PathOf(2), Png));
     EXPECT_EQ(Png.Pixels, Expected.Pixels);
     EXPECT_TRUE(host::ReadPng(Files.PathOf(0), Png)) << "frame 0, black";
     EXPECT_FALSE(host::ReadPng(Files.PathOf(1), Png)) << "every second frame only";
+}
+
+// The window is drawn only when the display's frame changes: a pixel drawn
+// into the shown buffer, another buffer set, or the window uncovered.
+TEST_F(DeskScreen, TheWindowShowsAFrameOnlyWhenTheScreenChanged)
+{
+    host::ScopedManualClock Clock(0);
+    uint16_t* Pixels = PaintFrameBuffer();
+    ASSERT_EQ(sceDisplaySetFrameBuf(Pixels, 512, PSP_DISPLAY_PIXEL_FORMAT_565, PSP_DISPLAY_SETBUF_IMMEDIATE),
+              0);
+    RecordingWindow Window;
+    auto* Other = Pixels + 512 * kDisplayHeight;
+    std::memcpy(Other, Pixels, 512 * kDisplayHeight * 2);
+    Other[5] = 0xFFFF;
+    struct Case
+    {
+        const char* What;
+        std::function<void()> Change;
+        bool Shown;
+    };
+    const Case Cases[] = {
+        {"the first frame", [] {}, true},
+        {"nothing changed", [] {}, false},
+        {"still nothing", [] {}, false},
+        {"a pixel drawn into the shown buffer", [&] { Pixels[272 * 256] = 0x1234; }, true},
+        {"the same again", [] {}, false},
+        {"another buffer with other pixels",
+         [&]
+         { sceDisplaySetFrameBuf(Other, 512, PSP_DISPLAY_PIXEL_FORMAT_565, PSP_DISPLAY_SETBUF_IMMEDIATE); },
+         true},
+        {"the window uncovered", [&] { Window.Uncovered = true; }, true},
+        {"nothing after it", [] {}, false},
+    };
+    for (size_t Index = 0; Index < std::size(Cases); ++Index)
+    {
+        const size_t Before = Window.Shown.size();
+        Cases[Index].Change();
+        ASSERT_TRUE(host::PresentVerticalBlank(Index, &Window, nullptr));
+        EXPECT_EQ(Window.Shown.size() - Before, Cases[Index].Shown ? 1u : 0u) << Cases[Index].What;
+    }
+    EXPECT_EQ(Window.Shown.back().Pixels[(0 * 480 + 5) * 4], 255) << "the other buffer's white pixel";
 }
 
 TEST_F(DeskScreen, TheLastFrameIsWrittenWhenItChangedAndAtTheEnd)

@@ -10,6 +10,7 @@
 #include "platform/host/psp_ctrl.h"
 #include "platform/host/psp_display.h"
 #include "platform/host/sdl/sdl_desk.h"
+#include "platform/host/sdl/tests/xvfb_server.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -32,54 +33,6 @@ extern char** environ;
 
 namespace
 {
-// An Xvfb server on a display number it picks itself (-displayfd: it writes
-// the number once it accepts clients, so nothing waits on a clock).
-class ScopedXvfb
-{
-public:
-    ScopedXvfb()
-    {
-        int Pipe[2];
-        if (pipe(Pipe) != 0) return;
-        posix_spawn_file_actions_t Actions;
-        posix_spawn_file_actions_init(&Actions);
-        posix_spawn_file_actions_addclose(&Actions, Pipe[0]);
-        posix_spawn_file_actions_addopen(&Actions, 2, "/dev/null", O_WRONLY, 0);
-        const std::string Fd = std::to_string(Pipe[1]);
-        const char* Argv[] = {"Xvfb",        "-displayfd", Fd.c_str(), "-screen", "0",
-                              "1280x720x24", "-nolisten",  "tcp",      nullptr};
-        const bool Spawned =
-            posix_spawnp(&Pid, "Xvfb", &Actions, nullptr, const_cast<char**>(Argv), environ) == 0;
-        posix_spawn_file_actions_destroy(&Actions);
-        close(Pipe[1]);
-        if (!Spawned)
-        {
-            Pid = 0;
-            close(Pipe[0]);
-            return;
-        }
-        std::string Number;
-        char C;
-        while (read(Pipe[0], &C, 1) == 1 && C != '\n')
-            Number += C;
-        close(Pipe[0]);
-        if (!Number.empty()) Display = ":" + Number;
-    }
-    ~ScopedXvfb()
-    {
-        if (Pid > 0)
-        {
-            kill(Pid, SIGTERM);
-            waitpid(Pid, nullptr, 0);
-        }
-    }
-    // ":N", or empty when Xvfb could not start.
-    std::string Display;
-
-private:
-    pid_t Pid = 0;
-};
-
 // The root window of Display as RGBA, through xwd (a ZPixmap of 24 or 32 bits a pixel).
 bool CaptureDisplay(const std::string& Display, host::RgbaImage& Image, std::string& Why)
 {
@@ -147,7 +100,7 @@ class SdlDesk : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        Server = new ScopedXvfb;
+        Server = new host::sdl::XvfbServer;
         if (!Server->Display.empty()) setenv("DISPLAY", Server->Display.c_str(), 1);
         // The software renderer: a present reaches the X server before it returns.
         setenv("SDL_RENDER_DRIVER", "software", 1);
@@ -155,6 +108,9 @@ protected:
         // loaded to ask for one (the software driver's allocations outlive it
         // when it is unloaded at exit, which the leak checker reports).
         setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
+        // Without a window manager a window may never get the keyboard's
+        // focus, and SDL drops a controller's events while no window has it.
+        setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
     }
     static void TearDownTestSuite()
     {
@@ -173,20 +129,21 @@ protected:
         host::ResetDisplay();
         host::ResetPad();
     }
-    std::unique_ptr<host::DeskWindow> Open(int32_t Scale)
+    std::unique_ptr<host::DeskWindow> Open(int32_t Scale, int32_t Controller = 0)
     {
         host::sdl::WindowOptions Options;
         Options.Title = "desk test";
         Options.Scale = Scale;
+        Options.Controller = Controller;
         Options.Placed = true;
         std::string Why;
         std::unique_ptr<host::DeskWindow> Window = host::sdl::OpenWindow(Options, Why);
         EXPECT_TRUE(Window) << Why;
         return Window;
     }
-    static ScopedXvfb* Server;
+    static host::sdl::XvfbServer* Server;
 };
-ScopedXvfb* SdlDesk::Server = nullptr;
+host::sdl::XvfbServer* SdlDesk::Server = nullptr;
 
 TEST_F(SdlDesk, TheWindowShowsTheFrameBufferAsItsPngAtAWholeScale)
 {
@@ -392,6 +349,52 @@ TEST_F(SdlDesk, KeysAndControllersReachThePadReading)
     Quit.type = SDL_QUIT;
     SDL_PushEvent(&Quit);
     EXPECT_FALSE(Window->Pump());
+}
+
+// Two players on one machine, one controller each: the window given the
+// second controller's number reads that one alone, and the first one's
+// buttons and stick leave its pad as it was.
+TEST_F(SdlDesk, AWindowGivenAControllersNumberReadsThatControllerAlone)
+{
+    host::ScopedManualClock Clock(0);
+    std::unique_ptr<host::DeskWindow> Window = Open(1, 2);
+    ASSERT_TRUE(Window);
+    const int First = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                                SDL_CONTROLLER_BUTTON_MAX, 0);
+    const int Second = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                                 SDL_CONTROLLER_BUTTON_MAX, 0);
+    ASSERT_EQ(First, 0) << SDL_GetError();
+    ASSERT_EQ(Second, 1) << SDL_GetError();
+    sceCtrlSetSamplingMode(PSP_CTRL_MODE_ANALOG);
+    Window->Pump(); // the controllers' arrivals
+    SDL_Joystick* Sticks[2] = {SDL_JoystickOpen(First), SDL_JoystickOpen(Second)};
+    ASSERT_TRUE(Sticks[0] && Sticks[1]) << SDL_GetError();
+    struct Case
+    {
+        int Controller;
+        uint32_t Buttons;
+        uint8_t Lx;
+    };
+    const Case Cases[] = {{0, 0u, 128}, {1, PSP_CTRL_CROSS, 0}};
+    for (const Case& C : Cases)
+    {
+        SDL_JoystickSetVirtualButton(Sticks[C.Controller], SDL_CONTROLLER_BUTTON_A, SDL_PRESSED);
+        SDL_JoystickSetVirtualAxis(Sticks[C.Controller], SDL_CONTROLLER_AXIS_LEFTX, -32768);
+        Window->Pump();
+        const SceCtrlData Pad = ReadPad();
+        EXPECT_EQ(Pad.Buttons, C.Buttons) << "controller " << C.Controller + 1;
+        EXPECT_EQ(Pad.Lx, C.Lx) << "controller " << C.Controller + 1;
+        SDL_JoystickSetVirtualButton(Sticks[C.Controller], SDL_CONTROLLER_BUTTON_A, SDL_RELEASED);
+        SDL_JoystickSetVirtualAxis(Sticks[C.Controller], SDL_CONTROLLER_AXIS_LEFTX, 0);
+        Window->Pump();
+        Clock->Advance(60000);
+    }
+    for (SDL_Joystick* Stick : Sticks)
+        SDL_JoystickClose(Stick);
+    SDL_JoystickDetachVirtual(Second);
+    SDL_JoystickDetachVirtual(First);
+    Window->Pump();
+    host::ResetPad();
 }
 
 std::vector<uint8_t> FileBytes(const std::string& Path)
