@@ -471,7 +471,12 @@ TEST_F(SavedataDialogStick, LinksThatLeaveTheStickAreNotFollowed)
             EXPECT_EQ(Snapshot(Outside), Before) << Case;
             if (Mode.Mode == PSP_UTILITY_SAVEDATA_LISTLOAD)
             {
-                EXPECT_EQ(Result, kSavedataLoadNoData) << Case;
+                // A linked folder is not listed (nothing to load); a listed
+                // save whose files are links finds no data.
+                EXPECT_EQ(Result, Layout.Links[0].first == std::string("HALV00001/0int/DATA.BIN")
+                                      ? kSavedataLoadNoData
+                                      : kSavedataLoadNothingListed)
+                    << Case;
                 EXPECT_STREQ(Data, "") << Case;
             }
             if (Mode.Mode == PSP_UTILITY_SAVEDATA_SAVE)
