@@ -34,5 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     for (u32 Offset :
          {0x00u, 0x04u, 0x08u, 0x0Cu, 0x10u, 0x14u, 0x18u, 0x1Cu, 0x20u, 0x24u, 0x28u, 0x8Cu, 0x90u, 0x94u})
         if (std::memcmp(Bytes + Offset, Data + Offset, 4) != 0) __builtin_trap();
+    // What is written carries its check and reads back.
+    FUserConfig Again;
+    if (!ReadUserConfig(Bytes, kUserConfigSize, Again)) __builtin_trap();
     return 0;
 }

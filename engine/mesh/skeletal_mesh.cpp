@@ -107,7 +107,9 @@ bool USkeletalMesh::BoundPrimitivesAreValid() const
 bool USkeletalMesh::SkinSourceIsValid() const
 {
     const s32 Points = SkinPoints.Num();
-    // Influence point indices and pair ranges come from the file.
+    // Influence point indices, pair ranges and the bones the pairs name come
+    // from the file: a bone the skeleton lacks would have the skin's batches
+    // index past the pose's bone matrices.
     for (s32 i = 0; i < InfluenceLists.Num(); i++)
     {
         const FInfluenceList& List = InfluenceLists[i];
@@ -115,6 +117,8 @@ bool USkeletalMesh::SkinSourceIsValid() const
         if (List.FirstPair < 0 || List.FirstPair + Needed > InfluencePairs.Num()) return false;
         for (u16 Point : List.PointIndices)
             if (Point >= Points) return false;
+        for (s64 Pair = List.FirstPair; Pair < List.FirstPair + Needed; Pair++)
+            if (InfluencePairs[s32(Pair)].Bone >= RefSkeleton.Num()) return false;
     }
     if (PointNormals.Num() != 0 && PointNormals.Num() < Points) return false;
     // Wedge point indices and face wedge indices come from the file.

@@ -622,12 +622,18 @@ ULevel* UGameEngine::LoadMap(const FURLRecord& URL, FString& Error)
     // Core's typed load (this engine's loader takes no sandbox); a missing
     // package is fatal.
     appClearLoaderReport();
+    const s32 DataFaults = GLoaderDataFaults;
     ULevel* Loaded = nullptr;
     {
         FFailureContext Loading("loading the map", *URL.Map);
         Loaded = ::LoadObject<ULevel>(nullptr, "MyLevel", *URL.Map, LOAD_ReportMissing);
     }
     if (!Loaded) StopOnUnloadableMap(*URL.Map);
+    // An object of the map or of a package it uses that was refused as
+    // damaged (a mesh whose skin names bones its skeleton lacks, say) stops
+    // the start as a damaged map does; the report names its file.
+    if (GLoaderDataFaults != DataFaults)
+        appFatalError("the map %s cannot be played: %s", *URL.Map, appLastLoaderReport());
     // Actor 0 is the level info every step below reads.
     ALevelInfo* Info = Loaded->Actors.Num() > 0 ? ALevelInfo::CastObject(Loaded->Actors[0]) : nullptr;
     if (!Info)

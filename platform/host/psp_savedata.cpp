@@ -286,10 +286,10 @@ bool PickEntry(SceUtilitySavedataParam& P, bool& Exists)
         const std::vector<FListEntry> Entries = ListEntries(P);
         if (Entries.empty())
         {
-            // Nothing to list: a load or delete names the first slot (and
-            // finds no data there); a save list without a free slot or a
-            // new entry has nothing to offer.
-            if (P.mode == PSP_UTILITY_SAVEDATA_LISTSAVE) return false;
+            // Nothing to list: a delete names the first slot (and finds no
+            // data there); a load list has nothing to load, and a save list
+            // without a free slot or a new entry has nothing to offer.
+            if (P.mode != PSP_UTILITY_SAVEDATA_LISTDELETE) return false;
             Slot = 0;
         }
         else
@@ -490,7 +490,7 @@ int32_t Perform(SceUtilitySavedataParam& P)
         return Save(P);
     case PSP_UTILITY_SAVEDATA_LISTLOAD:
     {
-        PickEntry(P, Exists);
+        if (!PickEntry(P, Exists)) return kSavedataLoadNothingListed;
         // Nothing is opened before the names are known to stay on the stick.
         const std::string File = SaveFile(P, Text(P.fileName, sizeof(P.fileName)));
         size_t Read = 0;
@@ -570,10 +570,12 @@ bool SteerDialog(SceUtilitySavedataParam& P, int32_t& Result)
     S.Steering = false;
     if (Step == host::SavedataSteer::Cancelled && !S.View.Rows.empty())
         Result = kSavedataResultCancelled;
+    else if (S.View.Rows.empty() && P.mode == PSP_UTILITY_SAVEDATA_LISTLOAD)
+        Result = kSavedataLoadNothingListed; // the list said there is no saved data
     else
     {
-        // A pick, or a load or delete list with nothing in it, which names
-        // its first slot and finds no data there.
+        // A pick, or a delete list with nothing in it, which names its first
+        // slot and finds no data there.
         S.PlayerPick = S.View.Rows.empty() ? 0 : S.View.Rows[size_t(S.View.Focus)].Slot;
         Result = Perform(P);
         S.PlayerPick = -1;

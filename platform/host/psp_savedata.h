@@ -122,6 +122,8 @@ struct SceUtilitySavedataParam
 // Save-data results (low byte per group: 01 no stick, 03 stick full, 06 no data).
 constexpr int32_t kSavedataLoadNoMemoryStick = int32_t(0x80110301);
 constexpr int32_t kSavedataLoadNoData = int32_t(0x80110306);
+// A load list with nothing in it: the dialog said so, and no slot was chosen.
+constexpr int32_t kSavedataLoadNothingListed = int32_t(0x80110307);
 constexpr int32_t kSavedataDeleteNoMemoryStick = int32_t(0x80110341);
 constexpr int32_t kSavedataDeleteNoData = int32_t(0x80110347);
 constexpr int32_t kSavedataSaveNoMemoryStick = int32_t(0x80110381);

@@ -8,8 +8,12 @@
 namespace
 {
 
+// The top bit of the stored check word: set in every record this build
+// writes, clear (the whole word zero) in records of earlier builds.
+constexpr u16 kCheckMark = 0x8000;
+
 // Visits the stored record's fields in order: 32-bit words and texts at
-// their offsets (the two bytes at 0x8A are always zero).
+// their offsets (the two bytes at 0x8A hold the stored record's check).
 template <typename Record, typename Visit> void ForEachField(Record& Config, Visit&& Visitor)
 {
     s32* const Words[] = {&Config.bLoaded,      &Config.bActive,    &Config.ControllerScheme,
@@ -39,6 +43,23 @@ void WriteUserConfig(const FUserConfig& Config, u8 Bytes[kUserConfigSize])
     std::memset(Bytes, 0, kUserConfigSize);
     FUserConfig Copy = Config;
     ForEachField(Copy, Writer);
+    const u16 Check = UserConfigCheck(Bytes);
+    Bytes[kUserConfigCheckOffset] = u8(Check);
+    Bytes[kUserConfigCheckOffset + 1] = u8(Check >> 8);
+}
+
+u16 UserConfigCheck(const u8 Bytes[kUserConfigSize])
+{
+    // CRC-32 (reflected, polynomial 0xEDB88320) of every byte but the check's.
+    u32 Crc = 0xFFFFFFFFu;
+    for (u32 i = 0; i < kUserConfigSize; i++)
+    {
+        if (i == kUserConfigCheckOffset || i == kUserConfigCheckOffset + 1) continue;
+        Crc ^= Bytes[i];
+        for (s32 Bit = 0; Bit < 8; Bit++)
+            Crc = (Crc >> 1) ^ (0xEDB88320u & (0u - (Crc & 1)));
+    }
+    return u16(kCheckMark | (~Crc & 0x7FFF));
 }
 
 namespace
@@ -82,8 +103,10 @@ bool ReadUserConfig(const u8* Bytes, u32 Count, FUserConfig& Config)
     } Reader{Bytes};
     std::memset(&Read, 0, sizeof(Read));
     ForEachField(Read, Reader);
-    Read.Padding[0] = Bytes[0x8A];
-    Read.Padding[1] = Bytes[0x8B];
+    const u16 Check = u16(Bytes[kUserConfigCheckOffset] | Bytes[kUserConfigCheckOffset + 1] << 8);
+    // A checked record must match its check; an older one has the two bytes
+    // zero, and anything else there is damage.
+    if ((Check & kCheckMark) ? Check != UserConfigCheck(Bytes) : Check != 0) return false;
     if (!UserConfigInRange(Read)) return false;
     Config = Read;
     return true;

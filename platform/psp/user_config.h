@@ -44,13 +44,23 @@ extern FUserConfig* UserConfigPtr;
 // difficulty 1, the four volumes 100 and brightness 50.
 void WriteProfileDefaults(FUserConfig& Config);
 // The record in its stored form (field by field, little-endian) and back.
-// Reading takes exactly 152 bytes and accepts only a record whose every
-// field is in range (UserConfigInRange); Config is written only then.
+// Writing puts the record's check into the two spare bytes at 0x8A (see
+// below). Reading takes exactly 152 bytes and accepts only a record whose
+// check holds, where it has one, and whose every field is in range
+// (UserConfigInRange); Config is written only then.
 void WriteUserConfig(const FUserConfig& Config, u8 Bytes[kUserConfigSize]);
 bool ReadUserConfig(const u8* Bytes, u32 Count, FUserConfig& Config);
-// The stored record has no room for a check value (its size and every
-// offset are fixed, and the same bytes travel in the communication
-// structure), so a damaged record is told by its fields: the three flags 0
+// The stored record keeps its size and every offset (the same bytes travel
+// in the communication structure), so its check lives in the two bytes at
+// 0x8A that records of earlier builds leave zero: a 16-bit little-endian
+// word whose top bit marks a checked record and whose other 15 bits are a
+// CRC-32 of the record's other 150 bytes. A record without the mark is read
+// as before, by its fields alone; one with the mark and a wrong check is
+// damaged (a wiped or overwritten part of the file). In memory the two
+// bytes stay zero.
+constexpr u32 kUserConfigCheckOffset = 0x8A;
+u16 UserConfigCheck(const u8 Bytes[kUserConfigSize]);
+// A damaged record is also told by its fields: the three flags 0
 // or 1, the control word's flag byte, difficulty 0 to 2, volumes and
 // brightness 0 to 100, the counters not negative, the two map indices
 // inside the campaign table (-1 allowed for the replay limit), the three

@@ -56,7 +56,7 @@ constexpr u32 kCampaignRowLabels[] = {0x2ed66bdc, 0x2b32eb56, 0x5505ec56, 0xe552
 constexpr u32 kSaveBoxTexts[] = {0x106f0011, 0x3e26ec16, 0x087822dd, 0xd168e34d, 0x25102277,
                                  0x30227904, 0x0574a11e, 0x48c44caf, 0xd8ca3b28, 0x73a42984,
                                  0x97d6e1a7, 0xc94b8ce7, 0xfbf9618f, 0xaa1ae61d, 0x8aa6f875,
-                                 0x7b674d60, 0x9edeaf84, 0x6f1f1a91, 0x30c29663};
+                                 0x7b674d60, 0x9edeaf84, 0x6f1f1a91, 0x30c29663, 0x6a1d27e3};
 constexpr u32 kBoxCaptions[] = {0xb15ac128, 0xbb1411c6, 0xa562e49e, 0xe5461d03,
                                 0x18420e3b, 0x03258fb4, 0x2679b4af};
 constexpr u32 kInGameTexts[] = {0x54c6d886, 0x1c3ff697, 0xd8ca3b28, 0x3998c680,
@@ -1207,11 +1207,13 @@ std::u16string StringText(u32 Id)
         {0x087822dd, "The Memory Stick has too little free space. Saving needs %d KB. Delete other data?"},
         {0x97d6e1a7, "No Memory Stick is inserted. Insert one and try again."},
         {0xd168e34d, "Data error"},
-        {0x25102277, "The saved data is damaged and cannot be loaded. It will be deleted."},
-        {0x30227904, "The saved data could not be loaded."},
+        {0x25102277,
+         "The saved data is damaged and cannot be loaded. Choose it in the next list to delete it."},
+        {0x30227904, "The saved data is damaged and could not be loaded."},
         {0xc94b8ce7, "An error occurred while saving."},
         {0x0574a11e, "Try again?"},
         {0x48c44caf, "The damaged data was deleted. Load again?"},
+        {0x6a1d27e3, "Nothing was deleted. Load again?"},
         {0xfbf9618f, "The game could not be saved."},
         {0xd8ca3b28, "Save"},
         {0x73a42984, "Save your progress?"},

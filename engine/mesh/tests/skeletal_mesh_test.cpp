@@ -250,6 +250,7 @@ TEST_F(SkeletalMeshes, IndicesFromTheFileAreCheckedBeforeUse)
         {"influence pairs past the pair list", [](USkeletalMesh& M) { M.InfluenceLists[1].FirstPair = 3; },
          true},
         {"negative first pair", [](USkeletalMesh& M) { M.InfluenceLists[0].FirstPair = -1; }, true},
+        {"influence bone past the skeleton", [](USkeletalMesh& M) { M.InfluencePairs[3].Bone = 5; }, true},
         {"wedge point past the points", [](USkeletalMesh& M) { M.LodWedges[0].PointIndex = 4; }, true},
         {"face wedge past the wedges", [](USkeletalMesh& M) { M.LodFaces[0].Wedge1 = 5; }, true},
         {"face wedge outside its section", [](USkeletalMesh& M) { M.LodFaces[1].Wedge0 = 0; }, true},
@@ -272,7 +273,10 @@ TEST_F(SkeletalMeshes, IndicesFromTheFileAreCheckedBeforeUse)
         }
         else
             EXPECT_EQ(Loaded->RefSkeleton.Num(), 0) << C.What;
-        EXPECT_EQ(Loaded->SkinDataRefs.Num(), C.KeepsBones ? 0 : 1) << C.What;
+        // Without its skeleton every influence names a bone it lacks: no
+        // skin is built either.
+        EXPECT_EQ(Loaded->Sections.Num(), 0) << C.What;
+        EXPECT_EQ(Loaded->SkinDataRefs.Num(), 0) << C.What;
         ExpectSourceFreed(*Loaded);
     }
 }

@@ -356,13 +356,20 @@ TEST_F(SavedataDialogStick, ALoadTakesTheSlotThePlayerPicks)
     EXPECT_STREQ(Data, "");
 }
 
-TEST_F(SavedataDialogStick, NothingToLoadIsSaidAndTheLoadFindsNoData)
+// An empty load list says so; once the player has read it, the dialog ends
+// with nothing chosen (not as a slot whose data is missing or broken).
+TEST_F(SavedataDialogStick, NothingToLoadIsSaidAndNoSlotIsChosen)
 {
     SceUtilitySavedataParam P = Block(PSP_UTILITY_SAVEDATA_LISTLOAD, "");
     host::RgbaImage Shown;
-    EXPECT_EQ(Run(P, {0, 0, X, 0}, &Shown, 1), kSavedataLoadNoData);
-    EXPECT_STREQ(P.saveName, "0int");
+    EXPECT_EQ(Run(P, {0, 0, X, 0}, &Shown, 1), kSavedataLoadNothingListed);
+    EXPECT_STREQ(P.saveName, "");
     EXPECT_GT(Count(Shown, 60, 60, 440, 90, 236, 238, 244), 200) << "the words on the empty list";
+    // The same without the player: the test's focused entry finds no list.
+    host::ChooseSavedataEntry(kSavedataFocusedEntry);
+    P = Block(PSP_UTILITY_SAVEDATA_LISTLOAD, "");
+    EXPECT_EQ(Run(P, {0}), kSavedataLoadNothingListed);
+    EXPECT_STREQ(P.saveName, "");
 }
 
 TEST_F(SavedataDialogStick, ItIsDrawnOverTheGameUntilItCloses)
@@ -464,7 +471,12 @@ TEST_F(SavedataDialogStick, LinksThatLeaveTheStickAreNotFollowed)
             EXPECT_EQ(Snapshot(Outside), Before) << Case;
             if (Mode.Mode == PSP_UTILITY_SAVEDATA_LISTLOAD)
             {
-                EXPECT_EQ(Result, kSavedataLoadNoData) << Case;
+                // A linked folder is not listed (nothing to load); a listed
+                // save whose files are links finds no data.
+                EXPECT_EQ(Result, Layout.Links[0].first == std::string("HALV00001/0int/DATA.BIN")
+                                      ? kSavedataLoadNoData
+                                      : kSavedataLoadNothingListed)
+                    << Case;
                 EXPECT_STREQ(Data, "") << Case;
             }
             if (Mode.Mode == PSP_UTILITY_SAVEDATA_SAVE)

@@ -442,7 +442,10 @@ TEST_F(CommunicationStructureTest, ProfileDefaults)
     for (u32 Offset : {0x10u, 0x14u, 0x18u, 0x1Cu})
         EXPECT_EQ(Word(Offset), 100u);
     EXPECT_EQ(Word(0x20), 50u);
-    EXPECT_EQ(std::count(Profile, Profile + kUserConfigSize, 0), s32(kUserConfigSize - 7))
+    EXPECT_NE(Profile[kUserConfigCheckOffset + 1] & 0x80, 0) << "the check's mark";
+    EXPECT_EQ(std::count(Profile, Profile + kUserConfigCheckOffset, 0) +
+                  std::count(Profile + kUserConfigCheckOffset + 2, Profile + kUserConfigSize, 0),
+              s32(kUserConfigSize - 2 - 7))
         << "everything else zero";
 }
 } // namespace

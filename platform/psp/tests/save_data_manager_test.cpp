@@ -105,11 +105,21 @@ TEST_F(SaveDataTest, ADamagedProfileIsReportedAndNothingOfItApplies)
     };
     std::string Unterminated = Whole;
     std::memset(Unterminated.data() + 0x2C, 'A', 10);
+    // The first 64 bytes zeroed: no name, volumes and brightness 0, every
+    // field in range; only the check tells it.
+    std::string Wiped = Whole;
+    std::memset(Wiped.data(), 0, 64);
+    // A record of an earlier build (no check) with a field out of range.
+    std::string OldOutOfRange = Word(0x18, 101);
+    OldOutOfRange[0x8A] = OldOutOfRange[0x8B] = 0;
     const struct
     {
         const char* What;
         std::string Stored;
     } Cases[] = {
+        {"first 64 bytes wiped", Wiped},
+        {"a wrong check", Byte(0x8A, char(Whole[0x8A] ^ 1))},
+        {"unchecked, a volume out of range", OldOutOfRange},
         {"cut short", Whole.substr(0, 76)},
         {"empty", std::string()},
         {"longer", Whole + "xx"},
@@ -134,13 +144,20 @@ TEST_F(SaveDataTest, ADamagedProfileIsReportedAndNothingOfItApplies)
         EXPECT_EQ(C.iMusicVol, 40) << Case.What;
         EXPECT_EQ(C.Difficulty, 1) << Case.What;
     }
-    // The record as written loads.
-    Files->Put("ms0/HALV00001/0int/DATA.BIN", Whole);
-    FUserConfig C = Profile("Keep");
-    ASSERT_EQ(Manager->ListLoad(C), 1);
-    EXPECT_EQ(Pump(), SAVEDATA_Success);
-    EXPECT_STREQ(C.ProfileName, "Stored");
-    EXPECT_EQ(C.ContinueMap, 3);
+    // The record as written loads, and so does one of an earlier build,
+    // written without the check (its two bytes zero).
+    std::string Unchecked = Whole;
+    Unchecked[0x8A] = Unchecked[0x8B] = 0;
+    for (const std::string& Stored : {Whole, Unchecked})
+    {
+        Files->Put("ms0/HALV00001/0int/DATA.BIN", Stored);
+        FUserConfig C = Profile("Keep");
+        ASSERT_EQ(Manager->ListLoad(C), 1);
+        EXPECT_EQ(Pump(), SAVEDATA_Success);
+        EXPECT_STREQ(C.ProfileName, "Stored");
+        EXPECT_EQ(C.ContinueMap, 3);
+        EXPECT_EQ(C.Padding[0] | C.Padding[1], 0) << "the check stays in the file";
+    }
 }
 
 TEST_F(SaveDataTest, TheSaveListOffersNewDataFirstAndAsksBeforeReplacing)

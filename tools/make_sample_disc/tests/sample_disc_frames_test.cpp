@@ -32,6 +32,7 @@
 #include "ui/menus/pages/sound_page.h"
 #include "ui/menus/pages/in_game_pages.h"
 #include "ui/menus/pages/save_pages.h"
+#include "ui/menus/page_registry.h"
 #include "ui/menus/ui_manager.h"
 #include "ui/pyrel/ui_symbols.h"
 
@@ -80,6 +81,7 @@ struct FCapture
     u32 ExpectedTopPage;
     host::RgbaImage Frame;
     bool Taken = false;
+    bool Compared = true; // else only its top page is checked
 };
 std::vector<FCapture>* GCaptures = nullptr;
 struct FStaleCheck;
@@ -129,7 +131,7 @@ protected:
         for (const FCapture& Capture : Captures)
         {
             EXPECT_TRUE(Capture.Taken) << Capture.Name;
-            ExpectFrameMatches(Capture.Frame, Capture.Name);
+            if (Capture.Compared) ExpectFrameMatches(Capture.Frame, Capture.Name);
         }
     }
     FHostPipePoll SavedPoll = nullptr;
@@ -313,6 +315,57 @@ TEST_F(SampleDiscFrames, TheControlsLayoutAndAChangedSoundPage)
                          {10600, "settings_sound_changed", PageHandler10::kPageId, {}}},
                         "250");
         });
+}
+
+// The profile's boxes on the memory stick the player has, each saying what
+// happened: a profile whose first 64 bytes were wiped ("Load profile": the
+// damaged-data box, then the offer to load again, which says nothing was
+// deleted, and the file is left as it was), and a stick without a profile
+// (the list says there is no saved data; cross goes back to the profile page
+// without a box).
+TEST_F(SampleDiscFrames, TheProfileBoxesSayWhatHappened)
+{
+    HALVORN_NEEDS_MULTIPLAYER_BUILD();
+    // Every box here has a title and at most four lines of text.
+    const u32 Box = PageTableId(2);
+    const std::string Profile = std::string("ms0/") + kSampleDiscProductId + "/0int/DATA.BIN";
+    const std::string Shipped = Files->Get(Profile);
+    ASSERT_EQ(Shipped.size(), size_t(kUserConfigSize));
+    std::string Wiped = Shipped;
+    std::fill_n(Wiped.begin(), 64, '\0');
+    enum class EStick
+    {
+        Wiped,
+        Empty
+    };
+    const struct
+    {
+        EStick Stick;
+        std::string Pad;
+        std::vector<FCapture> Captures;
+        const char* Frames;
+    } Cases[] = {
+        {EStick::Wiped,
+         kLoadTheProfile + "5400 0x4000\n5500 0\n",
+         {{5200, "profile_damaged_box", Box, {}}, {6400, "profile_nothing_deleted_box", Box, {}}},
+         "150"},
+        {EStick::Empty,
+         kLoadTheProfile,
+         {{4300, "profile_nothing_to_load", SaveDataPageHandler::kPageId, {}},
+          {5500, "profile page again", MenuPageHandler::kProfilePageId, {}, false, false}},
+         "130"},
+    };
+    for (const auto& Case : Cases)
+    {
+        std::filesystem::remove_all(Files->Path() + "/ms0");
+        if (Case.Stick == EStick::Wiped) Files->Put(Profile, Wiped);
+        RunInChild([&] { RunFrontEnd(Case.Pad.c_str(), Case.Captures, Case.Frames); });
+        // Nothing on the stick changed: the damaged profile is still there.
+        if (Case.Stick == EStick::Empty)
+            EXPECT_FALSE(std::filesystem::exists(Files->Path() + "/" + Profile));
+        else
+            EXPECT_EQ(Files->Get(Profile), Wiped);
+    }
 }
 
 // The credits a few seconds in: each line centred on the screen.

@@ -155,7 +155,10 @@ FString BuildProfileTravelCommand(const char* MapName)
 
 namespace save_pages
 {
-constexpr BoxText kSaveDataBoxes[12] = {
+// Box 12: nothing was deleted (the damaged data stays, or its deletion was
+// not made): load again?
+constexpr u32 kNothingDeletedText = 0x6a1d27e3;
+constexpr BoxText kSaveDataBoxes[13] = {
     {},
     {0x106f0011, 0x3e26ec16, true, {0, 6, 0}, kFocusMiddle, false},
     {0x106f0011, 0x087822dd, true, {1, 0, 2}, kFocusThird, false},
@@ -169,6 +172,7 @@ constexpr BoxText kSaveDataBoxes[12] = {
     {0x106f0011, 0x087822dd, true, {1, 0, 2}, kFocusThird, false},
     // The save could not be written: go on without saving, or try again.
     {0x0574a11e, 0xfbf9618f, false, {6, 0, 5}, kFocusThird, false},
+    {0x0574a11e, kNothingDeletedText, false, {4, 0, 5}, kFocusThird, false},
 };
 } // namespace save_pages
 
@@ -381,11 +385,13 @@ void SaveDataPageHandler::RunAction(s32 Action)
             break;
         }
         SetInput(true);
-        NextAction = 19;
+        // Box 7 says the damaged data was deleted: only when it was.
+        NextAction = Result == 0 ? 19 : 26;
         break;
     case 19:
+    case 26:
         Cue(kCueConfirm);
-        ShowBox(7);
+        ShowBox(Action == 19 ? 7 : 12);
         break;
     case 20:
         ShowBox(8);
@@ -482,9 +488,10 @@ void SaveDataPageHandler::OnChildClosed(PageHandler* Child, s32 ChildResult)
         NextAction = 17;
         break;
     case 6:
-        NextAction = 19;
+        NextAction = 26; // the damaged profile stays on the stick
         break;
     case 7:
+    case 12:
         if (ChildResult == 3)
             NextAction = 4;
         else

@@ -37,7 +37,10 @@ constexpr s32 kSaveSettingsParameter = 111;
 // kSaveSettingsParameter (111) the profile into its own slot keeping its map
 // (the changed settings of a loaded profile). The
 // outcome of a save of an existing profile is left in SaveDataStatus. A
-// damaged profile shows the damaged-data box; a save that could not be
+// damaged profile shows the damaged-data box, then the offer to load again,
+// which says nothing was deleted; a save whose data cannot be read is
+// offered for deletion (the list delete), and the offer to load again that
+// follows says whether it was deleted. A save that could not be
 // written shows the could-not-save box (go on without saving, or try
 // again), one that found the stick full the no-room box.
 class SaveDataPageHandler final : public PageHandler

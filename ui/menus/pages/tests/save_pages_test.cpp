@@ -286,29 +286,48 @@ TEST_F(SavePagesTest, ALoadedProfileClosesTwoPagesAndForgetsTheDifficulty)
     Tick(2);
     EXPECT_EQ(CueIndexes(), std::vector<s32>{UICUE_Back});
     EXPECT_EQ(TopId(), kBelowPage);
-    auto* Page = Open<SaveDataPageHandler>(106);
-    Serve(-3);
-    Tick(2);
-    EXPECT_EQ(Page->OpenBox, 5);
-    Page->MessageBox->Validate(2);
-    Serve(0); // the list delete (kind 6)
-    Tick(3);
-    EXPECT_EQ(Page->OpenBox, 7);
-    EXPECT_EQ(Device->Started.back(), 6);
-
-    // A damaged profile: the damaged-data box.
-    Page->MessageBox->Validate(1);
-    Tick(2);
-    ASSERT_EQ(TopId(), kBelowPage);
-    Audio->Calls.clear();
-    Page = Open<SaveDataPageHandler>(106);
-    Serve(-4);
-    Tick(2);
-    EXPECT_EQ(Page->OpenBox, 6);
-    EXPECT_EQ(CueIndexes(), std::vector<s32>{UICUE_Incorrect});
-    Page->MessageBox->Validate(2);
-    Tick(2);
-    EXPECT_EQ(Page->OpenBox, 7) << "then the offer to load again";
+    // Data the load cannot read is offered for deletion (box 5, then the
+    // list delete), a damaged profile gets the damaged-data box (6); the
+    // offer to load again that follows says the data was deleted (7) only
+    // when the delete deleted it, else that nothing was (12).
+    const struct
+    {
+        s32 LoadResult;
+        s32 FirstBox;
+        bool Deletes;
+        s32 DeleteResult;
+        s32 OfferBox;
+    } Cases[] = {
+        {-3, 5, true, 0, 7},
+        {-3, 5, true, -1, 12},
+        {-3, 5, true, -2, 12},
+        {-4, 6, false, 0, 12},
+    };
+    for (const auto& Case : Cases)
+    {
+        const std::string What = "load " + std::to_string(Case.LoadResult) + ", delete " +
+                                 std::to_string(Case.Deletes ? Case.DeleteResult : 1);
+        ASSERT_EQ(TopId(), kBelowPage) << What;
+        Audio->Calls.clear();
+        const size_t Requests = Device->Started.size();
+        auto* Page = Open<SaveDataPageHandler>(106);
+        Serve(Case.LoadResult);
+        Tick(2);
+        EXPECT_EQ(Page->OpenBox, Case.FirstBox) << What;
+        EXPECT_EQ(CueIndexes(), std::vector<s32>{UICUE_Incorrect}) << What;
+        Page->MessageBox->Validate(2);
+        if (Case.Deletes) Serve(Case.DeleteResult); // the list delete (kind 6)
+        Tick(3);
+        EXPECT_EQ(Page->OpenBox, Case.OfferBox) << What;
+        EXPECT_EQ(Device->Started.size(), Requests + (Case.Deletes ? 2 : 1)) << What;
+        if (Case.Deletes) EXPECT_EQ(Device->Started.back(), 6) << What;
+        // Retry loads again; cancel closes the page.
+        Page->MessageBox->Validate(3);
+        Tick(3);
+        EXPECT_EQ(Device->Started.back(), 2) << What;
+        Serve(-1);
+        Tick(2);
+    }
 }
 
 TEST_F(SavePagesTest, QuestionsAndMissingSticks)
