@@ -24,7 +24,9 @@ public:
     // Opens the socket on a port of this console, with an 8192-byte receive buffer.
     virtual s32 Create(s32 Port) = 0; // 1
     // Never blocks: Length (in: the room in Buffer) becomes the received
-    // length, 0 when nothing is waiting; Sender, when given, gets its address.
+    // length, 0 when nothing is waiting, -1 when the datagram waiting was
+    // longer than the room (it is dropped, so it cannot hold up the queue);
+    // Sender, when given, gets its address.
     virtual s32 Recv(void* Buffer, s32& Length, FNetAddress* Sender) = 0; // 2
     // One datagram to the address and port.
     virtual s32 Send(const FNetAddress& Destination, s32 Port, const void* Data, s32 Length) = 0; // 3

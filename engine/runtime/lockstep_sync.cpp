@@ -12,6 +12,7 @@
 
 #include "core/base/little_endian.h"
 #include "core/base/runtime_helpers.h"
+#include "core/base/trace.h"
 #include "core/io/archive.h"
 #include "core/text/config_cache.h"
 #include "core/text/output_device.h"
@@ -52,6 +53,9 @@ namespace
 constexpr s32 CONTROL_DATAGRAM_MAX = 2048;
 // The most control datagrams one poll reads.
 constexpr s32 CONTROL_DATAGRAMS_PER_POLL = 16;
+// The most datagrams one poll takes from the data channel: far more than a
+// flood brings between two polls, yet a bound, so a poll always ends.
+constexpr s32 DATA_DATAGRAMS_PER_POLL = 512;
 
 void PutFloat(u8* At, float Value)
 {
@@ -539,17 +543,38 @@ void FLockstepSync::Poll()
         }
 
     FNetPeer* Remote = Session.GetRemotePeer(0);
-    if (State == SYNC_InGame && Remote && (Remote->Packet.GetFrameNumber() < Frame || Frame == 1))
+    if (State == SYNC_InGame && Remote)
     {
-        FFramePacket Packet;
-        s32 PacketLength = FRAME_PACKET_SIZE;
-        FNetAddress From = {};
-        DataChannel->Recv(Packet.Bytes, PacketLength, &From);
-        // A short packet would leave stale slots behind, and only the peer's
-        // own packets count once its address is known.
-        if (PacketLength == FRAME_PACKET_SIZE && (Remote->Address.IsBlank() || From == Remote->Address))
+        // The whole queue, every poll, also when the peer's packet is already
+        // here: a station that floods the data port would otherwise fill the
+        // socket's buffer between two polls, and the peer's next packet would
+        // find no room (a resend a second later, for every frame).
+        for (s32 Read = 0; Read < DATA_DATAGRAMS_PER_POLL; Read++)
+        {
+            u8 Received[CONTROL_DATAGRAM_MAX];
+            s32 Length = CONTROL_DATAGRAM_MAX;
+            FNetAddress From = {};
+            DataChannel->Recv(Received, Length, &From);
+            if (Length == 0) break;
+            // A short or long packet would leave stale slots behind, and only
+            // the peer's own packets count once its address is known.
+            if (Length != FRAME_PACKET_SIZE || (!Remote->Address.IsBlank() && !(From == Remote->Address)))
+            {
+                CountDroppedFramePacket();
+                continue;
+            }
+            FFramePacket Packet;
+            std::memcpy(Packet.Bytes, Received, FRAME_PACKET_SIZE);
             ReceiveFramePacket(*Remote, Packet);
+        }
     }
+}
+
+void FLockstepSync::CountDroppedFramePacket()
+{
+    // Told at the first, second, fourth... drop, so a flood stays quiet.
+    const s32 Count = ++DroppedFramePackets;
+    if ((Count & (Count - 1)) == 0) appTrace(3, "lockstep: %d frame packets dropped (not the peer's)", Count);
 }
 
 void FLockstepSync::ReceiveFramePacket(FNetPeer& Remote, const FFramePacket& Packet)
@@ -563,6 +588,9 @@ void FLockstepSync::ReceiveFramePacket(FNetPeer& Remote, const FFramePacket& Pac
     if (PeerFrame < s64(Frame) - (FRAME_SLOTS - 1) || PeerFrame > s64(Frame) + 1) return;
     if (PeerFrame >= Frame)
     {
+        // A late copy of a frame older than the one held would take back the
+        // newer frame's input until its resend.
+        if (PeerFrame < Remote.Packet.GetFrameNumber()) return;
         Remote.Packet = Packet;
         Remote.Stopwatch.Restart();
         return;

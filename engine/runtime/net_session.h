@@ -289,6 +289,9 @@ public:
     // poll that read it has returned (the relaunch deletes the device and
     // this object, so it never runs while a datagram is being read).
     bool bRelaunchRequested = false;
+    // Datagrams of the data channel that were no frame packet of the peer's
+    // (a stranger's, or not whole) since the match began.
+    s32 DroppedFramePackets = 0;
 
 private:
     // Empties Buffer, writes one record and sends it.
@@ -301,6 +304,7 @@ private:
     // the frame awaited or the one after, answered with the local packet when
     // it is one of the three before, dropped otherwise.
     void ReceiveFramePacket(FNetPeer& Remote, const FFramePacket& Packet);
+    void CountDroppedFramePacket();
 };
 
 // Desynchronisation bits (1 pawn, 2 companion) shown on the debug lights;

@@ -46,6 +46,7 @@
 #include "platform/host/psp_types.h"
 #include "platform/host/psp_utility.h"
 
+#include <array>
 #include <string>
 #include <utility>
 #include <vector>
@@ -267,17 +268,54 @@ struct AdhocStationRecord
     // Where its sockets are (host order): 127.0.0.1 for registry records,
     // the beacon's sender on a local network.
     uint32_t Ipv4 = 0x7F000001;
+    // On a local network: the key of its beacon (see AdhocBeaconKey).
+    std::array<uint8_t, 8> Key = {};
 };
 // False when a line is unreadable; the parts read stay in Out.
 bool ParseAdhocStationRecord(const std::string& Text, AdhocStationRecord* Out);
 std::string FormatAdhocStationRecord(const AdhocStationRecord& Record);
 
-// A station's beacon on a local network (binary, little-endian): "HVB1",
+// A station's beacon on a local network (binary, little-endian): "HVB2",
 // the station address, flags (1 hosts, 2 leaving), the group's length and 8
 // bytes, the product, the counts of datagram and listening ports (16 at most
-// each) and their (ad hoc port, host port) pairs. The record's Ipv4 and
-// Process are not carried.
+// each), a zero byte, the 8-byte key, and the (ad hoc port, host port) pairs.
+// The record's Ipv4 and Process are not carried.
+//
+// Keys: each announcement of a station draws a random secret; its beacons
+// carry the secret's hash (the first 8 bytes of its SHA-256) and its leaving
+// beacon the secret itself, which nobody else knows until then. A directory
+// keeps the keys a station was heard with in the last 3 s (a forger's made-up
+// keys among them, maybe): a leaving beacon takes away the one key it
+// proves, and the station is forgotten when no key is left or its beacons
+// stop, never on another's word.
 constexpr size_t kAdhocBeaconMaxPorts = 16;
+using AdhocBeaconKey = std::array<uint8_t, 8>;
+// The key a beacon carries for the secret Key (the first 8 bytes of its
+// SHA-256).
+AdhocBeaconKey HashAdhocBeaconKey(const AdhocBeaconKey& Key);
+// A station not heard for this long is gone.
+constexpr uint64_t kAdhocForgetUs = 3'000'000;
+// The keys one station was heard with.
+class AdhocStationKeys
+{
+public:
+    // A beacon with Key arrived.
+    void Heard(const AdhocBeaconKey& Key, uint64_t NowUs);
+    // A leaving beacon showed Proof: true when it is the secret of a key
+    // heard within kAdhocForgetUs (that key goes), false for a forgery.
+    bool Leave(const AdhocBeaconKey& Proof, uint64_t NowUs);
+    // Whether a key was heard within kAdhocForgetUs.
+    bool Live(uint64_t NowUs) const;
+
+private:
+    struct Entry
+    {
+        AdhocBeaconKey Key;
+        uint64_t LastUs;
+    };
+    static constexpr size_t kMostKeys = 16;
+    std::vector<Entry> Keys;
+};
 std::vector<uint8_t> EncodeAdhocBeacon(const AdhocStationRecord& Record, bool Leaving = false);
 // False for anything but a well-formed beacon (exact size, printable group
 // name, known flags, non-zero host ports).

@@ -2,6 +2,7 @@
 // chosen by the environment, the stations' broadcast beacons and the
 // directory of the stations heard, which stands in for the registry folder.
 #include "platform/host/psp_net_adhoc_station.h"
+#include "platform/host/sha256.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -14,6 +15,7 @@
 #include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,13 +23,12 @@ namespace host
 {
 namespace
 {
-constexpr uint8_t kBeaconMagic[4] = {'H', 'V', 'B', '1'};
-constexpr size_t kBeaconHead = 36;
+constexpr uint8_t kBeaconMagic[4] = {'H', 'V', 'B', '2'};
+constexpr size_t kBeaconKeyAt = 36;
+constexpr size_t kBeaconHead = kBeaconKeyAt + 8;
 constexpr uint8_t kBeaconHosts = 1, kBeaconLeaving = 2;
-// Beacons go out this often; a station not heard for kForgetUs is gone.
+// Beacons go out this often (a station not heard for kAdhocForgetUs is gone).
 constexpr int kBeaconPeriodMs = 250;
-constexpr uint64_t kForgetUs = 3'000'000;
-
 std::atomic<uint64_t> GDropped{0};
 
 uint16_t Get16(const uint8_t* P)
@@ -45,6 +46,29 @@ uint64_t SteadyMicroseconds()
     return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(
                         std::chrono::steady_clock::now().time_since_epoch())
                         .count());
+}
+
+// A station's secret for one announcement: the preimage of the key its
+// beacons carry, shown by its leaving beacon.
+AdhocBeaconKey RandomKey()
+{
+    AdhocBeaconKey Key{};
+    size_t Have = 0;
+    while (Have < Key.size())
+    {
+        const ssize_t Got = getrandom(Key.data() + Have, Key.size() - Have, 0);
+        if (Got <= 0) break;
+        Have += size_t(Got);
+    }
+    if (Have < Key.size())
+    {
+        // No system randomness: the clock and the process, which at least
+        // differ between announcements.
+        const uint64_t Mix[2] = {SteadyMicroseconds(), uint64_t(getpid())};
+        const std::array<uint8_t, 32> Digest = Sha256(reinterpret_cast<const uint8_t*>(Mix), sizeof(Mix));
+        std::memcpy(Key.data(), Digest.data(), Key.size());
+    }
+    return Key;
 }
 
 // The interface (by name or by one of its IPv4 addresses) and its broadcast
@@ -141,12 +165,25 @@ public:
 
     void Announce(const AdhocStationRecord& Record)
     {
-        std::vector<uint8_t> Beacon = EncodeAdhocBeacon(Record);
+        std::vector<uint8_t> Beacon;
         {
             std::lock_guard<std::mutex> Guard(Lock);
-            Own[Key(Record.Address)] = Beacon;
+            auto It = Own.find(Key(Record.Address));
+            if (It == Own.end())
+            {
+                // A new announcement: a new secret, whose hash its beacons
+                // carry and which its leaving beacon shows.
+                OwnStation Station;
+                Station.Proof = RandomKey();
+                Station.Token = HashAdhocBeaconKey(Station.Proof);
+                It = Own.emplace(Key(Record.Address), std::move(Station)).first;
+            }
+            AdhocStationRecord Sent = Record;
+            Sent.Key = It->second.Token;
+            Beacon = EncodeAdhocBeacon(Sent);
+            It->second.Beacon = Beacon;
             Heard& Entry = Stations[Key(Record.Address)];
-            Entry.Record = Record;
+            Entry.Record = Sent;
             Entry.Record.Ipv4 = AdhocNetworkConfig().LocalIp;
             Entry.LastUs = UINT64_MAX; // never forgotten while announced
             Changed();
@@ -162,6 +199,7 @@ public:
             auto It = Own.find(Key(Address));
             if (It == Own.end()) return;
             AdhocStationRecord Record = Stations[Key(Address)].Record;
+            Record.Key = It->second.Proof;
             Leaving = EncodeAdhocBeacon(Record, true);
             Own.erase(It);
             Stations.erase(Key(Address));
@@ -211,20 +249,32 @@ public:
         const uint64_t Id = Key(Record.Address);
         if (Own.count(Id)) return; // our own beacon, back from the broadcast
         auto It = Stations.find(Id);
+        const bool Live = It != Stations.end() && !Expired(It->second, NowUs);
         // A station keeps the address it was first heard from until it is
         // forgotten: another sender claiming it is an impostor.
-        if (It != Stations.end() && !Expired(It->second, NowUs) && It->second.Record.Ipv4 != FromIp)
+        if (Live && It->second.Record.Ipv4 != FromIp)
         {
             CountAdhocDropped();
             return;
         }
         if (Leaving)
         {
-            if (It != Stations.end()) Stations.erase(It);
+            if (!Live) return; // nothing to forget
+            // Only the key it proves goes; the station goes with its last.
+            if (!It->second.Keys.Leave(Record.Key, NowUs))
+            {
+                CountAdhocDropped();
+                return;
+            }
+            if (!It->second.Keys.Live(NowUs)) Stations.erase(It);
             Changed();
             return;
         }
-        Stations[Id] = Heard{std::move(Record), NowUs};
+        Heard& Entry = Stations[Id];
+        if (!Live) Entry.Keys = AdhocStationKeys();
+        Entry.Record = std::move(Record);
+        Entry.Keys.Heard(Entry.Record.Key, NowUs);
+        Entry.LastUs = NowUs;
         Changed();
     }
 
@@ -245,6 +295,14 @@ private:
     {
         AdhocStationRecord Record;
         uint64_t LastUs = 0;
+        AdhocStationKeys Keys;
+    };
+    // A station of this process being announced: its beacon, its key and
+    // the key its leaving beacon shows.
+    struct OwnStation
+    {
+        std::vector<uint8_t> Beacon;
+        AdhocBeaconKey Token = {}, Proof = {};
     };
 
     static uint64_t Key(const uint8_t Address[6])
@@ -257,9 +315,8 @@ private:
 
     static bool Expired(const Heard& Entry, uint64_t NowUs)
     {
-        return Entry.LastUs != UINT64_MAX && NowUs > Entry.LastUs + kForgetUs;
+        return Entry.LastUs != UINT64_MAX && !Entry.Keys.Live(NowUs);
     }
-
     // Tells the watchers that a record came, changed or went. Caller holds the lock.
     void Changed()
     {
@@ -297,8 +354,9 @@ private:
                 std::vector<std::vector<uint8_t>> Beacons;
                 {
                     std::lock_guard<std::mutex> Guard(Lock);
-                    for (const auto& [Address, Beacon] : Own)
-                        Beacons.push_back(Beacon);
+                    for (const auto& [Address, Station] : Own)
+                        Beacons.push_back(Station.Beacon);
+                    std::erase_if(Stations, [Now](const auto& Entry) { return Expired(Entry.second, Now); });
                 }
                 for (const auto& Beacon : Beacons)
                     Send(Beacon);
@@ -325,7 +383,7 @@ private:
     int Fd = -1;
     std::mutex Lock;
     bool Stopping = false;
-    std::map<uint64_t, std::vector<uint8_t>> Own;
+    std::map<uint64_t, OwnStation> Own;
     std::map<uint64_t, Heard> Stations;
     // Descriptors of the waits for a change of the directory.
     std::vector<int> Watchers;
@@ -339,6 +397,7 @@ LanDirectory& Directory()
     static LanDirectory* Instance = new LanDirectory();
     return *Instance;
 }
+
 } // namespace
 
 std::vector<uint8_t> EncodeAdhocBeacon(const AdhocStationRecord& Record, bool Leaving)
@@ -361,6 +420,7 @@ std::vector<uint8_t> EncodeAdhocBeacon(const AdhocStationRecord& Record, bool Le
     Out.push_back(uint8_t(Datagrams));
     Out.push_back(uint8_t(Listens));
     Out.push_back(0);
+    Out.insert(Out.end(), Record.Key.begin(), Record.Key.end());
     for (size_t I = 0; I < Datagrams; ++I)
     {
         Put16(Out, Record.Datagram[I].first);
@@ -397,6 +457,7 @@ bool ParseAdhocBeacon(const uint8_t* Bytes, size_t Size, AdhocStationRecord* Out
     Record.Product.type = int32_t(uint32_t(Bytes[20]) | (uint32_t(Bytes[21]) << 8) |
                                   (uint32_t(Bytes[22]) << 16) | (uint32_t(Bytes[23]) << 24));
     std::memcpy(Record.Product.data, Bytes + 24, sizeof(Record.Product.data));
+    std::memcpy(Record.Key.data(), Bytes + kBeaconKeyAt, Record.Key.size());
     const uint8_t* Pair = Bytes + kBeaconHead;
     for (size_t I = 0; I < Datagrams + Listens; ++I, Pair += 4)
     {
@@ -407,6 +468,46 @@ bool ParseAdhocBeacon(const uint8_t* Bytes, size_t Size, AdhocStationRecord* Out
     *Out = std::move(Record);
     if (Leaving) *Leaving = (Flags & kBeaconLeaving) != 0;
     return true;
+}
+
+AdhocBeaconKey HashAdhocBeaconKey(const AdhocBeaconKey& Key)
+{
+    const std::array<uint8_t, 32> Digest = Sha256(Key.data(), Key.size());
+    AdhocBeaconKey Next;
+    std::memcpy(Next.data(), Digest.data(), Next.size());
+    return Next;
+}
+
+void AdhocStationKeys::Heard(const AdhocBeaconKey& Key, uint64_t NowUs)
+{
+    auto Same = std::find_if(Keys.begin(), Keys.end(), [&](const Entry& E) { return E.Key == Key; });
+    if (Same != Keys.end())
+    {
+        Same->LastUs = NowUs;
+        return;
+    }
+    // Bounded: a forger's many keys push out the longest unheard.
+    if (Keys.size() >= kMostKeys)
+        Keys.erase(std::min_element(Keys.begin(), Keys.end(),
+                                    [](const Entry& A, const Entry& B) { return A.LastUs < B.LastUs; }));
+    Keys.push_back({Key, NowUs});
+}
+
+bool AdhocStationKeys::Leave(const AdhocBeaconKey& Proof, uint64_t NowUs)
+{
+    const AdhocBeaconKey Proven = HashAdhocBeaconKey(Proof);
+    auto It =
+        std::find_if(Keys.begin(), Keys.end(),
+                     [&](const Entry& E) { return E.Key == Proven && NowUs <= E.LastUs + kAdhocForgetUs; });
+    if (It == Keys.end()) return false;
+    Keys.erase(It);
+    return true;
+}
+
+bool AdhocStationKeys::Live(uint64_t NowUs) const
+{
+    return std::any_of(Keys.begin(), Keys.end(),
+                       [&](const Entry& E) { return NowUs <= E.LastUs + kAdhocForgetUs; });
 }
 
 uint64_t AdhocDroppedPackets()

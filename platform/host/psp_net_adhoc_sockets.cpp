@@ -3,6 +3,7 @@
 // console's blocking calls wait on the host clock.
 #include "platform/host/psp_net_adhoc_station.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -23,6 +24,8 @@ constexpr size_t kHeaderBytes = 8;
 // The largest datagram a UDP socket on the loopback carries, less the header.
 constexpr int32_t kMaxDatagram = 65507 - int32_t(kHeaderBytes);
 constexpr uint16_t kFirstFreePort = 0x8000;
+// The least receive buffer a datagram socket asks the system for.
+constexpr uint32_t kMinReceiveBuffer = 256 * 1024;
 
 const uint8_t kBroadcast[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
@@ -350,7 +353,12 @@ int32_t sceNetAdhocPdpCreate(const uint8_t* Address, uint16_t Port, uint32_t Buf
     if (PortTaken(Station, Port, false)) return kSceNetErrorAdhocPortInUse;
     const int Fd = OpenBound(SOCK_DGRAM);
     if (Fd < 0) return kSceNetErrorAdhocSocketIdNotAvailable;
-    const int Buffer = int(std::min<uint32_t>(BufferSize, 1u << 20));
+    // The console's buffer holds its datagrams' bytes; the system charges a
+    // socket several times a small datagram's size, and a program here
+    // shares its processor, so a burst (a flooding member of the group)
+    // would overrun a buffer of the console's size between two reads and
+    // push out the peer's datagrams: at least kMinReceiveBuffer.
+    const int Buffer = int(std::clamp<uint32_t>(BufferSize, kMinReceiveBuffer, 1u << 20));
     setsockopt(Fd, SOL_SOCKET, SO_RCVBUF, &Buffer, sizeof(Buffer));
     const int32_t Id = Station.NextId++;
     Station.Pdp[Id] = {Fd, Port};

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <strings.h>
+#include <vector>
 
 char GProductID[kProductIdSize] = {};
 s32 GSharingEverActive = 0;
@@ -556,7 +557,17 @@ s32 AdhocPdpSocket::Recv(void* Buffer, s32& Length, FNetAddress* Sender)
 {
     u8 From[6] = {};
     u16 Port = 0;
+    const s32 Room = Length;
     LastResult = sceNetAdhocPdpRecv(Handle, From, &Port, Buffer, &Length, 0, 1);
+    if (LastResult == s32(kSceNetErrorAdhocBufferTooSmall) && Length > Room)
+    {
+        // Left waiting, it would be the head of the queue for good.
+        std::vector<u8> Scratch(static_cast<size_t>(Length));
+        s32 Whole = Length;
+        sceNetAdhocPdpRecv(Handle, From, &Port, Scratch.data(), &Whole, 0, 1);
+        Length = -1;
+        return CheckResult("sceNetAdhocPdpRecv", 0);
+    }
     // Nothing received on any failure: callers read Length, not the result.
     if (LastResult < 0)
         Length = 0;

@@ -2,7 +2,7 @@
 // run whole programs side by side and read what they did from their output:
 // every trace and debug print, the map and top page whenever either changes
 // (with the network session as the map's first frame finds it), and every
-// twentieth played frame. HALVORN_TRACED_FRAMES, when set, puts
+// twentieth played frame with the run's time. HALVORN_TRACED_FRAMES, when set, puts
 // "-framelimit <N>" before the arguments of a start;
 // HALVORN_TRACED_RELAUNCH_FRAMES does the same for a start by the loader
 // (whose first argument is "s" and whose command line the record holds), so
@@ -164,7 +164,8 @@ void NoteTracedFrame()
         }
     }
     else if (GTracedFrames % 20 == 0)
-        std::fprintf(stderr, "frame %llu\n", static_cast<unsigned long long>(GTracedFrames));
+        std::fprintf(stderr, "frame %llu at %llu ms\n", static_cast<unsigned long long>(GTracedFrames),
+                     RunMilliseconds());
     if (GTracedPoll) GTracedPoll();
 }
 // The frame limit of this start: HALVORN_TRACED_FRAMES for a first start;

@@ -1,5 +1,6 @@
 #include "platform/host/host_clock.h"
 #include "platform/host/psp_net_adhoc.h"
+#include "platform/host/sha256.h"
 #include "platform/host/test_support.h"
 
 #include <gtest/gtest.h>
@@ -669,8 +670,9 @@ TEST(AdhocHostBeacons, BeaconsReadBackAndMalformedOnesAreRefused)
     std::memcpy(Record.Product.data, "ULUS12345", 9);
     Record.Datagram = {{0x1111, 40609}, {2, 40610}};
     Record.Listen = {{257, 40611}};
+    Record.Key = {1, 2, 3, 4, 5, 6, 7, 0xFF};
     const std::vector<uint8_t> Beacon = host::EncodeAdhocBeacon(Record);
-    ASSERT_EQ(Beacon.size(), 36u + 4 * 3);
+    ASSERT_EQ(Beacon.size(), 44u + 4 * 3);
     host::AdhocStationRecord Back;
     bool Leaving = true;
     ASSERT_TRUE(host::ParseAdhocBeacon(Beacon.data(), Beacon.size(), &Back, &Leaving));
@@ -681,6 +683,7 @@ TEST(AdhocHostBeacons, BeaconsReadBackAndMalformedOnesAreRefused)
     EXPECT_EQ(Back.Product.type, -2);
     EXPECT_EQ(Back.Datagram, Record.Datagram);
     EXPECT_EQ(Back.Listen, Record.Listen);
+    EXPECT_EQ(Back.Key, Record.Key);
     const std::vector<uint8_t> Gone = host::EncodeAdhocBeacon(Record, true);
     ASSERT_TRUE(host::ParseAdhocBeacon(Gone.data(), Gone.size(), &Back, &Leaving));
     EXPECT_TRUE(Leaving);
@@ -694,7 +697,7 @@ TEST(AdhocHostBeacons, BeaconsReadBackAndMalformedOnesAreRefused)
     const Damage Cases[] = {
         {"magic", 0, 'X'},           {"unknown flag", 10, 0x80},    {"group longer than 8", 11, 9},
         {"unprintable name", 12, 1}, {"padding not zero", 17, 'Z'}, {"too many ports", 33, 17},
-        {"reserved byte", 35, 1},    {"zero host port", 38, 0},     {"cut short", SIZE_MAX, 0},
+        {"reserved byte", 35, 1},    {"zero host port", 46, 0},     {"cut short", SIZE_MAX, 0},
     };
     for (const Damage& Case : Cases)
     {
@@ -704,7 +707,7 @@ TEST(AdhocHostBeacons, BeaconsReadBackAndMalformedOnesAreRefused)
         else
         {
             Bad[Case.Offset] = Case.Value;
-            if (Case.Offset == 38) Bad[39] = 0;
+            if (Case.Offset == 46) Bad[47] = 0;
         }
         EXPECT_FALSE(host::ParseAdhocBeacon(Bad.data(), Bad.size(), &Back, &Leaving)) << Case.What;
     }
@@ -712,6 +715,86 @@ TEST(AdhocHostBeacons, BeaconsReadBackAndMalformedOnesAreRefused)
     Record.Group.clear();
     const std::vector<uint8_t> Nameless = host::EncodeAdhocBeacon(Record);
     EXPECT_FALSE(host::ParseAdhocBeacon(Nameless.data(), Nameless.size(), &Back, &Leaving));
+}
+
+// The beacon keys' hash is SHA-256: the standard's own examples, one of
+// them padded into a second block.
+TEST(AdhocHostBeacons, KeysHashWithSha256)
+{
+    const std::pair<std::string, std::string> Cases[] = {
+        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+    };
+    for (const auto& [Text, Hex] : Cases)
+    {
+        const std::array<uint8_t, 32> Digest =
+            host::Sha256(reinterpret_cast<const uint8_t*>(Text.data()), Text.size());
+        std::string Got;
+        for (const uint8_t Byte : Digest)
+        {
+            char Two[3];
+            std::snprintf(Two, sizeof(Two), "%02x", Byte);
+            Got += Two;
+        }
+        EXPECT_EQ(Got, Hex) << '"' << Text << '"';
+    }
+}
+
+// A station is forgotten only on the secret behind a key it was heard with,
+// or when it goes quiet: a leaving beacon with the key it hears, a made-up
+// one, a replay or a forger's proof of its own key leave it there.
+TEST(AdhocHostBeacons, AStationIsForgottenOnlyOnItsOwnSecretOrWhenQuiet)
+{
+    const host::AdhocBeaconKey Secret = {9, 8, 7, 6, 5, 4, 3, 2}, Later = {5, 5, 5, 5, 1, 2, 3, 4};
+    const host::AdhocBeaconKey ForgerSecret = {1, 1, 1, 1, 1, 1, 1, 1}, MadeUp = {2, 2, 2, 2, 2, 2, 2, 2};
+    const host::AdhocBeaconKey Key = host::HashAdhocBeaconKey(Secret);
+    enum Act
+    {
+        Beacon,
+        Leaving,
+    };
+    struct Step
+    {
+        const char* What;
+        uint64_t AtMs;
+        Act Does;
+        host::AdhocBeaconKey With;
+        bool Taken; // a leaving beacon: whether it proved a key
+        bool LiveAfter;
+    };
+    const Step Steps[] = {
+        {"its beacon", 0, Beacon, Key, true, true},
+        {"leaving with the key it hears", 100, Leaving, Key, false, true},
+        {"leaving with a made-up key", 150, Leaving, MadeUp, false, true},
+        {"a forger's beacon in its name", 200, Beacon, host::HashAdhocBeaconKey(ForgerSecret), true, true},
+        {"the forger leaving with its own secret", 300, Leaving, ForgerSecret, true, true},
+        {"its own leaving", 400, Leaving, Secret, true, false},
+        {"its leaving replayed", 500, Leaving, Secret, false, false},
+        {"its next announcement", 600, Beacon, host::HashAdhocBeaconKey(Later), true, true},
+        {"still there before 3 s of quiet", 3600, Beacon, host::HashAdhocBeaconKey(Later), true, true},
+        {"quiet for 3 s: gone, and its secret too late", 6700, Leaving, Later, false, false},
+    };
+    host::AdhocStationKeys Keys;
+    for (const Step& S : Steps)
+    {
+        const uint64_t Now = S.AtMs * 1000;
+        if (S.Does == Beacon)
+            Keys.Heard(S.With, Now);
+        else
+            EXPECT_EQ(Keys.Leave(S.With, Now), S.Taken) << S.What;
+        EXPECT_EQ(Keys.Live(Now), S.LiveAfter) << S.What;
+    }
+    // A forger's flood of keys stays bounded and the station's own key,
+    // heard meanwhile, is kept.
+    host::AdhocStationKeys Flooded;
+    for (uint8_t I = 0; I < 200; ++I)
+    {
+        Flooded.Heard({I, 0, 0, 0, 0, 0, 0, 9}, 1000 + I);
+        if (I % 10 == 0) Flooded.Heard(Key, 1000 + I);
+    }
+    EXPECT_TRUE(Flooded.Leave(Secret, 2000)) << "the station's own key was pushed out";
 }
 
 TEST(AdhocHostAddresses, EtherTextReadsSixHexPairs)

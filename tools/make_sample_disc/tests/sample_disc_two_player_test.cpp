@@ -20,6 +20,7 @@
 #include "tools/make_sample_disc/network_front_end.h"
 #include "tools/make_sample_disc/tests/support/sanitizer_report.h"
 
+#include "engine/runtime/net_session.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/psp_ctrl.h"
 #include "platform/host/psp_net_adhoc.h"
@@ -47,6 +48,7 @@
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace
@@ -320,7 +322,7 @@ void CheckMatch(FTwoPlayerPeer (&Peers)[2], int MinCommon)
         EXPECT_EQ(Session[3], Index == 0 ? "0" : "1");
         // The relaunched program plays its frames on the network map to its
         // limit.
-        EXPECT_TRUE(Has(AfterMap, "\nframe 40\n") || Has(AfterMap, "\nframe 40 map LvM01A_Voidhold"))
+        EXPECT_TRUE(Has(AfterMap, "\nframe 40 at ") || Has(AfterMap, "\nframe 40 map LvM01A_Voidhold"))
             << "the network map's frames did not run";
     }
     EXPECT_EQ(GameNames[0], GameNames[1]) << "one game for both";
@@ -605,6 +607,162 @@ TEST_F(SampleDiscTwoPlayer, StretchedPadScriptsKeepEachPressShorterThanTheMenusR
     }
 }
 
+// A UDP datagram whose IPv4 header names From as its sender (a raw socket:
+// the forger claims another machine's address).
+void SendSpoofed(int Raw, uint32_t FromIp, uint16_t FromPort, uint32_t ToIp, uint16_t ToPort,
+                 const std::vector<uint8_t>& Payload)
+{
+    std::vector<uint8_t> Packet(28 + Payload.size(), 0);
+    auto Put16 = [&](size_t At, uint16_t V)
+    {
+        Packet[At] = uint8_t(V >> 8);
+        Packet[At + 1] = uint8_t(V);
+    };
+    auto Put32 = [&](size_t At, uint32_t V)
+    {
+        Put16(At, uint16_t(V >> 16));
+        Put16(At + 2, uint16_t(V));
+    };
+    Packet[0] = 0x45; // IPv4, 20-byte header; the system fills length, id and checksum
+    Packet[8] = 64;   // time to live
+    Packet[9] = IPPROTO_UDP;
+    Put32(12, FromIp);
+    Put32(16, ToIp);
+    Put16(20, FromPort);
+    Put16(22, ToPort);
+    Put16(24, uint16_t(8 + Payload.size())); // checksum 0: none
+    std::copy(Payload.begin(), Payload.end(), Packet.begin() + 28);
+    sockaddr_in To{};
+    To.sin_family = AF_INET;
+    To.sin_addr.s_addr = htonl(ToIp);
+    sendto(Raw, Packet.data(), Packet.size(), MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&To),
+           sizeof(To));
+}
+
+// A station in the third namespace, for the whole run. It learns the
+// consoles from their beacons; every 10 ms it floods each console's data
+// port with 14 frame packets (1,400 a second) as a member of their group,
+// announced by its own beacons; every 100 ms it forges, in each console's
+// name (its machine's address): leaving beacons with the key the console's
+// beacons carry and with a made-up one, and a frame packet from its data
+// port far outside the frames being played.
+[[noreturn]] void FloodAndForgeForever()
+{
+    const int Beacons = socket(AF_INET, SOCK_DGRAM, 0), Sender = socket(AF_INET, SOCK_DGRAM, 0);
+    const int Raw = socket(AF_INET, SOCK_RAW, IPPROTO_RAW);
+    const int One = 1;
+    setsockopt(Beacons, SOL_SOCKET, SO_REUSEADDR, &One, sizeof(One));
+    setsockopt(Sender, SOL_SOCKET, SO_BROADCAST, &One, sizeof(One));
+    setsockopt(Raw, SOL_SOCKET, SO_BROADCAST, &One, sizeof(One));
+    sockaddr_in Any{};
+    Any.sin_family = AF_INET;
+    Any.sin_port = htons(40608);
+    if (Raw < 0 || bind(Beacons, reinterpret_cast<sockaddr*>(&Any), sizeof(Any)) != 0) _exit(125);
+    Any.sin_port = 0;
+    bind(Sender, reinterpret_cast<sockaddr*>(&Any), sizeof(Any));
+    sockaddr_in Own{};
+    socklen_t OwnSize = sizeof(Own);
+    getsockname(Sender, reinterpret_cast<sockaddr*>(&Own), &OwnSize);
+    const uint32_t Broadcast = 0x0AC800FF, Self = 0x0AC80003;
+    const uint8_t Address[6] = {0x02, 0x48, 3, 0x77, 0x77, 0x77};
+
+    host::AdhocStationRecord Member;
+    std::memcpy(Member.Address, Address, 6);
+    Member.Datagram.emplace_back(uint16_t(NET_DATA_PORT), ntohs(Own.sin_port));
+    Member.Key = {7, 7, 7, 7, 7, 7, 7, 7};
+    std::map<std::string, std::pair<host::AdhocStationRecord, uint32_t>> Known;
+    auto DataPort = [](const host::AdhocStationRecord& Record)
+    {
+        for (const auto& [Port, HostPort] : Record.Datagram)
+            if (Port == NET_DATA_PORT) return HostPort;
+        return uint16_t(0);
+    };
+    std::vector<uint8_t> Flood(8 + FRAME_PACKET_SIZE, 0x5A);
+    std::copy(Address, Address + 6, Flood.begin());
+    Flood[6] = uint8_t(NET_DATA_PORT);
+    Flood[7] = uint8_t(NET_DATA_PORT >> 8);
+    timespec Next{};
+    clock_gettime(CLOCK_MONOTONIC, &Next);
+    for (int Tick = 0;; ++Tick)
+    {
+        uint8_t Buffer[2048];
+        sockaddr_in From{};
+        socklen_t FromSize = sizeof(From);
+        pollfd Wait{Beacons, POLLIN, 0};
+        while (poll(&Wait, 1, 0) > 0)
+        {
+            const ssize_t Got =
+                recvfrom(Beacons, Buffer, sizeof(Buffer), 0, reinterpret_cast<sockaddr*>(&From), &FromSize);
+            host::AdhocStationRecord Record;
+            bool Leaving = false;
+            if (Got > 0 && ntohl(From.sin_addr.s_addr) != Self &&
+                host::ParseAdhocBeacon(Buffer, size_t(Got), &Record, &Leaving) && !Leaving)
+            {
+                // A member of the group the host hosts.
+                if (Record.Hosts)
+                {
+                    Member.Group = Record.Group;
+                    Member.Product = Record.Product;
+                }
+                Known[std::string(reinterpret_cast<char*>(Record.Address), 6)] = {
+                    Record, ntohl(From.sin_addr.s_addr)};
+            }
+        }
+        auto To = [](uint32_t Ip, uint16_t Port)
+        {
+            sockaddr_in Address{};
+            Address.sin_family = AF_INET;
+            Address.sin_addr.s_addr = htonl(Ip);
+            Address.sin_port = htons(Port);
+            return Address;
+        };
+        for (const auto& [Key, Entry] : Known)
+            if (const uint16_t Port = DataPort(Entry.first); Port && !Member.Group.empty())
+                for (int I = 0; I < 14; ++I)
+                {
+                    Flood[8] = uint8_t(Tick * 14 + I);
+                    const sockaddr_in Target = To(Entry.second, Port);
+                    sendto(Sender, Flood.data(), Flood.size(), MSG_DONTWAIT,
+                           reinterpret_cast<const sockaddr*>(&Target), sizeof(Target));
+                }
+        if (Tick % 10 == 0)
+        {
+            if (!Member.Group.empty())
+            {
+                const std::vector<uint8_t> Beacon = host::EncodeAdhocBeacon(Member);
+                const sockaddr_in Target = To(Broadcast, 40608);
+                sendto(Sender, Beacon.data(), Beacon.size(), MSG_DONTWAIT,
+                       reinterpret_cast<const sockaddr*>(&Target), sizeof(Target));
+            }
+            for (const auto& [Key, Entry] : Known)
+            {
+                const auto& [Record, Ip] = Entry;
+                host::AdhocStationRecord Forged = Record;
+                SendSpoofed(Raw, Ip, 40608, Broadcast, 40608, host::EncodeAdhocBeacon(Forged, true));
+                Forged.Key = {uint8_t(Tick), 1, 2, 3, 4, 5, 6, 7};
+                SendSpoofed(Raw, Ip, 40608, Broadcast, 40608, host::EncodeAdhocBeacon(Forged, true));
+                // A frame packet whose frame (its first word, little-endian)
+                // lies far past the match.
+                std::vector<uint8_t> Packet(Record.Address, Record.Address + 6);
+                Packet.insert(Packet.end(), {uint8_t(NET_DATA_PORT), uint8_t(NET_DATA_PORT >> 8)});
+                Packet.resize(8 + FRAME_PACKET_SIZE, 0);
+                Packet[8] = uint8_t(Tick);
+                Packet[11] = 0x40;
+                for (const auto& [OtherKey, Other] : Known)
+                    if (OtherKey != Key && DataPort(Record) && DataPort(Other.first))
+                        SendSpoofed(Raw, Ip, DataPort(Record), Other.second, DataPort(Other.first), Packet);
+            }
+        }
+        Next.tv_nsec += 10'000'000;
+        if (Next.tv_nsec >= 1'000'000'000)
+        {
+            Next.tv_nsec -= 1'000'000'000;
+            ++Next.tv_sec;
+        }
+        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &Next, nullptr);
+    }
+}
+
 // Two consoles on two machines: each program in a network namespace of its
 // own, on one link (a bridge in a fourth namespace) with a third namespace
 // whose forger sends beacons and datagrams that must be dropped.
@@ -657,6 +815,10 @@ protected:
     void StartForger()
     {
         StartInNamespace(Forger, Spaces[3], [] { ForgeForever(); });
+    }
+    void StartFloodAndForger()
+    {
+        StartInNamespace(Forger, Spaces[3], [] { FloodAndForgeForever(); });
     }
     // The relay, in the link's namespace.
     void StartRelay(unsigned Loss, unsigned Duplicate, unsigned Reorder)
@@ -737,5 +899,50 @@ TEST_F(SampleDiscTwoMachinesRelayed, AMatchKeepsEqualHashesAtFivePercentLoss)
     FinishBoth();
     ASSERT_FALSE(HasFailure());
     CheckMatch(Peers, 1000);
+}
+
+// The pace of the relaunched program's match: its frames per second of the
+// program's own clock, between the first and the last frame it noted with
+// its time after the network map's first frame (0 without two).
+double MatchFramesPerSecond(const std::string& Output)
+{
+    const size_t Map = Output.find("frame 1 map LvM01A_Voidhold page ");
+    if (Map == std::string::npos) return 0;
+    static const std::regex Noted("\nframe ([0-9]+) at ([0-9]+) ms");
+    const std::string After = Output.substr(Map);
+    long long FirstFrame = -1, FirstMs = 0, LastFrame = -1, LastMs = 0;
+    for (std::sregex_iterator It(After.begin(), After.end(), Noted), End; It != End; ++It)
+    {
+        LastFrame = std::stoll((*It)[1]);
+        LastMs = std::stoll((*It)[2]);
+        if (FirstFrame < 0)
+        {
+            FirstFrame = LastFrame;
+            FirstMs = LastMs;
+        }
+    }
+    if (LastFrame <= FirstFrame || LastMs <= FirstMs) return 0;
+    return double(LastFrame - FirstFrame) * 1000.0 / double(LastMs - FirstMs);
+}
+
+// A member of the group that floods both consoles' data ports, and a forger
+// that speaks in their names (leaving beacons, frame packets far outside the
+// match): the match keeps its 20 frames
+// a second, its hashes equal, and each console counts the flood it dropped.
+TEST_F(SampleDiscTwoMachines, AFloodingMemberAndForgedLeavingBeaconsLeaveTheMatchAtItsPace)
+{
+    RelaunchFrames = 440;
+    StartFloodAndForger();
+    for (FTwoPlayerPeer& Peer : Peers)
+        Start(Peer);
+    FinishBoth();
+    ASSERT_FALSE(HasFailure());
+    CheckMatch(Peers, 400);
+    for (const FTwoPlayerPeer& Peer : Peers)
+    {
+        SCOPED_TRACE(Peer.Name);
+        EXPECT_GE(MatchFramesPerSecond(Peer.Output), 19.5) << "the match stalled";
+        EXPECT_TRUE(Has(Peer.Output, "lockstep: 64 frame packets dropped")) << "the flood was not read";
+    }
 }
 } // namespace
