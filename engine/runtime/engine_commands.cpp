@@ -120,6 +120,14 @@ bool SaveFileOf(const char* Line, FString& Out)
     }
     return Out.Len() > 0;
 }
+
+// The game engine's own words, whose lines it carries out at once.
+bool IsGameEngineWord(const char* Command)
+{
+    for (const char* Word : {"OPEN", "TRAVEL", "SAVEGAME", "LOADGAME"})
+        if (const char* Cursor = Command; ParseCommandWord(Cursor, Word)) return true;
+    return false;
+}
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -127,8 +135,11 @@ bool SaveFileOf(const char* Line, FString& Out)
 
 s32 UEngine::Exec(const char* Command, FOutputDevice& Ar, void* CompiledActions, s32 TriggerMode)
 {
-    // Handlers run what they recognise at once; nothing here compiles.
-    (void)CompiledActions, (void)TriggerMode;
+    // The handlers below carry a line out as soon as they recognise it. While
+    // a key's binding compiles, the line is kept for the key's events instead
+    // and runs down the viewport's chain then (a line that no handler knows
+    // does nothing there, as when it is typed).
+    if (CompiledActions) return KeepCommandForKeyEvents(CompiledActions, TriggerMode, Command);
     if (GSys && GSys->Exec(Command, Ar)) return 1;
     if (UObject::ExecObjectCommand(Command, Ar) || GCache.Exec(Command, Ar)) return 1;
     if (Client && Client->Exec(Command, Ar)) return 1;
@@ -178,6 +189,9 @@ s32 UEngine::HandleInputEvent(UViewport* Viewport, s32 Key, s32 Action, float De
 
 s32 UGameEngine::Exec(const char* Command, FOutputDevice& Ar, void* CompiledActions, s32 TriggerMode)
 {
+    // Travels and saves bound to a key wait for its events as well.
+    if (CompiledActions && IsGameEngineWord(Command))
+        return KeepCommandForKeyEvents(CompiledActions, TriggerMode, Command);
     const char* Cursor = Command;
     UViewport* First = FirstViewport(this);
     if (ParseCommandWord(Cursor, "OPEN"))
@@ -230,7 +244,7 @@ s32 UGameEngine::Exec(const char* Command, FOutputDevice& Ar, void* CompiledActi
             return 1;
         }
     }
-    return UEngine::Exec(Command, Ar, nullptr, 0);
+    return UEngine::Exec(Command, Ar, CompiledActions, TriggerMode);
 }
 
 void UGameEngine::CaptureChange(UViewport* Viewport, u32 Flags)

@@ -264,6 +264,12 @@ void FInputCommandAction::Execute(UInput* Input)
     if (Input && Input->Viewport) Input->Viewport->Exec(*Command, *GLogDevice, nullptr);
 }
 
+s32 KeepCommandForKeyEvents(void* CompiledActions, s32 TriggerMode, const char* Command)
+{
+    static_cast<FInputActionList*>(CompiledActions)->AddItem(new FInputCommandAction(TriggerMode, Command));
+    return 1;
+}
+
 void FreeInputActions(FInputActionList& List)
 {
     for (FInputAction* Action : List)

@@ -209,3 +209,9 @@ public:
 
     FString Command;
 };
+
+// Compile mode of a handler that carries its commands out at once (the
+// engine's, the viewport's "SHADOWS"): the command is kept on the list being
+// compiled as a command action with the trigger mode, so it runs on the key's
+// events and not while the binding compiles. Returns 1 (the line is taken).
+s32 KeepCommandForKeyEvents(void* CompiledActions, s32 TriggerMode, const char* Command);

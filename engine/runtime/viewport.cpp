@@ -399,6 +399,7 @@ s32 UViewport::Exec(const char* Command, FOutputDevice& Ar, void* CompiledAction
     const char* Cursor = Command;
     if (ParseCommandWord(Cursor, "SHADOWS"))
     {
+        if (CompiledActions) return KeepCommandForKeyEvents(CompiledActions, TriggerMode, Command);
         GShadowDetail = appAtoi(Cursor);
         return 1;
     }

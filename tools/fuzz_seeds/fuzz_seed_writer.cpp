@@ -1,12 +1,14 @@
 // Seeds of the fuzz targets: small, well-formed inputs of every parser, made
 // with the project's own writers (package writer, name-file writer, block-file
 // and link-list writers, the byte-code assembler), one file each.
+#include "core/base/launcher_services.h"
 #include "core/io/block_file.h"
 #include "core/io/link_list.h"
 #include "core/object/tagged_properties.h"
 #include "core/package/linker.h"
 #include "core/tests/support/memory_file_manager.h"
 #include "fuzz/support/fuzz_archive.h"
+#include "fuzz/support/fuzz_package.h"
 #include "fuzz/support/fuzz_record.h"
 #include "fuzz/support/fuzz_support.h"
 #include "tools/bytecode_assembler/bytecode_assembler.h"
@@ -21,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -165,55 +168,109 @@ void WritePackages()
     }
     Put("package", "records", Files.Files["Records.u"]);
     Put("package", "script-class", Files.Files["Script.u"]);
+}
 
-    // The same packages as a link list records them: the search's answer for
-    // the package, its file's tables in the order the loader reads them
-    // (summary, names, imports, exports), the answer for Core when the
-    // imports are resolved, then the export data.
-    for (const char* File : {"Records.u", "Script.u"})
+// A memory file manager whose readers hand every byte they deliver to the
+// link-list recorder as well, as the host's reader does while recording
+// ("-ml"): the loader's reads in the order it makes them.
+class FRecordingFiles final : public FMemoryFileManager
+{
+public:
+    FArchive* CreateFileReader(const char* Name, u32 ReadFlags, FOutputDevice* Error) override
     {
-        std::vector<u8>& Bytes = Files.Files[File];
-        auto Word = [&Bytes](size_t At)
-        {
-            u32 W;
-            std::memcpy(&W, Bytes.data() + At, 4);
-            return W;
-        };
-        const u32 ExportOffset = Word(24), ImportCount = Word(28), ImportOffset = Word(32);
-        TArray<u8> Whole;
-        Whole.Add(s32(Bytes.size()));
-        std::memcpy(Whole.GetData(), Bytes.data(), Bytes.size());
-        FArrayReader Imports(Whole);
-        Imports.Seek(s32(ImportOffset));
-        for (u32 i = 0; i < ImportCount; i++)
-        {
-            s32 Index = 0, Outer = 0;
-            SerializePackedIndex(Imports, Index);
-            SerializePackedIndex(Imports, Index);
-            Imports << Outer;
-            SerializePackedIndex(Imports, Index);
-        }
-        const u32 DataStart = u32(Imports.Tell());
-        TArray<u8> Stream;
-        {
-            FLinkChunkWriter Writer(new FArrayWriter(Stream), nullptr);
-            auto Answer = [&Writer](const char* Found)
-            {
-                u32 Yes = 1;
-                u32 Length = u32(std::strlen(Found));
-                Writer << Yes << Length;
-                Writer.Serialize(const_cast<char*>(Found), s32(Length) + 1);
-            };
-            Answer("Fuzz.u");
-            Writer.Serialize(Bytes.data(), s32(DataStart));
-            Writer.Serialize(Bytes.data() + ExportOffset, s32(Bytes.size() - ExportOffset));
-            Answer("Core.u");
-            Writer.Serialize(Bytes.data() + DataStart, s32(ExportOffset - DataStart));
-            Writer.Close();
-        }
-        Put("package_link_list", std::strcmp(File, "Records.u") == 0 ? "records" : "script-class",
-            Vec(Stream));
+        FArchive* Inner = FMemoryFileManager::CreateFileReader(Name, ReadFlags, Error);
+        return Inner ? new FRecordingReader(Inner) : nullptr;
     }
+
+private:
+    class FRecordingReader final : public FArchive
+    {
+    public:
+        explicit FRecordingReader(FArchive* InInner) : Inner(InInner) { Loading = 1; }
+        ~FRecordingReader() override { delete Inner; }
+        void Serialize(void* Data, s32 Length) override
+        {
+            Inner->Serialize(Data, Length);
+            Error |= Inner->Error;
+            if (GLinkListRecorder && Length > 0) GLinkListRecorder->Serialize(Data, Length);
+        }
+        s32 Tell() override { return Inner->Tell(); }
+        s32 TotalSize() override { return Inner->TotalSize(); }
+        s32 RemainingBytes() override { return Inner->RemainingBytes(); }
+        void Seek(s32 Position) override { Inner->Seek(Position); }
+        bool Close() override { return Inner->Close() && !Error; }
+
+    private:
+        FArchive* Inner;
+    };
+};
+
+// The link list of a package seed as recording writes it while the
+// link-list target's own load runs on the package (as "Fuzz", Core written
+// beside it): the package search's answers and the package file's bytes,
+// each where the loader asks for it. A class's fields are read in the middle
+// of the class's own data, so the file's order would not do.
+void WritePackageLinkList(const char* Name)
+{
+    FFuzzCore Core;
+    InstallTaggedPropertyHooks();
+    (void)UFuzzRecord::StaticClass();
+    FRecordingFiles Files;
+    ScopedMainFileManager Main(Files);
+    FuzzWriteCorePackage();
+    // Found by the names the loader asks for (no search paths here).
+    Files.Files["Core"] = Files.Files["Core.u"];
+    std::ifstream In(GRoot + "/package/seed-" + Name, std::ios::binary);
+    Files.Files["Fuzz"].assign(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+    TArray<u8> Stream;
+    {
+        FLinkChunkWriter Writer(new FArrayWriter(Stream), nullptr);
+        GMakeLinkList = 1;
+        GLinkListRecorder = &Writer;
+        FuzzInstanceClasses(LoadPackage(nullptr, "Fuzz", 0));
+        DeleteAllLoaders();
+        GLinkListRecorder = nullptr;
+        GMakeLinkList = 0;
+        Writer.Close();
+    }
+    Put("package_link_list", Name, Vec(Stream));
+}
+
+// Loads a package link-list seed as the link-list target does and prints
+// the classes it yields; answers their number.
+s32 ClassesOfLinkList(const char* Name)
+{
+    FFuzzCore Core;
+    InstallTaggedPropertyHooks();
+    (void)UFuzzRecord::StaticClass();
+    FMemoryFileManager Files;
+    ScopedMainFileManager Main(Files);
+    FuzzWriteCorePackage();
+    std::ifstream In(GRoot + "/package_link_list/seed-" + Name, std::ios::binary);
+    const std::vector<u8> Seed{std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
+    s32 Classes = 0;
+    FuzzGuarded(
+        [&]
+        {
+            TArray<u8> Bytes;
+            FuzzBytes(Bytes, Seed.data(), Seed.size());
+            FLinkChunkReader Reader(new FArrayReader(Bytes), nullptr);
+            GUseLinkList = 1;
+            GLinkListReader = &Reader;
+            UObject* Package = LoadPackage(nullptr, "Fuzz", 0);
+            for (s32 i = 0; Package && i < GObjectTable.Num(); i++)
+                if (UClass* Class = UClass::CastObject(UObject::GetIndexedObject(i));
+                    Class && Class->Outer == Package)
+                {
+                    std::printf("package_link_list/seed-%s: class %s, %d bytes of properties\n", Name,
+                                *Class->Name, Class->PropertiesSize);
+                    Classes++;
+                }
+            DeleteAllLoaders();
+        });
+    GLinkListReader = nullptr;
+    GUseLinkList = 0;
+    return Classes;
 }
 
 void WriteNameFiles()
@@ -500,6 +557,13 @@ int main(int argc, char** argv)
     FuzzInit(&argc, &argv);
     WriteTagged();
     WritePackages();
+    WritePackageLinkList("records");
+    WritePackageLinkList("script-class");
+    if (ClassesOfLinkList("script-class") < 1)
+    {
+        std::fprintf(stderr, "the link list of the script class loads no class\n");
+        return 1;
+    }
     WriteNameFiles();
     WriteBlockFile();
     WriteLinkLists();

@@ -14,6 +14,7 @@
 #include "engine/runtime/viewport.h"
 
 #include <array>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -234,18 +235,55 @@ TEST_F(EngineCommands, SaveAndLoadTakeTheirFileNames)
     GSys = SavedSystem;
 }
 
-TEST_F(EngineCommands, HandlersRunAtOnceInCompileMode)
+// A key bound to engine commands: compiling the binding runs none of them;
+// each runs on the events its trigger word names, once per event. Counted
+// after compiling and after each event of two presses (press, hold,
+// release).
+TEST_F(EngineCommands, BoundCommandsRunOnTheirKeysEventsNotWhileCompiling)
 {
-    // The client's command takes effect and compiles nothing.
-    FInputActionList List;
-    Client->Brightness = 0.1f;
-    EXPECT_EQ(Run("BRIGHTNESS 0.3", &List, IE_Press), 1);
-    EXPECT_FLOAT_EQ(Client->Brightness, 0.3f);
-    EXPECT_EQ(Run("STAT ANIM", &List, IE_Press), 1);
-    EXPECT_EQ(List.Num(), 0);
+    struct FCase
+    {
+        const char* Binding;
+        std::function<s32()> Count;
+        std::array<s32, 7> Expected;
+    };
+    auto Travels = [this] { return s32(Engine->Travels.size()); };
+    const FCase Cases[] = {
+        {"OPEN Elsewhere", Travels, {0, 1, 1, 1, 2, 2, 2}},
+        {"STAT GAME", [this] { return Engine->StatGame; }, {0, 1, 1, 1, 2, 2, 2}},
+        {"OnRelease TRAVEL MAPNAME=Far", Travels, {0, 0, 0, 1, 1, 1, 2}},
+        {"OnHold STAT GAME", [this] { return Engine->StatGame; }, {0, 0, 1, 2, 2, 3, 4}},
+        {"SAVEGAME FILENAME=Slot", [this] { return Engine->PendingSave; }, {0, 1, 1, 1, 1, 1, 1}},
+        {"BRIGHTNESS 0.3", [this] { return s32(Client->Brightness > 0.2f); }, {0, 1, 1, 1, 1, 1, 1}},
+        {"STAT GAME | OPEN Elsewhere",
+         [&] { return Engine->StatGame * 10 + Travels(); },
+         {0, 11, 11, 11, 22, 22, 22}},
+    };
+    for (const FCase& C : Cases)
+    {
+        Engine->Travels.clear();
+        Engine->StatGame = 0;
+        Engine->PendingSave = 0;
+        Client->Brightness = 0.1f;
+        std::vector<s32> Seen;
+        FInputActionList& List = Compile(PADKEY_Square, C.Binding);
+        EXPECT_GT(List.Num(), 0) << C.Binding;
+        Seen.push_back(C.Count());
+        for (s32 Round = 0; Round < 2; Round++)
+            for (const s32 Event : {IE_Press, IE_Hold, IE_Release})
+            {
+                SendCompiled(PADKEY_Square, Event, Event == IE_Hold ? 1.0f : 0.0f);
+                Seen.push_back(C.Count());
+            }
+        EXPECT_EQ(Seen, std::vector<s32>(C.Expected.begin(), C.Expected.end())) << C.Binding;
+    }
+}
 
+TEST_F(EngineCommands, TheGameActorsExecFunctionsCompileToActions)
+{
     // A game actor's exec function compiles with the game actor as its fixed
     // target and no executor; without a list it is found, not run.
+    FInputActionList List;
     EXPECT_EQ(Run("Everyone", &List, IE_Release), 1);
     ASSERT_EQ(List.Num(), 1);
     auto* Action = static_cast<FInputExecFunctionAction*>(List[0]);

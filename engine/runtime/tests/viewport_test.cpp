@@ -173,11 +173,18 @@ TEST_F(ViewportTest, ChainOrderShadowsAndTheRenderDevice)
 
     EXPECT_EQ(Exec("SHADOWS 3"), 1);
     EXPECT_EQ(GShadowDetail, 3);
-    // In compile mode SHADOWS changes the setting at once and compiles nothing.
+    // In compile mode SHADOWS is kept for the key's events: the setting
+    // waits, one command action holds the line.
     FInputActionList List;
     EXPECT_EQ(Exec("shadows 0", &List), 1);
+    EXPECT_EQ(GShadowDetail, 3);
+    ASSERT_EQ(List.Num(), 1);
+    auto* Kept = dynamic_cast<FInputCommandAction*>(List[0]);
+    ASSERT_NE(Kept, nullptr);
+    EXPECT_STREQ(*Kept->Command, "shadows 0");
+    Kept->Execute(Input);
     EXPECT_EQ(GShadowDetail, 0);
-    EXPECT_EQ(List.Num(), 0);
+    FreeInputActions(List);
     // The device sees the input's event as the trigger mode.
     EXPECT_EQ(Device->TriggerModes.back(), Input->CurrentEvent);
 
