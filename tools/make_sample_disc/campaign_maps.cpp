@@ -2,6 +2,7 @@
 
 #include "tools/make_sample_disc/campaign_goals.h"
 #include "tools/make_sample_disc/campaign_script.h"
+#include "tools/make_sample_disc/level_effects.h"
 
 #include "core/object/properties.h"
 #include "engine/runtime/info.h"
@@ -52,8 +53,9 @@ bool HasField(UClass* Class, const char* Name)
 }
 
 // One campaign map: the box room's zones, the framework level info naming
-// the sound map, the two checkpoints and the exit. The checkpoints of the map
-// that gives the mission's goals are tagged with them.
+// the sound map, the two checkpoints (a mark on each one's floor) and the
+// exit. The checkpoints of the map that gives the mission's goals are
+// tagged with them.
 bool WriteCampaignMap(const std::filesystem::path& Folder, const char* Name, bool bGivesGoals)
 {
     UObject* Package = UObject::FindOrCreatePackage(nullptr, FName::FromText(Name, 1));
@@ -72,6 +74,19 @@ bool WriteCampaignMap(const std::filesystem::path& Folder, const char* Name, boo
         CheckPoint->CheckPointId = kCampaignCheckPointIds[i];
         if (bGivesGoals) CheckPoint->Tag = FName::FromText(kCampaignGoalIds[i], 1);
         Info->CheckPoints.AddItem(CheckPoint);
+    }
+    // The volumes are never drawn: each checkpoint's floor shows a mark.
+    FFloorRect Marks[std::size(kCampaignCheckPointBoxes)];
+    for (size_t i = 0; i < std::size(kCampaignCheckPointBoxes); i++)
+    {
+        const FCampaignBox& Box = kCampaignCheckPointBoxes[i];
+        Marks[i] = {Box.Min.X, Box.Min.Y, Box.Max.X, Box.Max.Y, Box.Min.Z};
+    }
+    std::string Error;
+    if (!AddCheckPointMarks(Builder, Marks, std::size(Marks), Error))
+    {
+        std::fprintf(stderr, "make_sample_disc: %s\n", Error.c_str());
+        return false;
     }
     AEVolume* Exit = static_cast<AEVolume*>(Builder.AddActor(AEVolume::StaticClass(), "EVolume0", FVector{}));
     if (!Exit || !GiveCampaignVolumeBox(Builder, Exit, kCampaignExitBox)) return false;

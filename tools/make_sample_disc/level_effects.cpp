@@ -14,6 +14,7 @@
 #include "tools/map_package/map_package_builder.h"
 #include "tools/room_model/room_model.h"
 
+#include <algorithm>
 #include <string>
 
 using namespace art_fields;
@@ -220,27 +221,52 @@ bool AddSparks(FMapPackageBuilder& Builder, const FRoomBox& Room, std::string& E
     return true;
 }
 
-bool AddDecal(FMapPackageBuilder& Builder, const FRoomBox& Room, std::string& Error)
+// A projector casting Mark straight down from At, Scale times its texel
+// size (its clear border covers the frustum's sides past the picture).
+void ProjectDown(FMapPackageBuilder& Builder, const char* Name, UTexture* Mark, const FVector& At,
+                 float Scale)
 {
-    UTexture* Mark = AlphaTexture(Builder.Package, "FloorMarkTexture", "decal.png", Error);
-    if (!Mark) return false;
     // The frustum's sides reach past the picture (a square turned a quarter
     // of a right angle round it): clamped, its clear border covers the rest.
     Mark->UWrapMode = Mark->VWrapMode = kClampTexture;
-    const FVector At = {0.5f * (Room.Min.X + Room.Max.X) + kDecalOffsetX, 0.5f * (Room.Min.Y + Room.Max.Y),
-                        Room.Min.Z + kDecalHeight, 0.0f};
-    AProjector* Projector =
-        static_cast<AProjector*>(Builder.AddActor(AProjector::StaticClass(), kSampleDiscDecalName, At));
+    AProjector* Projector = static_cast<AProjector*>(Builder.AddActor(AProjector::StaticClass(), Name, At));
     Projector->Rotation = {kPitchDown, 0, 0};
-    Projector->DrawScale = kDecalScale;
+    Projector->DrawScale = Scale;
     Projector->DrawScale3D = {1.0f, 1.0f, 1.0f, 0.0f};
     Projector->ProjectedMaterial = Mark;
     Projector->ProjectionAngle = 0.0f;
     Projector->MaxDistance = kDecalReach;
     Projector->ProjectFlags = PROJ_OnLevel | PROJ_ClipToPlanes;
+}
+
+bool AddDecal(FMapPackageBuilder& Builder, const FRoomBox& Room, std::string& Error)
+{
+    UTexture* Mark = AlphaTexture(Builder.Package, "FloorMarkTexture", "decal.png", Error);
+    if (!Mark) return false;
+    const FVector At = {0.5f * (Room.Min.X + Room.Max.X) + kDecalOffsetX, 0.5f * (Room.Min.Y + Room.Max.Y),
+                        Room.Min.Z + kDecalHeight, 0.0f};
+    ProjectDown(Builder, kSampleDiscDecalName, Mark, At, kDecalScale);
     return true;
 }
 } // namespace
+
+bool AddCheckPointMarks(FMapPackageBuilder& Builder, const FFloorRect* Rects, size_t Count,
+                        std::string& Error)
+{
+    UTexture* Mark = AlphaTexture(Builder.Package, "CheckPointMarkTexture", "checkpoint.png", Error);
+    if (!Mark) return false;
+    for (size_t i = 0; i < Count; i++)
+    {
+        const FFloorRect& R = Rects[i];
+        const std::string Name = "CheckPointMark" + std::to_string(i);
+        // As wide as the rectangle's narrower side (the picture is 64 texels).
+        const float Scale = std::min(R.MaxX - R.MinX, R.MaxY - R.MinY) / 64.0f;
+        ProjectDown(Builder, Name.c_str(), Mark,
+                    {0.5f * (R.MinX + R.MaxX), 0.5f * (R.MinY + R.MaxY), R.FloorZ + kDecalHeight, 0.0f},
+                    Scale);
+    }
+    return true;
+}
 
 bool DeclareLevelEffectsScript(std::string& Error)
 {

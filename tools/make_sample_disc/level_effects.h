@@ -16,6 +16,7 @@
 
 #include "core/base/core_types.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -61,3 +62,14 @@ UMaterial* MakeShinyWallMaterial(UObject* Package, UTexture* Wall, std::string& 
 // with Error set when a picture cannot be read.
 bool AddLevelEffects(FMapPackageBuilder& Builder, const FRoomLayout& Layout, UModel& Model,
                      std::string& Error);
+
+// A rectangle of floor, in world units: the floor's height and its extent.
+struct FFloorRect
+{
+    float MinX, MinY, MaxX, MaxY, FloorZ;
+};
+// A mark the player sees on each rectangle's floor (a green ring cast down
+// by a projector named CheckPointMark<i>); false with Error set when its
+// picture cannot be read.
+bool AddCheckPointMarks(FMapPackageBuilder& Builder, const FFloorRect* Rects, size_t Count,
+                        std::string& Error);

@@ -170,6 +170,24 @@ std::vector<u32> TopPages(const std::vector<FCampaignFrame>& Frames)
     return Tops;
 }
 
+// How far before the first checkpoint's box the pawn is when its frame is
+// kept, in world units.
+constexpr float kCheckPointSeenFrom = 96.0f;
+
+// The checkpoint mark's green (far more green than red) in the screen's
+// lower half, right of the health gauge.
+size_t CountMarkPixels(const host::RgbaImage& Frame)
+{
+    size_t Count = 0;
+    for (s32 Y = Frame.Height / 2; Y < Frame.Height; Y++)
+        for (s32 X = Frame.Width / 8; X < Frame.Width; X++)
+        {
+            const u8* P = &Frame.Pixels[(size_t(Y) * size_t(Frame.Width) + size_t(X)) * 4];
+            if (P[1] > 140 && P[1] > P[0] + 50) Count++;
+        }
+    return Count;
+}
+
 class SampleDiscCampaign : public RelaunchTest
 {
 protected:
@@ -362,9 +380,10 @@ TEST_F(SampleDiscCampaign, StartOpensThePauseMenuAndBackResumesPlay)
 
 // The whole campaign by the disc's pad script alone, from an empty memory
 // stick: the front end as above; in the first map the stick walks the pawn
-// forward into the checkpoint, whose page quick-saves the game and gives
+// forward into the checkpoint (its mark seen on the floor ahead:
+// campaign_checkpoint_ahead.png), whose page quick-saves the game and gives
 // play back, and on into the exit in the far room, whose mission-end page
-// (the mission won) takes cross: the profile is saved with the progress and
+// (the mission won: campaign_mission_won.png) takes cross: the profile is saved with the progress and
 // the travel relaunches the program into the second map, with the player's
 // travel records in the communication structure; the relaunched program
 // replays them (the pawn's health and the goals the first map gave, one
@@ -387,8 +406,23 @@ TEST_F(SampleDiscCampaign, ByPadAloneThroughTheCheckpointAndTheExitToTheSecondMa
         });
     if (HasFailure()) return;
 
-    // The first map, by the pad alone.
+    // The first map, by the pad alone. Kept: the screen as the pawn comes
+    // within a stride of the checkpoint, and the mission-end page's last
+    // frame before cross opens the save page over it.
     Frames.clear();
+    static host::RgbaImage CheckPointAhead, MissionWon;
+    static bool SavePageSeen = false;
+    GCampaignFrameHook = [](size_t Frame)
+    {
+        host::SystemAllocationScope HostScope;
+        const FCampaignFrame& Now = (*GCampaignFrames)[Frame];
+        if (CheckPointAhead.Pixels.empty() && Now.bPawn &&
+            Now.PawnAt.X >= kCampaignCheckPointBoxes[0].Min.X - kCheckPointSeenFrom)
+            CheckPointAhead = host::DisplayedFrame();
+        SavePageSeen = SavePageSeen || Now.TopPage == SaveDataPageHandler::kPageId;
+        if (!SavePageSeen && Now.TopPage == MissionEndPageHandler::kPageId)
+            MissionWon = host::DisplayedFrame();
+    };
     InChild(
         [&]
         {
@@ -471,9 +505,18 @@ TEST_F(SampleDiscCampaign, ByPadAloneThroughTheCheckpointAndTheExitToTheSecondMa
                 "ICON NEWGOAL=0\n";
             EXPECT_EQ(Block.rfind(Records, 0), 0u) << Block;
             EXPECT_NE(Block.find("\nPINFO MAPID="), std::string::npos) << Block;
+            // The checkpoint shows on the floor ahead: its mark's green,
+            // away from the health gauge's, in the lower half of the screen.
+            // The won mission's page is titled as won.
+            ASSERT_FALSE(CheckPointAhead.Pixels.empty());
+            EXPECT_GT(CountMarkPixels(CheckPointAhead), 300u) << "no checkpoint mark on the floor";
+            ExpectFrameMatches(CheckPointAhead, "campaign_checkpoint_ahead", 12);
+            ASSERT_FALSE(MissionWon.Pixels.empty());
+            ExpectFrameMatches(MissionWon, "campaign_mission_won");
             KeepRecord();
             KeepClock();
         });
+    GCampaignFrameHook = nullptr;
     if (HasFailure()) return;
 
     // The profile on the memory stick holds the progress.

@@ -21,6 +21,7 @@
 #include "platform/host/psp_mpeg.h"
 #include "platform/psp/display_list_manager.h"
 #include "platform/psp/movie_player.h"
+#include "platform/psp/user_config.h"
 #include "platform/psp/tests/support/movie_test.h"
 #include "platform/psp/tests/support/relaunch_fixture.h"
 #include "tools/make_sample_disc/sample_disc.h"
@@ -29,6 +30,7 @@
 #include "ui/menus/pages/controls_layout_page.h"
 #include "ui/menus/pages/credits_page.h"
 #include "ui/menus/pages/front_end_pages.h"
+#include "ui/menus/pages/lobby_page.h"
 #include "ui/menus/pages/sound_page.h"
 #include "ui/menus/pages/in_game_pages.h"
 #include "ui/menus/pages/save_pages.h"
@@ -383,6 +385,52 @@ TEST_F(SampleDiscFrames, TheCreditsLinesAreCentred)
                             .c_str(),
                         {{10000, "front_end_credits", CreditsPageHandler::kPageId, {}}}, "230");
         });
+}
+
+// The pages a player reaches from the main menu with the stick's profile
+// (given a finished first map, so the campaign menu lists its chapters):
+// the chapters page, cross on the campaign menu's last row; the lobby of a
+// lone host, "Multiplayer" and "Host a game". Each reads where its page
+// places it: the chapter's map name, the lobby's hints side by side and its
+// settings.
+TEST_F(SampleDiscFrames, TheChaptersPageAndALoneHostsLobby)
+{
+    HALVORN_NEEDS_MULTIPLAYER_BUILD();
+    struct FCase
+    {
+        const char* Presses; // after the profile's load
+        u64 At;
+        const char* Name;
+        u32 TopPage;
+        const char* Frames;
+    };
+    const FCase Cases[] = {
+        {"5600 0x4000\n5700 0\n6400 0x40\n6500 0\n7000 0x4000\n7100 0\n", 8500, "front_end_chapters",
+         MenuPageHandler::kChapterPageId, "220"},
+        {"5200 0x40\n5300 0\n5800 0x4000\n5900 0\n6600 0x4000\n6700 0\n", 14000, "front_end_lobby",
+         NetworkLobbyPageHandler::kPageId, "340"},
+    };
+    for (const FCase& Case : Cases)
+    {
+        SCOPED_TRACE(Case.Name);
+        RunInChild(
+            [&]
+            {
+                const std::string Stick = Files->Path() + "/ms0/" + kSampleDiscProductId + "/0int/DATA.BIN";
+                std::vector<u8> Bytes(kUserConfigSize);
+                std::ifstream(Stick, std::ios::binary)
+                    .read(reinterpret_cast<char*>(Bytes.data()), kUserConfigSize);
+                FUserConfig Profile{};
+                ASSERT_TRUE(ReadUserConfig(Bytes.data(), kUserConfigSize, Profile));
+                Profile.MaxReplayMap = 1;
+                Profile.ContinueMap = 0;
+                WriteUserConfig(Profile, Bytes.data());
+                std::ofstream(Stick, std::ios::binary)
+                    .write(reinterpret_cast<const char*>(Bytes.data()), kUserConfigSize);
+                RunFrontEnd((kLoadTheProfile + Case.Presses).c_str(),
+                            {{Case.At, Case.Name, Case.TopPage, {}}}, Case.Frames);
+            });
+    }
 }
 
 std::vector<u8> ReadMovieFile(const std::string& Path)
