@@ -21,6 +21,24 @@
 namespace host
 {
 bool IsNotedFollower(int Tid);
+// The time a noted follower waits for on the clock (0: it waits for nothing
+// on the clock: it works, or waits for something else).
+uint64_t NotedFollowerDue(int Tid);
+// The nearest time the noted followers wait for (UINT64_MAX: none waits).
+uint64_t NearestFollowerDue();
+// Notes for the idle clock that the calling thread, a follower, waits on the
+// clock until Due, for as long as it lives.
+class FFollowing
+{
+public:
+    explicit FFollowing(uint64_t Due);
+    ~FFollowing();
+    FFollowing(const FFollowing&) = delete;
+    FFollowing& operator=(const FFollowing&) = delete;
+
+private:
+    std::atomic<uint64_t>* Slot = nullptr;
+};
 
 uint64_t MachineMicroseconds()
 {
@@ -167,6 +185,7 @@ void ManualClock::WakeFollowers()
 void ManualClock::Follow(uint64_t Microseconds)
 {
     const uint64_t Due = Now.load() + Microseconds;
+    const FFollowing Following(Due);
     std::unique_lock<std::mutex> Held(FollowLock);
     const uint64_t Seen = Wakes.load();
     Moved.wait_for(Held, std::chrono::microseconds(kFollowRealMicroseconds),
@@ -186,6 +205,7 @@ bool ManualClock::WaitForSignal(std::condition_variable& Signal, std::unique_loc
 {
     if (!IsClockFollower()) return ClockSource::WaitForSignal(Signal, Held, Microseconds, Step, Done);
     const uint64_t Due = Now.load() + std::min(Microseconds, Step);
+    const FFollowing Following(Due);
     const uint64_t Seen = FollowSignal(Signal);
     // A move notifies Signal without its lock: one that falls between the
     // check and the wait is seen after the real-time bound.
@@ -234,9 +254,12 @@ bool IdleClock::OthersAsleep()
         const int Tid = std::atoi(Entry->d_name);
         if (std::any_of(Waiters.begin(), Waiters.end(), [&](const Waiter& W) { return W.Tid == Tid; }))
             continue;
-        // A follower keeps pace with the time without driving it: the time
-        // does not wait for its work either.
-        if (IsNotedFollower(Tid)) continue;
+        // A follower keeps pace with the time without driving it: while it
+        // waits on the clock, the time moves no further than its wait's end
+        // (NearestFollowerDue); while it works, the time waits for it like
+        // for any other thread (the audio output has then its next block
+        // ready before the time comes to play it).
+        if (IsNotedFollower(Tid) && NotedFollowerDue(Tid) != 0) continue;
         char Path[64];
         std::snprintf(Path, sizeof(Path), "/proc/self/task/%d/stat", Tid);
         const int Fd = open(Path, O_RDONLY | O_CLOEXEC);
@@ -271,8 +294,11 @@ uint64_t IdleClock::NearestEnd() const
 
 uint64_t IdleClock::MoveTarget(bool Stuck)
 {
-    const uint64_t To = NearestEnd();
-    if (To == UINT64_MAX || To <= NowMicroseconds() || Entering.load() > 0) return 0;
+    uint64_t To = NearestEnd();
+    if (To == UINT64_MAX) return 0;
+    // A follower's wait bounds the move but never makes one.
+    To = std::min(To, NearestFollowerDue());
+    if (To <= NowMicroseconds() || Entering.load() > 0) return 0;
     // A thread that starts to wait while the states are read blocks on the
     // lock this thread holds, which reads as asleep: it is looked for again.
     if (!Stuck && (!OthersAsleep() || Entering.load() > 0)) return 0;
@@ -282,7 +308,7 @@ uint64_t IdleClock::MoveTarget(bool Stuck)
 void IdleClock::MoveTo(uint64_t Target)
 {
     const uint64_t Now = NowMicroseconds();
-    const uint64_t To = std::min(Target, NearestEnd());
+    const uint64_t To = std::min({Target, NearestEnd(), NearestFollowerDue()});
     if (To <= Now || Entering.load() > 0) return;
     Advance(To - Now);
     Moved.notify_all();
@@ -523,6 +549,7 @@ namespace
 // which does not wait for them to stop running (0: a free slot).
 constexpr size_t kNotedFollowers = 64;
 std::atomic<int> GFollowerTids[kNotedFollowers];
+std::atomic<uint64_t> GFollowerDues[kNotedFollowers];
 
 // Frees the thread's slot as it ends (its id may serve another thread).
 struct FFollowerNote
@@ -530,7 +557,9 @@ struct FFollowerNote
     std::atomic<int>* Slot = nullptr;
     ~FFollowerNote()
     {
-        if (Slot) Slot->store(0);
+        if (!Slot) return;
+        GFollowerDues[Slot - GFollowerTids].store(0);
+        Slot->store(0);
     }
 };
 thread_local FFollowerNote GFollowerNote;
@@ -541,6 +570,34 @@ bool IsNotedFollower(int Tid)
     for (std::atomic<int>& Slot : GFollowerTids)
         if (Slot.load() == Tid) return true;
     return false;
+}
+
+uint64_t NotedFollowerDue(int Tid)
+{
+    for (size_t i = 0; i < kNotedFollowers; ++i)
+        if (GFollowerTids[i].load() == Tid) return GFollowerDues[i].load();
+    return 0;
+}
+
+uint64_t NearestFollowerDue()
+{
+    uint64_t Nearest = UINT64_MAX;
+    for (size_t i = 0; i < kNotedFollowers; ++i)
+        if (const uint64_t Due = GFollowerDues[i].load(); Due != 0 && GFollowerTids[i].load() != 0)
+            Nearest = std::min(Nearest, Due);
+    return Nearest;
+}
+
+FFollowing::FFollowing(uint64_t Due)
+{
+    if (!GFollowerNote.Slot) return;
+    Slot = &GFollowerDues[GFollowerNote.Slot - GFollowerTids];
+    Slot->store(std::max<uint64_t>(Due, 1));
+}
+
+FFollowing::~FFollowing()
+{
+    if (Slot) Slot->store(0);
 }
 
 void MarkClockFollower()

@@ -167,7 +167,11 @@ static_assert(std::atomic<uint64_t>::is_always_lock_free && std::atomic<uint32_t
 // alone on it runs as fast as the processor allows, and the time it sees does
 // not depend on how fast the machine runs it: a thread that polls in a delay
 // loop while another computes does not move the time. Followers follow it as
-// they follow a manual clock, and it does not wait for their work. Coupled
+// they follow a manual clock: their waits never move it, but it waits for
+// their work like for any other thread's and moves no further than the end of
+// a follower's wait, so that the audio output is always given its next block
+// before its time comes to be played (the sound a test hears does not depend
+// on how busy the machine is). Coupled
 // (Shared, Side), its time is one side of a pair and moves at most kLead
 // past the other side's while that runs.
 class IdleClock final : public ManualClock

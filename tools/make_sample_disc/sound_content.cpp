@@ -35,12 +35,6 @@ constexpr u32 kSampleDataAlign = 16;
 const std::vector<u32> kPlayEventWords = {0, 0, 0, 0x10000, u32(-2), u32(-2), u32(-2), u32(-2)};
 constexpr float kSamplePi = 3.14159265f;
 
-// Notes of the menu music, in hertz, each a quarter second.
-constexpr float kMainThemeNotes[] = {440.0f, 554.37f, 659.26f, 880.0f};
-constexpr float kCreditsNotes[] = {659.26f, 880.0f, 659.26f, 523.25f};
-constexpr float kLevelThemeNotes[] = {293.66f, 349.23f, 440.0f, 349.23f, 261.63f, 293.66f};
-constexpr float kNoteSeconds = 0.25f;
-constexpr float kEffectSeconds = 0.1f;
 // Peak levels, with headroom for a fight: the soldier fires a shot each
 // frame of its bursts and each one that reaches the player plays a hit, so
 // some six hits and four shots sound at once (nearly in phase: the same
@@ -49,20 +43,6 @@ constexpr float kEffectSeconds = 0.1f;
 // where all their peaks meet.
 constexpr float kMusicAmplitude = 8000.0f;
 constexpr float kEffectAmplitude = 2000.0f;
-
-// The sounds of play that are no tone of the effects' scale: a step is a
-// short low thump, the others each their own pitch and length.
-struct FPlayTone
-{
-    const char* Path;
-    float Hertz;
-    float Seconds;
-};
-constexpr FPlayTone kPlayTones[] = {
-    {kSampleDiscFootstepSound, 110.0f, 0.06f}, {kSampleDiscJumpSound, 700.0f, 0.12f},
-    {kSampleDiscLandSound, 150.0f, 0.09f},     {kSampleDiscShotSound, 1400.0f, 0.08f},
-    {kSampleDiscHitSound, 320.0f, 0.15f},
-};
 
 // A tone of Seconds at Hertz, rising over its first 5 ms and falling to
 // silence at its end (so that a loop joins without a click); Decay shapes
@@ -197,6 +177,39 @@ bool WriteSoundFile(const std::filesystem::path& Path, const std::vector<u8>& By
     }
     return true;
 }
+
+// The listing of notes names each playing sound of the disc and nothing
+// else; false, with the reason on standard error, when it does not.
+bool CheckNoteListing(const std::vector<FSampleSound>& Sounds)
+{
+    FSoundNoteListing Listing;
+    std::string Error;
+    if (!ReadSampleDiscSoundNotes(Listing, Error))
+    {
+        std::fprintf(stderr, "make_sample_disc: %s\n", Error.c_str());
+        return false;
+    }
+    for (const FSampleSound& Sound : Sounds)
+        if (Sound.Kind != SAMPLESOUND_Stop && !FindSoundNotes(Listing, Sound.Package + "." + Sound.Name))
+        {
+            std::fprintf(stderr, "make_sample_disc: %s lists no notes for the sound %s.%s\n",
+                         SAMPLE_DISC_SOUND_NOTES_FILE, Sound.Package.c_str(), Sound.Name.c_str());
+            return false;
+        }
+    for (const auto& [Path, Notes] : Listing)
+    {
+        bool Playing = false;
+        for (const FSampleSound& Sound : Sounds)
+            Playing = Playing || (Sound.Kind != SAMPLESOUND_Stop && Sound.Package + "." + Sound.Name == Path);
+        if (!Playing)
+        {
+            std::fprintf(stderr, "make_sample_disc: %s lists %s, which is no sound the disc plays\n",
+                         SAMPLE_DISC_SOUND_NOTES_FILE, Path.c_str());
+            return false;
+        }
+    }
+    return true;
+}
 } // namespace
 
 std::vector<FSampleSound> SampleDiscSounds()
@@ -234,37 +247,22 @@ std::vector<FSampleSound> SampleDiscSounds()
     return Sounds;
 }
 
+bool ReadSampleDiscSoundNotes(FSoundNoteListing& Listing, std::string& Error)
+{
+    // Read afresh at each call: a small file, and a listing kept in a static
+    // would outlive the heap of a test that made it.
+    return ReadSoundNotes(SAMPLE_DISC_SOUND_NOTES_FILE, Listing, Error);
+}
+
 std::vector<FSampleNote> SampleDiscSoundNotes(const FSampleSound& Sound)
 {
-    std::vector<FSampleNote> Notes;
-    const std::string Path = Sound.Package + "." + Sound.Name;
-    switch (Sound.Kind)
-    {
-    case SAMPLESOUND_Music:
-    {
-        std::vector<float> Pitches(std::begin(kMainThemeNotes), std::end(kMainThemeNotes));
-        if (Sound.Name.find("Credits") != std::string::npos)
-            Pitches.assign(std::begin(kCreditsNotes), std::end(kCreditsNotes));
-        else if (Path == kSampleDiscLevelTheme)
-            Pitches.assign(std::begin(kLevelThemeNotes), std::end(kLevelThemeNotes));
-        for (float Pitch : Pitches)
-            Notes.push_back({Pitch, kNoteSeconds});
-        break;
-    }
-    case SAMPLESOUND_Loop:
-        // A beep, then as long a pause.
-        Notes = {{1000.0f, kNoteSeconds}, {0.0f, kNoteSeconds}};
-        break;
-    case SAMPLESOUND_Effect:
-        for (const FPlayTone& Tone : kPlayTones)
-            if (Path == Tone.Path) return {{Tone.Hertz, Tone.Seconds}};
-        // Each effect its own pitch.
-        Notes = {{500.0f + 100.0f * float(Sound.EditorId - kSampleSoundFirstId), kEffectSeconds}};
-        break;
-    case SAMPLESOUND_Stop:
-        break;
-    }
-    return Notes;
+    if (Sound.Kind == SAMPLESOUND_Stop) return {};
+    FSoundNoteListing Listing;
+    std::string Error;
+    const std::vector<FSampleNote>* Notes = ReadSampleDiscSoundNotes(Listing, Error)
+                                                ? FindSoundNotes(Listing, Sound.Package + "." + Sound.Name)
+                                                : nullptr;
+    return Notes ? *Notes : std::vector<FSampleNote>();
 }
 
 std::vector<s16> SampleDiscSoundFrames(const FSampleSound& Sound)
@@ -290,8 +288,10 @@ std::string SampleDiscSoundFolder(const std::string& Root)
 bool WriteSampleSoundFiles(const std::string& Root)
 {
     const std::filesystem::path Folder = SampleDiscSoundFolder(Root);
+    const std::vector<FSampleSound> Sounds = SampleDiscSounds();
+    if (!CheckNoteListing(Sounds)) return false;
     MapsSpec Common, Localised;
-    Common.Maps.push_back(CommonMenuMap(SampleDiscSounds()));
+    Common.Maps.push_back(CommonMenuMap(Sounds));
     Localised.Maps.push_back(LocalisedMenuMap());
     return WriteSoundFile(Folder / (std::string(kSampleDiscSoundProject) + ".SP5"),
                           BuildProjectDescriptor(SampleProject())) &&

@@ -23,6 +23,7 @@
 
 #include "core/base/core_types.h"
 #include "core/containers/array.h"
+#include "tools/make_sample_disc/sound_notes.h"
 
 #include <string>
 #include <vector>
@@ -75,16 +76,14 @@ struct FSampleSound
 std::vector<FSampleSound> SampleDiscSounds();
 // The editor id of the disc's sound at Path ("Package.Name"); 0 for none.
 u32 SampleDiscSoundEventId(const char* Path);
-// One note of a playing sound as it is made: a tone of Hertz for Seconds
-// (Hertz 0: a pause of silence).
-struct FSampleNote
-{
-    float Hertz;
-    float Seconds;
-};
 // The notes a playing sound is made of, in order (a looped sound repeats
-// them); empty for a stop. Its frames are these notes and nothing else.
+// them), as the disc's sound sources list them (data/sounds/notes.txt);
+// empty for a stop, and for any sound when the listing cannot be read. Its
+// frames are these notes and nothing else.
 std::vector<FSampleNote> SampleDiscSoundNotes(const FSampleSound& Sound);
+// Reads the disc's listing of notes: false, with the reason in Error, when
+// it cannot be read or is malformed.
+bool ReadSampleDiscSoundNotes(FSoundNoteListing& Listing, std::string& Error);
 // The PCM frames (mono, 16-bit) of a playing sound, before encoding.
 std::vector<s16> SampleDiscSoundFrames(const FSampleSound& Sound);
 inline constexpr u32 kSampleDiscSoundRate = 22050;
@@ -94,7 +93,8 @@ inline constexpr u32 kSampleDiscSoundRate = 22050;
 // engine asks for them in upper case).
 std::string SampleDiscSoundFolder(const std::string& Root);
 // Writes the project and the maps files under the sound folder; false, with
-// the reason on standard error, when one cannot be written.
+// the reason on standard error, when one cannot be written or the listing of
+// notes is malformed, misses a playing sound or lists one the disc has not.
 bool WriteSampleSoundFiles(const std::string& Root);
 // The sound object of the disc's sound at Path ("Package.Name"), made in its
 // package when first asked for (null for a path that is no sound of the

@@ -142,6 +142,46 @@ TEST(IdleClock, AComputingThreadHoldsTheClockAndASignalEndsATimedWait)
     host::SetClock(nullptr);
 }
 
+// A follower (the audio output) never drives the clock, but the clock waits
+// for its work and stops at the end of each of its waits: while another
+// thread waits long, the follower finds the time at each of its block's ends
+// and never past one, however long it computes a block.
+TEST(IdleClock, TheClockWaitsForAFollowersWorkAndStopsAtItsWaits)
+{
+    host::IdleClock Clock;
+    host::SetClock(&Clock);
+    constexpr uint64_t kBlock = 10000;
+    constexpr int kBlocks = 10;
+    std::vector<uint64_t> Seen;
+    std::atomic<bool> Marked{false};
+    std::thread Follower(
+        [&]
+        {
+            host::MarkClockFollower();
+            Marked = true;
+            for (int Block = 1; Block <= kBlocks; Block++)
+            {
+                // The block's work: a loop the compiler must run.
+                volatile uint64_t Sum = 0;
+                for (uint64_t I = 0; I < 2000000; I++)
+                    Sum = Sum + I;
+                const uint64_t Due = uint64_t(Block) * kBlock;
+                while (Clock.NowMicroseconds() < Due)
+                    host::ThreadDelay(Due - Clock.NowMicroseconds());
+                Seen.push_back(Clock.NowMicroseconds());
+            }
+        });
+    while (!Marked)
+        std::this_thread::yield();
+    sceKernelDelayThread(kBlocks * kBlock + 5000);
+    Follower.join();
+    ASSERT_EQ(Seen.size(), size_t(kBlocks));
+    for (int Block = 0; Block < kBlocks; Block++)
+        EXPECT_EQ(Seen[size_t(Block)], uint64_t(Block + 1) * kBlock) << "block " << Block;
+    EXPECT_EQ(Clock.NowMicroseconds(), kBlocks * kBlock + 5000);
+    host::SetClock(nullptr);
+}
+
 // Two coupled clocks in one shared mapping.
 class CoupledClocks : public ::testing::Test
 {

@@ -1,7 +1,9 @@
 // The sample disc's sound: its sounds are the menu code's cue table, each
-// path once, every stop naming its play twin; the VAG encoder the disc's
-// effects go through decodes back close to its input with the block flags
-// of a one-shot or a looped sample.
+// path once, every stop naming its play twin; the listing of notes the
+// sounds are made from is read as written and a malformed line is refused
+// with its line and what is wrong; the VAG encoder the disc's effects go
+// through decodes back close to its input with the block flags of a one-shot
+// or a looped sample.
 #include "tools/make_sample_disc/sound_content.h"
 #include "tools/sound_fixtures/vag_encoder.h"
 #include "ui/menus/ui_sounds.h"
@@ -45,6 +47,61 @@ TEST(SampleDiscSound, EveryCuePathIsOneSoundAndEveryStopNamesItsPlayTwin)
     // The menu theme is looped music, mixed in software.
     EXPECT_EQ(Sounds[UICUE_PlayMusMainTheme].Name, "Play_Mus_Menu_Main_Theme");
     EXPECT_EQ(Sounds[UICUE_PlayMusMainTheme].Kind, SAMPLESOUND_Music);
+}
+
+TEST(SampleDiscSound, TheNotesListingIsReadAsWritten)
+{
+    FSoundNoteListing Listing;
+    std::string Error;
+    ASSERT_TRUE(ParseSoundNotes("# a comment\n\nsound A.Play_X  # the first\nnote 440 0.25\npause 0.5\n"
+                                "sound B.Play_Y\n  note 1e3 .1\n",
+                                "notes.txt", Listing, Error))
+        << Error;
+    ASSERT_EQ(Listing.size(), 2u);
+    EXPECT_EQ(Listing[0].first, "A.Play_X");
+    ASSERT_EQ(Listing[0].second.size(), 2u);
+    EXPECT_FLOAT_EQ(Listing[0].second[0].Hertz, 440.0f);
+    EXPECT_FLOAT_EQ(Listing[0].second[0].Seconds, 0.25f);
+    EXPECT_FLOAT_EQ(Listing[0].second[1].Hertz, 0.0f);
+    EXPECT_FLOAT_EQ(Listing[0].second[1].Seconds, 0.5f);
+    ASSERT_NE(FindSoundNotes(Listing, "B.Play_Y"), nullptr);
+    EXPECT_FLOAT_EQ((*FindSoundNotes(Listing, "B.Play_Y"))[0].Hertz, 1000.0f);
+    EXPECT_EQ(FindSoundNotes(Listing, "C.Play_Z"), nullptr);
+}
+
+TEST(SampleDiscSound, AMalformedNotesLineIsRefusedWithItsLineAndWhatIsWrong)
+{
+    struct FCase
+    {
+        const char* Text;
+        const char* Error;
+    };
+    const FCase Cases[] = {
+        {"note 440 0.25\n", "notes.txt:1: a note before the first sound"},
+        {"sound A.X\nchord 440 0.25\n", "notes.txt:2: \"chord\" is none of"},
+        {"sound A.X\nnote 440\n", "notes.txt:2: \"note\" takes a frequency"},
+        {"sound A.X\nnote 440 0.25 1\n", "notes.txt:2: \"note\" takes a frequency"},
+        {"sound A.X\nnote 440Hz 0.25\n", "notes.txt:2: the frequency \"440Hz\""},
+        {"sound A.X\nnote 0 0.25\n", "notes.txt:2: the frequency \"0\""},
+        {"sound A.X\nnote 12000 0.25\n", "notes.txt:2: the frequency \"12000\""},
+        {"sound A.X\nnote nan 0.25\n", "notes.txt:2: the frequency \"nan\""},
+        {"sound A.X\nnote 440 -1\n", "notes.txt:2: the length \"-1\""},
+        {"sound A.X\npause 11\n", "notes.txt:2: the length \"11\""},
+        {"sound A.X\npause\n", "notes.txt:2: \"pause\" takes a length"},
+        {"sound AX\n", "notes.txt:1: \"AX\" is no sound path"},
+        {"sound A.\n", "notes.txt:1: \"A.\" is no sound path"},
+        {"sound A.X B.Y\n", "notes.txt:1: \"sound\" takes one path"},
+        {"sound A.X\nsound B.Y\nnote 440 1\n", "notes.txt:2: the sound A.X lists no notes"},
+        {"sound A.X\nnote 440 1\nsound B.Y\n", "notes.txt:3: the sound B.Y lists no notes"},
+        {"sound A.X\nnote 440 1\nsound A.X\nnote 440 1\n", "notes.txt:3: the sound A.X is listed twice"},
+    };
+    for (const FCase& Case : Cases)
+    {
+        FSoundNoteListing Listing;
+        std::string Error;
+        EXPECT_FALSE(ParseSoundNotes(Case.Text, "notes.txt", Listing, Error)) << Case.Text;
+        EXPECT_EQ(Error.rfind(Case.Error, 0), 0u) << Case.Text << " gave: " << Error;
+    }
 }
 
 // A second of a 440 Hz tone at the disc's rate, 100 frames past whole blocks.

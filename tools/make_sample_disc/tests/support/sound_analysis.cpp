@@ -383,3 +383,43 @@ std::string DescribeNotes(const std::vector<FHeardNote>& Notes, size_t First, si
     }
     return Text.empty() ? "no notes\n" : Text;
 }
+
+std::vector<double> ToneOnsets(const FHeardSound& Sound, double Hertz, double MinAmplitude,
+                               double MinGapSeconds)
+{
+    std::vector<double> Onsets;
+    if (Sound.Rate == 0) return Onsets;
+    const std::vector<int16_t> Mono = MonoOf(Sound);
+    const size_t Window = size_t(0.02 * Sound.Rate);
+    const size_t Step = std::max<size_t>(1, size_t(0.005 * Sound.Rate));
+    std::vector<double> Hann(Window);
+    double Gain = 0.0;
+    for (size_t i = 0; i < Window; ++i)
+    {
+        Hann[i] = 0.5 - 0.5 * std::cos(2.0 * kPi * double(i) / double(Window - 1));
+        Gain += Hann[i];
+    }
+    const std::complex<double> Turn = std::polar(1.0, -2.0 * kPi * Hertz / double(Sound.Rate));
+    bool Sounding = true; // until the level has been low for the gap
+    double QuietSince = 0.0;
+    for (size_t At = 0; At + Window <= Mono.size(); At += Step)
+    {
+        std::complex<double> Sum = 0.0, W = 1.0;
+        for (size_t i = 0; i < Window; ++i, W *= Turn)
+            Sum += double(Mono[At + i]) * Hann[i] * W;
+        // A sine of amplitude A gives a sum of A * Gain / 2.
+        const double Level = 2.0 * std::abs(Sum) / Gain;
+        const double Time = double(At) / double(Sound.Rate);
+        if (Level < MinAmplitude / 2)
+        {
+            if (Sounding) QuietSince = Time;
+            Sounding = false;
+        }
+        else if (!Sounding && Level >= MinAmplitude && Time - QuietSince >= MinGapSeconds)
+        {
+            Onsets.push_back(Time);
+            Sounding = true;
+        }
+    }
+    return Onsets;
+}

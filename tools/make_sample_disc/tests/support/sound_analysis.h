@@ -47,6 +47,15 @@ int32_t PeakMagnitude(const int16_t* Samples, size_t Count);
 // The samples at full scale (32767 or -32768): a clipped mix.
 size_t FullScaleSamples(const int16_t* Samples, size_t Count);
 
+// Where a tone of Hertz starts in Sound (mixed to one channel), in seconds:
+// the sound is measured in windows of 20 ms (Hann, a step of 5 ms) by its
+// level at Hertz (the amplitude a sine of that frequency would have), and a
+// tone starts where that level rises above MinAmplitude after it stayed
+// below half of it for at least MinGapSeconds. Other tones more than 100 Hz
+// away hardly count.
+std::vector<double> ToneOnsets(const FHeardSound& Sound, double Hertz, double MinAmplitude,
+                               double MinGapSeconds = 0.05);
+
 // A run of exact zero samples.
 struct FZeroRun
 {
