@@ -85,7 +85,7 @@ frames() {
   local count=0
   while [ $count -lt "$2" ]; do
     next_line "$1"
-    [[ $last_line =~ ^frame\ [0-9]+$ ]] && count=$((count + 1))
+    [[ $last_line =~ ^frame\ [0-9]+\ at\ [0-9]+\ ms$ ]] && count=$((count + 1))
   done
   return 0
 }
@@ -94,7 +94,7 @@ until_page() {
   local count=0
   while [ "${page[$1]:-}" != "$2" ]; do
     next_line "$1"
-    [[ $last_line =~ ^frame\ [0-9]+$ ]] && count=$((count + 1))
+    [[ $last_line =~ ^frame\ [0-9]+\ at\ [0-9]+\ ms$ ]] && count=$((count + 1))
     [ $count -le "$3" ] || return 1
   done
 }

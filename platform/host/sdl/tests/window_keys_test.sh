@@ -99,7 +99,7 @@ title=0x9b0e4e0a
 next_frame() {
   local line
   while IFS= read -r line <&4; do
-    [[ $line =~ ^frame\ [0-9]+$ ]] && return 0
+    [[ $line =~ ^frame\ [0-9]+\ at\ [0-9]+\ ms$ ]] && return 0
   done
   echo "FAIL: the program ended"
   exit 1
@@ -131,7 +131,7 @@ no_page_for_frames() {
       echo "FAIL: page ${BASH_REMATCH[1]} opened after the page the key opened"
       exit 1
     fi
-    [[ $line =~ ^frame\ [0-9]+$ ]] && frames=$((frames + 1))
+    [[ $line =~ ^frame\ [0-9]+\ at\ [0-9]+\ ms$ ]] && frames=$((frames + 1))
     [ $frames -lt "$1" ] || return 0
   done
   echo "FAIL: the program ended"
