@@ -502,6 +502,45 @@ TEST_F(SampleDiscTwoPlayer, StretchedPadScriptsKeepEachPressShorterThanTheMenusR
     }
 }
 
+// The address of a port on a machine of the test's link.
+sockaddr_in To(uint32_t Ip, uint16_t Port)
+{
+    sockaddr_in Address{};
+    Address.sin_family = AF_INET;
+    Address.sin_addr.s_addr = htonl(Ip);
+    Address.sin_port = htons(Port);
+    return Address;
+}
+
+// The stations a forger has heard, by their console address: the record and
+// the machine it came from.
+using FHeardStations = std::map<std::string, std::pair<host::AdhocStationRecord, uint32_t>>;
+
+// Reads every beacon waiting on the beacon socket; each readable one from
+// another machine than Self that is not a leaving beacon is passed to Heard
+// and then remembered in Known.
+template <class FHeard> void HearBeacons(int Beacons, uint32_t Self, FHeardStations& Known, FHeard&& Heard)
+{
+    uint8_t Buffer[2048];
+    sockaddr_in From{};
+    socklen_t FromSize = sizeof(From);
+    pollfd Wait{Beacons, POLLIN, 0};
+    while (poll(&Wait, 1, 0) > 0)
+    {
+        const ssize_t Got =
+            recvfrom(Beacons, Buffer, sizeof(Buffer), 0, reinterpret_cast<sockaddr*>(&From), &FromSize);
+        host::AdhocStationRecord Record;
+        bool Leaving = false;
+        if (Got > 0 && ntohl(From.sin_addr.s_addr) != Self &&
+            host::ParseAdhocBeacon(Buffer, size_t(Got), &Record, &Leaving) && !Leaving)
+        {
+            Heard(Record);
+            Known[std::string(reinterpret_cast<char*>(Record.Address), 6)] = {Record,
+                                                                              ntohl(From.sin_addr.s_addr)};
+        }
+    }
+}
+
 // The forger on the link: it learns the stations from their beacons, then
 // keeps sending what no console may act on: datagrams from unknown senders,
 // from a known station's address but another machine, from a station of
@@ -524,15 +563,7 @@ TEST_F(SampleDiscTwoPlayer, StretchedPadScriptsKeepEachPressShorterThanTheMenusR
     socklen_t OwnSize = sizeof(Own);
     getsockname(Sender, reinterpret_cast<sockaddr*>(&Own), &OwnSize);
 
-    std::map<std::string, std::pair<host::AdhocStationRecord, uint32_t>> Known;
-    auto To = [](uint32_t Ip, uint16_t Port)
-    {
-        sockaddr_in Address{};
-        Address.sin_family = AF_INET;
-        Address.sin_addr.s_addr = htonl(Ip);
-        Address.sin_port = htons(Port);
-        return Address;
-    };
+    FHeardStations Known;
     auto Send = [&](const std::vector<uint8_t>& Bytes, const sockaddr_in& Address)
     {
         sendto(Sender, Bytes.data(), Bytes.size(), MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&Address),
@@ -547,24 +578,8 @@ TEST_F(SampleDiscTwoPlayer, StretchedPadScriptsKeepEachPressShorterThanTheMenusR
     Stranger.Datagram.emplace_back(1, ntohs(Own.sin_port));
     for (int Round = 0;; ++Round)
     {
-        uint8_t Buffer[2048];
-        sockaddr_in From{};
-        socklen_t FromSize = sizeof(From);
-        pollfd Wait{Beacons, POLLIN, 0};
-        while (poll(&Wait, 1, 0) > 0)
-        {
-            const ssize_t Got =
-                recvfrom(Beacons, Buffer, sizeof(Buffer), 0, reinterpret_cast<sockaddr*>(&From), &FromSize);
-            host::AdhocStationRecord Record;
-            bool Leaving = false;
-            if (Got > 0 && ntohl(From.sin_addr.s_addr) != ntohl(Own.sin_addr.s_addr) &&
-                host::ParseAdhocBeacon(Buffer, size_t(Got), &Record, &Leaving) && !Leaving)
-            {
-                Stranger.Product = Record.Product;
-                Known[std::string(reinterpret_cast<char*>(Record.Address), 6)] = {
-                    Record, ntohl(From.sin_addr.s_addr)};
-            }
-        }
+        HearBeacons(Beacons, ntohl(Own.sin_addr.s_addr), Known,
+                    [&](const host::AdhocStationRecord& Record) { Stranger.Product = Record.Product; });
         Send(host::EncodeAdhocBeacon(Stranger), To(Broadcast, 40608));
         Send({'H', 'V', 'B', '1', 1, 2, 3}, To(Broadcast, 40608));
         for (const auto& [Key, Entry] : Known)
@@ -670,7 +685,7 @@ void SendSpoofed(int Raw, uint32_t FromIp, uint16_t FromPort, uint32_t ToIp, uin
     std::memcpy(Member.Address, Address, 6);
     Member.Datagram.emplace_back(uint16_t(NET_DATA_PORT), ntohs(Own.sin_port));
     Member.Key = {7, 7, 7, 7, 7, 7, 7, 7};
-    std::map<std::string, std::pair<host::AdhocStationRecord, uint32_t>> Known;
+    FHeardStations Known;
     auto DataPort = [](const host::AdhocStationRecord& Record)
     {
         for (const auto& [Port, HostPort] : Record.Datagram)
@@ -685,37 +700,14 @@ void SendSpoofed(int Raw, uint32_t FromIp, uint16_t FromPort, uint32_t ToIp, uin
     clock_gettime(CLOCK_MONOTONIC, &Next);
     for (int Tick = 0;; ++Tick)
     {
-        uint8_t Buffer[2048];
-        sockaddr_in From{};
-        socklen_t FromSize = sizeof(From);
-        pollfd Wait{Beacons, POLLIN, 0};
-        while (poll(&Wait, 1, 0) > 0)
-        {
-            const ssize_t Got =
-                recvfrom(Beacons, Buffer, sizeof(Buffer), 0, reinterpret_cast<sockaddr*>(&From), &FromSize);
-            host::AdhocStationRecord Record;
-            bool Leaving = false;
-            if (Got > 0 && ntohl(From.sin_addr.s_addr) != Self &&
-                host::ParseAdhocBeacon(Buffer, size_t(Got), &Record, &Leaving) && !Leaving)
-            {
-                // A member of the group the host hosts.
-                if (Record.Hosts)
-                {
-                    Member.Group = Record.Group;
-                    Member.Product = Record.Product;
-                }
-                Known[std::string(reinterpret_cast<char*>(Record.Address), 6)] = {
-                    Record, ntohl(From.sin_addr.s_addr)};
-            }
-        }
-        auto To = [](uint32_t Ip, uint16_t Port)
-        {
-            sockaddr_in Address{};
-            Address.sin_family = AF_INET;
-            Address.sin_addr.s_addr = htonl(Ip);
-            Address.sin_port = htons(Port);
-            return Address;
-        };
+        HearBeacons(Beacons, Self, Known,
+                    [&](const host::AdhocStationRecord& Record)
+                    {
+                        // A member of the group the host hosts.
+                        if (!Record.Hosts) return;
+                        Member.Group = Record.Group;
+                        Member.Product = Record.Product;
+                    });
         for (const auto& [Key, Entry] : Known)
             if (const uint16_t Port = DataPort(Entry.first); Port && !Member.Group.empty())
                 for (int I = 0; I < 14; ++I)
