@@ -19,6 +19,7 @@
 #include "platform/host/psp_ctrl.h"
 #include "platform/host/psp_display.h"
 #include "platform/host/psp_mpeg.h"
+#include "platform/host/psp_savedata.h"
 #include "platform/psp/display_list_manager.h"
 #include "platform/psp/movie_player.h"
 #include "platform/psp/user_config.h"
@@ -368,6 +369,23 @@ TEST_F(SampleDiscFrames, TheProfileBoxesSayWhatHappened)
         else
             EXPECT_EQ(Files->Get(Profile), Wiped);
     }
+}
+
+// A stick too full for a profile: the box the start-up check opens over no
+// page that draws an image is whole (its panel, the button frames and the
+// focus on "No"), and left moves the focus to "Yes".
+TEST_F(SampleDiscFrames, TheStartUpBoxOfAFullStickIsDrawnWhole)
+{
+    HALVORN_NEEDS_MULTIPLAYER_BUILD();
+    RunInChild(
+        [&]
+        {
+            host::SetMemoryStick(true, 32768, 1);
+            RunFrontEnd("2000 0x80\n2100 0\n",
+                        {{1500, "start_up_stick_full_box", PageTableId(2), {}},
+                         {2500, "start_up_stick_full_box_yes", PageTableId(2), {}}},
+                        "60");
+        });
 }
 
 // The credits a few seconds in: each line centred on the screen.

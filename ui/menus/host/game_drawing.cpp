@@ -195,6 +195,14 @@ float UiTileDepth(s32 MaskMode)
     return Z < 0.0f ? 0.0f : Z;
 }
 
+static UMaterial* FirstFontPage()
+{
+    ResourceManager* Fonts = GetResourceManager();
+    if (!Fonts || Fonts->Fonts.IsEmpty()) return nullptr;
+    const auto* Font = dynamic_cast<const GameFont*>(Fonts->Fonts[0]);
+    return Font && Font->Pages && Font->PageCount > 0 ? Font->Pages[0] : nullptr;
+}
+
 FDrawBatch* UiDrawBatch()
 {
     SceneManager* Runtime = GetActiveSceneManager();
@@ -271,7 +279,13 @@ void GameRectShapeElement::Draw()
     const float Z = UiTileDepth(MaskMode);
     const UiMaskSettings Mask = MaskSettingsFor(MaskMode);
     Rotated = K.Angle != 0.0f ? 1 : 0;
-    UpdateUiBlend(*Batch, Mask, Mask.Blend, nullptr, false);
+    // Rectangles sample the texture the blend holds. Before any image has
+    // given it one (a box opened at start-up, over no page that draws an
+    // image), that is the texture the text has left bound: the first font's
+    // first page. Without it the run would be dropped, and the box drawn
+    // without its panel, button frames and focus.
+    UMaterial* Held = g_UiBlend->Material ? nullptr : FirstFontPage();
+    UpdateUiBlend(*Batch, Mask, Mask.Blend, Held, Held != nullptr);
     if (ReplaysKeptVertices(*this))
     {
         if (IsFilled()) Batch->CommitPrimitive(!Rotated, g_UiBlend);
