@@ -260,6 +260,21 @@ s32 LaunchPRX()
     }
 }
 
+namespace
+{
+// The program a map runs in: a multiplayer map in the multiplayer program,
+// the front end in the one the menus chose, every other map (the campaign,
+// "LAUNCHMENU" and "ENDGAME", whose emptied line starts the default one) in
+// the single-player program.
+bool RunsInThisProgram(const char* Map, const CommunicationStructure& Record)
+{
+    const u32 ThisProgram = GBuildSinglePlayer ? 0 : 1;
+    if (std::toupper(u8(Map[2])) == 'M') return ThisProgram == 1;
+    if (std::strcmp(Map, "LvS00A1_Menu") == 0) return Record.NextExecutable == ThisProgram;
+    return ThisProgram == 0;
+}
+} // namespace
+
 void RestartPSP(bool ClearTravelData, const char* NextMap, s32 Reserved, s32 Network)
 {
     (void)Reserved;
@@ -316,7 +331,11 @@ void RestartPSP(bool ClearTravelData, const char* NextMap, s32 Reserved, s32 Net
     {
         const bool SameBuild = std::toupper(u8(GCurrentMapName[2])) == std::toupper(u8(Map[2]));
         const bool MenuFromSinglePlayer = GCurrentMapName[2] == 'S' && std::strcmp(Map, "LAUNCHMENU") == 0;
-        if (SameBuild || MenuFromSinglePlayer)
+        // Both programs play the front end: a map change whose next map runs
+        // in the other program (the multiplayer menu's handover, a campaign
+        // map from the multiplayer front end) relaunches even between maps
+        // of one letter, or the wrong program would go on.
+        if ((SameBuild || MenuFromSinglePlayer) && (!Valid || RunsInThisProgram(Map, Record)))
         {
             appTrace(3, "PSP hardware reset & .prx reload bypassed");
             GRelaunchBypassed = 1;

@@ -104,18 +104,21 @@ TEST_F(CommunicationStructureTest, SameBuildMapChangeBypassesTheRelaunch)
 {
     struct Case
     {
+        bool SinglePlayer; // the program the case runs in
         const char* Current;
         const char* Next;
         s32 Network;
         const char* Line;
     };
     const Case Cases[] = {
-        {"LvM01A", "LvM02A.vnt", 1, "LvM02A.vnt -net"},
-        {"LvM01A", "Lvm02A", 0, "Lvm02A.vnt"},
-        {"LvS01A", "LAUNCHMENU", 0, ""},
+        {false, "LvM01A", "LvM02A.vnt", 1, "LvM02A.vnt -net"},
+        {false, "LvM01A", "Lvm02A", 0, "Lvm02A.vnt"},
+        {true, "LvS01A", "LAUNCHMENU", 0, ""},
+        {true, "LvS00A1_Menu", "LvS01A", 0, "LvS01A.vnt"},
     };
     for (const Case& C : Cases)
     {
+        if (C.SinglePlayer != bool(GBuildSinglePlayer)) continue;
         InitCommunicationStructure(true);
         Record().TravelDataSize = 5;
         SetCurrentMap(C.Current);
@@ -132,6 +135,40 @@ TEST_F(CommunicationStructureTest, SameBuildMapChangeBypassesTheRelaunch)
     }
     EXPECT_TRUE(Launches.empty());
     EXPECT_EQ(Exits, 0);
+}
+
+// With memory images, a map change between maps of one letter whose next map
+// runs in the other program still relaunches: the multiplayer menu's
+// handover from the single-player front end, and a campaign map chosen on
+// the multiplayer program's front end.
+TEST_F(CommunicationStructureTest, AMapChangeIntoTheOtherProgramIsNeverBypassed)
+{
+    struct Case
+    {
+        bool SinglePlayer;
+        u32 Chosen; // the executable the menus chose
+        const char* Next;
+        const char* Path;
+    };
+    const Case Cases[] = {
+        {true, 1, "LvS00A1_Menu", "host0:HALVORN_PSP_M.PRX"},
+        {false, 0, "LvS01A", "host0:HALVORN_PSP.PRX"},
+    };
+    GLaunchDevice = 1;
+    for (const Case& C : Cases)
+    {
+        if (C.SinglePlayer != bool(GBuildSinglePlayer)) continue;
+        Launches.clear();
+        InitCommunicationStructure(true);
+        Record().NextExecutable = C.Chosen;
+        SetCurrentMap("LvS00A1_Menu");
+        GUseMemoryImage = 1;
+        GRelaunchBypassed = 0;
+        RestartPSP(true, C.Next, 0, 0);
+        EXPECT_EQ(GRelaunchBypassed, 0) << C.Next;
+        ASSERT_EQ(Launches.size(), 1u) << C.Next;
+        EXPECT_EQ(Launches[0].Path, C.Path);
+    }
 }
 
 bool GSaveGameDevice = true;
