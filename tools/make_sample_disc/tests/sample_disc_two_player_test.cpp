@@ -659,9 +659,10 @@ void SendSpoofed(int Raw, uint32_t FromIp, uint16_t FromPort, uint32_t ToIp, uin
 // port with 14 frame packets (1,400 a second) as a member of their group,
 // announced by its own beacons; every 100 ms it forges, in each console's
 // name (its machine's address): leaving beacons with the key the console's
-// beacons carry and with a made-up one, and a frame packet from its data
-// port far outside the frames being played.
-[[noreturn]] void FloodAndForgeForever()
+// beacons carry and with a made-up one, a frame packet from its data port
+// far outside the frames being played, and, once the file LobbyGate exists,
+// a master's "busy" and "starting" lobby records to the other console.
+[[noreturn]] void FloodAndForgeForever(const std::string& LobbyGate)
 {
     const int Beacons = socket(AF_INET, SOCK_DGRAM, 0), Sender = socket(AF_INET, SOCK_DGRAM, 0);
     const int Raw = socket(AF_INET, SOCK_RAW, IPPROTO_RAW);
@@ -686,12 +687,31 @@ void SendSpoofed(int Raw, uint32_t FromIp, uint16_t FromPort, uint32_t ToIp, uin
     Member.Datagram.emplace_back(uint16_t(NET_DATA_PORT), ntohs(Own.sin_port));
     Member.Key = {7, 7, 7, 7, 7, 7, 7, 7};
     FHeardStations Known;
-    auto DataPort = [](const host::AdhocStationRecord& Record)
+    auto HostPortOf = [](const host::AdhocStationRecord& Record, s32 Wanted)
     {
         for (const auto& [Port, HostPort] : Record.Datagram)
-            if (Port == NET_DATA_PORT) return HostPort;
+            if (Port == Wanted) return HostPort;
         return uint16_t(0);
     };
+    auto DataPort = [&](const host::AdhocStationRecord& Record) { return HostPortOf(Record, NET_DATA_PORT); };
+    // The lobby's player record of a master that is busy, then of one that
+    // starts the game, each a control datagram: type, name, master, state,
+    // parameter (little-endian words, the name's length in one byte), and the
+    // end record.
+    std::vector<uint8_t> LobbyRecords;
+    for (const s32 State : {s32(PEER_MasterBusy), s32(PEER_Starting)})
+        for (const s32 Word : {s32(NR_PlayerInfo), -1, 1, State, 0})
+        {
+            if (Word == -1)
+            {
+                LobbyRecords.insert(LobbyRecords.end(), {2, 'X', 0});
+                continue;
+            }
+            for (int Shift = 0; Shift < 32; Shift += 8)
+                LobbyRecords.push_back(uint8_t(u32(Word) >> Shift));
+        }
+    for (int Shift = 0; Shift < 32; Shift += 8)
+        LobbyRecords.push_back(uint8_t(u32(NR_End) >> Shift));
     std::vector<uint8_t> Flood(8 + FRAME_PACKET_SIZE, 0x5A);
     std::copy(Address, Address + 6, Flood.begin());
     Flood[6] = uint8_t(NET_DATA_PORT);
@@ -743,6 +763,17 @@ void SendSpoofed(int Raw, uint32_t FromIp, uint16_t FromPort, uint32_t ToIp, uin
                 for (const auto& [OtherKey, Other] : Known)
                     if (OtherKey != Key && DataPort(Record) && DataPort(Other.first))
                         SendSpoofed(Raw, Ip, DataPort(Record), Other.second, DataPort(Other.first), Packet);
+                // Once the match runs (the gate file is there): a master's
+                // lobby records, in the console's name, to the other.
+                const uint16_t Control = HostPortOf(Record, NET_CONTROL_PORT);
+                if (!Control || access(LobbyGate.c_str(), F_OK) != 0) continue;
+                std::vector<uint8_t> Lobby(Record.Address, Record.Address + 6);
+                Lobby.insert(Lobby.end(), {uint8_t(NET_CONTROL_PORT), uint8_t(NET_CONTROL_PORT >> 8)});
+                Lobby.insert(Lobby.end(), LobbyRecords.begin(), LobbyRecords.end());
+                for (const auto& [OtherKey, Other] : Known)
+                    if (const uint16_t OtherControl = HostPortOf(Other.first, NET_CONTROL_PORT);
+                        OtherKey != Key && OtherControl)
+                        SendSpoofed(Raw, Ip, Control, Other.second, OtherControl, Lobby);
             }
         }
         Next.tv_nsec += 10'000'000;
@@ -810,7 +841,26 @@ protected:
     }
     void StartFloodAndForger()
     {
-        StartInNamespace(Forger, Spaces[3], [] { FloodAndForgeForever(); });
+        StartInNamespace(Forger, Spaces[3], [this] { FloodAndForgeForever(LobbyGate()); });
+    }
+    // The file whose presence lets the forger send lobby records.
+    std::string LobbyGate() const { return (Peers[0].Folder.parent_path() / "forge-lobby").string(); }
+    // Waits (at most Seconds) until both programs have played the network
+    // map's first frame.
+    bool BothPlayTheMatch(int Seconds)
+    {
+        for (int Tenth = 0; Tenth < Seconds * 10; ++Tenth)
+        {
+            if (std::all_of(std::begin(Peers), std::end(Peers),
+                            [](const FTwoPlayerPeer& Peer)
+                            {
+                                return ReadText(Peer.Folder / "output.txt")
+                                           .find("frame 1 map LvM01A_Voidhold page ") != std::string::npos;
+                            }))
+                return true;
+            usleep(100000);
+        }
+        return false;
     }
     // The relay, in the link's namespace.
     void StartRelay(unsigned Loss, unsigned Duplicate, unsigned Reorder)
@@ -919,14 +969,17 @@ double MatchFramesPerSecond(const std::string& Output)
 
 // A member of the group that floods both consoles' data ports, and a forger
 // that speaks in their names (leaving beacons, frame packets far outside the
-// match): the match keeps its 20 frames
+// match, a master's lobby records): the match keeps its 20 frames
 // a second, its hashes equal, and each console counts the flood it dropped.
 TEST_F(SampleDiscTwoMachines, AFloodingMemberAndForgedLeavingBeaconsLeaveTheMatchAtItsPace)
 {
     RelaunchFrames = 440;
-    StartFloodAndForger();
     for (FTwoPlayerPeer& Peer : Peers)
         Start(Peer);
+    StartFloodAndForger();
+    // Lobby records are forged only in the match: in the lobby they count.
+    EXPECT_TRUE(BothPlayTheMatch(120)) << "the match never started";
+    std::ofstream(LobbyGate()).put('1');
     FinishBoth();
     ASSERT_FALSE(HasFailure());
     CheckMatch(Peers, 400);
