@@ -895,9 +895,11 @@ FButtonPlace ButtonPlace(u32 Id, s32 Page)
     }
     // The title page's one button sits under the title and says what it
     // wants; another page's single button sits under its title, where its
-    // list would be (a page that shows a box covers it with the box).
+    // list would be. The network error page's shows only its boxes: its
+    // button sits in the middle of the screen, under any box it opens.
     Place.X = 170;
     Place.Y = s16(Page == P_PressStart ? 300 : kPageTop + 80);
+    if (Page == P_NetworkError) Place.Y = s16(240 - kBoxButtonHeight / 2);
     if (Page == P_PressStart) Place.Label = u"Press START";
     if (Page == P_SaveGame || Page == P_LoadGame || Page == P_Checkpoint) Place.Label = u"Please wait";
     if (Page == P_Credits || Page == P_MissionEnd || Page == P_MatchResults || Page == P_Merchant)

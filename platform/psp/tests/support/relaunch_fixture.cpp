@@ -7,6 +7,7 @@
 #include "platform/host/psp_ge.h"
 #include "platform/host/psp_kernel.h"
 #include "platform/host/psp_loadexec.h"
+#include "platform/host/psp_net_adhoc.h"
 #include "platform/host/psp_utility.h"
 #include "platform/psp/communication_structure.h"
 #include "platform/psp/display_list_manager.h"
@@ -19,6 +20,9 @@
 void RelaunchTest::SetUp()
 {
     Files.emplace();
+    // The test's own ad hoc registry: a game another test (or another run on
+    // this machine) hosts at the same time under the same name is not seen.
+    host::SetAdhocRegistry(Files->Path() + "/adhoc");
     host::ResetGe();
     host::ResetDisplay();
     host::ResetUtility();
@@ -57,6 +61,7 @@ void RelaunchTest::TearDown()
     GQuitRequested = 0;
     GUseMemoryImage = 0;
     qelVolatileRelease();
+    host::SetAdhocRegistry("");
     Files.reset();
 }
 
