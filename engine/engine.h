@@ -66,6 +66,5 @@
 #include "engine/mesh/mesh_vertex_stream.h"
 #include "engine/mesh/skeletal_mesh.h"
 #include "engine/mesh/skin_converter.h"
-#include "engine/mesh/skinned_draw_host.h"
 #include "engine/mesh/static_mesh.h"
 #include "engine/mesh/static_mesh_vertex_stream.h"

@@ -3,7 +3,7 @@
 // the game's file system then confines the result to the UI data folder.
 // Input: base text, a 0 byte, the name, a 0 byte, a text to compare with.
 #include "core/tests/support/memory_file_manager.h"
-#include "ui/menus/host/game_file_system.h"
+#include "ui/menus/runtime_bindings/game_file_system.h"
 #include "ui/pyrel/ui_file_system.h"
 
 #include <cstdint>

@@ -108,10 +108,10 @@ void AActor::FinishLoad()
     if (StaticMesh && StaticMeshInstance &&
         static_cast<UStaticMeshInstance*>(StaticMeshInstance)->InstanceData.Num() > 0)
     {
-        check(GOfflineDisplayLists);
-        if (GOfflineDisplayLists)
-            GOfflineDisplayLists->ReleaseInstanceData(
-                static_cast<UStaticMeshInstance*>(StaticMeshInstance)->InstanceData);
+        FRenderBackend* Lists = RenderBackendFor(RBP_OfflineLists);
+        check(Lists);
+        if (Lists)
+            Lists->ReleaseInstanceData(static_cast<UStaticMeshInstance*>(StaticMeshInstance)->InstanceData);
     }
 }
 

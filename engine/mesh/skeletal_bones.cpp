@@ -9,11 +9,9 @@
 #include "core/text/output_device.h"
 #include "engine/actor/actor.h"
 #include "engine/mesh/skeletal_mesh.h"
-#include "engine/mesh/skinned_draw_host.h"
+#include "engine/render/platform_render.h"
 
 #include <algorithm>
-
-FSkinnedDrawHost* GSkinnedDrawHost = nullptr;
 
 namespace
 {
@@ -509,10 +507,11 @@ void USkeletalMeshInstance::GetBoundingBox()
 
 void USkeletalMeshInstance::BeginSkinnedDrawState()
 {
-    if (!GSkinnedDrawHost) return;
+    FRenderBackend* Backend = RenderBackendFor(RBP_SkinnedDraw);
+    if (!Backend) return;
     // Mended: drawing outside an open list is reported and queues nothing, instead of stopping the program.
-    if (!appCheckOrReport(GSkinnedDrawHost->IsDrawingStarted(), "m_bDrawingStarted")) return;
-    GSkinnedDrawHost->QueueCommand(kColorMaterialNone);
-    GSkinnedDrawHost->QueueCommands4(kWhiteMaterial);
-    GSkinnedDrawHost->SetRenderState(kSkinnedBlendMode, kAlphaTestFlag, kDepthWriteFlag);
+    if (!appCheckOrReport(Backend->IsDrawingStarted(), "m_bDrawingStarted")) return;
+    Backend->QueueCommand(kColorMaterialNone);
+    Backend->QueueCommands4(kWhiteMaterial);
+    Backend->SetRenderState(kSkinnedBlendMode, kAlphaTestFlag, kDepthWriteFlag);
 }

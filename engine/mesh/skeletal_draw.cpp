@@ -8,7 +8,7 @@
 #include "engine/actor/actor.h"
 #include "engine/mesh/mesh_draw.h"
 #include "engine/mesh/skeletal_mesh.h"
-#include "engine/mesh/skinned_draw_host.h"
+#include "engine/render/platform_render.h"
 #include "engine/render/light_render_record.h"
 #include "engine/render/material.h"
 #include "engine/render/actor_render_record.h"
@@ -36,7 +36,7 @@ constexpr u32 kBlendingOff = 0x21000000u;
 
 void QueueSectionWord(u32 Word)
 {
-    if (GSkinnedDrawHost) GSkinnedDrawHost->QueueCommand(Word);
+    if (FRenderBackend* Backend = RenderBackendFor(RBP_SkinnedDraw)) Backend->QueueCommand(Word);
 }
 
 // White with the fade alpha in the top byte.

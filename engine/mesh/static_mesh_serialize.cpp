@@ -184,7 +184,7 @@ void UStaticMesh::Serialize(FArchive& Ar)
     if (Ar.Ver() > 101) Ar << LinkedObject;
     if (!Ar.IsLoading()) return;
 
-    FOfflineDisplayListHost* Lists = GOfflineDisplayLists;
+    FRenderBackend* Lists = RenderBackendFor(RBP_OfflineLists);
     if (GUseLinkList)
     {
         if (Lists) Lists->RegisterLinkListMesh(this);
@@ -217,8 +217,8 @@ void UStaticMesh::FinishLoad()
     NumSourceVertices = 0;
     SourceIndices = nullptr;
     NumSourceIndices = 0;
-    if (!(MeshFlags & 1) && !(MeshOptions & SMO_IsRainMesh) && GOfflineDisplayLists)
-        GOfflineDisplayLists->FinishStaticMesh(this);
+    if (!(MeshFlags & 1) && !(MeshOptions & SMO_IsRainMesh))
+        if (FRenderBackend* Lists = RenderBackendFor(RBP_OfflineLists)) Lists->FinishStaticMesh(this);
 }
 
 // Fields are linked in list order, and each new field goes to the front of

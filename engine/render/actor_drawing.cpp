@@ -54,7 +54,8 @@ FActorDrawHooks DefaultActorDrawHooks()
 }
 
 // Constant-initialised, so that a hook installed before main stays.
-FActorDrawHooks GActorDrawHooks = {&ViewShouldDrawActor, &SceneMeshContext, &GroupMemberDraws, &EmitterDraws, nullptr};
+FActorDrawHooks GActorDrawHooks = {&ViewShouldDrawActor, &SceneMeshContext, &GroupMemberDraws, &EmitterDraws,
+                                   nullptr};
 
 namespace
 {
@@ -242,9 +243,9 @@ void RenderActorAndAttachments(FActorRenderRecord* Record, FLevelRenderView* Vie
         }
         else
         {
-            check(GStaticMeshDrawHost);
-            if (GStaticMeshDrawHost)
-                GStaticMeshDrawHost->DrawStaticMeshActor(Record, View, Record->Lights, Actor->StaticMesh);
+            FRenderBackend* Backend = RenderBackendFor(RBP_StaticMeshDraw);
+            check(Backend);
+            if (Backend) Backend->DrawStaticMeshActor(Record, View, Record->Lights, Actor->StaticMesh);
         }
         DrawStaticMeshAttachments(Record, View, bDefer, DeferredList);
         return;

@@ -201,8 +201,8 @@ void FDrawBatch::BeginDrawing()
     RI->SetVertexData(static_cast<FVertexStreamInterface*>(this));
     RI->SetLighting(0, u32(LightingParam), 0);
     RI->SetIndexData(nullptr, 0);
-    if (GUiHost && (GUiHost->GetHudCacheMode() & 0xFF) && GTransformState)
-        GTransformState->SetTextureFilter(1);
+    FRenderBackend* Backend = RenderBackendFor(RBP_TransformState);
+    if (GUiHost && (GUiHost->GetHudCacheMode() & 0xFF) && Backend) Backend->SetTextureFilter(1);
     bDirectDrawing = 1;
     RemainingVertices = kDirectVertices;
     PendingStart = WritePointer = GDrawBatchBuffers[(GFrameCounter & 1) ? 0 : 1];
@@ -273,7 +273,7 @@ void FDrawBatch::EndDrawing()
 {
     Flush();
     RenderInterface->PopState();
-    if (GTransformState) GTransformState->SetTextureFilter(0);
+    if (FRenderBackend* Backend = RenderBackendFor(RBP_TransformState)) Backend->SetTextureFilter(0);
     bDirectDrawing = 0;
 }
 

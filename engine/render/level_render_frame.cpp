@@ -30,7 +30,6 @@
 
 s32 GFlatFrame = 0;
 FRotator GViewRotationEffect = {0, 0, 0};
-FLevelFrameGameHooks GLevelFrameGameHooks = {};
 
 namespace
 {
@@ -402,8 +401,9 @@ bool BlackFrameRequested(const ALevelInfo* Info)
 void RenderLevelFrame(FLevelRenderView* View, FLevelSceneContext* C)
 {
     FRenderInterface* RI = C->RenderInterface;
-    check(GTransformState);
-    if (C->Frame.OverlayItems && GTransformState) RenderOverlayList(&C->Frame);
+    FRenderBackend* Backend = RenderBackendFor(RBP_TransformState);
+    check(Backend);
+    if (C->Frame.OverlayItems && Backend) RenderOverlayList(&C->Frame);
     RI->SelectMaterialApplicator(kApplicatorStandard);
     RI->Clear(0, kClearBlack, 1, 0.0f, 0, 0);
     RI->SetTransform(kViewTransformSlot, View->WorldToCamera);
@@ -411,7 +411,7 @@ void RenderLevelFrame(FLevelRenderView* View, FLevelSceneContext* C)
     AZoneInfo* Zone = View->ZoneInfoOf(View->Zone);
     ZoneFog(RI, 0, Zone);
     RI->SelectMaterialApplicator(kApplicatorOpaque);
-    if (GTransformState) GTransformState->SwitchGeState(kGeDepthTest, 1);
+    if (Backend) Backend->SwitchGeState(kGeDepthTest, 1);
 
     RenderActorLists(&C->Frame);
     if (C->UnfoggedActors)
@@ -452,8 +452,8 @@ void RenderLevelFrame(FLevelRenderView* View, FLevelSceneContext* C)
     if (C->Frame.DeferredItems) FlushDeferredActorList(&C->Frame);
     // The single-player game may ask for a black frame: what was drawn is
     // cleared away.
-    if (GBuildSinglePlayer && BlackFrameRequested(Info) && GLevelFrameGameHooks.ClearFrameToBlack)
-        GLevelFrameGameHooks.ClearFrameToBlack();
+    if (GBuildSinglePlayer && BlackFrameRequested(Info))
+        if (FRenderBackend* Clear = RenderBackendFor(RBP_FrameClear)) Clear->ClearFrameToBlack();
 }
 
 namespace
@@ -708,9 +708,9 @@ void RenderPlayerView(FLevelRenderView* View)
         if (Item->DrawType == DT_StaticMesh)
         {
             RI->SetTransform(kProjectionTransform, GIdentityMatrix);
-            check(GStaticMeshDrawHost);
-            if (GStaticMeshDrawHost)
-                GStaticMeshDrawHost->DrawStaticMeshActor(Record, View, nullptr, Item->StaticMesh);
+            FRenderBackend* Backend = RenderBackendFor(RBP_StaticMeshDraw);
+            check(Backend);
+            if (Backend) Backend->DrawStaticMeshActor(Record, View, nullptr, Item->StaticMesh);
         }
         else if (Item->DrawType == DT_Mesh && Item->Mesh)
         {
@@ -726,8 +726,9 @@ void RenderScreenSprites(FLevelRenderView* View)
     FLevelSceneContext* C = View->SceneContext;
     FRenderInterface* RI = C->RenderInterface;
     RI->SelectMaterialApplicator(kApplicatorStandard);
-    check(GTransformState);
-    if (GTransformState) GTransformState->DisableDepthOverride();
+    FRenderBackend* Backend = RenderBackendFor(RBP_TransformState);
+    check(Backend);
+    if (Backend) Backend->DisableDepthOverride();
     RI->SetTransform(kWorldTransform, GIdentityMatrix);
     RI->SetTransform(kViewTransformSlot, GIdentityMatrix);
     RI->SetTransform(kProjectionTransform, View->CameraToScreen);
@@ -766,5 +767,5 @@ void RenderScreenSprites(FLevelRenderView* View)
         RI->SetMaterial(S->Material);
         RI->DrawPrimitive(2, 0, 2, 0, 3);
     }
-    if (GTransformState) GTransformState->EnableDepthOverride();
+    if (Backend) Backend->EnableDepthOverride();
 }

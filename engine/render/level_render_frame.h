@@ -86,14 +86,3 @@ struct FViewItemPlacement
 // Reads Item's placement fields; false (the item left unplaced) when its
 // class lacks one of them or one is too small.
 bool ReadViewItemPlacement(const AActor* Item, FViewItemPlacement& Placement);
-
-// What the level frame asks of the game package and the platform, each
-// doing nothing while null.
-struct FLevelFrameGameHooks
-{
-    // Clears the frame to black inside the display list, its space reserved
-    // first (the single-player build's black frame); the launcher installs
-    // it.
-    void (*ClearFrameToBlack)();
-};
-extern FLevelFrameGameHooks GLevelFrameGameHooks;

@@ -118,9 +118,10 @@ void UEGlow::FinishLoad()
     Super::FinishLoad();
     if (!GUseLinkList)
     {
-        check(GRenderPalette);
+        FRenderBackend* Palette = RenderBackendFor(RBP_Palette);
+        check(Palette);
         // The palette takes blue, green, red, alpha; a full palette answers 0, which the glow keeps.
-        PaletteIndex = GRenderPalette->AddColor(Color.B, Color.G, Color.R, Color.A);
+        PaletteIndex = Palette->AddColor(Color.B, Color.G, Color.R, Color.A);
         if (GMakeLinkList) LinkListValues::Write(u32(PaletteIndex));
     }
     else

@@ -3,7 +3,6 @@
 // strip tracing its ballistic path back in time, both with the owner's
 // particle material filled from the emitter before the draw.
 #include "core/math/math_constants.h"
-#include "engine/render/effect_draw_host.h"
 #include "engine/render/material.h"
 #include "engine/render/particle_emitter.h"
 #include "engine/render/platform_render.h"
@@ -16,8 +15,6 @@
 #include "engine/world/vertex_sources.h"
 
 #include <cmath>
-
-FEffectDrawHost* GEffectDrawHost = nullptr;
 
 namespace
 {
@@ -91,12 +88,12 @@ UParticleMaterial* PrepareParticleDraw(UParticleEmitter* E, FRenderInterface* RI
     {
         Bitmap = Glow->Material && Glow->Material->IsA(UTexture::StaticClass()) ? Glow->Material : nullptr;
         if (Glow->PaletteIndex != kNoGlowPaletteIndex)
-            GEffectDrawHost->SetStencilAlways(Glow->PaletteIndex, 0xFF);
+            GRenderBackend->SetStencilAlways(Glow->PaletteIndex, 0xFF);
     }
     else
     {
         Bitmap = E->Material->IsA(UBitmapMaterial::StaticClass()) ? E->Material : nullptr;
-        GTransformState->SwitchGeState(kGeStencilTest, 0);
+        GRenderBackend->SwitchGeState(kGeStencilTest, 0);
         bStencilOff = true;
     }
     M->BitmapMaterial = Bitmap;
@@ -194,8 +191,9 @@ s32 USpriteEmitter::Render(FRenderInterface* RI, void* SceneView, void* DrawCont
     if (Live == 0) return 0;
     auto* View = static_cast<FLevelRenderView*>(SceneView);
     // Installed by the console's render device before anything draws.
-    check(GTransformState && GEffectDrawHost && View);
-    if (!GTransformState || !GEffectDrawHost || !View) return 0;
+    FRenderBackend* Backend = RenderBackendFor(RBP_TransformState | RBP_EffectDraw);
+    check(Backend && View);
+    if (!Backend || !View) return 0;
 
     FSpriteQuadWriter Writer(this, View);
     FPooledVertexSource Stream;
@@ -211,14 +209,14 @@ s32 USpriteEmitter::Render(FRenderInterface* RI, void* SceneView, void* DrawCont
     Stream.GetVertexPointer(&Vertices, 0);
     if (Vertices)
     {
-        const s32 bLit = GTransformState->GetGeState(kGeLighting);
-        if (bLit) GTransformState->SwitchGeState(kGeLighting, 0);
+        const s32 bLit = Backend->GetGeState(kGeLighting);
+        if (bLit) Backend->SwitchGeState(kGeLighting, 0);
         RI->SetMaterial(M);
-        GEffectDrawHost->DrawTriangles(Vertices, 2 * Live, kSpriteVertexType);
-        if (bLit) GTransformState->SwitchGeState(kGeLighting, 1);
+        Backend->DrawTriangles(Vertices, 2 * Live, kSpriteVertexType);
+        if (bLit) Backend->SwitchGeState(kGeLighting, 1);
     }
-    if (bStencilOff) GTransformState->SwitchGeState(kGeStencilTest, 1);
-    GEffectDrawHost->SetStencilAlways(0, 0xFF);
+    if (bStencilOff) Backend->SwitchGeState(kGeStencilTest, 1);
+    Backend->SetStencilAlways(0, 0xFF);
     return Live;
 }
 

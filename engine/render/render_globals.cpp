@@ -1,9 +1,4 @@
 #include "engine/render/platform_render.h"
 #include "engine/render/projector_render_info.h"
 
-FTransformStateHost* GTransformState = nullptr;
-FRenderPaletteHost* GRenderPalette = nullptr;
-FOfflineDisplayListHost* GOfflineDisplayLists = nullptr;
-FTextureSetUpHost* GTextureSetUp = nullptr;
-FStaticMeshDrawHost* GStaticMeshDrawHost = nullptr;
-
+FRenderBackend* GRenderBackend = nullptr;

@@ -218,12 +218,13 @@ void QueueActorItem(FFrameContext* Ctx, FActorRenderRecord* Item)
 void RenderOverlayList(FFrameContext* Ctx)
 {
     if (!Ctx->OverlayItems) return;
-    check(GTransformState);
-    if (!GTransformState) return;
-    GTransformState->DisableDepthOverride();
+    FRenderBackend* Backend = RenderBackendFor(RBP_TransformState);
+    check(Backend);
+    if (!Backend) return;
+    Backend->DisableDepthOverride();
     for (FOverlayNode* Node = Ctx->OverlayItems; Node; Node = Node->Next)
         Node->View->Render(InterfaceOf(Ctx), 1);
-    GTransformState->EnableDepthOverride();
+    Backend->EnableDepthOverride();
 }
 
 namespace

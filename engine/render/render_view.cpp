@@ -319,7 +319,7 @@ void FCameraRenderView::RenderOverlays(FRenderInterface* RI)
         SetupMatrices();
         RI->Slot10();
     }
-    GTransformState->SetColorDoubling(0);
+    GRenderBackend->SetColorDoubling(0);
     GEngineFlags |= ENGINE_DrawingOverlays;
 
     UCanvas* Canvas = Viewport->Canvas;
@@ -338,7 +338,7 @@ void FCameraRenderView::RenderOverlays(FRenderInterface* RI)
     Canvas->Batch->FlushList(1);
 
     GEngineFlags &= ~ENGINE_DrawingOverlays;
-    GTransformState->SetColorDoubling(1);
+    GRenderBackend->SetColorDoubling(1);
     RI->Slot3();
     Canvas->Batch->FlushList(1);
     RI->PopState();

@@ -6,7 +6,6 @@
 #include "core/math/math_constants.h"
 #include "engine/actor/actor.h"
 #include "engine/mesh/skeletal_mesh.h"
-#include "engine/render/effect_draw_host.h"
 #include "engine/render/platform_render.h"
 #include "engine/render/render_interface.h"
 #include "engine/render/render_view.h"
@@ -82,13 +81,14 @@ void URibbonTrailManager::UpdateTrails()
 void URibbonTrailManager::DrawTrails(FRenderInterface* RI, FLevelRenderView* View)
 {
     // Installed by the console's render device before anything draws.
-    check(GTransformState && GEffectDrawHost);
-    if (!GTransformState || !GEffectDrawHost) return;
+    FRenderBackend* Backend = RenderBackendFor(RBP_TransformState | RBP_EffectDraw);
+    check(Backend);
+    if (!Backend) return;
     // The material applicators take no null material (a fatal check): a
     // manager without one draws nothing.
     if (!Material) return;
     RI->SelectMaterialApplicator(0);
-    GTransformState->DisableDepthOverride();
+    Backend->DisableDepthOverride();
     RI->SetTransform(kTrailLocalToWorld, GIdentityMatrix);
     RI->SetTransform(kTrailWorldToCamera, View->WorldToCamera);
     RI->SetTransform(kTrailCameraToScreen, View->CameraToScreen);
@@ -100,7 +100,7 @@ void URibbonTrailManager::DrawTrails(FRenderInterface* RI, FLevelRenderView* Vie
     {
         const FRibbonTrail& Trail = TrailRows[i];
         if (!(Trail.Flags & RTF_Active) || Trail.PointCount < 2) continue;
-        GEffectDrawHost->SetStencilAlways(Trail.GlowIndex, 0xFF);
+        Backend->SetStencilAlways(Trail.GlowIndex, 0xFF);
         FStaticVertexList Strip;
         Strip.Count = FillTrailVertices(i);
         if (Strip.Count == 0) continue; // no room for the vertices
@@ -108,6 +108,6 @@ void URibbonTrailManager::DrawTrails(FRenderInterface* RI, FLevelRenderView* Vie
         RI->SetVertexStream(&Strip);
         RI->DrawPrimitive(kTrailTriangleStrip, 0, 2 * Trail.PointCount - 2, -1, -1);
     }
-    GTransformState->EnableDepthOverride();
-    GEffectDrawHost->SetStencilAlways(0, 0xFF);
+    Backend->EnableDepthOverride();
+    Backend->SetStencilAlways(0, 0xFF);
 }

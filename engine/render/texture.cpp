@@ -184,7 +184,8 @@ void UTexture::FinishLoad()
     VLimit = VLimit < 0 ? 0 : std::min(VLimit, VSize);
     if (!GUseLinkList)
     {
-        if (GTextureSetUp) PSPHandle = GTextureSetUp->RecordTexture(this);
+        if (FRenderBackend* SetUp = RenderBackendFor(RBP_TextureSetUp))
+            PSPHandle = SetUp->RecordTexture(this);
         if (GMakeLinkList)
         {
             LinkListValues::Write(PSPHandle ? PSPHandle[0] : 0);

@@ -356,8 +356,8 @@ void ExchangeActorMeshRecords(ULevel* Level)
     for (AActor* Actor : Level->Actors)
     {
         if (!Actor) continue;
-        if (GOfflineDisplayLists)
-            GOfflineDisplayLists->RegisterActorMesh(Actor->StaticMesh, Actor->StaticMeshInstance);
+        if (FRenderBackend* Backend = RenderBackendFor(RBP_OfflineLists))
+            Backend->RegisterActorMesh(Actor->StaticMesh, Actor->StaticMeshInstance);
         if (FArchive* Writer = GMapImageWriter)
         {
             UStaticMeshInstance* Instance = UStaticMeshInstance::CastObject(Actor->StaticMeshInstance);

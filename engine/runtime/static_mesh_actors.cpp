@@ -78,11 +78,12 @@ void AStaticMeshGroup::RecomputeBounds()
 
 void AStaticMeshGroup::SetupMemberDraws(FLevelRenderView* View, FLightNode* Lights)
 {
-    check(GStaticMeshDrawHost);
-    if (!GStaticMeshDrawHost) return;
+    FRenderBackend* Backend = RenderBackendFor(RBP_StaticMeshDraw);
+    check(Backend);
+    if (!Backend) return;
     for (AStaticMeshActor* Member : Members)
-        GStaticMeshDrawHost->DrawStaticMeshActor(static_cast<FActorRenderRecord*>(Member->RenderProxy), View,
-                                                 Lights, Member->StaticMesh);
+        Backend->DrawStaticMeshActor(static_cast<FActorRenderRecord*>(Member->RenderProxy), View, Lights,
+                                     Member->StaticMesh);
 }
 
 // ---------------------------------------------------------------------------

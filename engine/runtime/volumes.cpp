@@ -99,11 +99,12 @@ void AEmitter::RenderEmitters(FRenderInterface* RI, void* SceneView, void* DrawC
     }
     if (IsBeingDeleted()) return;
     // Installed by the console's render device before anything draws.
-    check(GTransformState);
-    GTransformState->ResetTextureTransform();
+    FRenderBackend* Backend = RenderBackendFor(RBP_TransformState);
+    check(Backend);
+    Backend->ResetTextureTransform();
     RI->InvalidateState();
-    const s32 bStateWasOn = GTransformState->GetGeState(kEmitterPassGeState);
-    if (bStateWasOn) GTransformState->SwitchGeState(kEmitterPassGeState, 0);
+    const s32 bStateWasOn = Backend->GetGeState(kEmitterPassGeState);
+    if (bStateWasOn) Backend->SwitchGeState(kEmitterPassGeState, 0);
     for (UParticleEmitter* Emitter : ParticleSystems)
     {
         if (!Emitter || (Emitter->EmitterFlags & PEF_Disabled)) continue;
@@ -112,7 +113,7 @@ void AEmitter::RenderEmitters(FRenderInterface* RI, void* SceneView, void* DrawC
         Emitter->Render(RI, SceneView, DrawContext);
         RI->PopState();
     }
-    if (bStateWasOn) GTransformState->SwitchGeState(kEmitterPassGeState, 1);
+    if (bStateWasOn) Backend->SwitchGeState(kEmitterPassGeState, 1);
 }
 
 // --- Brushes.

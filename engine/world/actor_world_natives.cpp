@@ -34,8 +34,8 @@ void SetMeshField(AActor* Self, UObject* NewMesh, T AActor::*Field, bool bReleas
     if (bReleaseInstanceData && Self->StaticMeshInstance)
     {
         TArray<u32>& Data = static_cast<UStaticMeshInstance*>(Self->StaticMeshInstance)->InstanceData;
-        if (GOfflineDisplayLists)
-            GOfflineDisplayLists->ReleaseInstanceData(Data);
+        if (FRenderBackend* Lists = RenderBackendFor(RBP_OfflineLists))
+            Lists->ReleaseInstanceData(Data);
         else
             Data.Empty();
     }

@@ -82,8 +82,9 @@ u32 URibbonTrailManager::execAddPaletteColor(FScriptFrame& Stack, void* Result)
     u8 Local[16];
     const FColor Color = ReadStructRefAs<FColor>(Stack, Local);
     FinishParms(Stack);
-    check(GRenderPalette);
-    const s32 Index = GRenderPalette ? GRenderPalette->AddColor(Color.B, Color.G, Color.R, Color.A) : 0;
+    FRenderBackend* Palette = RenderBackendFor(RBP_Palette);
+    check(Palette);
+    const s32 Index = Palette ? Palette->AddColor(Color.B, Color.G, Color.R, Color.A) : 0;
     return WriteResult(Result, Index);
 }
 IMPLEMENT_INDEX_NATIVE(URibbonTrailManager, AddPaletteColor, 1607)

@@ -50,7 +50,6 @@
 #include "platform/host/psp_utility.h"
 #include "platform/host/sdl/sdl_desk.h"
 #include "platform/psp/adhoc_network.h"
-#include "platform/psp/black_frame.h"
 #include "platform/psp/communication_structure.h"
 #include "platform/psp/display_list_manager.h"
 #include "platform/psp/host_pipe.h"
@@ -469,7 +468,6 @@ int LauncherMain(int argc, char** argv)
     }
     GRelaunchHook = &RestartPSP;
     GRelaunchHooks.TermRenderInterface = &FPSPRenderInterface::Term;
-    GLevelFrameGameHooks.ClearFrameToBlack = &ClearFrameToBlack;
     GLauncherPackageHooks.RegisterFrameworkEventNames = &RegisterTarsisEventNames;
     GLauncherPackageHooks.RegisterGameEventNames = &RegisterKorvathEventNames;
     GLauncherPackageHooks.RestoreLevelActor = &RestoreKorvathTravelState;

@@ -39,17 +39,6 @@ constexpr s32 kClutWords = 2;
 constexpr u8 kGlowAlphaReference = 8;
 using psp_render::kMaskedAlphaReference;
 
-// The glow palette as the engine sees it.
-class FPSPRenderPaletteHost final : public FRenderPaletteHost
-{
-public:
-    s32 AddColor(u8 B, u8 G, u8 R, u8 A) override
-    {
-        return PSPRenderPalette::GetInstance()->AddColor(B, G, R, A);
-    }
-};
-FPSPRenderPaletteHost GPaletteHost;
-
 // A 28-bit GE address (uncached bit cleared) of a pointer.
 u32 GeWord(const void* Pointer)
 {
@@ -163,9 +152,6 @@ PSPRenderOfflineDisplayList::~PSPRenderOfflineDisplayList()
 void PSPRenderOfflineDisplayList::Install(PSPRenderOfflineDisplayList* Lists)
 {
     ms_RenderDisplayListManager = Lists;
-    GOfflineDisplayLists = Lists;
-    GTextureSetUp = Lists;
-    GRenderPalette = Lists ? &GPaletteHost : nullptr;
     GPSPOfflineBlockBase = Lists ? Lists->m_offlineDisplayList : nullptr;
 }
 

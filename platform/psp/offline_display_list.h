@@ -7,8 +7,8 @@
 // hold absolute addresses, every address word is kept in a fixup table and
 // patched for the memory the set is loaded into.
 //
-// One instance (the singleton), which is also the engine's offline
-// display-list and texture set-up host. Recording costs a few commands per
+// One instance (the singleton), behind the render back end's offline-list
+// and texture set-up parts. Recording costs a few commands per
 // item; a load costs one pass over each fixup table. Main thread only.
 #pragma once
 
@@ -54,7 +54,7 @@ struct FPSPClutFixup
     u32 PaletteOffset;
 };
 
-class PSPRenderOfflineDisplayList final : public FOfflineDisplayListHost, public FTextureSetUpHost
+class PSPRenderOfflineDisplayList final
 {
 public:
     static constexpr u32 QEL_SIZE_OF_STATIC_DISPLAYLIST = 512000;
@@ -83,7 +83,7 @@ public:
     static void SetFileName(const char* Name);
     static const char* GetFileName();
 
-    ~PSPRenderOfflineDisplayList() override;
+    ~PSPRenderOfflineDisplayList();
 
     // Reads a ".dsl" archive. Every size, offset and fixup is checked against
     // the pools, the window and the bytes left; a bad file fails a check with
@@ -153,18 +153,17 @@ public:
     // once it is recorded (nothing else reads them after its load).
     static void FreeStaticMeshSource(UStaticMesh* Mesh);
 
-    // FOfflineDisplayListHost and FTextureSetUpHost.
-    void ReleaseInstanceData(FArray& Data) override;
+    // What the render back end's offline-list part forwards here.
+    void ReleaseInstanceData(FArray& Data);
     // The static-mesh build (see PSPStaticMeshBuilder).
-    void BuildStaticMesh(UStaticMesh* Mesh, float InverseScale, bool bCompress) override;
+    void BuildStaticMesh(UStaticMesh* Mesh, float InverseScale, bool bCompress);
     // Link-list mode: the mesh's section and whole-mesh list offsets, read
     // from the link-list archive in the order the recording saved them.
-    void RegisterLinkListMesh(UStaticMesh* Mesh) override;
+    void RegisterLinkListMesh(UStaticMesh* Mesh);
     // After the triangle rebuild: while recording, the whole-mesh list (and
     // with "-ml" its offsets saved to the link-list archive); then the
     // engine copies are released.
-    void FinishStaticMesh(UStaticMesh* Mesh) override;
-    u32* RecordTexture(UTexture* Texture) override { return RecordTextureSetup(Texture); }
+    void FinishStaticMesh(UStaticMesh* Mesh);
 
     u8* m_writingPointerForDisplayList = nullptr;
     u8* m_offlineDisplayList = nullptr;

@@ -17,6 +17,7 @@
 #include "platform/psp/movie_files.h"
 #include "platform/psp/movie_player.h"
 #include "platform/psp/psp_client.h"
+#include "platform/psp/render_backend.h"
 #include "platform/psp/render_device.h"
 #include "platform/psp/render_effects.h"
 #include "platform/psp/render_ge_helpers.h"
@@ -24,5 +25,4 @@
 #include "platform/psp/render_lighting.h"
 #include "platform/psp/render_palette.h"
 #include "platform/psp/render_state.h"
-#include "platform/psp/skinned_draw_host.h"
 #include "platform/psp/subtitle_manager.h"

@@ -4,15 +4,12 @@
 #include "core/memory/allocator.h"
 #include "core/object/class.h"
 #include "core/text/parse.h"
-#include "engine/render/effect_draw_host.h"
-#include "engine/render/platform_render.h"
 #include "engine/runtime/input_actions.h"
 #include "platform/host/psp_gu.h"
 #include "platform/psp/display_list_manager.h"
+#include "platform/psp/render_backend.h"
 #include "platform/psp/render_interface.h"
 #include "platform/psp/skin_converter.h"
-#include "platform/psp/skinned_draw_host.h"
-#include "platform/psp/static_mesh_draw.h"
 
 #include <cstring>
 #include <new>
@@ -21,66 +18,19 @@ FPSPRenderSwitches GPSPRenderSwitches;
 
 namespace
 {
-// The engine's transform-state host, forwarded to the render interface.
-class FPSPTransformStateHost final : public FTransformStateHost
-{
-public:
-    void SetTransform(s32 Slot, const FMatrix& Matrix) override
-    {
-        GPSPRenderInterface->SetTransform(Slot, Matrix);
-    }
-    void EnableDepthOverride() override { GPSPRenderInterface->EnableDepthOverride(); }
-    void DisableDepthOverride() override { GPSPRenderInterface->DisableDepthOverride(); }
-    void SetTextureFilter(s32 Nearest) override
-    {
-        const s32 Mode = Nearest ? GU_NEAREST : GU_LINEAR;
-        PSPDisplayListManager::ReserveCommandBytes(4);
-        sceGuTexFilter(Mode, Mode);
-    }
-    void ResetTextureTransform() override
-    {
-        PSPDisplayListManager::ReserveCommandBytes(8);
-        sceGuTexOffset(0.0f, 0.0f);
-        PSPDisplayListManager::ReserveCommandBytes(8);
-        sceGuTexScale(1.0f, 1.0f);
-    }
-    s32 GetGeState(s32 State) override { return sceGuGetStatus(State); }
-    void SwitchGeState(s32 State, s32 On) override { PSPDisplayListManager::SwitchState(State, On != 0); }
-    void SetColorDoubling(s32 bEnabled) override
-    {
-        PSPDisplayListManager::SwitchState(GU_FRAGMENT_2X, bEnabled != 0);
-    }
-};
-FPSPTransformStateHost GTransformStateHost;
-
-// The particle and trail drawing's stencil function and in-place triangles.
-class FPSPEffectDrawHost final : public FEffectDrawHost
-{
-public:
-    void SetStencilAlways(s32 Reference, s32 Mask) override
-    {
-        PSPDisplayListManager::ReserveCommandBytes(4);
-        sceGuStencilFunc(GU_ALWAYS, Reference, Mask);
-    }
-    void DrawTriangles(const void* Vertices, s32 Count, u32 VertexType) override
-    {
-        GPSPRenderInterface->DrawTriangles(Vertices, Count, VertexType);
-    }
-};
-FPSPEffectDrawHost GEffectDrawHostPSP;
-
 void DestroyInterface()
 {
-    if (GTransformState == &GTransformStateHost) GTransformState = nullptr;
-    if (GSkinnedDrawHost == &GPSPSkinnedDrawHost) GSkinnedDrawHost = nullptr;
-    if (GStaticMeshDrawHost == &GPSPStaticMeshDrawHost) GStaticMeshDrawHost = nullptr;
-    if (GEffectDrawHost == &GEffectDrawHostPSP) GEffectDrawHost = nullptr;
     GPSPRenderInterface->~FPSPRenderInterface();
     GAllocator->Free(GPSPRenderInterface);
     GPSPRenderInterface = nullptr;
 }
 
 u8 GSwizzleScratch[UPSPRenderDevice::kSwizzleScratchBytes];
+
+// The engine reaches the console's back end from start-up on: the offline
+// display lists may exist before the device's Init, and each part of the back
+// end follows the life of what stands behind it (FPSPRenderBackend::Parts).
+const bool GRenderBackendInstalled = (GRenderBackend = &GPSPRenderBackend, true);
 } // namespace
 
 static_assert(sizeof(FPSPRenderInterface) <= UPSPRenderDevice::kInterfaceBytes);
@@ -99,10 +49,6 @@ s32 UPSPRenderDevice::Init()
     void* Memory = GAllocator->Malloc(kInterfaceBytes, "FPSPRenderInterface");
     if (!Memory) check(0);
     GPSPRenderInterface = new (Memory) FPSPRenderInterface(this);
-    GTransformState = &GTransformStateHost;
-    GSkinnedDrawHost = &GPSPSkinnedDrawHost;
-    GStaticMeshDrawHost = &GPSPStaticMeshDrawHost;
-    GEffectDrawHost = &GEffectDrawHostPSP;
     GCreateSkinConverter = &PSPSkinConverter::Create;
     if (GPSPRenderInterface->Init())
     {

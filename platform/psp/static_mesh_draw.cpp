@@ -2,8 +2,6 @@
 // the actor's own state around them (world matrix, lighting, fading, culling,
 // stencil and depth override), either the whole-mesh list at once or the
 // sections one by one with their materials.
-#include "platform/psp/static_mesh_draw.h"
-
 #include "core/base/trace.h"
 #include "core/text/output_device.h"
 #include "engine/actor/actor.h"
@@ -21,15 +19,6 @@
 #include "platform/psp/render_state.h"
 
 using namespace psp_render;
-
-FPSPStaticMeshDrawHost GPSPStaticMeshDrawHost;
-
-void FPSPStaticMeshDrawHost::DrawStaticMeshActor(FActorRenderRecord* Record, FLevelRenderView* View,
-                                                 FLightNode* Lights, UStaticMesh* Mesh)
-{
-    check(GPSPRenderInterface);
-    if (GPSPRenderInterface) GPSPRenderInterface->DrawStaticMeshActor(Record, View, Lights, Mesh);
-}
 
 namespace
 {

@@ -5,7 +5,6 @@
 // pose evaluation is stood in for by an instance whose evaluation counts its
 // calls and fills what a real evaluation fills.
 #include "engine/actor/tests/support/test_actor.h"
-#include "engine/mesh/skinned_draw_host.h"
 #include "engine/mesh/tests/support/test_meshes.h"
 
 #include "core/io/block_file.h"
@@ -526,21 +525,19 @@ TEST_F(SkeletalBones, TheBoundingBoxDoublesButReachesLittleLower)
 
 TEST_F(SkeletalBones, SkinnedDrawStateNeedsAnOpenList)
 {
-    FRecordingDrawHost Host;
-    GSkinnedDrawHost = &Host;
+    FRecordingSkinnedDraw Skinned;
     Instance->BeginSkinnedDrawState();
-    EXPECT_EQ(Host.Calls, (std::vector<std::string>{"53000000", "55ffffff 580000ff 56ffffff 57ffffff",
-                                                    "blend 2 +80 -10"}));
+    EXPECT_EQ(Skinned.Calls, (std::vector<std::string>{"53000000", "55ffffff 580000ff 56ffffff 57ffffff",
+                                                       "blend 2 +80 -10"}));
 
-    Host.Calls.clear();
-    Host.Open = false;
+    Skinned.Calls.clear();
+    Skinned.Open = false;
     {
         FGuardedErrorDevice Errors;
         Instance->BeginSkinnedDrawState();
         EXPECT_TRUE(Errors.Reported("m_bDrawingStarted")) << GErrorHistory;
     }
-    EXPECT_TRUE(Host.Calls.empty()) << "nothing goes into a closed list";
-    GSkinnedDrawHost = nullptr;
+    EXPECT_TRUE(Skinned.Calls.empty()) << "nothing goes into a closed list";
 }
 
 } // namespace

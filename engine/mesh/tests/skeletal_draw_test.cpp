@@ -8,7 +8,6 @@
 #include "build/build_variant.h"
 #include "engine/actor/tests/support/test_actor.h"
 #include "engine/mesh/mesh_draw.h"
-#include "engine/mesh/skinned_draw_host.h"
 #include "engine/mesh/tests/support/test_meshes.h"
 #include "engine/render/light_render_record.h"
 #include "engine/render/material.h"
@@ -102,7 +101,6 @@ protected:
         ObjectSystemTest::SetUp();
         SavedFrame = GFrameCounter;
         GFrameCounter = 7;
-        GSkinnedDrawHost = &Host;
         Mesh = Make<UTestSkeletalMesh>("Mesh");
         BuildTestSkeleton(*Mesh, {"Root", "Spine", "Head"});
         // A second section, on material 1.
@@ -137,7 +135,6 @@ protected:
     }
     void TearDown() override
     {
-        GSkinnedDrawHost = nullptr;
         GFrameCounter = SavedFrame;
         ObjectSystemTest::TearDown();
     }
@@ -159,7 +156,7 @@ protected:
     }
 
     FSkinnedRenderInterface RI;
-    FRecordingDrawHost Host;
+    FRecordingSkinnedDraw Skinned;
     FMeshDrawItem Item;
     FMeshRenderContext Context;
     UTestSkeletalMesh* Mesh = nullptr;
@@ -193,7 +190,7 @@ TEST_F(SkeletalDraw, SectionsAreDrawnBetweenTheTransformAndTheActorsHook)
     EXPECT_EQ(M.M[3][2], 5.0f);
     EXPECT_EQ(M.M[3][3], 1.0f);
     // The glow colour is the texture colour of its section and goes back after it.
-    EXPECT_EQ(Host.Calls, (std::vector<std::string>{"ca302010", "ca000000", "ca000000"}));
+    EXPECT_EQ(Skinned.Calls, (std::vector<std::string>{"ca302010", "ca000000", "ca000000"}));
 }
 
 TEST_F(SkeletalDraw, NothingIsDrawnWhenSkippedOrWithoutAContext)
@@ -338,8 +335,8 @@ TEST_F(SkeletalDraw, FadedSectionsSwitchBlendingOffAndTakeTheFadeState)
     // Section 0 has a glow colour; section 1 no glow modifier.
     const std::string NoColorMaterial = "53000000", White = "55ffffff 580000ff 56ffffff 57ffffff",
                       Blend = "blend 2 +80 -10";
-    EXPECT_EQ(Host.Calls, (std::vector<std::string>{"ca302010", NoColorMaterial, White, Blend, "ca000000",
-                                                    "21000000", NoColorMaterial, White, Blend}));
+    EXPECT_EQ(Skinned.Calls, (std::vector<std::string>{"ca302010", NoColorMaterial, White, Blend, "ca000000",
+                                                       "21000000", NoColorMaterial, White, Blend}));
     EXPECT_EQ(RI.CountOf(42), 2) << "the state switched behind the cache is sent again";
     EXPECT_TRUE(RI.Lighting.empty()) << "lighting is left as it is";
 }

@@ -11,7 +11,7 @@
 #include "engine/mesh/mesh_draw.h"
 #include "engine/mesh/static_mesh.h"
 #include "engine/mesh/tests/support/test_meshes.h"
-#include "engine/render/platform_render.h"
+#include "engine/render/tests/support/fake_platform_render.h"
 #include "engine/render/scene_memory_stack.h"
 #include "engine/render/tests/support/fake_render_interface.h"
 #include "engine/runtime/static_mesh_actors.h"
@@ -71,20 +71,16 @@ struct FDrawLog
     }
 };
 
-class FLoggingStaticMeshDraw : public FStaticMeshDrawHost
+class FLoggingStaticMeshDraw : public FLayeredRenderBackend
 {
 public:
-    FLoggingStaticMeshDraw() : Saved(GStaticMeshDrawHost) { GStaticMeshDrawHost = this; }
-    ~FLoggingStaticMeshDraw() override { GStaticMeshDrawHost = Saved; }
+    FLoggingStaticMeshDraw() : FLayeredRenderBackend(RBP_StaticMeshDraw) {}
     void DrawStaticMeshActor(FActorRenderRecord* Record, FLevelRenderView* View, FLightNode* Lights,
                              UStaticMesh* Mesh) override
     {
         EXPECT_EQ(Mesh, Record->Actor->StaticMesh);
         FDrawLog::Add("static", Record->Actor, Record, View, Lights);
     }
-
-private:
-    FStaticMeshDrawHost* Saved;
 };
 
 // An actor whose skinned draw reports itself (the draw's last step).

@@ -714,9 +714,13 @@ TEST_F(LevelRenderFrame, ViewItemsComeFromTheGameObjectsControllersByBuild)
 }
 TEST_F(LevelRenderFrame, TheSinglePlayerGameAsksForABlackFrameAtTheEnd)
 {
-    static s32 Clears = 0;
-    Clears = 0;
-    GLevelFrameGameHooks.ClearFrameToBlack = [] { Clears++; };
+    struct FClearCounter : FLayeredRenderBackend
+    {
+        FClearCounter() : FLayeredRenderBackend(RBP_FrameClear) {}
+        void ClearFrameToBlack() override { Clears++; }
+        s32 Clears = 0;
+    } Counter;
+    const s32& Clears = Counter.Clears;
     auto* Game = new (Outer(), FName::FromText("BlackFrameGame", 1)) ATestGameInfo;
     World->Info->Game = Game;
     auto View = Camera(P3(200, 0, 0));

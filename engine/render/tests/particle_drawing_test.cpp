@@ -5,7 +5,6 @@
 // spark's lines collapsing onto its start while it is young.
 #include "engine/render/material.h"
 #include "engine/render/particle_emitter.h"
-#include "engine/render/tests/support/fake_effect_host.h"
 #include "engine/render/tests/support/fake_platform_render.h"
 #include "engine/render/tests/support/render_view_fixture.h"
 #include "engine/render/texture.h"
@@ -95,7 +94,7 @@ protected:
     std::unique_ptr<FCameraRenderView> View;
     AEmitter* Owner = nullptr;
     UTexture* Texture = nullptr;
-    FFakeEffectDrawHost Host;
+    FFakeEffectDraw Effects;
     FFakeRenderInterface RI;
     s32 Count = 0;
     const FVector Zero = {0, 0, 0, 0};
@@ -114,17 +113,17 @@ TEST_F(ParticleDrawing, ASpriteEmitterDrawsTwoTrianglesALiveParticleWithItsMater
 
     EXPECT_EQ(E->Render(&RI, View.get(), nullptr), 2);
     EXPECT_EQ(E->EmitterFlags & PEF_Started, 0u);
-    ASSERT_EQ(Host.Triangles, std::vector<s32>{4});
-    EXPECT_EQ(Host.Types, std::vector<u32>{415});
-    EXPECT_EQ(Host.Drawn[0].Color, 0x44112233u) << "bytes third, second, first, fourth";
+    ASSERT_EQ(Effects.Triangles, std::vector<s32>{4});
+    EXPECT_EQ(Effects.Types, std::vector<u32>{415});
+    EXPECT_EQ(Effects.Drawn[0].Color, 0x44112233u) << "bytes third, second, first, fourth";
     ASSERT_EQ(RI.Materials, std::vector<UMaterial*>{PM()});
     EXPECT_EQ(std::memcmp(&RI.Transforms[0], &GIdentityMatrix, sizeof(FMatrix)), 0);
     // Lighting off around the draw; the stencil test off without a glow,
     // and the stencil function reset after.
     EXPECT_EQ(World->TransformState.Calls,
               (std::vector<std::string>{"Disable 3", "Disable 10", "Enable 10", "Enable 3"}));
-    EXPECT_EQ(Host.Stencils, std::vector<s32>{0});
-    EXPECT_EQ(Host.Masks, std::vector<s32>{0xFF});
+    EXPECT_EQ(Effects.Stencils, std::vector<s32>{0});
+    EXPECT_EQ(Effects.Masks, std::vector<s32>{0xFF});
 
     const UParticleMaterial* M = PM();
     EXPECT_EQ(M->BlendKind, 2);
@@ -165,7 +164,7 @@ TEST_F(ParticleDrawing, SpritesDrawOnlyInTheirPassesAndNothingWithoutMaterialOrL
         EXPECT_EQ(E->Render(&RI, View.get(), nullptr), C.Drawn) << C.Applicator << " " << int(C.Mode);
     }
     RI.Applicator = 0;
-    const size_t Draws = Host.Triangles.size();
+    const size_t Draws = Effects.Triangles.size();
     RI.Calls.clear();
     RI.Materials.clear();
     E->Material = nullptr;
@@ -175,7 +174,7 @@ TEST_F(ParticleDrawing, SpritesDrawOnlyInTheirPassesAndNothingWithoutMaterialOrL
     EXPECT_EQ(E->Render(&RI, View.get(), nullptr), 0);
     E->ActiveSlots = 0;
     EXPECT_EQ(E->Render(&RI, View.get(), nullptr), 0);
-    EXPECT_EQ(Host.Triangles.size(), Draws);
+    EXPECT_EQ(Effects.Triangles.size(), Draws);
     EXPECT_EQ(RI.CountOf(33), 0) << "no stream bound";
     EXPECT_TRUE(RI.Materials.empty());
 }
@@ -190,15 +189,15 @@ TEST_F(ParticleDrawing, AGlowModifierGivesItsTextureAndItsStencilIndexAndRenderM
     E->Material = Glow;
     E->Render(&RI, View.get(), nullptr);
     EXPECT_EQ(PM()->BitmapMaterial, Texture);
-    EXPECT_EQ(Host.Stencils, (std::vector<s32>{9, 0}));
+    EXPECT_EQ(Effects.Stencils, (std::vector<s32>{9, 0}));
     EXPECT_TRUE(World->TransformState.Calls.empty()) << "the stencil test stays on";
 
     Glow->PaletteIndex = -1;
     Glow->Material = nullptr; // no texture inside
-    Host.Stencils.clear();
+    Effects.Stencils.clear();
     E->Render(&RI, View.get(), nullptr);
     EXPECT_EQ(PM()->BitmapMaterial, nullptr);
-    EXPECT_EQ(Host.Stencils, std::vector<s32>{0});
+    EXPECT_EQ(Effects.Stencils, std::vector<s32>{0});
 
     E->Material = Texture;
     World->Controller->ViewRenderMode = 7;

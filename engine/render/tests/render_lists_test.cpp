@@ -92,8 +92,6 @@ protected:
         Level = Builder->Level;
         FListCalls::Current() = &Calls;
         Calls.TransformState = &TransformState;
-        SavedTransformState = GTransformState;
-        GTransformState = &TransformState;
         // The items' actors are static-mesh groups: the actor drawing hands
         // them to the group's member drawing, which records them.
         GActorDrawHooks.SetupMemberDraws =
@@ -119,7 +117,6 @@ protected:
         Mark->Pop();
         GRenderListHooks = {};
         GActorDrawHooks = DefaultActorDrawHooks();
-        GTransformState = SavedTransformState;
         FListCalls::Current() = nullptr;
         Builder.reset();
         ObjectSystemTest::TearDown();
@@ -180,7 +177,6 @@ protected:
     UTestLevel* Level = nullptr;
     FListRenderInterface RI;
     FFakeTransformState TransformState;
-    FTransformStateHost* SavedTransformState = nullptr;
     FRenderListView View;
     FFrameContext Ctx;
     FListCalls Calls;

@@ -6,7 +6,6 @@
 #include "engine/mesh/skeletal_mesh.h"
 #include "engine/mesh/tests/support/test_meshes.h"
 #include "engine/render/material.h"
-#include "engine/render/tests/support/fake_effect_host.h"
 #include "engine/render/tests/support/fake_platform_render.h"
 #include "engine/render/tests/support/fake_render_interface.h"
 #include "engine/render/tests/support/render_view_fixture.h"
@@ -164,7 +163,7 @@ TEST_F(RibbonTrails, TheDrawMakesOneStripATrailOfTwoOrMorePairsWithItsGlowIndex)
 {
     FRenderViewWorld World(Package(), "RT");
     FCameraRenderView View(World.Viewport, World.Controller, V(0, 0, 0), FRotator{}, 90.0f);
-    FFakeEffectDrawHost Stencil;
+    FFakeEffectDraw Stencil;
     FFakeRenderInterface RI;
     RI.Applicator = 7;
     Trails->Material = new (Package(), Named("TrailMaterial")) UEGlow;

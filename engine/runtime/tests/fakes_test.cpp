@@ -68,26 +68,27 @@ TEST_F(EngineFakes, RenderInterfaceRecordsSlots)
 
 TEST_F(EngineFakes, PlatformRenderSingletons)
 {
-    EXPECT_EQ(GOfflineDisplayLists, nullptr); // absent unless a test installs one
+    EXPECT_EQ(RenderBackendFor(RBP_OfflineLists), nullptr); // absent unless a test installs one
     FFakeTransformState Transforms;
     FFakeRenderPalette Palette;
-    GTransformState->SetTransform(2, GIdentityMatrix);
-    GTransformState->EnableDepthOverride();
+    // The palette lies over the transform state: calls of the parts it lacks go beneath.
+    RenderBackendFor(RBP_TransformState)->SetTransform(2, GIdentityMatrix);
+    RenderBackendFor(RBP_TransformState)->EnableDepthOverride();
     EXPECT_EQ(Transforms.Slots, (std::vector<s32>{2}));
     EXPECT_TRUE(Transforms.DepthOverride);
     Palette.Next = 1;
-    EXPECT_EQ(GRenderPalette->AddColor(1, 2, 3, 4), 1);
-    EXPECT_EQ(GRenderPalette->AddColor(1, 2, 3, 4), 0); // full
+    EXPECT_EQ(RenderBackendFor(RBP_Palette)->AddColor(1, 2, 3, 4), 1);
+    EXPECT_EQ(RenderBackendFor(RBP_Palette)->AddColor(1, 2, 3, 4), 0); // full
     EXPECT_EQ(Palette.Colors[0], 0x04030201u);
     {
         FFakeOfflineDisplayLists Lists;
         TArray<u32> Data;
         Data.AddItem(7);
-        GOfflineDisplayLists->ReleaseInstanceData(Data);
+        RenderBackendFor(RBP_OfflineLists)->ReleaseInstanceData(Data);
         EXPECT_EQ(Data.Num(), 0);
         EXPECT_EQ(Data.Max(), 0);
     }
-    EXPECT_EQ(GOfflineDisplayLists, nullptr);
+    EXPECT_EQ(RenderBackendFor(RBP_OfflineLists), nullptr);
 }
 
 TEST_F(EngineFakes, PrimitivesAnswerScriptedChecks)

@@ -3,7 +3,7 @@
 // and after each update, the member draws; and the targetable's wall and
 // ceiling natives.
 #include "engine/runtime/static_mesh_actors.h"
-#include "engine/render/platform_render.h"
+#include "engine/render/tests/support/fake_platform_render.h"
 
 #include "core/tests/support/fatal_check.h"
 #include "engine/mesh/static_mesh.h"
@@ -46,9 +46,10 @@ struct FMemberDraw
     FLightNode* Lights;
     UStaticMesh* Mesh;
 };
-class FMemberDrawRecorder : public FStaticMeshDrawHost
+class FMemberDrawRecorder : public FLayeredRenderBackend
 {
 public:
+    FMemberDrawRecorder() : FLayeredRenderBackend(RBP_StaticMeshDraw) {}
     void DrawStaticMeshActor(FActorRenderRecord* Record, FLevelRenderView* View, FLightNode* Lights,
                              UStaticMesh* Mesh) override
     {
@@ -61,11 +62,6 @@ class StaticMeshActors : public MoveFixture
 {
 protected:
     const char* Prefix() const override { return "SMA"; }
-    void TearDown() override
-    {
-        GStaticMeshDrawHost = nullptr;
-        MoveFixture::TearDown();
-    }
     template <class T = AStaticMeshActor> T* MeshActor(const char* Name, const FVector& Location)
     {
         T* Actor = Builder->AddActor<T>(Name, 3);
@@ -207,7 +203,6 @@ TEST_F(StaticMeshActors, MembersAreDrawnInOrderWithTheirOwnRecords)
         EXPECT_THROW(Group->SetupMemberDraws(View, Lights), FFatalCheckFailed) << "no draw installed";
     }
     FMemberDrawRecorder Recorder;
-    GStaticMeshDrawHost = &Recorder;
     Group->SetupMemberDraws(View, Lights);
     ASSERT_EQ(Recorder.Draws.size(), 2u);
     for (s32 i = 0; i < 2; i++)

@@ -12,6 +12,7 @@
 #include "platform/host/psp_ge.h"
 #include "platform/host/psp_gu.h"
 #include "platform/psp/offline_display_list.h"
+#include "platform/psp/render_backend.h"
 #include "platform/psp/render_interface.h"
 #include "platform/psp/render_palette.h"
 #include "platform/psp/tests/support/offline_lists_fixture.h"
@@ -80,12 +81,24 @@ protected:
     int Count = 0;
 };
 
+TEST_F(OfflineLists, TheBackEndOffersTheListPartsOnlyWhileTheListsExist)
+{
+    // Reached with no render device: the launcher makes the lists before it.
+    EXPECT_EQ(RenderBackendFor(RBP_OfflineLists | RBP_TextureSetUp | RBP_Palette), &GPSPRenderBackend);
+    EXPECT_EQ(RenderBackendFor(RBP_TransformState), nullptr) << "no render interface, no drawing";
+    EXPECT_EQ(RenderBackendFor(RBP_Palette)->AddColor(1, 2, 3, 4), 255) << "the console's palette";
+    Lists::DestroySingleton();
+    EXPECT_EQ(RenderBackendFor(RBP_OfflineLists), nullptr);
+    EXPECT_EQ(RenderBackendFor(RBP_TextureSetUp), nullptr);
+    EXPECT_EQ(RenderBackendFor(RBP_Palette), nullptr);
+    L = Lists::CreateForRecording();
+}
+
 TEST_F(OfflineLists, PoolsAndTheVideoWindowHandOutAlignedSpace)
 {
-    EXPECT_EQ(GOfflineDisplayLists, L);
-    EXPECT_EQ(GTextureSetUp, L);
+    EXPECT_EQ(RenderBackendFor(RBP_OfflineLists | RBP_TextureSetUp), &GPSPRenderBackend);
     EXPECT_EQ(GPSPOfflineBlockBase, L->Block());
-    EXPECT_NE(GRenderPalette, nullptr);
+    EXPECT_NE(RenderBackendFor(RBP_Palette), nullptr);
 
     u8* First = L->AllocIndexAndVertex(6);
     EXPECT_NE(reinterpret_cast<uintptr_t>(First) & 0x40000000, 0u) << "the pool's uncached view";

@@ -74,7 +74,7 @@ TEST_F(StaticMeshBuild, IndexWidthFollowsTheVertexCount)
         AddIndices(Mesh, 6, Count);
         Mesh->CollisionIndexBuffers[0].Indices[5] = u16(Count - 1);
         AddSection(Mesh, false, 2, 0);
-        GOfflineDisplayLists->BuildStaticMesh(Mesh, 0.1f, true);
+        RenderBackendFor(RBP_OfflineLists)->BuildStaticMesh(Mesh, 0.1f, true);
 
         const FStaticMeshSection& Section = Mesh->Sections.Array[0];
         const bool Bytes = Count == 256;

@@ -15,7 +15,7 @@
 #include "engine/render/texture.h"
 #include "engine/world/tests/support/test_level.h"
 #include "engine/world/tests/support/test_player.h"
-#include "platform/psp/static_mesh_draw.h"
+#include "platform/psp/render_backend.h"
 #include "platform/psp/tests/support/render_interface_fixture.h"
 
 #include <functional>
@@ -468,14 +468,11 @@ TEST_F(StaticMeshDrawing, AMeshWithoutItsListsIsRefused)
 
 TEST_F(StaticMeshDrawing, TheActorDrawingReachesTheFrameThroughTheInstalledDraw)
 {
-    FStaticMeshDrawHost* Saved = GStaticMeshDrawHost;
     FPSPRenderInterface* SavedInterface = GPSPRenderInterface;
     GPSPRenderInterface = RI.get();
-    GStaticMeshDrawHost = &GPSPStaticMeshDrawHost;
     AddSection(Texture());
     RenderActorAndAttachments(Record.get(), View.get(), 0, nullptr);
     EXPECT_EQ(Calls(), (std::vector<u32>{kWholeMeshList}));
-    GStaticMeshDrawHost = Saved;
     GPSPRenderInterface = SavedInterface;
 }
 } // namespace

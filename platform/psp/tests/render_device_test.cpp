@@ -7,7 +7,6 @@
 #include "core/object/class.h"
 #include "core/tests/support/fatal_check.h"
 #include "core/tests/support/object_fixture.h"
-#include "engine/render/effect_draw_host.h"
 #include "engine/render/platform_render.h"
 #include "engine/runtime/input_actions.h"
 #include "engine/runtime/volumes.h"
@@ -19,8 +18,8 @@
 #include "platform/host/psp_gu.h"
 #include "platform/psp/display_list_manager.h"
 #include "platform/psp/launcher_command_line.h"
+#include "platform/psp/render_backend.h"
 #include "platform/psp/render_interface.h"
-#include "platform/psp/static_mesh_draw.h"
 #include "platform/psp/tests/support/display_list_test.h"
 
 #include <algorithm>
@@ -104,8 +103,9 @@ TEST_F(RenderDevice, InitBuildsOneInterfaceAndExitDestroysIt)
     ASSERT_NE(GPSPRenderInterface, nullptr);
     EXPECT_EQ(GPSPRenderInterface->Device, Device);
     EXPECT_EQ(Device->bInitialised, 1);
-    EXPECT_EQ(GTransformState != nullptr, true) << "the engine reaches the transform state";
-    EXPECT_EQ(GStaticMeshDrawHost, &GPSPStaticMeshDrawHost) << "and the static-mesh draw";
+    EXPECT_EQ(RenderBackendFor(RBP_TransformState), &GPSPRenderBackend)
+        << "the engine reaches the transform state";
+    EXPECT_EQ(RenderBackendFor(RBP_StaticMeshDraw), &GPSPRenderBackend) << "and the static-mesh draw";
 
     FPSPRenderInterface* First = GPSPRenderInterface;
     EXPECT_EQ(Device->Init(), 1);
@@ -115,8 +115,8 @@ TEST_F(RenderDevice, InitBuildsOneInterfaceAndExitDestroysIt)
     M::Start(); // Exit terminates the open list
     Device->Exit(nullptr);
     EXPECT_EQ(GPSPRenderInterface, nullptr);
-    EXPECT_EQ(GTransformState, nullptr);
-    EXPECT_EQ(GStaticMeshDrawHost, nullptr);
+    EXPECT_EQ(RenderBackendFor(RBP_TransformState), nullptr);
+    EXPECT_EQ(RenderBackendFor(RBP_StaticMeshDraw), nullptr);
     EXPECT_EQ(Recording.Frees, 1);
 }
 
@@ -180,15 +180,16 @@ TEST_F(RenderDevice, TheEffectHostWritesTheStencilFunctionIntoTheFramesList)
 {
     ASSERT_EQ(Device->Init(), 1);
     FPSPRenderInterface::GFirstFrameDone = 1;
-    ASSERT_NE(GEffectDrawHost, nullptr);
+    FRenderBackend* Effects = RenderBackendFor(RBP_EffectDraw);
+    ASSERT_NE(Effects, nullptr);
     FRenderInterface* RI = Device->Lock(nullptr, 0, nullptr);
-    GEffectDrawHost->SetStencilAlways(9, 0xFF);
+    Effects->SetStencilAlways(9, 0xFF);
     Device->Unlock(RI);
     const std::vector<Decoded> Stencil = Frame(M::m_currentList).All(STST);
     ASSERT_FALSE(Stencil.empty());
     EXPECT_EQ(Stencil.back().Argument, u32(GU_ALWAYS) | 9u << 8 | 0xFFu << 16);
     Device->Exit(nullptr);
-    EXPECT_EQ(GEffectDrawHost, nullptr);
+    EXPECT_EQ(RenderBackendFor(RBP_EffectDraw), nullptr);
 }
 
 TEST_F(RenderDevice, PSPToggleFlipsTheFirstSwitchNamed)

@@ -6,7 +6,7 @@
 // support/frame_reference.h).
 #include "tools/make_sample_disc/tests/support/sample_disc_launcher.h"
 
-#include "engine/render/platform_render.h"
+#include "engine/render/tests/support/fake_platform_render.h"
 #include "engine/runtime/engine.h"
 #include "engine/world/level.h"
 #include "engine/mesh/static_mesh.h"
@@ -70,10 +70,12 @@ struct FLookRun
 };
 FLookRun* GLook = nullptr;
 
-// Counts the static-mesh draws, then draws.
-class FCountingMeshDraws : public FStaticMeshDrawHost
+// Counts the static-mesh draws, then hands them to the back end beneath; it
+// adds no part of its own.
+class FCountingMeshDraws : public FLayeredRenderBackend
 {
 public:
+    FCountingMeshDraws() : FLayeredRenderBackend(0) {}
     void DrawStaticMeshActor(FActorRenderRecord* Record, FLevelRenderView* View, FLightNode* Lights,
                              UStaticMesh* Mesh) override
     {
@@ -82,12 +84,12 @@ public:
             host::SystemAllocationScope HostScope;
             GLook->MeshDraws[Record->Actor->GetName()]++;
         }
-        Inner->DrawStaticMeshActor(Record, View, Lights, Mesh);
+        Below->DrawStaticMeshActor(Record, View, Lights, Mesh);
     }
-    FStaticMeshDrawHost* Inner = nullptr;
     bool bCounting = false;
 };
-FCountingMeshDraws GCountingDraws;
+// Laid over the console's back end once it can draw, and left there.
+FCountingMeshDraws* GCountingDraws = nullptr;
 
 void PlaceView(const FLookView& View)
 {
@@ -99,16 +101,16 @@ void NoteLookFrame()
 {
     FLookRun& Run = *GLook;
     Run.Frames++;
-    if (GStaticMeshDrawHost && GStaticMeshDrawHost != &GCountingDraws)
+    if (!GCountingDraws && RenderBackendFor(RBP_StaticMeshDraw))
     {
-        GCountingDraws.Inner = GStaticMeshDrawHost;
-        GStaticMeshDrawHost = &GCountingDraws;
+        host::SystemAllocationScope HostScope;
+        GCountingDraws = new FCountingMeshDraws;
     }
     if (Run.Frames >= kSetViewFrame) PlaceView(*Run.View);
     // The screen at full brightness, whatever the profile says.
     GBrightnessFactor = 1.0f;
     // The next frame's draws are the shot frame's.
-    GCountingDraws.bCounting = Run.Frames + 1 == kShotFrame;
+    if (GCountingDraws) GCountingDraws->bCounting = Run.Frames + 1 == kShotFrame;
     if (Run.Frames == kShotFrame)
     {
         host::SystemAllocationScope HostScope;

@@ -6,6 +6,7 @@
 #include "ui/menus/pages/settings_page_support.h"
 #include "ui/menus/ui_sounds.h"
 #include "ui/pyrel/ui_element.h"
+#include "ui/pyrel/ui_symbols.h"
 
 #include <cstdio>
 

@@ -13,7 +13,7 @@
 #include "platform/host/psp_gu.h"
 #include "platform/psp/render_interface.h"
 #include "platform/psp/tests/support/display_list_test.h"
-#include "ui/menus/host/game_scene_manager.h"
+#include "ui/menus/runtime_bindings/game_scene_manager.h"
 #include "ui/menus/page_handler.h"
 #include "ui/menus/page_registry.h"
 #include "ui/menus/tests/support/menu_fixture.h"

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "engine/mesh/skeletal_mesh.h"
-#include "engine/mesh/skinned_draw_host.h"
+#include "engine/render/tests/support/fake_platform_render.h"
 #include "engine/world/trace_hit.h"
 
 #include <cstdio>
@@ -126,9 +126,10 @@ private:
 };
 
 // Records the skinned set-up as text.
-class FRecordingDrawHost : public FSkinnedDrawHost
+class FRecordingSkinnedDraw : public FLayeredRenderBackend
 {
 public:
+    FRecordingSkinnedDraw() : FLayeredRenderBackend(RBP_SkinnedDraw) {}
     bool Open = true;
     std::vector<std::string> Calls;
     bool IsDrawingStarted() override { return Open; }

@@ -73,12 +73,9 @@ public:
         Canvas->Init(Viewport);
         Viewport->Canvas = Canvas;
 
-        SavedGameHooks = GLevelFrameGameHooks;
         Calls.Viewport = Viewport;
         // Actors the views draw are made static meshes (MakeDrawn): their
         // draw reaches the console's static-mesh draw, recorded here.
-        SavedStaticDraw = GStaticMeshDrawHost;
-        GStaticMeshDrawHost = &StaticDraws;
         Block = new (Outer, Name("Block")) UStaticMesh;
     }
     // Leaves 0..9 for the scene passes (9 in zone 1, the others in zone 0)
@@ -104,8 +101,6 @@ public:
     }
     ~FRenderViewWorld()
     {
-        GLevelFrameGameHooks = SavedGameHooks;
-        GStaticMeshDrawHost = SavedStaticDraw;
         Canvas->DestroyObject();
         Current() = nullptr;
     }
@@ -124,9 +119,10 @@ public:
             Current()->FieldsOfView.push_back({Camera->FieldOfView, View->Viewport->Actor->FieldOfView});
     }
 
-    class FStaticDrawRecorder : public FStaticMeshDrawHost
+    class FStaticDrawRecorder : public FLayeredRenderBackend
     {
     public:
+        FStaticDrawRecorder() : FLayeredRenderBackend(RBP_StaticMeshDraw) {}
         void DrawStaticMeshActor(FActorRenderRecord* Item, FLevelRenderView* View, FLightNode* Lights,
                                  UStaticMesh*) override
         {
@@ -175,6 +171,4 @@ public:
 private:
     FName Name(const char* Text) { return FName::FromText((Prefix + Text).c_str(), 1); }
     std::string Prefix;
-    FLevelFrameGameHooks SavedGameHooks;
-    FStaticMeshDrawHost* SavedStaticDraw = nullptr;
 };

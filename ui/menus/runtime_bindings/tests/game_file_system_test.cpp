@@ -1,7 +1,7 @@
 // The UI file system over the engine's file manager: paths confined to the
 // UI data folder, quiet failures, reads bounded by the file.
 #include "core/tests/support/memory_file_manager.h"
-#include "ui/menus/host/game_file_system.h"
+#include "ui/menus/runtime_bindings/game_file_system.h"
 #include "ui/pyrel/tests/support/ui_fakes.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "ui/menus/host/game_drawing.h"
+#include "ui/menus/runtime_bindings/game_drawing.h"
 
 #include "build/build_variant.h"
 #include "engine/render/canvas.h"
@@ -8,7 +8,7 @@
 #include "engine/runtime/viewport.h"
 #include "platform/host/psp_gu.h"
 #include "platform/psp/display_list_manager.h"
-#include "ui/menus/host/game_textures.h"
+#include "ui/menus/runtime_bindings/game_textures.h"
 #include "ui/menus/ui_manager.h"
 #include "ui/pyrel/ui_draw_state.h"
 #include "ui/pyrel/ui_keys.h"

@@ -1,4 +1,4 @@
-#include "ui/menus/host/game_textures.h"
+#include "ui/menus/runtime_bindings/game_textures.h"
 
 #include "core/text/output_device.h"
 #include "engine/render/texture.h"

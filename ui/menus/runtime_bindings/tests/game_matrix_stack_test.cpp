@@ -2,7 +2,7 @@
 // top, the degree conversion, push and pop, and the refused seventeenth
 // level.
 #include "core/math/math_constants.h"
-#include "ui/menus/host/game_matrix_stack.h"
+#include "ui/menus/runtime_bindings/game_matrix_stack.h"
 #include "ui/pyrel/tests/support/ui_fakes.h"
 
 #include <cmath>

@@ -4,9 +4,9 @@
 #include "core/tests/support/object_fixture.h"
 #include "engine/render/texture.h"
 #include "tools/pyrel_fixtures/font_writer.h"
-#include "ui/menus/host/game_file_system.h"
-#include "ui/menus/host/game_textures.h"
-#include "ui/menus/host/tests/support/ui_draw_fixture.h"
+#include "ui/menus/runtime_bindings/game_file_system.h"
+#include "ui/menus/runtime_bindings/game_textures.h"
+#include "ui/menus/runtime_bindings/tests/support/ui_draw_fixture.h"
 #include "ui/pyrel/ui_file_system.h"
 
 #include <gtest/gtest.h>

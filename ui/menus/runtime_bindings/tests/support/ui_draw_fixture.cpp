@@ -1,4 +1,4 @@
-#include "ui/menus/host/tests/support/ui_draw_fixture.h"
+#include "ui/menus/runtime_bindings/tests/support/ui_draw_fixture.h"
 
 #include "engine/render/canvas.h"
 #include "engine/render/texture.h"

@@ -1,6 +1,6 @@
-// The skinned-draw set-up on the console: the render device installs the
-// host, and a skeletal instance's set-up lands in the frame's display list
-// and the render-state cache.
+// The skinned-draw set-up on the console: the render back end offers it while
+// the render device's interface exists, and a skeletal instance's set-up
+// lands in the frame's display list and the render-state cache.
 #include "core/tests/support/object_fixture.h"
 #include "engine/mesh/skeletal_mesh.h"
 #include "platform/host/ge_commands.h"
@@ -9,7 +9,7 @@
 #include "platform/psp/display_list_manager.h"
 #include "platform/psp/render_device.h"
 #include "platform/psp/render_interface.h"
-#include "platform/psp/skinned_draw_host.h"
+#include "platform/psp/render_backend.h"
 #include "platform/psp/tests/support/display_list_test.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +20,7 @@ namespace
 using namespace host::ge;
 using M = PSPDisplayListManager;
 
-class SkinnedDrawHost : public ObjectSystemTest
+class SkinnedDrawSetUp : public ObjectSystemTest
 {
 protected:
     void SetUp() override
@@ -41,19 +41,19 @@ protected:
     UPSPRenderDevice* Device = nullptr;
 };
 
-TEST_F(SkinnedDrawHost, TheDeviceInstallsTheHostForItsLife)
+TEST_F(SkinnedDrawSetUp, TheDeviceMakesTheSetUpReachableForItsLife)
 {
-    EXPECT_EQ(GSkinnedDrawHost, nullptr);
+    EXPECT_EQ(RenderBackendFor(RBP_SkinnedDraw), nullptr);
     ASSERT_EQ(Device->Init(), 1);
-    EXPECT_EQ(GSkinnedDrawHost, &GPSPSkinnedDrawHost);
-    EXPECT_FALSE(GSkinnedDrawHost->IsDrawingStarted());
+    EXPECT_EQ(RenderBackendFor(RBP_SkinnedDraw), &GPSPRenderBackend);
+    EXPECT_FALSE(GPSPRenderBackend.IsDrawingStarted());
     M::Start();
-    EXPECT_TRUE(GSkinnedDrawHost->IsDrawingStarted());
+    EXPECT_TRUE(GPSPRenderBackend.IsDrawingStarted());
     Device->Exit(nullptr);
-    EXPECT_EQ(GSkinnedDrawHost, nullptr);
+    EXPECT_EQ(RenderBackendFor(RBP_SkinnedDraw), nullptr);
 }
 
-TEST_F(SkinnedDrawHost, TheSetUpGoesIntoTheFrameAndTheStateCache)
+TEST_F(SkinnedDrawSetUp, TheSetUpGoesIntoTheFrameAndTheStateCache)
 {
     ASSERT_EQ(Device->Init(), 1);
     FPSPRenderInterface::GFirstFrameDone = 1;

@@ -1,4 +1,4 @@
-#include "ui/menus/host/game_matrix_stack.h"
+#include "ui/menus/runtime_bindings/game_matrix_stack.h"
 
 #include "core/math/math_constants.h"
 #include "ui/pyrel/ui_error.h"

@@ -1,11 +1,11 @@
 // The host binding: CreateUiRuntime's defaults and given objects, what the
 // game scene manager installs and takes down, the element, visitor and
 // resource factories, and the viewport hook.
-#include "ui/menus/host/game_drawing.h"
-#include "ui/menus/host/game_file_system.h"
-#include "ui/menus/host/game_matrix_stack.h"
-#include "ui/menus/host/game_scene_manager.h"
-#include "ui/menus/host/game_textures.h"
+#include "ui/menus/runtime_bindings/game_drawing.h"
+#include "ui/menus/runtime_bindings/game_file_system.h"
+#include "ui/menus/runtime_bindings/game_matrix_stack.h"
+#include "ui/menus/runtime_bindings/game_scene_manager.h"
+#include "ui/menus/runtime_bindings/game_textures.h"
 #include "ui/pyrel/tests/support/ui_fakes.h"
 #include "ui/pyrel/ui_actions.h"
 #include "ui/pyrel/ui_curves.h"

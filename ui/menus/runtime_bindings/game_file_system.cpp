@@ -1,4 +1,4 @@
-#include "ui/menus/host/game_file_system.h"
+#include "ui/menus/runtime_bindings/game_file_system.h"
 
 #include "core/io/archive.h"
 #include "core/io/file_manager.h"
