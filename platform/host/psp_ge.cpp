@@ -1,8 +1,8 @@
 #include "platform/host/psp_ge.h"
 
 #include "platform/host/ge/ge_executor.h"
-#include "platform/host/ge_commands.h"
-#include "platform/host/ge_recorder.h"
+#include "platform/host/ge/ge_commands.h"
+#include "platform/host/ge/ge_recorder.h"
 #include "platform/host/host_memory.h"
 
 #include <cstdio>

@@ -2,7 +2,7 @@
 
 #include "platform/host/host_memory.h"
 
-#include "platform/host/ge_commands.h"
+#include "platform/host/ge/ge_commands.h"
 #include "platform/host/psp_display.h"
 #include "platform/host/psp_ge.h"
 
@@ -12,12 +12,6 @@ using namespace host::ge;
 
 namespace
 {
-// The texture matrix (start, then 12 data words) and the texture-coordinate
-// generation commands.
-constexpr uint8_t kTextureMatrixStart = 0x40;
-constexpr uint8_t kTextureMap = 0xC0;
-constexpr uint8_t kTextureEnvironment = 0xC1;
-
 struct OpenList
 {
     uint32_t* Start = nullptr;
@@ -304,7 +298,7 @@ int32_t sceGuDisplay(int32_t On)
 
 void sceGuSetMatrix(int32_t Type, const float* Matrix)
 {
-    static constexpr uint8_t kStart[4] = {PROJN, VIEWN, WORLDN, kTextureMatrixStart};
+    static constexpr uint8_t kStart[4] = {PROJN, VIEWN, WORLDN, TGENN};
     if (Type < GU_PROJECTION || Type > GU_TEXTURE) return;
     const uint8_t Start = kStart[Type];
     const int32_t Columns = Type == GU_PROJECTION ? 4 : 3;
@@ -381,14 +375,14 @@ void sceGuTexOffset(float U, float V)
 void sceGuTexMapMode(int32_t Mode, uint32_t ULight, uint32_t VLight)
 {
     GGu.TexMapMode = Mode & 3;
-    Emit(kTextureMap, uint32_t(GGu.TexMapMode) | uint32_t(GGu.TexProjectionSource) << 8);
-    Emit(kTextureEnvironment, (ULight & 3) | (VLight & 3) << 8);
+    Emit(TMAP, uint32_t(GGu.TexMapMode) | uint32_t(GGu.TexProjectionSource) << 8);
+    Emit(TENV, (ULight & 3) | (VLight & 3) << 8);
 }
 
 void sceGuTexProjMapMode(int32_t Source)
 {
     GGu.TexProjectionSource = Source & 3;
-    Emit(kTextureMap, uint32_t(GGu.TexMapMode) | uint32_t(GGu.TexProjectionSource) << 8);
+    Emit(TMAP, uint32_t(GGu.TexMapMode) | uint32_t(GGu.TexProjectionSource) << 8);
 }
 
 void sceGuTexScale(float U, float V)

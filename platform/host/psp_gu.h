@@ -1,5 +1,5 @@
 // The console's graphics library: writes real GE command words into display
-// lists in console memory (see ge_commands.h for the words). One list is open
+// lists in console memory (see ge/ge_commands.h for the words). One list is open
 // at a time; a write that does not fit in the list is dropped and counted
 // (host::GuDroppedWords), and the last 8 bytes of every list are kept for the
 // words that close it, so a closed list always ends.

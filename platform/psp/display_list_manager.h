@@ -18,7 +18,7 @@
 
 #include "core/base/core_types.h"
 #include "core/base/trace.h"
-#include "platform/host/ge_recorder.h"
+#include "platform/host/ge/ge_recorder.h"
 
 // Scales the displayed image (1.0 leaves it as drawn); set from the profile.
 extern float GBrightnessFactor;

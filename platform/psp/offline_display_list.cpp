@@ -9,7 +9,7 @@
 #include "core/text/output_device.h"
 #include "engine/render/material.h"
 #include "engine/render/texture.h"
-#include "platform/host/ge_commands.h"
+#include "platform/host/ge/ge_commands.h"
 #include "platform/host/host_memory.h"
 #include "platform/host/psp_ge.h"
 #include "platform/host/psp_gu.h"

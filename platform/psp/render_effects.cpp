@@ -6,7 +6,7 @@
 
 #include "core/math/vector.h"
 #include "engine/runtime/viewport.h"
-#include "platform/host/ge_commands.h"
+#include "platform/host/ge/ge_commands.h"
 #include "platform/host/host_memory.h"
 #include "platform/host/psp_ge.h"
 #include "platform/host/psp_gu.h"

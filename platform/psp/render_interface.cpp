@@ -5,7 +5,7 @@
 #include "core/base/runtime_helpers.h"
 #include "core/memory/allocator.h"
 #include "engine/runtime/devices.h"
-#include "platform/host/ge_commands.h"
+#include "platform/host/ge/ge_commands.h"
 #include "platform/host/psp_display.h"
 #include "platform/host/psp_gu.h"
 #include "platform/host/psp_kernel.h"

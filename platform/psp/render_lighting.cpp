@@ -8,7 +8,7 @@
 #include "engine/render/actor_render_record.h"
 #include "engine/render/light_render_record.h"
 #include "engine/runtime/info.h"
-#include "platform/host/ge_commands.h"
+#include "platform/host/ge/ge_commands.h"
 #include "platform/host/psp_gu.h"
 #include "platform/psp/render_ge_helpers.h"
 #include "platform/psp/render_interface.h"

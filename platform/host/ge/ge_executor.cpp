@@ -2,7 +2,7 @@
 
 #include "platform/host/ge/ge_capture.h"
 #include "platform/host/ge/ge_draw.h"
-#include "platform/host/ge_commands.h"
+#include "platform/host/ge/ge_commands.h"
 #include "platform/host/host_memory.h"
 #include "platform/host/psp_ge.h"
 
@@ -18,11 +18,6 @@ uint64_t GGeneration = 1;
 GeCounters GCounters;
 uint64_t GUnimplemented[256] = {};
 
-// Commands whose register another stage reads, or that act at once.
-constexpr uint8_t kTGENN = 0x40, kTGEND = 0x41, kORIGIN = 0x14, kREGION1 = 0x15, kREGION2 = 0x16;
-constexpr uint8_t kTRXKICK = 0xEA, kTRXSBP = 0xB2, kTRXSBW = 0xB3, kTRXDBP = 0xB4, kTRXDBW = 0xB5;
-constexpr uint8_t kTRXSPOS = 0xEB, kTRXDPOS = 0xEC, kTRXSIZE = 0xEE;
-
 bool IsStateRegister(uint8_t Op)
 {
     // Enables, vertex type, morph weights, matrices' data are handled apart;
@@ -36,8 +31,8 @@ bool IsStateRegister(uint8_t Op)
     if (Op >= FBP && Op <= 0xC3) return true; // buffers, textures, transfer, palette addresses
     if (Op >= CMODE && Op <= CLEAR) return Op != 0xD1;
     if (Op >= SCISSOR1 && Op <= 0xE9) return true;
-    if (Op >= kTRXSPOS && Op <= kTRXSIZE) return Op != 0xED;
-    return Op == VTYPE || Op == kREGION1 || Op == kREGION2;
+    if (Op >= TRXSPOS && Op <= TRXSIZE) return Op != 0xED;
+    return Op == VTYPE || Op == REGION1 || Op == REGION2;
 }
 
 void LoadClut()
@@ -63,12 +58,12 @@ void Transfer(uint32_t Argument)
 {
     Registers& R = GRegisters;
     const uint32_t Bpp = (Argument & 1) ? 4 : 2;
-    const uint32_t Source = (R.Value[kTRXSBP] & 0xFFFFFF) | (R.Value[kTRXSBW] & 0x0F0000) << 8;
-    const uint32_t Dest = (R.Value[kTRXDBP] & 0xFFFFFF) | (R.Value[kTRXDBW] & 0x0F0000) << 8;
-    const uint32_t SourceWidth = R.Value[kTRXSBW] & 0xFFFF, DestWidth = R.Value[kTRXDBW] & 0xFFFF;
-    const uint32_t SX = R.Value[kTRXSPOS] & 0x3FF, SY = (R.Value[kTRXSPOS] >> 10) & 0x3FF;
-    const uint32_t DX = R.Value[kTRXDPOS] & 0x3FF, DY = (R.Value[kTRXDPOS] >> 10) & 0x3FF;
-    const uint32_t W = (R.Value[kTRXSIZE] & 0x3FF) + 1, H = ((R.Value[kTRXSIZE] >> 10) & 0x3FF) + 1;
+    const uint32_t Source = (R.Value[TRXSBP] & 0xFFFFFF) | (R.Value[TRXSBW] & 0x0F0000) << 8;
+    const uint32_t Dest = (R.Value[TRXDBP] & 0xFFFFFF) | (R.Value[TRXDBW] & 0x0F0000) << 8;
+    const uint32_t SourceWidth = R.Value[TRXSBW] & 0xFFFF, DestWidth = R.Value[TRXDBW] & 0xFFFF;
+    const uint32_t SX = R.Value[TRXSPOS] & 0x3FF, SY = (R.Value[TRXSPOS] >> 10) & 0x3FF;
+    const uint32_t DX = R.Value[TRXDPOS] & 0x3FF, DY = (R.Value[TRXDPOS] >> 10) & 0x3FF;
+    const uint32_t W = (R.Value[TRXSIZE] & 0x3FF) + 1, H = ((R.Value[TRXSIZE] >> 10) & 0x3FF) + 1;
     for (uint32_t Row = 0; Row < H; ++Row)
     {
         const uint32_t From = Source + ((SY + Row) * SourceWidth + SX) * Bpp;
@@ -77,7 +72,7 @@ void Transfer(uint32_t Argument)
         void* T = GeToHost(To);
         if (!F || !T || !GeToHost(From + W * Bpp - 1) || !GeToHost(To + W * Bpp - 1))
         {
-            NoteUnimplementedOnce(kTRXKICK, "a transfer outside console memory");
+            NoteUnimplementedOnce(TRXKICK, "a transfer outside console memory");
             return;
         }
         NoteRead(From, W * Bpp);
@@ -261,7 +256,7 @@ RunEnd RunListCommands(ListContext& C, size_t Limit)
         case OFFSETADDR:
             R.Offset = Argument << 8;
             break;
-        case kORIGIN:
+        case ORIGIN:
             R.Offset = Here;
             break;
         case WORLDN:
@@ -285,10 +280,10 @@ RunEnd RunListCommands(ListContext& C, size_t Limit)
             LoadFloat(R.Projection[R.ProjectionIndex], Argument);
             R.ProjectionIndex = (R.ProjectionIndex + 1) % 16;
             break;
-        case kTGENN:
+        case TGENN:
             R.TextureIndex = Argument % 12;
             break;
-        case kTGEND:
+        case TGEND:
             LoadFloat(R.Texture[R.TextureIndex], Argument);
             R.TextureIndex = (R.TextureIndex + 1) % 12;
             break;
@@ -304,7 +299,7 @@ RunEnd RunListCommands(ListContext& C, size_t Limit)
             LoadClut();
             ++GGeneration;
             break;
-        case kTRXKICK:
+        case TRXKICK:
             Transfer(Argument);
             break;
         case TFLUSH:

@@ -1,21 +1,19 @@
-// The GE's rasteriser and per-pixel stage. Triangles are set up from
-// positions snapped to 1/16 pixel with integer edge functions, so the fill
-// rule is exact: a pixel is drawn when its centre lies inside, or on a top or
-// left edge, and two triangles that share an edge never both draw a pixel on
-// it. Attributes are planes in screen space (texture coordinates divided by
-// w for perspective), stepped along each span. A pixel then goes through the
-// texture function, colour doubling, the secondary colour, fog, the alpha,
-// colour, stencil and depth tests, blending, dithering, the logical
-// operation and the write masks, in that order, and is written in the frame
-// buffer's own format (stencil in the alpha bits).
+// The GE's rasteriser: the pixel state decoded once a primitive, lines and
+// points, and the choice of a draw's loops by frame-buffer format and blend
+// kind. Its stages lie in headers of their own: a triangle's set-up and edge
+// walk (ge_raster_setup.h), the per-pixel stage (ge_raster_pixel.h), the
+// rows in their general form and by instruction set (ge_raster_rows*.h),
+// and the draw loops (ge_raster_loops.h).
 #include "platform/host/ge/ge_raster_loops.h"
+
+#include "platform/host/ge/ge_commands.h"
 
 #include <cmath>
 
 namespace host::ge
 {
 #if defined(HALVORN_GE_SIMD)
-bool GWideRows = __builtin_cpu_supports("avx2");
+int32_t GRowTier = __builtin_cpu_supports("avx2") ? kRows256 : kRows128;
 #endif
 
 namespace
@@ -89,10 +87,10 @@ void BuildPixelState(PixelState& S, bool Through)
     S.ScissorY0 = int32_t((V[SCISSOR1] >> 10) & 0x3FF);
     S.ScissorX1 = int32_t(V[SCISSOR2] & 0x3FF);
     S.ScissorY1 = int32_t((V[SCISSOR2] >> 10) & 0x3FF);
-    if (V[kRasterRegion2] != 0)
+    if (V[REGION2] != 0)
     {
-        S.ScissorX1 = std::min(S.ScissorX1, int32_t(V[kRasterRegion2] & 0x3FF));
-        S.ScissorY1 = std::min(S.ScissorY1, int32_t((V[kRasterRegion2] >> 10) & 0x3FF));
+        S.ScissorX1 = std::min(S.ScissorX1, int32_t(V[REGION2] & 0x3FF));
+        S.ScissorY1 = std::min(S.ScissorY1, int32_t((V[REGION2] >> 10) & 0x3FF));
     }
     S.ScissorX1 = std::min(S.ScissorX1, S.ColorStride - 1);
     S.ScissorY1 = std::min(S.ScissorY1, S.BufferRows - 1);
@@ -117,9 +115,9 @@ void BuildPixelState(PixelState& S, bool Through)
     S.AlphaRef = (V[ATST] >> 8) & 0xFF;
     S.AlphaMask = (V[ATST] >> 16) & 0xFF;
     S.ColorTest = (V[CTE] & 1) != 0;
-    S.ColorFunc = int32_t(V[kCTST] & 3);
-    S.ColorRef = V[kCREF] & 0xFFFFFF;
-    S.ColorMask = V[kCMSK] & 0xFFFFFF;
+    S.ColorFunc = int32_t(V[CTST] & 3);
+    S.ColorRef = V[CREF] & 0xFFFFFF;
+    S.ColorMask = V[CMSK] & 0xFFFFFF;
     S.StencilTest = (V[STE] & 1) != 0 && S.ColorFormat != 0;
     S.StencilFunc = int32_t(V[STST] & 7);
     S.StencilRef = (V[STST] >> 8) & 0xFF;
@@ -152,9 +150,9 @@ void BuildPixelState(PixelState& S, bool Through)
             S.DitherMatrix[Row * 4 + Column] = int8_t(Nibble >= 8 ? Nibble - 16 : Nibble);
         }
     S.LogicOp = (V[LOE] & 1) != 0;
-    S.LogicFunc = int32_t(V[kLOP] & 0xF);
-    S.ColorWriteMask = V[kPMSKC] & 0xFFFFFF;
-    S.AlphaWriteMask = uint8_t(V[kPMSKA] & 0xFF);
+    S.LogicFunc = int32_t(V[LOP] & 0xF);
+    S.ColorWriteMask = V[PMSKC] & 0xFFFFFF;
+    S.AlphaWriteMask = uint8_t(V[PMSKA] & 0xFF);
     S.Flat = (V[SHADE] & 1) == 0;
     // A stencil test that always passes and keeps the value either way
     // changes nothing: each format's stencil bits read back as they were.
@@ -242,8 +240,8 @@ void DrawPoint(const PixelState& S, const Vertex& A)
 bool UseWideRows(bool Use)
 {
 #if defined(HALVORN_GE_SIMD)
-    const bool Was = GWideRows;
-    GWideRows = Use && __builtin_cpu_supports("avx2");
+    const bool Was = GRowTier == kRows256;
+    GRowTier = Use && __builtin_cpu_supports("avx2") ? kRows256 : kRows128;
     return Was;
 #else
     (void)Use;

@@ -10,7 +10,7 @@
 #include "platform/host/ge/ge_executor.h"
 #include "platform/host/ge/ge_simd.h"
 
-#include "platform/host/ge_commands.h"
+#include "platform/host/ge/ge_commands.h"
 #include "platform/host/host_memory.h"
 #include "platform/host/psp_ge.h"
 

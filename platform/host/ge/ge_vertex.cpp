@@ -10,7 +10,7 @@
 #include "platform/host/ge/ge_draw.h"
 
 #include "platform/host/ge/ge_executor.h"
-#include "platform/host/ge_commands.h"
+#include "platform/host/ge/ge_commands.h"
 #include "platform/host/psp_ge.h"
 
 #include <cmath>
@@ -21,8 +21,6 @@ namespace host::ge
 {
 namespace
 {
-constexpr uint8_t kTMAP = 0xC0, kTENV = 0xC1, kSPOW = 0x5B, kLMODE = 0x5E;
-
 struct VertexLayout
 {
     int32_t Stride = 0;
@@ -255,8 +253,8 @@ void Prepare(DrawSetup& D, uint32_t VertexType)
     D.MaterialAmbient = ColorOf((V[AMC] & 0xFFFFFF) | (V[AMA] & 0xFF) << 24);
     D.Diffuse = ColorOf(V[DMC] & 0xFFFFFF);
     D.Specular = ColorOf(V[SMC] & 0xFFFFFF);
-    D.SpecularPower = RegFloat(kSPOW);
-    D.SeparateSpecular = (V[kLMODE] & 1) != 0;
+    D.SpecularPower = RegFloat(SPOW);
+    D.SeparateSpecular = (V[LMODE] & 1) != 0;
     D.ReverseNormals = (V[RNORM] & 1) != 0;
     D.LightCount = 0;
     if (D.Lighting)
@@ -283,8 +281,8 @@ void Prepare(DrawSetup& D, uint32_t VertexType)
     D.Fog = (V[FGE] & 1) != 0 && !D.Layout.Through;
     D.FogEnd = RegFloat(FOG1);
     D.FogScale = RegFloat(FOG2);
-    D.MapMode = int32_t(V[kTMAP] & 3);
-    D.ProjectionSource = int32_t((V[kTMAP] >> 8) & 3);
+    D.MapMode = int32_t(V[TMAP] & 3);
+    D.ProjectionSource = int32_t((V[TMAP] >> 8) & 3);
     D.UScale = RegFloat(USCALE);
     D.VScale = RegFloat(VSCALE);
     D.UOffset = RegFloat(UOFFSET);
@@ -293,8 +291,8 @@ void Prepare(DrawSetup& D, uint32_t VertexType)
     D.TexHeight = float(1 << ((V[TSIZE0] >> 8) & 0xF));
     if (D.MapMode == 2)
     {
-        D.EnvU = Normalised(VectorRegister(uint8_t(LX0 + 3 * (V[kTENV] & 3))));
-        D.EnvV = Normalised(VectorRegister(uint8_t(LX0 + 3 * ((V[kTENV] >> 8) & 3))));
+        D.EnvU = Normalised(VectorRegister(uint8_t(LX0 + 3 * (V[TENV] & 3))));
+        D.EnvV = Normalised(VectorRegister(uint8_t(LX0 + 3 * ((V[TENV] >> 8) & 3))));
     }
 }
 

@@ -1,7 +1,7 @@
 // The GE list layer: command words in list memory, the decoder that walks
 // them as the GE does, the GE queue and the address conversions.
-#include "platform/host/ge_commands.h"
-#include "platform/host/ge_recorder.h"
+#include "platform/host/ge/ge_commands.h"
+#include "platform/host/ge/ge_recorder.h"
 #include "platform/host/host_memory.h"
 #include "platform/host/psp_ge.h"
 #include "platform/host/psp_gu.h"

@@ -3,8 +3,8 @@
 #include "platform/psp/black_frame.h"
 
 #include "core/tests/support/fatal_check.h"
-#include "platform/host/ge_commands.h"
-#include "platform/host/ge_recorder.h"
+#include "platform/host/ge/ge_commands.h"
+#include "platform/host/ge/ge_recorder.h"
 #include "platform/host/psp_gu.h"
 #include "platform/psp/tests/support/display_list_test.h"
 

@@ -7,7 +7,7 @@
 #include "core/base/runtime_helpers.h"
 #include "core/io/block_file.h"
 #include "engine/actor/tests/support/build_matrix.h"
-#include "platform/host/ge_recorder.h"
+#include "platform/host/ge/ge_recorder.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/psp_ge.h"
 #include "platform/psp/display_list_manager.h"

@@ -8,7 +8,7 @@
 #include "core/tests/support/fatal_check.h"
 #include "platform/host/psp_io.h"
 #include "platform/psp/launcher_arena.h"
-#include "platform/host/ge_commands.h"
+#include "platform/host/ge/ge_commands.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/psp_ge.h"
 #include "platform/host/psp_audio.h"

@@ -8,7 +8,7 @@
 #include "core/tests/support/object_fixture.h"
 #include "engine/render/material.h"
 #include "engine/render/texture.h"
-#include "platform/host/ge_commands.h"
+#include "platform/host/ge/ge_commands.h"
 #include "platform/host/psp_ge.h"
 #include "platform/host/psp_gu.h"
 #include "platform/psp/offline_display_list.h"

@@ -18,7 +18,7 @@
 #include "engine/runtime/tests/support/test_pawn.h"
 #include "engine/world/tests/support/test_level.h"
 #include "engine/world/tests/support/test_player.h"
-#include "platform/host/ge_recorder.h"
+#include "platform/host/ge/ge_recorder.h"
 #include "platform/psp/offline_display_list.h"
 #include "platform/psp/render_device.h"
 #include "platform/psp/skin_converter.h"

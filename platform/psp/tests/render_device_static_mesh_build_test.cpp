@@ -8,7 +8,7 @@
 #include "core/io/link_list.h"
 #include "core/tests/support/fatal_check.h"
 #include "engine/mesh/static_mesh.h"
-#include "platform/host/ge_commands.h"
+#include "platform/host/ge/ge_commands.h"
 #include "platform/host/psp_ge.h"
 #include "platform/host/psp_gu.h"
 #include "platform/psp/offline_display_list.h"

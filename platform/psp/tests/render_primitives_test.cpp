@@ -4,7 +4,7 @@
 #include "core/tests/support/object_fixture.h"
 #include "engine/render/material.h"
 #include "engine/render/texture.h"
-#include "platform/host/ge_recorder.h"
+#include "platform/host/ge/ge_recorder.h"
 #include "platform/host/host_memory.h"
 #include "platform/psp/tests/support/fake_vertex_stream.h"
 #include "platform/psp/tests/support/render_interface_fixture.h"

@@ -5,7 +5,7 @@
 #include "core/base/launcher_services.h"
 #include "core/tests/support/fatal_check.h"
 #include "core/tests/support/object_fixture.h"
-#include "platform/host/ge_commands.h"
+#include "platform/host/ge/ge_commands.h"
 #include "platform/host/psp_ge.h"
 #include "platform/host/psp_gu.h"
 #include "platform/psp/offline_display_list.h"

@@ -3,7 +3,7 @@
 // lands in the frame's display list and the render-state cache.
 #include "core/tests/support/object_fixture.h"
 #include "engine/mesh/skeletal_mesh.h"
-#include "platform/host/ge_commands.h"
+#include "platform/host/ge/ge_commands.h"
 #include "platform/host/psp_ge.h"
 #include "platform/host/psp_gu.h"
 #include "platform/psp/display_list_manager.h"

@@ -14,7 +14,7 @@
 #include "engine/actor/tests/support/build_matrix.h"
 #include "platform/host/frame_image.h"
 #include "platform/host/host_memory.h"
-#include "platform/host/ge_commands.h"
+#include "platform/host/ge/ge_commands.h"
 #include "platform/host/psp_ge.h"
 #include "platform/host/psp_ctrl.h"
 #include "platform/host/psp_display.h"

@@ -3,7 +3,7 @@
 // and the subtitle's bitmap is drawn over the frames it covers.
 #include "tools/make_sample_disc/sample_disc.h"
 
-#include "platform/host/ge_commands.h"
+#include "platform/host/ge/ge_commands.h"
 #include "platform/host/psp_ge.h"
 #include "platform/host/psp_mpeg.h"
 #include "platform/psp/launcher_callbacks.h"

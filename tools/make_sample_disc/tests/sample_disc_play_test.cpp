@@ -24,7 +24,7 @@
 #include "engine/runtime/viewport.h"
 #include "engine/world/level.h"
 #include "core/package/linker.h"
-#include "platform/host/ge_recorder.h"
+#include "platform/host/ge/ge_recorder.h"
 #include "platform/host/host_memory.h"
 #include "platform/host/psp_audio.h"
 #include "platform/psp/tests/support/relaunch_fixture.h"

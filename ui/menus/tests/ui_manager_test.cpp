@@ -9,7 +9,7 @@
 #include "engine/runtime/info.h"
 #include "engine/runtime/input.h"
 #include "engine/world/tests/support/test_player.h"
-#include "platform/host/ge_recorder.h"
+#include "platform/host/ge/ge_recorder.h"
 #include "platform/host/psp_gu.h"
 #include "platform/psp/render_interface.h"
 #include "platform/psp/tests/support/display_list_test.h"

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "platform/host/ge/ge_executor.h"
-#include "platform/host/ge_commands.h"
+#include "platform/host/ge/ge_commands.h"
 #include "platform/host/host_memory.h"
 #include "platform/host/psp_ge.h"
 #include "platform/host/psp_gu.h"

@@ -21,8 +21,6 @@ namespace
 {
 using namespace ge_test;
 
-constexpr uint8_t kColorTestFunction = 0xD8;
-
 struct RowCase
 {
     int32_t Format;
@@ -81,7 +79,7 @@ protected:
         Set(GU_STENCIL_TEST, C.SetStencil);
         sceGuStencilFunc(GU_ALWAYS, 0xA5, 0xFF);
         sceGuStencilOp(GU_KEEP, GU_KEEP, GU_REPLACE);
-        sceGuSendCommandi(kColorTestFunction, GU_ALWAYS);
+        sceGuSendCommandi(host::ge::CTST, GU_ALWAYS);
         Set(GU_COLOR_TEST, PerFragment);
         Set(GU_FRAGMENT_2X, C.Texture == 4 || C.Texture == 5 || C.Texture == 7 || C.Texture >= 9);
         const uint32_t Color = C.Texture == 1 || C.Texture == 4 || C.Texture == 6 || C.Texture == 9
@@ -215,7 +213,7 @@ TEST_F(GeRows, ASpriteReadingTheRowItWritesSeesTheRowAsItWasBefore)
                         { On ? sceGuEnable(State) : sceGuDisable(State); };
                         Set(GU_BLEND, Blend != 0);
                         sceGuBlendFunc(GU_ADD, GU_FIX, GU_FIX, 0xFFFFFF, 0xFFFFFF);
-                        sceGuSendCommandi(kColorTestFunction, GU_ALWAYS);
+                        sceGuSendCommandi(host::ge::CTST, GU_ALWAYS);
                         Set(GU_COLOR_TEST, PerFragment);
                         Set(GU_DITHER, false);
                         Set(GU_FRAGMENT_2X, false);

@@ -19,8 +19,6 @@ namespace triangle_test
 {
 using namespace ge_test;
 
-constexpr uint8_t kColorTestFunction = 0xD8;
-
 float Between(uint32_t& State, float Low, float High)
 {
     return Low + (High - Low) * float(Scramble(State) & 0xFFFF) / 65535.0f;
@@ -200,7 +198,7 @@ protected:
         sceGuSendCommandi(host::ge::FOG2, host::ge::FloatArgument(-0.9f));
         sceGuSendCommandi(host::ge::FCOL, 0x4080C0);
         Set(GU_FRAGMENT_2X, C.Doubling);
-        sceGuSendCommandi(kColorTestFunction, GU_ALWAYS);
+        sceGuSendCommandi(host::ge::CTST, GU_ALWAYS);
         Set(GU_COLOR_TEST, PerFragment);
         Set(GU_TEXTURE_2D, C.Texture != 0);
         if (C.Texture != 0)

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/base/runtime_helpers.h"
-#include "platform/host/ge_commands.h"
+#include "platform/host/ge/ge_commands.h"
 #include "platform/host/psp_ge.h"
 #include "platform/host/psp_gu.h"
 #include "platform/psp/display_list_manager.h"

@@ -5,7 +5,7 @@
 #include "build/build_variant.h"
 #include "engine/render/material.h"
 #include "engine/render/texture.h"
-#include "platform/host/ge_recorder.h"
+#include "platform/host/ge/ge_recorder.h"
 #include "ui/menus/runtime_bindings/game_drawing.h"
 #include "ui/menus/runtime_bindings/game_matrix_stack.h"
 #include "ui/menus/runtime_bindings/game_scene_manager.h"

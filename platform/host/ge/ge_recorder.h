@@ -5,7 +5,7 @@
 // no recorder exists.
 #pragma once
 
-#include "platform/host/ge_commands.h"
+#include "platform/host/ge/ge_commands.h"
 
 #include <cstdint>
 #include <vector>

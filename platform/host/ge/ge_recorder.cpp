@@ -1,4 +1,4 @@
-#include "platform/host/ge_recorder.h"
+#include "platform/host/ge/ge_recorder.h"
 
 #include "platform/host/psp_gu.h"
 

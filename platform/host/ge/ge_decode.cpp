@@ -1,4 +1,4 @@
-#include "platform/host/ge_commands.h"
+#include "platform/host/ge/ge_commands.h"
 
 #include "platform/host/host_memory.h"
 #include "platform/host/psp_ge.h"

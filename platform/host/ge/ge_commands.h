@@ -120,12 +120,35 @@ enum Command : uint8_t
     LAC0 = 0x8F,   // light colours: ambient, diffuse, specular per light
     LDC0 = 0x90,
     LSC0 = 0x91,
-    CBP = 0xB0,   // palette address (low 24 bits)
-    CBW = 0xB1,   // palette address bits 24-27 in bits 16-19
-    CLOAD = 0xC4, // loads the palette: blocks of 32 bytes
-    FOG1 = 0xCD,  // fog end
-    FOG2 = 0xCE,  // fog scale
-    FCOL = 0xCF,  // fog colour
+    CBP = 0xB0,     // palette address (low 24 bits)
+    CBW = 0xB1,     // palette address bits 24-27 in bits 16-19
+    CLOAD = 0xC4,   // loads the palette: blocks of 32 bytes
+    FOG1 = 0xCD,    // fog end
+    FOG2 = 0xCE,    // fog scale
+    FCOL = 0xCF,    // fog colour
+    ORIGIN = 0x14,  // the offset becomes the command's own address
+    REGION1 = 0x15, // drawing region's top left
+    REGION2 = 0x16, // drawing region's bottom right: x | y << 10
+    TGENN = 0x40,   // texture matrix: start, then 12 data words
+    TGEND = 0x41,
+    SPOW = 0x5B,    // specular power (float)
+    LMODE = 0x5E,   // 1: the specular colour added apart, after texturing
+    TRXSBP = 0xB2,  // block transfer: source address (low 24 bits)
+    TRXSBW = 0xB3,  // source width, address bits 24-27 in bits 16-19
+    TRXDBP = 0xB4,  // destination address (low 24 bits)
+    TRXDBW = 0xB5,  // destination width, address bits 24-27 in bits 16-19
+    TMAP = 0xC0,    // texture mapping: mode | projection source << 8
+    TENV = 0xC1,    // environment map: the lights for u | for v << 8
+    CTST = 0xD8,    // colour test function
+    CREF = 0xD9,    // colour test reference
+    CMSK = 0xDA,    // colour test mask
+    LOP = 0xE6,     // logical operation
+    PMSKC = 0xE8,   // colour write mask: bits set are kept
+    PMSKA = 0xE9,   // alpha (stencil) write mask: bits set are kept
+    TRXKICK = 0xEA, // starts the block transfer
+    TRXSPOS = 0xEB, // source position: x | y << 10
+    TRXDPOS = 0xEC, // destination position: x | y << 10
+    TRXSIZE = 0xEE, // size less one: width | height << 10
 };
 
 constexpr uint32_t Word(uint8_t Op, uint32_t Argument)
