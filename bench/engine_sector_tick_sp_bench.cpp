@@ -7,7 +7,7 @@
 // (ticks per second); items are actor ticks.
 #include "bench/engine_heap_setup.h"
 #include "bench/tick_count_actor.h"
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 #include "engine/actor/actor.h"
 #include "engine/render/model.h"
 #include "engine/runtime/info.h"

@@ -22,7 +22,7 @@ constexpr s32 kActors = 500;
 constexpr s32 kTraces = 1024;
 constexpr float kWorldHalf = 2048.0f;
 constexpr float kTraceLength = 1024.0f;
-constexpr u32 kTraceFlags = 0x13; // pawns, movers and actors
+constexpr u32 kTraceFlags = TRACE_Pawns | TRACE_Movers | TRACE_ActorsB; // pawns, movers and actors
 
 struct FSegment
 {

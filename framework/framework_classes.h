@@ -12,6 +12,7 @@
 #include "engine/runtime/pawn.h"
 #include "engine/runtime/volumes.h"
 #include "engine/world/controller.h"
+#include "engine/world/trace_hit.h"
 
 class AEWeapon;
 class UEListNode;
@@ -1046,8 +1047,10 @@ constexpr u32 PROJ_RetracePrediction = 0x1;
 // The trace flags of a flight segment and of the cached hit check, and of
 // the level trace of a prediction; the material is asked for (0x200) while
 // TraceDetail is set.
-constexpr u32 PROJ_SegmentTraceFlags = 0x108857;
-constexpr u32 PROJ_PredictTraceFlags = 0x108853;
+constexpr u32 PROJ_SegmentTraceFlags =
+    TRACE_Blocking | TRACE_BoundPrimitivesB | TRACE_PassThrough | TRACE_GroupC;
+constexpr u32 PROJ_PredictTraceFlags = TRACE_Pawns | TRACE_Movers | TRACE_ActorsB | TRACE_ActorsC |
+                                       TRACE_BoundPrimitivesB | TRACE_PassThrough | TRACE_GroupC;
 constexpr u32 PROJ_TraceMaterialFlag = 0x200;
 
 // The native half of every shot: script moves it; a flight segment stands

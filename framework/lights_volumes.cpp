@@ -12,7 +12,7 @@
 namespace
 {
 // Traces of the light's rays: the AI sight set less the pawn bits.
-constexpr u32 kLightRayTraceFlags = 0x80057;
+constexpr u32 kLightRayTraceFlags = TRACE_Blocking | TRACE_GroupB;
 
 // Light shapes (ALight::LightEffect) that cast rays.
 bool IsProjectedRectangle(u8 Shape)

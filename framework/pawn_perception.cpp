@@ -7,7 +7,7 @@
 #include "framework/framework_classes.h"
 #include "framework/tarsis.h"
 
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 
 #include "engine/actor/actor_natives.h"
 #include "engine/mesh/audio_subsystem.h"
@@ -25,7 +25,7 @@
 namespace
 {
 // Trace flags of the visibility trace and of the line to the player.
-constexpr u32 kPawnVisibilityTraceFlags = 526423;
+constexpr u32 kPawnVisibilityTraceFlags = TRACE_Blocking | TRACE_BoundPrimitivesB | TRACE_GroupB;
 constexpr u32 kPawnLineToPlayerFlags = 524755;
 // Squared distances of the far-view test: 2700 and 3800 units.
 constexpr float kBeyondDetailSquared = 7290000.0f;

@@ -10,8 +10,9 @@
 
 namespace
 {
-constexpr u32 kRoomTraceFlags = 1150;
-constexpr u32 kFreeDirectionTraceFlags = 119;
+constexpr u32 kRoomTraceFlags = TRACE_Movers | TRACE_Level | TRACE_ActorsA | TRACE_ActorsB |
+                                TRACE_RespondingOnly | TRACE_ActorsC | TRACE_BlockTest;
+constexpr u32 kFreeDirectionTraceFlags = TRACE_Blocking | TRACE_RespondingOnly;
 // The room probes run this far above the bottom of the collision cylinder.
 constexpr float kRoomProbeLift = 7.5f;
 constexpr s32 kQuarterTurn = 16384;

@@ -7,7 +7,7 @@
 // reads lives here, reachable from the launcher's "-nozd".
 #include "framework/framework_classes.h"
 
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 #include "core/script/script.h"
 #include "engine/world/level.h"
 #include "engine/world/trace_hit.h"

@@ -92,7 +92,7 @@ namespace
 // AZoneInfo::ZoneFlags bit 0: pawns reach within and between such zones by a clear sweep.
 constexpr u32 kZoneDirectReach = 0x1;
 constexpr float kDirectReachRise = 100.0f;
-constexpr u32 kDirectReachTraceFlags = 1143;
+constexpr u32 kDirectReachTraceFlags = TRACE_Blocking | TRACE_RespondingOnly | TRACE_BlockTest;
 
 bool ZoneAllowsDirectReach(UModel* Model, u8 Zone)
 {

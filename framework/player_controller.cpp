@@ -6,7 +6,7 @@
 #include "framework/game_info.h"
 #include "framework/player_info.h"
 
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 #include "core/natives/natives_operands.h"
 #include "core/object/class.h"
 #include "engine/actor/actor_natives.h"

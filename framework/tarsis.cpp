@@ -2,7 +2,7 @@
 // arrays.
 #include "framework/tarsis.h"
 
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 
 #include "framework/ai/ai_classes.h"
 #include "framework/game_info.h"

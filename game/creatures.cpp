@@ -18,7 +18,7 @@ constexpr float kProbeShorten = 5.0f;
 constexpr u32 kProbeCheckFlags = 0x40000000;
 constexpr float kProbeNormalEpsilonSquared = 1e-7f;
 constexpr u32 kLineCheckFlags = 0x53;
-constexpr u32 kStalactiteTraceFlags = 0x100857;
+constexpr u32 kStalactiteTraceFlags = TRACE_Blocking | TRACE_BoundPrimitivesB | TRACE_GroupC;
 // The trace natives' bool widens either set of flags by this bit.
 constexpr u32 kTraceWideningBit = 0x100;
 // The suit ticks its six actors in this order.

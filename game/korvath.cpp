@@ -1,7 +1,7 @@
 // The game package's class table and its event names.
 #include "game/korvath.h"
 
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 
 #include "game/camera/jump_anchor.h"
 #include "game/camera/player_cam.h"

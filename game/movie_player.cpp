@@ -2,7 +2,7 @@
 // level, the sound output muted while it plays.
 #include "game/game_classes.h"
 
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 
 #include "core/natives/natives_operands.h"
 #include "core/script/script.h"

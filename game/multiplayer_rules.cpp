@@ -12,7 +12,7 @@
 #include "engine/world/controller.h"
 #include "engine/runtime/viewport.h"
 
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 
 #include <bit>
 

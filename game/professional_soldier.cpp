@@ -2,7 +2,7 @@
 // program the close-range rule after it.
 #include "game/game_classes.h"
 
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 #include "framework/ai/ai_classes.h"
 
 namespace

@@ -7,7 +7,7 @@
 
 #include "game/player/player_controller.h"
 
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 
 #include "core/natives/natives_operands.h"
 #include "engine/actor/actor_natives.h"
@@ -25,7 +25,7 @@ constexpr float kCatchUpInViewDot = 0.3f;
 constexpr float kCatchUpBehindView = -50.0f;
 constexpr s32 kCatchUpFirstTurn = -10000;
 constexpr s32 kCatchUpSecondTurn = 20000;
-constexpr u32 kCatchUpTraceFlags = 0xF7;
+constexpr u32 kCatchUpTraceFlags = TRACE_Blocking | TRACE_RespondingOnly | TRACE_SingleResult;
 constexpr u8 kCatchUpMoveKind = 3;
 // A base with bIsPlayerCharacter carries the robot: no catch-up on it.
 constexpr u32 kRobixCarryingBase = KF_PlayerKind;

@@ -74,7 +74,7 @@ inline Native MakeNative(FNativeFunction Func)
     return N;
 }
 
-// Byte-code tokens the machinery itself looks at.
+// Byte-code tokens the machinery and the verifier look at.
 enum EScriptToken : u8
 {
     EX_LocalVariable = 0x00,
@@ -93,11 +93,15 @@ enum EScriptToken : u8
     EX_EatString = 0x0E,
     EX_Let = 0x0F,
     EX_DynArrayElement = 0x10,
+    EX_New = 0x11,
+    EX_ClassContext = 0x12,
+    EX_MetaCast = 0x13,
     EX_LetBool = 0x14,
     EX_EndFunctionParms = 0x16,
     EX_Self = 0x17,
     EX_Skip = 0x18,
     EX_Context = 0x19,
+    EX_ArrayElement = 0x1A,
     EX_VirtualFunction = 0x1B,
     EX_FinalFunction = 0x1C,
     EX_IntConst = 0x1D,
@@ -105,17 +109,27 @@ enum EScriptToken : u8
     EX_StringConst = 0x1F,
     EX_ObjectConst = 0x20,
     EX_NameConst = 0x21,
+    EX_RotationConst = 0x22,
+    EX_VectorConst = 0x23,
     EX_ByteConst = 0x24,
     EX_IntZero = 0x25,
     EX_IntOne = 0x26,
     EX_True = 0x27,
     EX_False = 0x28,
+    EX_NativeParm = 0x29,
     EX_NoObject = 0x2A,
     EX_IntConstByte = 0x2C,
     EX_BoolVariable = 0x2D,
+    EX_DynamicCast = 0x2E,
+    EX_Iterator = 0x2F,
+    EX_StructCmpEq = 0x32,
+    EX_StructCmpNe = 0x33,
     EX_StructMember = 0x36,
     EX_DynArrayLength = 0x37,
     EX_GlobalFunction = 0x38,
+    EX_PrimitiveCast = 0x39,
+    EX_DynArrayInsert = 0x40,
+    EX_DynArrayRemove = 0x41,
     EX_DebugMarker = 0x42,
     EX_CallDelegate = 0x43,
     EX_DelegateFromName = 0x44,

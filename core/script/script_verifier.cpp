@@ -815,9 +815,10 @@ private:
         const s32 At = Offset;
         const u8 T = Offset < Size ? Code[Offset] : 0;
         FType Variable;
-        if (T == EX_Context || T == 0x12)
+        if (T == EX_Context || T == EX_ClassContext)
             Variable = Token(Scope, Context);
-        else if (T != EX_LocalVariable && T != EX_InstanceVariable && T != EX_DefaultVariable && T != 0x36)
+        else if (T != EX_LocalVariable && T != EX_InstanceVariable && T != EX_DefaultVariable &&
+                 T != EX_StructMember)
         {
             Fail(At, "bool variable of another kind");
             return FType();
@@ -825,10 +826,10 @@ private:
         else
         {
             Offset++;
-            UProperty* P = T == EX_LocalVariable ? Local("local that is not the function's")
-                           : T == 0x36           ? StructMemberOperand()
-                                                 : Member(Scope, Context, "property outside the object");
-            if (T == 0x36)
+            UProperty* P = T == EX_LocalVariable  ? Local("local that is not the function's")
+                           : T == EX_StructMember ? StructMemberOperand()
+                                                  : Member(Scope, Context, "property outside the object");
+            if (T == EX_StructMember)
                 Variable = StructMemberTail(P, Scope, Context);
             else
                 Variable = VariableOf(P);
@@ -953,8 +954,9 @@ private:
         // Tokens that only the function runner or a statement may meet: inside
         // an expression they would end it, leave it or run differently.
         const bool Statement = Depth == 1;
-        if (!Statement && (T == EX_Return || T == EX_ReturnNothing || T == EX_LabelTable || T == EX_Jump ||
-                           T == EX_JumpIfNot || T == EX_Stop || T == EX_Switch || T == EX_Case || T == 0x2F))
+        if (!Statement &&
+            (T == EX_Return || T == EX_ReturnNothing || T == EX_LabelTable || T == EX_Jump ||
+             T == EX_JumpIfNot || T == EX_Stop || T == EX_Switch || T == EX_Case || T == EX_Iterator))
         {
             Fail(At, "statement token inside an expression");
             return FType();
@@ -976,7 +978,7 @@ private:
         case EX_InstanceVariable:
         case EX_DefaultVariable:
             return VariableOf(Member(Scope, Context, "property outside the object"));
-        case 0x29: // NativeParm
+        case EX_NativeParm:
             return VariableOf(Local("parameter that is not the function's"));
         case EX_Return:
             // Return ReturnNothing ends the function there; what follows is
@@ -994,7 +996,7 @@ private:
         case EX_EatString:
             Value(LetterType('s'));
             return FType();
-        case 0x37: // DynArrayLength
+        case EX_DynArrayLength:
         {
             const s32 ArrayAt = Offset;
             const FType Array = Variable("length of something that is no array", Scope, Context);
@@ -1010,7 +1012,7 @@ private:
             if (!Failed) SwitchList.push_back({At, Offset, Kind});
             return FType();
         }
-        case 0x39: // PrimitiveCast
+        case EX_PrimitiveCast:
         {
             const u8 Cast = Byte();
             if (!Failed && (Cast >= CAST_TABLE_SIZE || !IsRegistered(GCastTable[Cast])))
@@ -1058,7 +1060,7 @@ private:
             const u8 TargetToken = Offset < Size ? Code[Offset] : 0;
             const FType Target = Token(Scope, Context);
             if (Failed) return FType();
-            if (TargetToken == 0x37) // a new length for the array
+            if (TargetToken == EX_DynArrayLength) // a new length for the array
                 NativeOperand('i');
             else if (!Target.Variable && !Target.Property)
                 Fail(TargetAt, "assignment to something that is no variable");
@@ -1090,13 +1092,13 @@ private:
             Value(Into);
             return FType();
         }
-        case 0x1A: // ArrayElement: index, then the variable
+        case EX_ArrayElement: // index, then the variable
         {
             NativeOperand('i');
             const FType Whole = Variable("element of something that is no variable", Scope, Context);
             return Failed ? FType() : VariableOf(Whole.Property, false);
         }
-        case 0x10: // DynArrayElement: index, then the array
+        case EX_DynArrayElement: // index, then the array
         {
             NativeOperand('i');
             const s32 ArrayAt = Offset;
@@ -1110,7 +1112,7 @@ private:
             }
             return VariableOf(P->Inner);
         }
-        case 0x11: // New: outer, name, flags, class
+        case EX_New: // outer, name, flags, class
         {
             NativeOperand('o');
             NativeOperand('i');
@@ -1123,8 +1125,8 @@ private:
                 Fail(ClassAt, "new object of something that is no class");
             return ObjectOf(Made.MetaClass ? Made.MetaClass : UObject::StaticClass());
         }
-        case 0x40: // DynArrayInsert
-        case 0x41: // DynArrayRemove
+        case EX_DynArrayInsert:
+        case EX_DynArrayRemove:
         {
             const s32 ArrayAt = Offset;
             const FType Array = Variable("array operation on something that is no array", Scope, Context);
@@ -1134,30 +1136,30 @@ private:
             NativeOperand('i');
             return FType();
         }
-        case 0x12: // ClassContext
+        case EX_ClassContext:
             return ContextOperands(At, true, Scope, Context);
         case EX_Context:
             return ContextOperands(At, false, Scope, Context);
-        case 0x13: // MetaCast
+        case EX_MetaCast:
         {
             UClass* Meta = Operand<UClass>("cast to something that is no class");
             NativeOperand('o');
             return ObjectOf(UClass::StaticClass(), Meta);
         }
-        case 0x2E: // DynamicCast
+        case EX_DynamicCast:
         {
             UClass* Cast = Operand<UClass>("cast to something that is no class");
             NativeOperand('o');
             return ObjectOf(Cast, Cast && Cast->IsChildOf(UClass::StaticClass()) ? UObject::StaticClass()
                                                                                  : nullptr);
         }
-        case 0x36: // StructMember
+        case EX_StructMember:
         {
             UProperty* P = StructMemberOperand();
             return StructMemberTail(P, Scope, Context);
         }
-        case 0x32: // StructCmpEq
-        case 0x33: // StructCmpNe
+        case EX_StructCmpEq:
+        case EX_StructCmpNe:
         {
             UStruct* Struct = Operand<UStruct>("comparison of something that is no structure");
             for (s32 i = 0; i < 2 && !Failed; i++)
@@ -1231,8 +1233,8 @@ private:
             Made.Class = Scope == EScope::Context ? Context : OwnerClass;
             return Made;
         }
-        case 0x22: // RotationConst
-        case 0x23: // VectorConst
+        case EX_RotationConst:
+        case EX_VectorConst:
             Int(), Int(), Int();
             return Plain(12);
         case EX_ByteConst:
@@ -1252,7 +1254,7 @@ private:
             return ObjectOf(Scope == EScope::Context ? Context : OwnerClass);
         case EX_BoolVariable:
             return BoolOperand(Scope, Context);
-        case 0x2F: // Iterator
+        case EX_Iterator:
             // The iterator native that follows reads the loop's end word;
             // anything else would leave the word to run as tokens.
             if (Offset >= Size || Code[Offset] < EX_HighNative0)

@@ -3,7 +3,7 @@
 // four hardware lights, and every section with its material, glow colour and
 // fade handed to the render interface's skinned-primitive call with the
 // skinning matrices.
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 #include "core/base/runtime_math.h"
 #include "engine/actor/actor.h"
 #include "engine/mesh/mesh_draw.h"

@@ -1,6 +1,6 @@
 // Traces against skeletal characters by the bound capsules and spheres of
 // their posed skeleton, and actors attached to bones.
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 #include "core/base/runtime_math.h"
 #include "core/io/block_file.h"
 #include "core/math/math_constants.h"
@@ -15,9 +15,6 @@
 namespace
 {
 
-// Traces with either flag test the bound primitives.
-constexpr u32 TRACE_BoundPrimitivesA = 0x10000;
-constexpr u32 TRACE_BoundPrimitivesB = 0x800;
 // Above every hit time: nothing taken yet.
 constexpr float NoHitTime = 1.001f;
 

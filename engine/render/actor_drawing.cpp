@@ -1,6 +1,6 @@
 // Actor drawing: one actor from its render record by its draw type, the
 // deferred list, and the actors attached to its bones, recursively.
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 #include "core/base/trace.h"
 #include "core/text/output_device.h"
 #include "engine/actor/actor.h"

@@ -4,7 +4,7 @@
 #include "engine/render/level_render_frame.h"
 
 #include "core/math/math_constants.h"
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 #include "engine/mesh/mesh.h"
 #include "engine/mesh/mesh_draw.h"
 #include "engine/mesh/static_mesh.h"
@@ -188,7 +188,7 @@ void RenderLevelView(FLevelRenderView* View, FRenderInterface* RI, s32 ReleaseFl
         const s32 bOn = HasZoneFog(Zone) && Controller && (Controller->RenderOptions & kFogPermit);
         ZoneFog(RI, bOn, Zone);
         if (Zone && (Zone->HeightFogFlags & kZoneHeightFog))
-            RI->Slot29(bOn, Zone->HeightFog, Zone->HeightFogColor);
+            RI->SetHeightFog(bOn, Zone->HeightFog, Zone->HeightFogColor);
     }
     if (ReleaseFlag == 1)
     {
@@ -224,13 +224,13 @@ void RenderLevelScene(FLevelRenderView* View, FRenderInterface* RI)
         if (Controller) Controller->ViewRenderMode = kRenderModeNormalFrame;
         GFlatFrame = 1;
         View->FlatFrame = 1;
-        RI->Slot84(1);
-        RI->Slot83(kFlatFrameColour);
+        RI->SetFlatFrame(1);
+        RI->SetFlatFrameColor(kFlatFrameColour);
     }
     else
     {
         View->FlatFrame = 0;
-        RI->Slot84(0);
+        RI->SetFlatFrame(0);
         GFlatFrame = 0;
     }
     const s32 FrameMode = Controller ? Controller->ViewRenderMode : kRenderModeNormalFrame;
@@ -704,7 +704,7 @@ void RenderPlayerView(FLevelRenderView* View)
         FActorRenderRecord* Record = PlacedViewItem(Item, View);
         RI->SetTransform(kWorldTransform, GIdentityMatrix);
         RI->SetTransform(kViewTransformSlot, GIdentityMatrix);
-        RI->Slot14(kViewItemDrawSetup);
+        RI->PrepareViewItemDraw(kViewItemDrawSetup);
         if (Item->DrawType == DT_StaticMesh)
         {
             RI->SetTransform(kProjectionTransform, GIdentityMatrix);

@@ -2,9 +2,9 @@
 // The render device hands one out between Lock and Unlock, and every piece of
 // code that draws (levels, actors, meshes, particles, the canvas, the UI)
 // talks to it through these 129 slots; the console's render device
-// implements them. Slots without a name of their own keep their place so
-// the table's layout holds. Also the render device subsystem that hands the
-// interface out.
+// implements them. Slots that do nothing anywhere keep their number as their
+// name, so the table's layout holds (docs/style.md lists the slots). Also the render device subsystem that
+// hands the interface out.
 #pragma once
 
 #include "core/math/engine_math.h"
@@ -20,22 +20,22 @@ class FRenderInterface
 public:
     virtual ~FRenderInterface() = default;
 
-    virtual s32 Slot0() = 0;          // 0 (the destructor follows the table here)
-    virtual void Slot1() = 0;         // 1
-    virtual void Slot2() = 0;         // 2
-    virtual void Slot3() = 0;         // 3
-    virtual void Slot4() = 0;         // 4
-    virtual void PushState() = 0;     // 5: saves the transform state
-    virtual void PopState() = 0;      // 6: restores the transform state
-    virtual void Slot7() = 0;         // 7
-    virtual void Slot8() = 0;         // 8
-    virtual void Slot9(u32 Word) = 0; // 9: stores the word
-    virtual void Slot10() = 0;        // 10
+    virtual s32 Slot0() = 0;                  // 0 (the destructor follows the table here)
+    virtual void Slot1() = 0;                 // 1
+    virtual void Slot2() = 0;                 // 2
+    virtual void Slot3() = 0;                 // 3
+    virtual void Slot4() = 0;                 // 4
+    virtual void PushState() = 0;             // 5: saves the transform state
+    virtual void PopState() = 0;              // 6: restores the transform state
+    virtual void Slot7() = 0;                 // 7
+    virtual void Slot8() = 0;                 // 8
+    virtual void SetSlot9Value(u32 Word) = 0; // 9: stores the word in Slot9Value
+    virtual void Slot10() = 0;                // 10
     virtual void Clear(s32 ClearColor, FColor Color, s32 ClearDepth, float Depth, s32 ClearStencil,
-                       u32 Stencil) = 0;                                           // 11
-    virtual void Slot12() = 0;                                                     // 12
-    virtual void Slot13() = 0;                                                     // 13
-    virtual void Slot14(s32 Word) = 0;                                             // 14
+                       u32 Stencil) = 0;            // 11
+    virtual void Slot12() = 0;                      // 12
+    virtual void Slot13() = 0;                      // 13
+    virtual void PrepareViewItemDraw(s32 Word) = 0; // 14: before a view item is drawn; nothing on the console
     virtual void SetGlobalColor(u32 PackedColor) = 0;                              // 15
     virtual void SetLighting(s32 Enabled, u32 Parameter, s32 StageOneTexture) = 0; // 16
     virtual void Slot17() = 0;                                                     // 17
@@ -44,18 +44,19 @@ public:
     virtual void SetLight(s32 LightIndex,
                           const FLightRenderRecord* Light) = 0; // 19: null switches the light off
     virtual void SetPointLight(s32 LightIndex, const FVector& Position, const FPlane& Color, float Ignored,
-                               float Scale) = 0;                                                         // 20
-    virtual void SetDistanceFog(s32 Enabled, FColor Color, float Start, float End) = 0;                  // 21
-    virtual void Slot22() = 0;                                                                           // 22
-    virtual void SetTransform(s32 TransformType, const FMatrix& Matrix) = 0;                             // 23
-    virtual void GetTransform(s32 TransformType, FMatrix& Matrix) = 0;                                   // 24
-    virtual void SetMaterial(UMaterial* Material) = 0;                                                   // 25
-    virtual void Slot26() = 0;                                                                           // 26
-    virtual void Slot27() = 0;                                                                           // 27
-    virtual void Slot28() = 0;                                                                           // 28
-    virtual void Slot29(s32 Enabled, const float* HeightFog, FColor Color) = 0;                          // 29
-    virtual s32 Slot30() = 0;                                                                            // 30
-    virtual void SetZBias(s32 Bias) = 0;                                                                 // 31
+                               float Scale) = 0;                                        // 20
+    virtual void SetDistanceFog(s32 Enabled, FColor Color, float Start, float End) = 0; // 21
+    virtual void Slot22() = 0;                                                          // 22
+    virtual void SetTransform(s32 TransformType, const FMatrix& Matrix) = 0;            // 23
+    virtual void GetTransform(s32 TransformType, FMatrix& Matrix) = 0;                  // 24
+    virtual void SetMaterial(UMaterial* Material) = 0;                                  // 25
+    virtual void Slot26() = 0;                                                          // 26
+    virtual void Slot27() = 0;                                                          // 27
+    virtual void Slot28() = 0;                                                          // 28
+    virtual void SetHeightFog(s32 Enabled, const float* HeightFog,
+                              FColor Color) = 0; // 29: the zone\'s height fog; nothing on the console
+    virtual s32 Slot30() = 0;                    // 30
+    virtual void SetZBias(s32 Bias) = 0;         // 31
     virtual void SetVertexStreams(void** Streams, s32 Count) = 0;                                        // 32
     virtual void SetVertexStream(void* Stream) = 0;                                                      // 33
     virtual void SetIndexData(const void* IndexData, s32 BaseIndex) = 0;                                 // 34
@@ -107,52 +108,52 @@ public:
     virtual void Slot80() = 0;                                                                // 80
     virtual void Slot81() = 0;                                                                // 81
     virtual void Slot82() = 0;                                                                // 82
-    virtual void Slot83(FColor Color) = 0;                                                    // 83
-    virtual void Slot84(s32 bFlat) = 0;                                                       // 84
-    virtual void Slot85() = 0;                                                                // 85
-    virtual void SetTargetPair(u32 A, u32 B) = 0; // 86: Target = A, TargetExtra = B, TargetSet = 1
-    virtual void SetTarget(u32 A) = 0;            // 87: Target = A, TargetSet = 0
-    virtual void Slot88() = 0;                    // 88
-    virtual void Slot89() = 0;                    // 89
-    virtual void Slot90() = 0;                    // 90
-    virtual void Slot91() = 0;                    // 91
-    virtual void Slot92() = 0;                    // 92
-    virtual s32 Slot93() = 0;                     // 93
-    virtual void Slot94() = 0;                    // 94
-    virtual void Slot95() = 0;                    // 95
-    virtual float Slot96() = 0;                   // 96
-    virtual float Slot97() = 0;                   // 97
-    virtual void Slot98() = 0;                    // 98
-    virtual void Slot99() = 0;                    // 99
-    virtual void Slot100() = 0;                   // 100
-    virtual s32 Slot101() = 0;                    // 101
-    virtual s32 Slot102() = 0;                    // 102
-    virtual s32 Slot103() = 0;                    // 103
-    virtual s32 Slot104() = 0;                    // 104
-    virtual void Slot105() = 0;                   // 105
-    virtual void Slot106() = 0;                   // 106
-    virtual void Slot107() = 0;                   // 107
-    virtual void Slot108() = 0;                   // 108
-    virtual void Slot109() = 0;                   // 109
-    virtual void Slot110() = 0;                   // 110
-    virtual void Slot111() = 0;                   // 111
-    virtual void Slot112() = 0;                   // 112
-    virtual void Slot113() = 0;                   // 113
-    virtual void Slot114() = 0;                   // 114
-    virtual void Slot115() = 0;                   // 115
-    virtual void Slot116() = 0;                   // 116
-    virtual void SetDisplayList(u32 Offset) = 0;  // 117
-    virtual u32 GetDisplayList() = 0;             // 118
-    virtual void Slot119() = 0;                   // 119
-    virtual s32 Slot120() = 0;                    // 120
-    virtual void Slot121() = 0;                   // 121
-    virtual void Slot122() = 0;                   // 122
-    virtual void Slot123() = 0;                   // 123
-    virtual s32 Slot124() = 0;                    // 124
-    virtual void Slot125() = 0;                   // 125
-    virtual void Slot126() = 0;                   // 126
-    virtual void Slot127() = 0;                   // 127
-    virtual s32 Slot128() = 0;                    // 128
+    virtual void SetFlatFrameColor(FColor Color) = 0; // 83: nothing on the console
+    virtual void SetFlatFrame(s32 bFlat) = 0;         // 84: flat-frame mode on or off; nothing on the console
+    virtual void Slot85() = 0;                        // 85
+    virtual void SetTargetPair(u32 A, u32 B) = 0;     // 86: Target = A, TargetExtra = B, TargetSet = 1
+    virtual void SetTarget(u32 A) = 0;                // 87: Target = A, TargetSet = 0
+    virtual void Slot88() = 0;                        // 88
+    virtual void Slot89() = 0;                        // 89
+    virtual void Slot90() = 0;                        // 90
+    virtual void Slot91() = 0;                        // 91
+    virtual void Slot92() = 0;                        // 92
+    virtual s32 Slot93() = 0;                         // 93
+    virtual void Slot94() = 0;                        // 94
+    virtual void Slot95() = 0;                        // 95
+    virtual float Slot96() = 0;                       // 96
+    virtual float Slot97() = 0;                       // 97
+    virtual void Slot98() = 0;                        // 98
+    virtual void Slot99() = 0;                        // 99
+    virtual void Slot100() = 0;                       // 100
+    virtual s32 Slot101() = 0;                        // 101
+    virtual s32 Slot102() = 0;                        // 102
+    virtual s32 Slot103() = 0;                        // 103
+    virtual s32 Slot104() = 0;                        // 104
+    virtual void Slot105() = 0;                       // 105
+    virtual void Slot106() = 0;                       // 106
+    virtual void Slot107() = 0;                       // 107
+    virtual void Slot108() = 0;                       // 108
+    virtual void Slot109() = 0;                       // 109
+    virtual void Slot110() = 0;                       // 110
+    virtual void Slot111() = 0;                       // 111
+    virtual void Slot112() = 0;                       // 112
+    virtual void Slot113() = 0;                       // 113
+    virtual void Slot114() = 0;                       // 114
+    virtual void Slot115() = 0;                       // 115
+    virtual void Slot116() = 0;                       // 116
+    virtual void SetDisplayList(u32 Offset) = 0;      // 117
+    virtual u32 GetDisplayList() = 0;                 // 118
+    virtual void Slot119() = 0;                       // 119
+    virtual s32 Slot120() = 0;                        // 120
+    virtual void HandleRenderRequest() = 0; // 121: the controller\'s render request; nothing on the console
+    virtual void DrawOverlay() = 0;         // 122: the controller\'s overlay; nothing on the console
+    virtual void Slot123() = 0;             // 123
+    virtual s32 Slot124() = 0;              // 124
+    virtual void Slot125() = 0;             // 125
+    virtual void Slot126() = 0;             // 126
+    virtual void Slot127() = 0;             // 127
+    virtual s32 Slot128() = 0;              // 128
 
     // Written by slots 86 and 87; nothing else on the console reads them.
     u32 Target = 0;

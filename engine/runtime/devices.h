@@ -15,6 +15,32 @@ class APlayerController;
 class UEngine;
 struct FPadData;
 
+// The save-game request kinds (the number is the kind's index in Done and
+// Results). The console's memory-stick device serves 1 to 7 and 20; no device
+// serves 8 to 18, named here by what they take and give; 19 has no operations.
+enum ESaveRequestKind : s32
+{
+    SRK_None = 0,                  // the queue is empty
+    SRK_CreateProfile = 1,         // list save of a new profile
+    SRK_LoadProfile = 2,           // list load with a freshly set-up manager
+    SRK_ListSave = 3,              // list save of the profile
+    SRK_Save = 4,                  // save into the current save, without the list
+    SRK_ListLoad = 5,              // list load of the profile
+    SRK_ListDelete = 6,            // list delete
+    SRK_SizeQuery = 7,             // free space of the memory stick
+    SRK_TextRequest = 8,           // a text in, a result out
+    SRK_NameListRequest = 9,       // a list of names out
+    SRK_SlotExtraRequest = 10,     // a slot in, a result and one word out
+    SRK_SlotTextRequest = 11,      // a slot in, a text out
+    SRK_SlotInfoRequest = 12,      // a slot in, one word and four bytes out
+    SRK_ListsRequest = 13,         // values and names out
+    SRK_SlotRequest = 14,          // a slot in, a result out
+    SRK_SlotStatusRequest = 15,    // a slot in; a good result stays to be read again
+    SRK_SlotTextWriteRequest = 16, // a slot and a text in
+    SRK_SpareRequestA = 17,        // nothing in, a result out
+    SRK_SpareRequestB = 18,        // nothing in, a result out
+    SRK_ListAllDelete = 20,        // list-all delete
+};
 constexpr s32 SAVE_REQUEST_KINDS = 21;
 constexpr s32 SAVE_QUEUE_SIZE = 16;
 
@@ -45,66 +71,67 @@ public:
         (void)BytesMissing;
         return 0;
     }
-    virtual s32 IsProfileLoaded() { return 0; }                               // 33
-    virtual s32 IsProfileActive() { return 0; }                               // 34
-    virtual s32 StartKind1();                                                 // 35
-    virtual s32 ResultKind1(s32& Result);                                     // 36
-    virtual s32 StartKind2();                                                 // 37
-    virtual s32 ResultKind2(s32& Result);                                     // 38
-    virtual s32 StartKind5();                                                 // 39
-    virtual s32 ResultKind5(s32& Result);                                     // 40
-    virtual s32 StartKind6();                                                 // 41
-    virtual s32 ResultKind6(s32& Result);                                     // 42
-    virtual s32 StartKind20();                                                // 43
-    virtual s32 ResultKind20(s32& Result);                                    // 44
-    virtual s32 StartKind7();                                                 // 45
-    virtual s32 ResultKind7(s32& Result);                                     // 46
-    virtual s32 StartKind3();                                                 // 47
-    virtual s32 ResultKind3(s32& Result);                                     // 48
-    virtual s32 StartKind4();                                                 // 49
-    virtual s32 ResultKind4(s32& Result);                                     // 50
-    virtual s32 StartKind8(const FString& Text);                              // 51
-    virtual s32 ResultKind8(s32& Result);                                     // 52
-    virtual void GetCurrentMap(FString& Text) { Text = FString(); }           // 53
-    virtual void GetProfileName(FString& Text) { Text = FString(); }          // 54
-    virtual s32 GetContinueMap() { return -1; }                               // 55
-    virtual s32 GetMaxReplayMap() { return -1; }                              // 56
-    virtual s32 ResultKind8Again(s32& Result) { return ResultKind8(Result); } // 57: the same operation as 52
-    virtual s32 StartKind9();                                                 // 58
+    virtual s32 IsProfileLoaded() { return 0; }                      // 33
+    virtual s32 IsProfileActive() { return 0; }                      // 34
+    virtual s32 StartCreateProfile();                                // 35
+    virtual s32 GetCreateProfileResult(s32& Result);                 // 36
+    virtual s32 StartLoadProfile();                                  // 37
+    virtual s32 GetLoadProfileResult(s32& Result);                   // 38
+    virtual s32 StartListLoad();                                     // 39
+    virtual s32 GetListLoadResult(s32& Result);                      // 40
+    virtual s32 StartListDelete();                                   // 41
+    virtual s32 GetListDeleteResult(s32& Result);                    // 42
+    virtual s32 StartListAllDelete();                                // 43
+    virtual s32 GetListAllDeleteResult(s32& Result);                 // 44
+    virtual s32 StartSizeQuery();                                    // 45
+    virtual s32 GetSizeQueryResult(s32& Result);                     // 46
+    virtual s32 StartListSave();                                     // 47
+    virtual s32 GetListSaveResult(s32& Result);                      // 48
+    virtual s32 StartSave();                                         // 49
+    virtual s32 GetSaveResult(s32& Result);                          // 50
+    virtual s32 StartTextRequest(const FString& Text);               // 51
+    virtual s32 GetTextRequestResult(s32& Result);                   // 52
+    virtual void GetCurrentMap(FString& Text) { Text = FString(); }  // 53
+    virtual void GetProfileName(FString& Text) { Text = FString(); } // 54
+    virtual s32 GetContinueMap() { return -1; }                      // 55
+    virtual s32 GetMaxReplayMap() { return -1; }                     // 56
+    // 57: the same operation as 52.
+    virtual s32 GetTextRequestResultAgain(s32& Result) { return GetTextRequestResult(Result); }
+    virtual s32 StartNameListRequest(); // 58
     // The names move into Names; NameList is emptied.
-    virtual s32 ResultKind9(s32& Result, TArray<FString>& Names);   // 59
-    virtual void ResetUserConfig() {}                               // 60
-    virtual void DeviceSlot61() {}                                  // 61
-    virtual void ClearQuickSaveFlag() {}                            // 62
-    virtual void SetCurrentMap(const FString& Text) { (void)Text; } // 63
-    virtual s32 GetQuickSaveFlag() { return 0; }                    // 64
-    virtual s32 GetSlotCount() { return 1; }                        // 65
-    virtual s32 StartKind10(s32 Slot);                              // 66: clears ExtraResult
-    virtual s32 ResultKind10(s32& Result, s32& Extra);              // 67
-    virtual s32 StartKind11(s32 Slot);                              // 68
+    virtual s32 GetNameListRequestResult(s32& Result, TArray<FString>& Names); // 59
+    virtual void ResetUserConfig() {}                                          // 60
+    virtual void DeviceSlot61() {}                                             // 61
+    virtual void ClearQuickSaveFlag() {}                                       // 62
+    virtual void SetCurrentMap(const FString& Text) { (void)Text; }            // 63
+    virtual s32 GetQuickSaveFlag() { return 0; }                               // 64
+    virtual s32 GetSlotCount() { return 1; }                                   // 65
+    virtual s32 StartSlotExtraRequest(s32 Slot);                               // 66: clears ExtraResult
+    virtual s32 GetSlotExtraRequestResult(s32& Result, s32& Extra);            // 67
+    virtual s32 StartSlotTextRequest(s32 Slot);                                // 68
     // With Text, TextValue moves into it and is emptied.
-    virtual s32 ResultKind11(s32& Result, FString* Text); // 69
-    virtual s32 StartKind12(s32 Slot);                    // 70
+    virtual s32 GetSlotTextRequestResult(s32& Result, FString* Text); // 69
+    virtual s32 StartSlotInfoRequest(s32 Slot);                       // 70
     // Info and Bytes only when the result is not negative.
-    virtual s32 ResultKind12(s32& Result, s32& Info, u8 Bytes[4]); // 71
-    virtual s32 StartKind13();                                     // 72
+    virtual s32 GetSlotInfoRequestResult(s32& Result, s32& Info, u8 Bytes[4]); // 71
+    virtual s32 StartListsRequest();                                           // 72
     // The arrays are replaced by copies only when the result is not negative.
-    virtual s32 ResultKind13(s32& Result, TArray<s32>& Values, TArray<FString>& Names); // 73
-    virtual s32 StartKind14(s32 Slot);                                                  // 74
-    virtual s32 ResultKind14(s32& Result);                                              // 75
-    virtual s32 StartKind15(s32 Slot);                                                  // 76
+    virtual s32 GetListsRequestResult(s32& Result, TArray<s32>& Values, TArray<FString>& Names); // 73
+    virtual s32 StartSlotRequest(s32 Slot);                                                      // 74
+    virtual s32 GetSlotRequestResult(s32& Result);                                               // 75
+    virtual s32 StartSlotStatusRequest(s32 Slot);                                                // 76
     // Completes only on a negative result, so a good one can be read again.
-    virtual s32 ResultKind15(s32& Result);                              // 77
-    virtual s32 StartKind16(s32 Slot, const FString& Text);             // 78: Text goes to TextValue first
-    virtual s32 ResultKind16(s32& Result);                              // 79
-    virtual s32 IsQueueEmpty() { return QueueCount == 0; }              // 80
-    virtual s32 DeviceSlot81() { return 0; }                            // 81
-    virtual s32 DeviceSlot82() { return 0; }                            // 82
-    virtual s32 StartKind17();                                          // 83
-    virtual s32 ResultKind17(s32& Result);                              // 84
-    virtual s32 StartKind18();                                          // 85
-    virtual s32 ResultKind18(s32& Result);                              // 86
-    virtual void TransferUserConfig(s32 Direction) { (void)Direction; } // 87
+    virtual s32 GetSlotStatusRequestResult(s32& Result);                  // 77
+    virtual s32 StartSlotTextWriteRequest(s32 Slot, const FString& Text); // 78: Text goes to TextValue first
+    virtual s32 GetSlotTextWriteRequestResult(s32& Result);               // 79
+    virtual s32 IsQueueEmpty() { return QueueCount == 0; }                // 80
+    virtual s32 DeviceSlot81() { return 0; }                              // 81
+    virtual s32 DeviceSlot82() { return 0; }                              // 82
+    virtual s32 StartSpareRequestA();                                     // 83
+    virtual s32 GetSpareRequestAResult(s32& Result);                      // 84
+    virtual s32 StartSpareRequestB();                                     // 85
+    virtual s32 GetSpareRequestBResult(s32& Result);                      // 86
+    virtual void TransferUserConfig(s32 Direction) { (void)Direction; }   // 87
     // 88 and 89 clear GSaveStateDone and run "SAVEGAME FILENAME=TEST" or
     // "LOADGAME FILENAME=TEST" on the engine; 90 answers GSaveStateDone.
     virtual void QuickSave();        // 88

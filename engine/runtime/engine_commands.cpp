@@ -4,7 +4,7 @@
 // events on. Also the temporary-object holder and the server commandlet.
 #include "engine/runtime/engine.h"
 
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 #include "core/base/launcher_services.h"
 #include "core/base/runtime_helpers.h"
 #include "core/base/trace.h"

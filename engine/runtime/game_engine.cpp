@@ -1,7 +1,7 @@
 // The game engine's construction, start-up, post-start-up, exit,
 // destruction and serialisation, the players' viewports and controllers, and
 // the audio subsystem's creation.
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 #include "core/base/runtime_helpers.h"
 #include "core/base/trace.h"
 #include "core/object/object.h"

@@ -1,7 +1,7 @@
 // The game engine's frame: the tick (devices, levels, UI, the travel
 // hand-over, the viewports' repaint, a pending save or load, the network
 // failure page of the multiplayer program) and the frame draw of one viewport.
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 #include "core/base/address_word.h"
 #include "core/base/launcher_services.h"
 #include "core/base/runtime_helpers.h"

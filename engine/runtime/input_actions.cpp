@@ -1,6 +1,6 @@
 #include "engine/runtime/input_actions.h"
 
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 #include "core/object/class.h"
 #include "core/object/properties.h"
 #include "core/text/output_device.h"

@@ -20,7 +20,8 @@ namespace
 {
 // Path nodes this far away horizontally (squared) leave both tables.
 constexpr float kPathNodeRangeSquared = 16000000.0f;
-constexpr u32 kPathNodeTraceFlags = 0xC10D7;
+constexpr u32 kPathNodeTraceFlags =
+    TRACE_Blocking | TRACE_SingleResult | TRACE_PrimitiveOption | TRACE_GroupA | TRACE_GroupB;
 constexpr u32 kVolumeQueryFlags = 0x8;
 
 template <s32 N> void ForgetPathNode(ANavigationPoint* (&Table)[N], ANavigationPoint* Node)

@@ -3,7 +3,7 @@
 // records, zone distances, the game actor, the start-up events, the actor
 // order, the group links, the players), the game-package precache, and the
 // slots through which a travel, a save and a load are requested.
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 #include "core/base/launcher_services.h"
 #include "core/base/runtime_helpers.h"
 #include "core/base/trace.h"

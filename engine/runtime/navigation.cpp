@@ -23,7 +23,8 @@ namespace
 {
 constexpr float kNavLinkRangeSquared = 2560000.0f; // 1600 units
 constexpr float kNavBaseExtent = 36.0f;
-constexpr u32 kNavBaseTraceFlags = 0x76;
+constexpr u32 kNavBaseTraceFlags =
+    TRACE_Movers | TRACE_Level | TRACE_ActorsB | TRACE_RespondingOnly | TRACE_ActorsC;
 constexpr float kNavBaseFloorZ = 0.65f;
 constexpr float kStartFitRadius = 36.0f;
 constexpr float kStartFitHeight = 90.0f;

@@ -24,7 +24,8 @@ namespace
 constexpr float kMinPhysicsStep = 0.0003f;
 constexpr float kDefaultTopSpeed = 200.0f;
 constexpr float kReachRangeSquared = 2560000.0f; // 1600 units
-constexpr u32 kSightTraceFlags = 0x804F7;
+constexpr u32 kSightTraceFlags =
+    TRACE_Blocking | TRACE_RespondingOnly | TRACE_SingleResult | TRACE_BlockTest | TRACE_GroupB;
 constexpr u32 kFloorProbeFlags = 0xF7;
 constexpr float kFloorProbeMargin = 100.0f;
 constexpr float kStepUpHeight = 35.0f;

@@ -71,215 +71,215 @@ s32 USaveGameDevice::TakeResult(s32 Kind, s32& Result, bool Complete)
     return 1;
 }
 
-s32 USaveGameDevice::StartKind1()
+s32 USaveGameDevice::StartCreateProfile()
 {
-    return QueueRequest(1, 0);
+    return QueueRequest(SRK_CreateProfile, 0);
 }
-s32 USaveGameDevice::ResultKind1(s32& Result)
+s32 USaveGameDevice::GetCreateProfileResult(s32& Result)
 {
-    return TakeResult(1, Result);
+    return TakeResult(SRK_CreateProfile, Result);
 }
-s32 USaveGameDevice::StartKind2()
+s32 USaveGameDevice::StartLoadProfile()
 {
-    return QueueRequest(2, 0);
+    return QueueRequest(SRK_LoadProfile, 0);
 }
-s32 USaveGameDevice::ResultKind2(s32& Result)
+s32 USaveGameDevice::GetLoadProfileResult(s32& Result)
 {
-    return TakeResult(2, Result);
+    return TakeResult(SRK_LoadProfile, Result);
 }
-s32 USaveGameDevice::StartKind5()
+s32 USaveGameDevice::StartListLoad()
 {
-    return QueueRequest(5, 0);
+    return QueueRequest(SRK_ListLoad, 0);
 }
-s32 USaveGameDevice::ResultKind5(s32& Result)
+s32 USaveGameDevice::GetListLoadResult(s32& Result)
 {
-    return TakeResult(5, Result);
+    return TakeResult(SRK_ListLoad, Result);
 }
-s32 USaveGameDevice::StartKind6()
+s32 USaveGameDevice::StartListDelete()
 {
-    return QueueRequest(6, 0);
+    return QueueRequest(SRK_ListDelete, 0);
 }
-s32 USaveGameDevice::ResultKind6(s32& Result)
+s32 USaveGameDevice::GetListDeleteResult(s32& Result)
 {
-    return TakeResult(6, Result);
+    return TakeResult(SRK_ListDelete, Result);
 }
-s32 USaveGameDevice::StartKind20()
+s32 USaveGameDevice::StartListAllDelete()
 {
-    return QueueRequest(20, 0);
+    return QueueRequest(SRK_ListAllDelete, 0);
 }
-s32 USaveGameDevice::ResultKind20(s32& Result)
+s32 USaveGameDevice::GetListAllDeleteResult(s32& Result)
 {
-    return TakeResult(20, Result);
+    return TakeResult(SRK_ListAllDelete, Result);
 }
-s32 USaveGameDevice::StartKind7()
+s32 USaveGameDevice::StartSizeQuery()
 {
-    return QueueRequest(7, 0);
+    return QueueRequest(SRK_SizeQuery, 0);
 }
-s32 USaveGameDevice::ResultKind7(s32& Result)
+s32 USaveGameDevice::GetSizeQueryResult(s32& Result)
 {
-    return TakeResult(7, Result);
+    return TakeResult(SRK_SizeQuery, Result);
 }
-s32 USaveGameDevice::StartKind3()
+s32 USaveGameDevice::StartListSave()
 {
-    return QueueRequest(3, 0);
+    return QueueRequest(SRK_ListSave, 0);
 }
-s32 USaveGameDevice::ResultKind3(s32& Result)
+s32 USaveGameDevice::GetListSaveResult(s32& Result)
 {
-    return TakeResult(3, Result);
+    return TakeResult(SRK_ListSave, Result);
 }
-s32 USaveGameDevice::StartKind4()
+s32 USaveGameDevice::StartSave()
 {
-    return QueueRequest(4, 0);
+    return QueueRequest(SRK_Save, 0);
 }
-s32 USaveGameDevice::ResultKind4(s32& Result)
+s32 USaveGameDevice::GetSaveResult(s32& Result)
 {
-    return TakeResult(4, Result);
+    return TakeResult(SRK_Save, Result);
 }
 
-s32 USaveGameDevice::StartKind8(const FString& Text)
+s32 USaveGameDevice::StartTextRequest(const FString& Text)
 {
-    if (!QueueRequest(8, 0)) return 0;
+    if (!QueueRequest(SRK_TextRequest, 0)) return 0;
     TextParam = Text;
     return 1;
 }
 
-s32 USaveGameDevice::ResultKind8(s32& Result)
+s32 USaveGameDevice::GetTextRequestResult(s32& Result)
 {
-    return TakeResult(8, Result);
+    return TakeResult(SRK_TextRequest, Result);
 }
-s32 USaveGameDevice::StartKind9()
+s32 USaveGameDevice::StartNameListRequest()
 {
-    return QueueRequest(9, 0);
+    return QueueRequest(SRK_NameListRequest, 0);
 }
 
-s32 USaveGameDevice::ResultKind9(s32& Result, TArray<FString>& Names)
+s32 USaveGameDevice::GetNameListRequestResult(s32& Result, TArray<FString>& Names)
 {
-    if (!Done[9]) return 0;
-    Result = Results[9];
+    if (!Done[SRK_NameListRequest]) return 0;
+    Result = Results[SRK_NameListRequest];
     Names = NameList;
     NameList.Empty();
-    CompleteRequest(9);
+    CompleteRequest(SRK_NameListRequest);
     return 1;
 }
 
-s32 USaveGameDevice::StartKind10(s32 Slot)
+s32 USaveGameDevice::StartSlotExtraRequest(s32 Slot)
 {
-    if (!StartSlot(10, Slot)) return 0;
+    if (!StartSlot(SRK_SlotExtraRequest, Slot)) return 0;
     ExtraResult = 0;
     return 1;
 }
 
-s32 USaveGameDevice::ResultKind10(s32& Result, s32& Extra)
+s32 USaveGameDevice::GetSlotExtraRequestResult(s32& Result, s32& Extra)
 {
-    if (!Done[10]) return 0;
-    Result = Results[10];
+    if (!Done[SRK_SlotExtraRequest]) return 0;
+    Result = Results[SRK_SlotExtraRequest];
     Extra = ExtraResult;
-    CompleteRequest(10);
+    CompleteRequest(SRK_SlotExtraRequest);
     return 1;
 }
 
-s32 USaveGameDevice::StartKind11(s32 Slot)
+s32 USaveGameDevice::StartSlotTextRequest(s32 Slot)
 {
-    return StartSlot(11, Slot);
+    return StartSlot(SRK_SlotTextRequest, Slot);
 }
 
-s32 USaveGameDevice::ResultKind11(s32& Result, FString* Text)
+s32 USaveGameDevice::GetSlotTextRequestResult(s32& Result, FString* Text)
 {
-    if (!Done[11]) return 0;
-    Result = Results[11];
+    if (!Done[SRK_SlotTextRequest]) return 0;
+    Result = Results[SRK_SlotTextRequest];
     if (Text)
     {
         *Text = TextValue;
         TextValue = FString();
     }
-    CompleteRequest(11);
+    CompleteRequest(SRK_SlotTextRequest);
     return 1;
 }
 
-s32 USaveGameDevice::StartKind12(s32 Slot)
+s32 USaveGameDevice::StartSlotInfoRequest(s32 Slot)
 {
-    return StartSlot(12, Slot);
+    return StartSlot(SRK_SlotInfoRequest, Slot);
 }
 
-s32 USaveGameDevice::ResultKind12(s32& Result, s32& Info, u8 Bytes[4])
+s32 USaveGameDevice::GetSlotInfoRequestResult(s32& Result, s32& Info, u8 Bytes[4])
 {
-    if (!Done[12]) return 0;
-    Result = Results[12];
+    if (!Done[SRK_SlotInfoRequest]) return 0;
+    Result = Results[SRK_SlotInfoRequest];
     if (Result >= 0)
     {
         Info = SlotInfo;
         for (s32 i = 0; i < 4; i++)
             Bytes[i] = SlotInfoBytes[i];
     }
-    CompleteRequest(12);
+    CompleteRequest(SRK_SlotInfoRequest);
     return 1;
 }
 
-s32 USaveGameDevice::StartKind13()
+s32 USaveGameDevice::StartListsRequest()
 {
-    return QueueRequest(13, 0);
+    return QueueRequest(SRK_ListsRequest, 0);
 }
 
-s32 USaveGameDevice::ResultKind13(s32& Result, TArray<s32>& Values, TArray<FString>& Names)
+s32 USaveGameDevice::GetListsRequestResult(s32& Result, TArray<s32>& Values, TArray<FString>& Names)
 {
-    if (!Done[13]) return 0;
-    Result = Results[13];
+    if (!Done[SRK_ListsRequest]) return 0;
+    Result = Results[SRK_ListsRequest];
     if (Result >= 0)
     {
         Values = ResultValues;
         Names = ResultNames;
     }
-    CompleteRequest(13);
+    CompleteRequest(SRK_ListsRequest);
     return 1;
 }
 
-s32 USaveGameDevice::StartKind14(s32 Slot)
+s32 USaveGameDevice::StartSlotRequest(s32 Slot)
 {
-    return StartSlot(14, Slot);
+    return StartSlot(SRK_SlotRequest, Slot);
 }
-s32 USaveGameDevice::ResultKind14(s32& Result)
+s32 USaveGameDevice::GetSlotRequestResult(s32& Result)
 {
-    return TakeResult(14, Result);
+    return TakeResult(SRK_SlotRequest, Result);
 }
-s32 USaveGameDevice::StartKind15(s32 Slot)
+s32 USaveGameDevice::StartSlotStatusRequest(s32 Slot)
 {
-    return StartSlot(15, Slot);
+    return StartSlot(SRK_SlotStatusRequest, Slot);
 }
 
-s32 USaveGameDevice::ResultKind15(s32& Result)
+s32 USaveGameDevice::GetSlotStatusRequestResult(s32& Result)
 {
-    if (!Done[15]) return 0;
-    Result = Results[15];
-    if (Result < 0) CompleteRequest(15);
+    if (!Done[SRK_SlotStatusRequest]) return 0;
+    Result = Results[SRK_SlotStatusRequest];
+    if (Result < 0) CompleteRequest(SRK_SlotStatusRequest);
     return 1;
 }
 
-s32 USaveGameDevice::StartKind16(s32 Slot, const FString& Text)
+s32 USaveGameDevice::StartSlotTextWriteRequest(s32 Slot, const FString& Text)
 {
     if (Slot < 0 || Slot >= GetSlotCount() || QueueCount >= SAVE_QUEUE_SIZE) return 0;
     TextValue = Text;
-    return QueueRequest(16, Slot);
+    return QueueRequest(SRK_SlotTextWriteRequest, Slot);
 }
 
-s32 USaveGameDevice::ResultKind16(s32& Result)
+s32 USaveGameDevice::GetSlotTextWriteRequestResult(s32& Result)
 {
-    return TakeResult(16, Result);
+    return TakeResult(SRK_SlotTextWriteRequest, Result);
 }
-s32 USaveGameDevice::StartKind17()
+s32 USaveGameDevice::StartSpareRequestA()
 {
-    return QueueRequest(17, 0);
+    return QueueRequest(SRK_SpareRequestA, 0);
 }
-s32 USaveGameDevice::ResultKind17(s32& Result)
+s32 USaveGameDevice::GetSpareRequestAResult(s32& Result)
 {
-    return TakeResult(17, Result);
+    return TakeResult(SRK_SpareRequestA, Result);
 }
-s32 USaveGameDevice::StartKind18()
+s32 USaveGameDevice::StartSpareRequestB()
 {
-    return QueueRequest(18, 0);
+    return QueueRequest(SRK_SpareRequestB, 0);
 }
-s32 USaveGameDevice::ResultKind18(s32& Result)
+s32 USaveGameDevice::GetSpareRequestBResult(s32& Result)
 {
-    return TakeResult(18, Result);
+    return TakeResult(SRK_SpareRequestB, Result);
 }
 
 void USaveGameDevice::QuickSave()

@@ -374,11 +374,11 @@ void UViewport::PostSceneStep()
     if (HitTestLock || SkipPostScene || !Actor || !RenderInterface) return;
     if (u32* Request = GPlayerControllerAccess->GetRenderRequest(Actor); Request && (*Request & 0x1))
     {
-        RenderInterface->Slot121();
+        RenderInterface->HandleRenderRequest();
         *Request &= ~u32(0x1);
     }
     if (const float* Amount = GPlayerControllerAccess->GetOverlayAmount(Actor); Amount && *Amount > 0.0039f)
-        RenderInterface->Slot122();
+        RenderInterface->DrawOverlay();
 }
 
 s32 UViewport::Exec(const char* Command, FOutputDevice& Ar, void* CompiledActions)

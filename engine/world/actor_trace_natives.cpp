@@ -11,7 +11,7 @@
 namespace
 {
 // Trace flag sets of the natives.
-constexpr u32 kFastTraceFlags = 0x57;
+constexpr u32 kFastTraceFlags = TRACE_Blocking;
 constexpr u32 kLevelOnlyFlags = 0x6;
 constexpr u32 kLevelOnlyMoversFlags = 0x46;
 constexpr u32 kNPCVisionFlags = 0x80077;

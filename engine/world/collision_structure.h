@@ -21,24 +21,6 @@ class UClass;
 class FMemoryStack;
 class ULevel;
 
-// Trace flag bits the structure and its callers read.
-enum ETraceFlags : u32
-{
-    TRACE_Pawns = 0x1,
-    TRACE_Movers = 0x2,
-    TRACE_Level = 0x4, // the level geometry, traced first by the line collector
-    TRACE_ActorsA = 0x8,
-    TRACE_ActorsB = 0x10,
-    TRACE_ActorsC = 0x40,
-    TRACE_SingleResult = 0x80,
-    TRACE_NearestOnly = 0x100,
-    TRACE_BlockTest = 0x400,           // ask the source whether a hit really blocks
-    TRACE_CollisionPrimitive = 0x2000, // the filter hands out GetPrimitive(true)
-    TRACE_PassThrough = 0x8000,
-    TRACE_ActorKinds = 0x5b,       // any of these asks the collision structure
-    TRACE_KeepBackdrop = 0x408000, // a backdrop surface (poly flag 0x80) does not shorten the actor search
-};
-
 class FCollisionStructure
 {
 public:

@@ -1,7 +1,7 @@
 // The level's per-frame update: the clock, the three tick rows (group mode)
 // or the active-list pass, the pause pass, the level's per-frame services and
 // the purge at the end.
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 #include "core/base/runtime_helpers.h"
 #include "core/base/trace.h"
 #include "core/script/script.h"

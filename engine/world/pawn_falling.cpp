@@ -26,8 +26,9 @@ constexpr float kLandingProbeHeightShare = 0.2f;
 constexpr float kLandingProbeScale = 0.95f;
 constexpr float kFreeSpotScale = 1.1f;
 constexpr float kPawnLandingDamping = 0.25f;
-constexpr u32 kSteeringTraceFlags = 0xC6;
-constexpr u32 kOverlapTraceFlags = 0x76;
+constexpr u32 kSteeringTraceFlags = TRACE_Movers | TRACE_Level | TRACE_ActorsC | TRACE_SingleResult;
+constexpr u32 kOverlapTraceFlags =
+    TRACE_Movers | TRACE_Level | TRACE_ActorsB | TRACE_RespondingOnly | TRACE_ActorsC;
 constexpr u32 kLandingProbeFlags = 0xD7;
 
 float HorizontalSize(const FVector& V)

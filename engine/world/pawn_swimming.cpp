@@ -15,7 +15,8 @@ constexpr float kSwimStepUpMaxUpDown = 0.5f;
 constexpr float kSwimStepUpMinUpDown = -0.2f;
 constexpr float kDirectLandingNormalZ = 0.707f;
 constexpr float kDirectGroundSnap = 30.0f;
-constexpr u32 kDirectSnapTraceFlags = 0x76;
+constexpr u32 kDirectSnapTraceFlags =
+    TRACE_Movers | TRACE_Level | TRACE_ActorsB | TRACE_RespondingOnly | TRACE_ActorsC;
 
 // Distance over time, divided per component.
 FVector PerSecond(const FVector& Moved, float DeltaTime)

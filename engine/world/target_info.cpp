@@ -2,7 +2,7 @@
 // targets, spread over frames; one player in the single-player program; and
 // the queued damage delivery), the visible-spot pick from a sorted candidate
 // list, and the slide of a blocked move along walls.
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 #include "core/base/trace.h"
 #include "core/text/output_device.h"
 #include "engine/actor/actor.h"

@@ -11,6 +11,40 @@ class FMemoryStack;
 class UPrimitive;
 class UMaterial;
 
+// Trace flag bits. The low ones (up to 0x20000) pick actor kinds and rules of
+// the actors' trace filters; the trace groups above pick actors by one of
+// their CollisionFlags or AttachFlags bits. Callers build their flag words
+// from these names.
+enum ETraceFlags : u32
+{
+    TRACE_Pawns = 0x1,
+    TRACE_Movers = 0x2,
+    TRACE_Level = 0x4, // the level geometry, traced first by the line collector
+    TRACE_ActorsA = 0x8,
+    TRACE_ActorsB = 0x10,
+    TRACE_RespondingOnly = 0x20, // only actors the source's collision response names
+    TRACE_ActorsC = 0x40,
+    TRACE_SingleResult = 0x80,
+    TRACE_NearestOnly = 0x100,
+    TRACE_Material = 0x200,            // the hit's material is wanted
+    TRACE_BlockTest = 0x400,           // ask the source whether a hit really blocks
+    TRACE_BoundPrimitivesB = 0x800,    // the skeletal line check tests the bound primitives
+    TRACE_PrimitiveOption = 0x1000,    // read by no filter: handed on to the primitives' tests
+    TRACE_CollisionPrimitive = 0x2000, // the filter hands out GetPrimitive(true)
+    TRACE_TouchExcluded = 0x4000,      // an excluded pair still meets when the actor touches on collide
+    TRACE_PassThrough = 0x8000,
+    TRACE_BoundPrimitivesA = 0x10000, // as TRACE_BoundPrimitivesB
+    TRACE_GroupA = 0x40000,           // trace groups: actors with CollisionFlags 0x4000
+    TRACE_GroupB = 0x80000,           // CollisionFlags 0x8000
+    TRACE_GroupC = 0x100000,          // CollisionFlags 0x1000
+    TRACE_GroupD = 0x200000,          // CollisionFlags 0x2000
+    TRACE_AttachSelect = 0x400000,    // actors with AF_TraceSelect
+    TRACE_ActorKinds = 0x5b,          // any of these asks the collision structure
+    TRACE_KeepBackdrop = 0x408000,    // a backdrop surface (poly flag 0x80) does not shorten the actor search
+    // The word most traces start from: pawns, movers, the level, actors B and C.
+    TRACE_Blocking = TRACE_Pawns | TRACE_Movers | TRACE_Level | TRACE_ActorsB | TRACE_ActorsC,
+};
+
 struct alignas(16) FTraceHit
 {
     FTraceHit* Next = nullptr;

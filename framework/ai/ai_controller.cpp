@@ -8,7 +8,7 @@
 #include "engine/actor/actor_natives.h"
 #include "engine/world/level.h"
 #include "engine/world/trace_hit.h"
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 #include "framework/framework_classes.h"
 #include "framework/tarsis.h"
 
@@ -79,7 +79,7 @@ namespace
 constexpr float kStepAheadDistance = 100.0f;
 constexpr float kSideStepSpeed = 2400.0f;
 constexpr float kFloorDropDistance = 50.0f;
-constexpr u32 kDropToFloorTraceFlags = 0x477;
+constexpr u32 kDropToFloorTraceFlags = TRACE_Blocking | TRACE_RespondingOnly | TRACE_BlockTest;
 
 // Whether Pawn's cylinder fits at Location (actors, pawns and geometry).
 bool PawnFitsAt(APawn* Pawn, const FVector& Location)

@@ -33,14 +33,15 @@ constexpr float kStuckTurn = 1.0f;
 constexpr float kStuckGiveUp = 3.0f;
 constexpr float kOvershootReach = 100.0f;
 constexpr float kStandingSnapDistance = 10.0f;
-constexpr u32 kSnapTraceFlags = 0x77;
+constexpr u32 kSnapTraceFlags = TRACE_Blocking | TRACE_RespondingOnly;
 constexpr float kSnapDrop = 8.0f;
 // The destination counts as reached within 20 units while a cover point
 // elsewhere is held.
 constexpr float kCoverArrivalSquared = 400.0f;
 constexpr float kPlacementScale = 0.999f;
 constexpr float kShortcutInterval = 0.15f;
-constexpr u32 kShortcutTraceFlags = 0x20E6;
+constexpr u32 kShortcutTraceFlags = TRACE_Movers | TRACE_Level | TRACE_RespondingOnly | TRACE_ActorsC |
+                                    TRACE_SingleResult | TRACE_CollisionPrimitive;
 constexpr float kShortcutExtentScale = 0.75f;
 
 FVector ApproachUp(float Z)

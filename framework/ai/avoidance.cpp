@@ -20,10 +20,11 @@ APawn* AsPawn(AActor* Actor)
 
 namespace
 {
-constexpr u32 kDetourTraceFlags = 0x401;
-constexpr u32 kBlockerTraceFlags = 0x403;
-constexpr u32 kSideTraceFlags = 0x477;
-constexpr u32 kClearanceTraceFlags = 0x4F7;
+constexpr u32 kDetourTraceFlags = TRACE_Pawns | TRACE_BlockTest;
+constexpr u32 kBlockerTraceFlags = TRACE_Pawns | TRACE_Movers | TRACE_BlockTest;
+constexpr u32 kSideTraceFlags = TRACE_Blocking | TRACE_RespondingOnly | TRACE_BlockTest;
+constexpr u32 kClearanceTraceFlags =
+    TRACE_Blocking | TRACE_RespondingOnly | TRACE_SingleResult | TRACE_BlockTest;
 // Blockers within these many radii go to the near and the medium handler.
 constexpr float kNearBlockerRadii = 5.0f;
 constexpr float kMediumBlockerRadii = 10.0f;

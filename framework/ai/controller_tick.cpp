@@ -6,7 +6,7 @@
 // "_plog" text of a new sighting.
 #include "framework/ai/ai_classes.h"
 
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 #include "engine/actor/engine_events.h"
 #include "engine/world/level.h"
 #include "engine/world/trace_hit.h"
@@ -29,7 +29,8 @@ constexpr s32 kTickKindPerceive = 2;
 constexpr u8 kPhysRootMotionMode = 9;
 constexpr u8 kPhysCullMode = 4; // with mode 0: the controller modes the distance cull applies to
 constexpr float kCullDrawnWithin = 5.0f;
-constexpr u32 kSightTraceFlags = 0x800d6;
+constexpr u32 kSightTraceFlags =
+    TRACE_Movers | TRACE_Level | TRACE_ActorsB | TRACE_ActorsC | TRACE_SingleResult | TRACE_GroupB;
 constexpr float kSightTargetRaise = 30.0f;
 constexpr float kSightPi = 3.1415925f; // the view cone's own constant
 constexpr float kAimLimitDegrees = 70.0f;

@@ -21,7 +21,7 @@ namespace
 {
 constexpr s32 kDodgeFacingTolerance = 10; // rotation units
 constexpr float kDodgeCoverReachSquared = 2500.0f;
-constexpr u32 kDodgeLineTraceFlags = 0xC0057;
+constexpr u32 kDodgeLineTraceFlags = TRACE_Blocking | TRACE_GroupA | TRACE_GroupB;
 constexpr float kDodgeOverCoverReach = 100.0f;
 constexpr u8 kDodgeAttackGoalType = 7;
 // Beyond the vision angles the designated target is still seen within 45

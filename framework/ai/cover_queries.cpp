@@ -6,7 +6,7 @@
 // path search per tried point (every preferred point, every fourth other).
 #include "framework/ai/ai_classes.h"
 
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 #include "engine/actor/actor_natives.h"
 #include "engine/render/model.h"
 #include "engine/runtime/info.h"
@@ -37,8 +37,8 @@ constexpr float kCoverNoDistance = 999999.0f;
 constexpr float kCoverDefaultMaxHeight = 250.0f;
 constexpr s32 kLeanQuarterYaw = 8192; // 45 degrees
 constexpr float kLeanSpotReach = 50.0f;
-constexpr u32 kLeanFireTraceFlags = 0x53;
-constexpr u32 kLeanViewTraceFlags = 0x57;
+constexpr u32 kLeanFireTraceFlags = TRACE_Pawns | TRACE_Movers | TRACE_ActorsB | TRACE_ActorsC;
+constexpr u32 kLeanViewTraceFlags = TRACE_Blocking;
 constexpr float kLeanMinThreatDistance = 150.0f;
 // KindFlags bit 24 of a lean target: an in-use operable object it hits
 // counts as the target.

@@ -26,7 +26,7 @@ constexpr float kBurstWindow = 0.3f;
 // A cover point from which the line of fire was blocked stays blocked this
 // long (seconds).
 constexpr float kCoverBlockedTime = 5.0f;
-constexpr u32 kFireLineTraceFlags = 0x40857;
+constexpr u32 kFireLineTraceFlags = TRACE_Blocking | TRACE_BoundPrimitivesB | TRACE_GroupA;
 constexpr s32 kShotRingLength = 5;
 // ControllerFlags bit 31 of a player's controller: the player crouches, and
 // the aim goes half its height lower.
@@ -35,7 +35,7 @@ constexpr u32 kCrouchAimFlag = 0x80000000u;
 // 2.5 x the roll chance), the distance band of the dive while moving to a
 // point, and the dive's sideways test.
 constexpr float kRollDistance = 220.0f;
-constexpr u32 kRollTraceFlags = 0xC5;
+constexpr u32 kRollTraceFlags = TRACE_Pawns | TRACE_Level | TRACE_ActorsC | TRACE_SingleResult;
 constexpr s32 kRollDraw = 250;
 constexpr float kRollChanceScale = 2.5f;
 constexpr float kDiveBandLowSquared = 48400.0f; // exclusive

@@ -20,7 +20,7 @@ constexpr u8 kActionRouteMoveKind = 2;
 constexpr float kActionFloorProbe = 50.0f;
 constexpr float kActionFloorClearance = 2.0f;
 constexpr float kActionFloatTolerance = 2.4f;
-constexpr u32 kActionFloorTraceFlags = 0x77;
+constexpr u32 kActionFloorTraceFlags = TRACE_Blocking | TRACE_RespondingOnly;
 constexpr float kActionBlendTime = 0.2f;
 constexpr s32 kActionTurnRate = 60000;
 // A GoalValue that plays the animation with the event's flag set, and one

@@ -18,7 +18,7 @@ namespace
 // MoveTo: a goal point floating above a floor is lowered onto it; the trace
 // looks this many collision heights down.
 constexpr float kFloorSnapHeights = 5.0f;
-constexpr u32 kFloorSnapTraceFlags = 0x77;
+constexpr u32 kFloorSnapTraceFlags = TRACE_Blocking | TRACE_RespondingOnly;
 constexpr u8 kDefaultRouteMoveKind = 2;
 // A chained MoveTo runs on into the next leg at this acceleration per unit.
 constexpr float kChainAcceleration = 1000.0f;

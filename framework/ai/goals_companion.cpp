@@ -8,7 +8,7 @@
 #include "framework/ai/steering_events.h"
 #include "framework/framework_classes.h"
 
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 
 #include "engine/mesh/skeletal_mesh.h"
 #include "engine/runtime/info.h"
@@ -34,8 +34,8 @@ constexpr float kCompanionDefaultValue = 35.0f;
 constexpr float kMoveToTargetDefaultValue = 10.0f;
 // The obstacle probe reaches this far ahead; within it the point itself.
 constexpr float kProbeReach = 200.0f;
-constexpr u32 kProbeTraceFlags = 0x45;
-constexpr u32 kSideTraceFlags = 0x44;
+constexpr u32 kProbeTraceFlags = TRACE_Pawns | TRACE_Level | TRACE_ActorsC;
+constexpr u32 kSideTraceFlags = TRACE_Level | TRACE_ActorsC;
 constexpr u32 kDeflectingCollision = 0x40000; // CollisionFlags bit of an actor the robot turns aside from
 constexpr s32 kProbeSideAngle = 8192;
 constexpr s32 kDeflectAngle = 25000;

@@ -7,7 +7,7 @@
 #include "framework/ai/goal_steps.h"
 #include "framework/ai/steering_events.h"
 
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 
 #include "engine/actor/actor_natives.h"
 #include "engine/runtime/mover.h"
@@ -37,7 +37,7 @@ constexpr float kFollowFirstPick = 0.15f;
 constexpr u8 kFollowWalkKind = 3;
 constexpr u8 kFollowFastKind = 4;
 constexpr u8 kFollowAlertLevel = 3;
-constexpr u32 kFollowSightTraceFlags = 0x57;
+constexpr u32 kFollowSightTraceFlags = TRACE_Blocking;
 
 // FollowClosely: the default distance, the side spots' turns, the probe
 // length beside and behind the target, arrival, the slow-down range, the
@@ -45,7 +45,7 @@ constexpr u32 kFollowSightTraceFlags = 0x57;
 constexpr float kCloseDefaultDistance = 35.0f;
 constexpr s32 kSideSpotTurn = 14000;
 constexpr float kSideProbeLength = 150.0f;
-constexpr u32 kCloseTraceFlags = 0xc4;
+constexpr u32 kCloseTraceFlags = TRACE_Level | TRACE_ActorsC | TRACE_SingleResult;
 constexpr float kCloseArrival = 10.0f;
 constexpr float kCloseSlowRange = 50.0f;
 constexpr float kCloseMoverDivisor = 10.0f;

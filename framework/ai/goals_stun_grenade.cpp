@@ -5,7 +5,7 @@
 // it sends the pawn into its throwing state.
 #include "framework/ai/goal_steps.h"
 
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 #include "core/math/coords.h"
 
 namespace
@@ -16,7 +16,7 @@ constexpr float kGrenadeShortThrow = 100.0f;   // the throw's reach while turnin
 constexpr float kGrenadeHandReach = 100.0f;    // taken off the distance to the target
 constexpr float kGrenadeMinGap = 350.0f;       // from the thrower, and from the member nearest the player
 constexpr float kGrenadeLandingSlack = 250.0f; // a landing this near the target counts
-constexpr u32 kGrenadeTraceFlags = 87;
+constexpr u32 kGrenadeTraceFlags = TRACE_Blocking;
 // The throwing hand's offset from the pawn: forward, sideways and up.
 constexpr float kGrenadeHandForward = 17.65f;
 constexpr float kGrenadeHandSide = 58.19f;

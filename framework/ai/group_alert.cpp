@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 #include "engine/runtime/info.h"
 #include "engine/world/level.h"
 #include "framework/ai/ai_classes.h"

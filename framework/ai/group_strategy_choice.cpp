@@ -6,7 +6,7 @@
 // choice, answers none to the queries and keeps the property values.
 #include "framework/ai/ai_classes.h"
 
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 #include "core/base/runtime_helpers.h"
 #include "core/natives/natives_operands.h"
 #include "engine/actor/actor_natives.h"

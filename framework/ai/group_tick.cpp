@@ -3,7 +3,7 @@
 // interval, and the end of the strategy once the group has no members.
 #include "framework/ai/ai_classes.h"
 
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 
 #include "framework/framework_classes.h"
 #include "framework/tarsis.h"

@@ -40,7 +40,7 @@ constexpr float kBendFarDistance = 700.0f;
 constexpr float kBendFarFactor = 600.0f;
 constexpr float kBendNearExtra = 450.0f;
 constexpr float kBendStepBase = 100.0f;
-constexpr u32 kBendTraceFlags = 0x477;
+constexpr u32 kBendTraceFlags = TRACE_Blocking | TRACE_RespondingOnly | TRACE_BlockTest;
 // The upper-body animation starts when the facing and the travel agree.
 constexpr float kUpperBodyAlignment = 0.95f;
 // The move speed a step along a direction asks for.

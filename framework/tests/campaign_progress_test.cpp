@@ -5,7 +5,7 @@
 // replay mode records nothing, and the multiplayer program records nothing.
 #include "framework/tests/support/framework_world.h"
 
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 #include "core/tests/support/object_fixture.h"
 #include "engine/actor/map_list.h"
 #include "engine/actor/tests/support/build_matrix.h"

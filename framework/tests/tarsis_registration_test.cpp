@@ -15,7 +15,7 @@
 #include "core/tests/support/object_fixture.h"
 #include "core/tests/support/test_values.h"
 
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 
 #include <gtest/gtest.h>
 

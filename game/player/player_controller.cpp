@@ -7,7 +7,7 @@
 
 #include "framework/tarsis.h"
 
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 
 #include "core/base/runtime_math.h"
 #include "core/natives/natives_operands.h"

@@ -9,7 +9,7 @@
 // stick blend and one HUD feed; the rest runs when script asks.
 #pragma once
 
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 
 #include "game/game_classes.h"
 

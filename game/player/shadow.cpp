@@ -6,7 +6,7 @@
 // along the feet.
 #include "game/game_classes.h"
 
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 #include "core/natives/natives_operands.h"
 #include "engine/actor/actor_natives.h"
 #include "engine/mesh/skeletal_mesh.h"
@@ -18,7 +18,7 @@ namespace
 {
 
 // The ground traces: the trace flags, their length and the raise above the feet.
-constexpr u32 kShadowTraceFlags = 70;
+constexpr u32 kShadowTraceFlags = TRACE_Movers | TRACE_Level | TRACE_ActorsC;
 constexpr float kShadowTraceLength = 300.0f;
 constexpr float kShadowTraceRaise = 5.0f;
 // The foot point in a foot bone's frame.

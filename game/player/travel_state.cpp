@@ -2,7 +2,7 @@
 // and the restore by the kind of the map transition (single-player program).
 #include "game/player/player_controller.h"
 
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 #include "core/base/launcher_services.h"
 #include "core/text/output_device.h"
 #include "engine/actor/engine_events.h"

@@ -5,7 +5,7 @@
 #include "game/game_classes.h"
 #include "game/player/tests/support/kvt_player_fixture.h"
 
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 #include "platform/host/psp_kernel.h"
 #include "platform/psp/launcher_callbacks.h"
 #include "platform/psp/launcher_command_line.h"

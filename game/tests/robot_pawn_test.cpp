@@ -6,7 +6,7 @@
 #include "game/game_classes.h"
 #include "game/tests/support/korvath_doubles.h"
 
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 #include "core/tests/support/test_values.h"
 #include "engine/actor/tests/support/build_matrix.h"
 #include "engine/runtime/volumes.h"

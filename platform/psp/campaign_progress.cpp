@@ -1,6 +1,6 @@
 #include "platform/psp/campaign_progress.h"
 
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 #include "core/base/launcher_services.h"
 #include "engine/actor/map_list.h"
 #include "engine/runtime/engine.h"

@@ -14,8 +14,7 @@
 //
 // On this host Core is started on every pass, "-ufl" included: a memory
 // image restores video memory here, not the program's own data areas.
-#include "build/build_switch.h"
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 #include "core/base/launcher_services.h"
 #include "core/base/runtime_helpers.h"
 #include "core/base/trace.h"
@@ -403,7 +402,7 @@ bool LauncherStartupPass()
                           std::time(nullptr) % 5 == 0 ? "LoadingScreens\\LoadingMenu2.raw"
                                                       : "LoadingScreens\\LoadingMenu.raw",
                           true);
-    if (!GSinglePlayerBuild) SetUpNetworkSession();
+    if (!GBuildSinglePlayer) SetUpNetworkSession();
     if (GMakeMemoryImage) StopLoadingScreen();
 
     UGameEngine* Engine = InitEngine(GRedirectFiles, GCurrentMapName, GNetworkStartMode);

@@ -3,7 +3,7 @@
 // with its key events.
 #include "platform/psp/psp_client.h"
 
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 
 #include "core/base/input_globals.h"
 #include "core/base/launcher_services.h"

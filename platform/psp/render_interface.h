@@ -79,13 +79,13 @@ public:
     void PopState() override;
     void Slot7() override {}
     void Slot8() override {}
-    void Slot9(u32 Word) override { Slot9Value = Word; }
+    void SetSlot9Value(u32 Word) override { Slot9Value = Word; }
     void Slot10() override {}
     void Clear(s32 ClearColor, FColor Color, s32 ClearDepth, float Depth, s32 ClearStencil,
                u32 Stencil) override;
     void Slot12() override {}
     void Slot13() override {}
-    void Slot14(s32 Word) override { (void)Word; }
+    void PrepareViewItemDraw(s32 Word) override { (void)Word; }
     void SetGlobalColor(u32 PackedColor) override;
     void SetLighting(s32 Enabled, u32 Parameter, s32 InStageOneTexture) override;
     void Slot17() override {}
@@ -104,7 +104,7 @@ public:
     void Slot26() override {}
     void Slot27() override {}
     void Slot28() override {}
-    void Slot29(s32 Enabled, const float* HeightFog, FColor Color) override
+    void SetHeightFog(s32 Enabled, const float* HeightFog, FColor Color) override
     {
         (void)Enabled, (void)HeightFog, (void)Color;
     }
@@ -167,8 +167,8 @@ public:
     void Slot80() override {}
     void Slot81() override {}
     void Slot82() override {}
-    void Slot83(FColor Color) override { (void)Color; }
-    void Slot84(s32 bFlat) override { (void)bFlat; }
+    void SetFlatFrameColor(FColor Color) override { (void)Color; }
+    void SetFlatFrame(s32 bFlat) override { (void)bFlat; }
     void Slot85() override {}
     void SetTargetPair(u32 A, u32 B) override
     {
@@ -214,8 +214,8 @@ public:
     u32 GetDisplayList() override { return m_displayList; }
     void Slot119() override {}
     s32 Slot120() override { return 0; }
-    void Slot121() override {}
-    void Slot122() override {}
+    void HandleRenderRequest() override {}
+    void DrawOverlay() override {}
     void Slot123() override {}
     s32 Slot124() override { return 1; }
     void Slot125() override {}

@@ -1,6 +1,6 @@
 #include "platform/psp/save_game_device.h"
 
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 #include "engine/actor/map_list.h"
 #include "engine/runtime/engine.h"
 #include "engine/runtime/net_session.h"
@@ -363,12 +363,12 @@ void UPSPSaveGameDevice::TickSubsystem(float DeltaSeconds)
     (void)DeltaSeconds;
     if (m_oPSPMCMrg) m_oPSPMCMrg->Update();
     const s32 Kind = GetCurrentRequest();
-    if (Kind == 0)
+    if (Kind == SRK_None)
     {
         RequestChanged();
         return;
     }
-    if ((Kind >= 1 && Kind <= 7) || Kind == 20)
+    if ((Kind >= SRK_CreateProfile && Kind <= SRK_SizeQuery) || Kind == SRK_ListAllDelete)
     {
         if (!Done[Kind]) RunRequest(Kind);
         return;
@@ -387,20 +387,20 @@ void UPSPSaveGameDevice::RunRequest(s32 Kind)
     {
         switch (Kind)
         {
-        case 1:
+        case SRK_CreateProfile:
             ResetRecord(true);
             M->ListSave(C);
             break;
-        case 2:
+        case SRK_LoadProfile:
             SetupManager(M);
             C.bLoaded = 0;
             M->ListLoad(C);
             break;
-        case 3:
+        case SRK_ListSave:
             GetUserConfig();
             M->ListSave(C);
             break;
-        case 4:
+        case SRK_Save:
             GetUserConfig();
             if (CurrentParam != SAVE_ProfileKeepsMap)
             {
@@ -409,16 +409,16 @@ void UPSPSaveGameDevice::RunRequest(s32 Kind)
             }
             M->Save(C);
             break;
-        case 5:
+        case SRK_ListLoad:
             M->ListLoad(C);
             break;
-        case 6:
+        case SRK_ListDelete:
             M->ListDelete();
             break;
-        case 7:
+        case SRK_SizeQuery:
             M->QuerySizes();
             break;
-        case 20:
+        case SRK_ListAllDelete:
             M->Delete();
             break;
         }
@@ -436,17 +436,17 @@ void UPSPSaveGameDevice::RunRequest(s32 Kind)
     const s32 Index = Status >= SAVEDATA_Success && Status <= SAVEDATA_Damaged
                           ? Status - SAVEDATA_Success
                           : SAVEDATA_Failed - SAVEDATA_Success;
-    const s32* Row = Kind == 2 || Kind == 5    ? LoadResults
-                     : Kind == 6 || Kind == 20 ? DeleteResults
-                     : Kind == 7               ? SizeResults
-                                               : SaveResults;
+    const s32* Row = Kind == SRK_LoadProfile || Kind == SRK_ListLoad       ? LoadResults
+                     : Kind == SRK_ListDelete || Kind == SRK_ListAllDelete ? DeleteResults
+                     : Kind == SRK_SizeQuery                               ? SizeResults
+                                                                           : SaveResults;
     Results[Kind] = Row[Index];
     if (Status == SAVEDATA_Success)
     {
-        if (Kind == 2 || Kind == 5) Loaded();
-        if (Kind == 6) C.bLoaded = C.bActive = 0;
+        if (Kind == SRK_LoadProfile || Kind == SRK_ListLoad) Loaded();
+        if (Kind == SRK_ListDelete) C.bLoaded = C.bActive = 0;
     }
-    else if (Kind == 1)
+    else if (Kind == SRK_CreateProfile)
         C.bLoaded = C.bActive = 0;
     CompleteRequest(Kind);
 }

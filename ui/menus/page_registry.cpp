@@ -1,6 +1,6 @@
 #include "ui/menus/page_registry.h"
 
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 #include "ui/menus/page_handler.h"
 #include "ui/menus/pages/control_options_page.h"
 #include "ui/menus/pages/controls_layout_page.h"

@@ -5,7 +5,7 @@
 // light, the actor's list, a viewer light, at most four), the global colour
 // of unlit and faded actors, glow and fade around a section, the pose source
 // and the bone matrices handed over.
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 #include "engine/actor/tests/support/test_actor.h"
 #include "engine/mesh/mesh_draw.h"
 #include "engine/mesh/tests/support/test_meshes.h"

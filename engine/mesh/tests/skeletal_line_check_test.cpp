@@ -3,7 +3,7 @@
 // gathering of the bound points per engine frame) and actors attached to
 // bones. The character stands at the origin in its reference pose, so its
 // bound points sit where their offsets from bone 0 put them.
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 #include "engine/actor/tests/support/test_actor.h"
 #include "engine/mesh/tests/support/test_meshes.h"
 #include "engine/world/trace_hit.h"

@@ -7,7 +7,7 @@
 // check.
 #include "engine/render/actor_render_record.h"
 
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 #include "engine/mesh/mesh_draw.h"
 #include "engine/mesh/static_mesh.h"
 #include "engine/mesh/tests/support/test_meshes.h"

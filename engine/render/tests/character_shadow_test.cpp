@@ -2,7 +2,7 @@
 // actor is ticked inside the draw, then drawn at once for an owner drawn with
 // its opacity, or queued at the head of the frame's actor items, which the
 // actor pass draws before it ends; the multiplayer draw does neither.
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 #include "core/io/block_file.h"
 #include "core/math/math_constants.h"
 #include "core/tests/support/object_fixture.h"

@@ -7,7 +7,7 @@
 // texture corners), and the BSP pass's sky and portal surfaces.
 #include "engine/render/level_render_frame.h"
 
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 #include "core/tests/support/object_fixture.h"
 #include "engine/render/model.h"
 #include "engine/render/polys.h"

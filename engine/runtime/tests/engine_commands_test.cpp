@@ -5,7 +5,7 @@
 #include "engine/runtime/tests/support/input_fixture.h"
 #include "engine/runtime/tests/support/null_render_device.h"
 
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 #include "core/base/launcher_services.h"
 #include "core/base/runtime_helpers.h"
 #include "core/object/object.h"

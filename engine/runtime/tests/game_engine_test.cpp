@@ -2,7 +2,7 @@
 // their login through the viewports (one in the single-player program), and the audio subsystem's creation.
 #include "engine/runtime/tests/support/input_fixture.h"
 
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 #include "core/package/linker.h"
 #include "core/text/parse.h"
 #include "engine/actor/tests/support/test_actor.h"

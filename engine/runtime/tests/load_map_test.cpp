@@ -5,7 +5,7 @@
 // players leaving the old level, the entry package's shortcuts, the
 // line-check and memory-image records of another package, and the
 // game-package precache.
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 #include "core/base/trace.h"
 #include "core/tests/support/fatal_check.h"
 #include "core/io/archive.h"

@@ -48,21 +48,21 @@ TEST_F(SaveQueueTest, AfterInitEveryResultAnswersOneWithZero)
     FString Text;
     using Call = s32 (*)(USaveGameDevice*, s32&);
     const Call Plain[] = {
-        [](USaveGameDevice* X, s32& Out) { return X->ResultKind1(Out); },
-        [](USaveGameDevice* X, s32& Out) { return X->ResultKind2(Out); },
-        [](USaveGameDevice* X, s32& Out) { return X->ResultKind3(Out); },
-        [](USaveGameDevice* X, s32& Out) { return X->ResultKind4(Out); },
-        [](USaveGameDevice* X, s32& Out) { return X->ResultKind5(Out); },
-        [](USaveGameDevice* X, s32& Out) { return X->ResultKind6(Out); },
-        [](USaveGameDevice* X, s32& Out) { return X->ResultKind7(Out); },
-        [](USaveGameDevice* X, s32& Out) { return X->ResultKind8(Out); },
-        [](USaveGameDevice* X, s32& Out) { return X->ResultKind8Again(Out); },
-        [](USaveGameDevice* X, s32& Out) { return X->ResultKind14(Out); },
-        [](USaveGameDevice* X, s32& Out) { return X->ResultKind15(Out); },
-        [](USaveGameDevice* X, s32& Out) { return X->ResultKind16(Out); },
-        [](USaveGameDevice* X, s32& Out) { return X->ResultKind17(Out); },
-        [](USaveGameDevice* X, s32& Out) { return X->ResultKind18(Out); },
-        [](USaveGameDevice* X, s32& Out) { return X->ResultKind20(Out); },
+        [](USaveGameDevice* X, s32& Out) { return X->GetCreateProfileResult(Out); },
+        [](USaveGameDevice* X, s32& Out) { return X->GetLoadProfileResult(Out); },
+        [](USaveGameDevice* X, s32& Out) { return X->GetListSaveResult(Out); },
+        [](USaveGameDevice* X, s32& Out) { return X->GetSaveResult(Out); },
+        [](USaveGameDevice* X, s32& Out) { return X->GetListLoadResult(Out); },
+        [](USaveGameDevice* X, s32& Out) { return X->GetListDeleteResult(Out); },
+        [](USaveGameDevice* X, s32& Out) { return X->GetSizeQueryResult(Out); },
+        [](USaveGameDevice* X, s32& Out) { return X->GetTextRequestResult(Out); },
+        [](USaveGameDevice* X, s32& Out) { return X->GetTextRequestResultAgain(Out); },
+        [](USaveGameDevice* X, s32& Out) { return X->GetSlotRequestResult(Out); },
+        [](USaveGameDevice* X, s32& Out) { return X->GetSlotStatusRequestResult(Out); },
+        [](USaveGameDevice* X, s32& Out) { return X->GetSlotTextWriteRequestResult(Out); },
+        [](USaveGameDevice* X, s32& Out) { return X->GetSpareRequestAResult(Out); },
+        [](USaveGameDevice* X, s32& Out) { return X->GetSpareRequestBResult(Out); },
+        [](USaveGameDevice* X, s32& Out) { return X->GetListAllDeleteResult(Out); },
     };
     for (Call C : Plain)
     {
@@ -70,11 +70,11 @@ TEST_F(SaveQueueTest, AfterInitEveryResultAnswersOneWithZero)
         EXPECT_EQ(C(D, R), 1);
         EXPECT_EQ(R, 0);
     }
-    EXPECT_EQ(D->ResultKind9(R, Names), 1);
-    EXPECT_EQ(D->ResultKind10(R, Extra), 1);
-    EXPECT_EQ(D->ResultKind11(R, &Text), 1);
-    EXPECT_EQ(D->ResultKind12(R, Info, Bytes), 1);
-    EXPECT_EQ(D->ResultKind13(R, Values, Names), 1);
+    EXPECT_EQ(D->GetNameListRequestResult(R, Names), 1);
+    EXPECT_EQ(D->GetSlotExtraRequestResult(R, Extra), 1);
+    EXPECT_EQ(D->GetSlotTextRequestResult(R, &Text), 1);
+    EXPECT_EQ(D->GetSlotInfoRequestResult(R, Info, Bytes), 1);
+    EXPECT_EQ(D->GetListsRequestResult(R, Values, Names), 1);
     EXPECT_EQ(R, 0);
     EXPECT_EQ(D->QueueCount, 0);
     EXPECT_EQ(D->IsQueueEmpty(), 1);
@@ -82,14 +82,14 @@ TEST_F(SaveQueueTest, AfterInitEveryResultAnswersOneWithZero)
 
 TEST_F(SaveQueueTest, OnlyTheHeadCompletesAndTheNextBecomesHead)
 {
-    EXPECT_EQ(Device->StartKind1(), 1);
-    EXPECT_EQ(Device->StartKind2(), 1);
-    EXPECT_EQ(Device->StartKind3(), 1);
+    EXPECT_EQ(Device->StartCreateProfile(), 1);
+    EXPECT_EQ(Device->StartLoadProfile(), 1);
+    EXPECT_EQ(Device->StartListSave(), 1);
     EXPECT_EQ(Device->GetCurrentRequest(), 1);
     EXPECT_EQ(Device->Changes, 1);
 
     s32 R = 7;
-    EXPECT_EQ(Device->ResultKind2(R), 0); // pending: nothing written
+    EXPECT_EQ(Device->GetLoadProfileResult(R), 0); // pending: nothing written
     EXPECT_EQ(R, 7);
 
     Device->Results[2] = 55;
@@ -103,7 +103,7 @@ TEST_F(SaveQueueTest, OnlyTheHeadCompletesAndTheNextBecomesHead)
     EXPECT_EQ(Device->GetCurrentRequest(), 2);
     EXPECT_EQ(Device->Results[2], 0);
     EXPECT_EQ(Device->Changes, 2);
-    EXPECT_EQ(Device->ResultKind1(R), 1);
+    EXPECT_EQ(Device->GetCreateProfileResult(R), 1);
     EXPECT_EQ(R, -3);
 
     // Completing with an empty queue only notifies.
@@ -118,12 +118,12 @@ TEST_F(SaveQueueTest, OnlyTheHeadCompletesAndTheNextBecomesHead)
 TEST_F(SaveQueueTest, SlotIndexOutsideTheCountQueuesNothing)
 {
     Device->ExtraResult = 9;
-    EXPECT_EQ(Device->StartKind10(1), 0);
-    EXPECT_EQ(Device->StartKind10(-1), 0);
-    EXPECT_EQ(Device->StartKind16(1, FString("x")), 0);
+    EXPECT_EQ(Device->StartSlotExtraRequest(1), 0);
+    EXPECT_EQ(Device->StartSlotExtraRequest(-1), 0);
+    EXPECT_EQ(Device->StartSlotTextWriteRequest(1, FString("x")), 0);
     EXPECT_EQ(Device->QueueCount, 0);
     EXPECT_EQ(Device->ExtraResult, 9);
-    EXPECT_EQ(Device->StartKind10(0), 1);
+    EXPECT_EQ(Device->StartSlotExtraRequest(0), 1);
     EXPECT_EQ(Device->QueueKinds[0], 10);
     EXPECT_EQ(Device->QueueParams[0], 0);
     EXPECT_EQ(Device->ExtraResult, 0);
@@ -132,9 +132,9 @@ TEST_F(SaveQueueTest, SlotIndexOutsideTheCountQueuesNothing)
 TEST_F(SaveQueueTest, SeventeenthRequestIsRefused)
 {
     for (s32 i = 0; i < SAVE_QUEUE_SIZE; i++)
-        EXPECT_EQ(Device->StartKind7(), 1);
-    EXPECT_EQ(Device->StartKind1(), 0);
-    EXPECT_EQ(Device->StartKind8(FString("lost")), 0);
+        EXPECT_EQ(Device->StartSizeQuery(), 1);
+    EXPECT_EQ(Device->StartCreateProfile(), 0);
+    EXPECT_EQ(Device->StartTextRequest(FString("lost")), 0);
     EXPECT_EQ(Device->QueueCount, SAVE_QUEUE_SIZE);
     EXPECT_EQ(Device->Done[1], 1);
     EXPECT_TRUE(Device->TextParam.Len() == 0);
@@ -142,32 +142,32 @@ TEST_F(SaveQueueTest, SeventeenthRequestIsRefused)
 
 TEST_F(SaveQueueTest, ExtraOutputsMoveOrCopyByResult)
 {
-    Device->StartKind9();
+    Device->StartNameListRequest();
     Device->NameList.AddItem(FString("a"));
     Device->Results[9] = 2;
     Device->CompleteRequest(9);
     TArray<FString> Names;
     s32 R = 0;
-    EXPECT_EQ(Device->ResultKind9(R, Names), 1);
+    EXPECT_EQ(Device->GetNameListRequestResult(R, Names), 1);
     ASSERT_EQ(Names.Num(), 1);
     EXPECT_EQ(Device->NameList.Num(), 0);
 
     // Kind 15 stays readable while its result is not negative.
-    Device->StartKind15(0);
+    Device->StartSlotStatusRequest(0);
     Device->Results[15] = 4;
     Device->CompleteRequest(15);
     Device->Done[15] = 1;
-    EXPECT_EQ(Device->ResultKind15(R), 1);
+    EXPECT_EQ(Device->GetSlotStatusRequestResult(R), 1);
     EXPECT_EQ(R, 4);
 
     // Kind 12 gives its extra record only for a good result.
-    Device->StartKind12(0);
+    Device->StartSlotInfoRequest(0);
     Device->Results[12] = -1;
     Device->SlotInfo = 33;
     Device->CompleteRequest(12);
     s32 Info = 0;
     u8 Bytes[4] = {};
-    EXPECT_EQ(Device->ResultKind12(R, Info, Bytes), 1);
+    EXPECT_EQ(Device->GetSlotInfoRequestResult(R, Info, Bytes), 1);
     EXPECT_EQ(Info, 0);
 }
 

@@ -4,7 +4,7 @@
 // alert level, and the single-player perception telling script the side.
 #include "framework/ai/tests/support/cover_fixture.h"
 
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 #include "engine/actor/tests/support/build_matrix.h"
 
 #include "core/base/runtime_helpers.h"

@@ -4,7 +4,7 @@
 // only the single-player program registers.
 #include "framework/ai/tests/support/cover_fixture.h"
 
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 #include "engine/actor/tests/support/build_matrix.h"
 
 #include <gtest/gtest.h>

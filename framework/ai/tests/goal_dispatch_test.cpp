@@ -3,7 +3,7 @@
 // every execution, and the Idle and TakeTurret executors.
 #include "framework/ai/tests/support/steering_fixture.h"
 
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 #include "core/object/properties.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // beside one, the positional spots and the dash to the master's side.
 #include "framework/ai/tests/support/steering_fixture.h"
 
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 #include "core/math/math_constants.h"
 #include "engine/actor/tests/support/build_matrix.h"
 #include "engine/mesh/mesh_animation.h"

@@ -5,7 +5,7 @@
 // mover too); and the run-at goal's detonation before arrival.
 #include "framework/ai/tests/support/goal_fixture.h"
 
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 #include "engine/actor/tests/support/frand_script.h"
 #include "engine/runtime/mover.h"
 

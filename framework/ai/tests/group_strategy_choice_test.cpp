@@ -5,7 +5,7 @@
 #include "framework/ai/tests/strategy_fixture.h"
 #include "framework/ai/tests/support/cover_fixture.h"
 
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 #include "engine/actor/tests/support/build_matrix.h"
 
 #include "core/base/runtime_helpers.h"

@@ -6,7 +6,7 @@
 #include "game/hud_status.h"
 #include "game/player/tests/support/kvt_player_fixture.h"
 
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 
 #include <gtest/gtest.h>
 

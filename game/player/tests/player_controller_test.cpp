@@ -9,7 +9,7 @@
 
 #include "core/tests/support/fatal_check.h"
 #include "core/tests/support/object_fixture.h"
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 #include "engine/runtime/input_actions.h"
 #include "engine/runtime/net_session.h"
 #include "engine/world/level.h"

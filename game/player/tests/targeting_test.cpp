@@ -11,7 +11,7 @@
 #include "engine/world/ai_support.h"
 #include "engine/world/level.h"
 
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 
 #include <gtest/gtest.h>
 

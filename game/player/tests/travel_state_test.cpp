@@ -7,7 +7,7 @@
 // the first engine ticks; the multiplayer program does none of it.
 #include "game/player/tests/support/kvt_player_fixture.h"
 
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 #include "core/base/launcher_services.h"
 #include "core/tests/support/fatal_check.h"
 #include "engine/actor/tests/support/build_matrix.h"

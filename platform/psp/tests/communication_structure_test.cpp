@@ -2,7 +2,7 @@
 // the other build and its soft-restart bypass, travel data, the video copy.
 #include "platform/psp/communication_structure.h"
 
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 #include "core/base/launcher_services.h"
 #include "core/base/runtime_helpers.h"
 #include "core/containers/array.h"

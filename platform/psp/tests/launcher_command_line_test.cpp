@@ -2,7 +2,7 @@
 // source, the network start mode, and the bounds of every copied text.
 #include "platform/psp/launcher_command_line.h"
 #include "engine/runtime/adhoc_file_link.h"
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 #include "engine/actor/actor.h"
 #include "engine/runtime/engine.h"
 #include "engine/world/level.h"

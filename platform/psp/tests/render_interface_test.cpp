@@ -292,9 +292,9 @@ TEST_F(RenderInterface, AFrameAfterTheLibraryWasReinitialisedSendsTheTextureFunc
     M::Finish();
     const auto Functions = []
     {
-        return Only(DecodeList(host::GeAddress(M::m_displayLists[M::m_currentList]), host::GuWriteAddress())
-                        .Commands,
-                    TFUNC);
+        return Only(
+            DecodeList(host::GeAddress(M::m_displayLists[M::m_currentList]), host::GuWriteAddress()).Commands,
+            TFUNC);
     };
     FPSPRenderInterface::GTextureFunctionLost = 1;
     RI->BeginFrame(nullptr);
@@ -329,7 +329,7 @@ TEST_F(RenderInterface, SlotsThatOnlyKeepValues)
     EXPECT_EQ(RI->TargetSet, 0);
     RI->SetDisplayList(0x1230);
     EXPECT_EQ(RI->GetDisplayList(), 0x1230u);
-    RI->Slot9(77);
+    RI->SetSlot9Value(77);
     EXPECT_EQ(RI->Slot9Value, 77u);
     RI->SetLighting(1, 44, 3);
     EXPECT_EQ(RI->LightingParam, 44u);

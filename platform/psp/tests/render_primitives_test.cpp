@@ -143,7 +143,7 @@ TEST_F(Primitives, IndexedPositionColourStream)
     RI->SetVertexData(&Stream);
     RI->SetVertexFormat(Stream.Bytes.data());
     RI->SetIndexData(Indices, 0);
-    RI->Slot9(5);
+    RI->SetSlot9Value(5);
     host::GeRecorder Recorder;
     RI->DrawPrimitive(0, 2, 1, 0, 0);
     EXPECT_EQ(Last(VTYPE).Argument, 0x1Cu | 0x180u | 0x1000u);

@@ -109,7 +109,7 @@ protected:
 TEST_F(SaveDeviceTest, CreateSaveAndLoadAProfile)
 {
     host::ChooseSavedataEntry(1);
-    Device->StartKind1();
+    Device->StartCreateProfile();
     EXPECT_EQ(Run(1), 0);
     EXPECT_STREQ(UserConfigPtr->UserID, "1int");
     EXPECT_STREQ(UserConfigPtr->ProfileName, "Player");
@@ -118,7 +118,7 @@ TEST_F(SaveDeviceTest, CreateSaveAndLoadAProfile)
     EXPECT_EQ(Device->IsProfileLoaded(), 1);
 
     UserConfigPtr->MaxReplayMap = 9;
-    Device->StartKind5();
+    Device->StartListLoad();
     EXPECT_EQ(Run(5), 0);
     EXPECT_EQ(UserConfigPtr->MaxReplayMap, 0) << "the stored record came back";
     EXPECT_EQ(GProfileSettingsApplied, 1);
@@ -195,13 +195,13 @@ TEST_F(SaveDeviceTest, AFullOrWriteProtectedStickKeepsTheOldProfile)
 
     // The stick's real room: 64 KB, not the 384 KB a profile wants.
     s32 Missing = 0;
-    Device->StartKind7();
+    Device->StartSizeQuery();
     EXPECT_EQ(Run(7), 0);
     EXPECT_EQ(Device->HasFreeSpace(Missing), 0);
     EXPECT_GT(Missing, 0x60000 - 64 * 1024 - 1);
 
     host::ChooseSavedataEntry(0);
-    Device->StartKind1();
+    Device->StartCreateProfile();
     ASSERT_EQ(Run(1), 0);
     const std::string Old = Files->Get("ms0/HALV00001/0int/DATA.BIN");
     ASSERT_EQ(Old.size(), kUserConfigSize);
@@ -219,11 +219,11 @@ TEST_F(SaveDeviceTest, AFullOrWriteProtectedStickKeepsTheOldProfile)
     for (const bool ClaimRoom : {false, true})
     {
         if (ClaimRoom) host::SetMemoryStick(true, 32768, 4096);
-        Device->StartKind3();
+        Device->StartListSave();
         EXPECT_EQ(Run(3), -4) << ClaimRoom;
         Unchanged();
         host::ChooseSavedataEntry(1);
-        Device->StartKind1();
+        Device->StartCreateProfile();
         EXPECT_EQ(Run(1), -4) << ClaimRoom;
         EXPECT_EQ(Device->IsProfileLoaded(), 0);
         Unchanged();
@@ -234,17 +234,17 @@ TEST_F(SaveDeviceTest, AFullOrWriteProtectedStickKeepsTheOldProfile)
 
     // Write-protected: the save fails (-2), the old profile stays.
     ASSERT_TRUE(Mounts.ReadOnly(Stick)) << "cannot write-protect the memory stick: " << Mounts.Why;
-    Device->StartKind3();
+    Device->StartListSave();
     EXPECT_EQ(Run(3), -2);
     Unchanged();
     host::ChooseSavedataEntry(1);
-    Device->StartKind1();
+    Device->StartCreateProfile();
     EXPECT_EQ(Run(1), -2);
     Unchanged();
 
     // It still loads.
     host::ChooseSavedataEntry(0);
-    Device->StartKind5();
+    Device->StartListLoad();
     EXPECT_EQ(Run(5), 0);
     EXPECT_STREQ(UserConfigPtr->UserID, "0int");
 }
@@ -260,7 +260,7 @@ TEST_F(SaveDeviceTest, ADamagedProfileLoadsAsDamagedAndIsNotApplied)
     UserConfigPtr->iMusicVol = 30;
     for (const s32 Kind : {2, 5})
     {
-        Kind == 2 ? Device->StartKind2() : Device->StartKind5();
+        Kind == 2 ? Device->StartLoadProfile() : Device->StartListLoad();
         EXPECT_EQ(Run(Kind), -4) << Kind;
         EXPECT_EQ(UserConfigPtr->Difficulty, 1) << Kind;
         EXPECT_EQ(UserConfigPtr->iMusicVol, 30) << Kind;
@@ -268,7 +268,7 @@ TEST_F(SaveDeviceTest, ADamagedProfileLoadsAsDamagedAndIsNotApplied)
     }
     // Cut short, the same.
     Files->Put("ms0/HALV00001/0int/DATA.BIN", Bytes, 76);
-    Device->StartKind2();
+    Device->StartLoadProfile();
     EXPECT_EQ(Run(2), -4);
 }
 
@@ -276,7 +276,7 @@ TEST_F(SaveDeviceTest, CancelledLoadClearsLoadedAndKeepsActive)
 {
     UserConfigPtr->bLoaded = UserConfigPtr->bActive = 1;
     host::ScriptSavedataOutcome(1);
-    Device->StartKind2();
+    Device->StartLoadProfile();
     EXPECT_EQ(Run(2), -1);
     EXPECT_EQ(UserConfigPtr->bLoaded, 0);
     EXPECT_EQ(UserConfigPtr->bActive, 1);
@@ -285,10 +285,10 @@ TEST_F(SaveDeviceTest, CancelledLoadClearsLoadedAndKeepsActive)
 TEST_F(SaveDeviceTest, SizeQueryFailsOnlyWithoutAStick)
 {
     host::ScriptSavedataOutcome(int32_t(0x801103C5));
-    Device->StartKind7();
+    Device->StartSizeQuery();
     EXPECT_EQ(Run(7), 0);
     host::SetMemoryStick(false);
-    Device->StartKind7();
+    Device->StartSizeQuery();
     EXPECT_EQ(Run(7), -1);
 }
 
@@ -300,7 +300,7 @@ TEST_F(SaveDeviceTest, FreeSpaceInWholeClustersAndQueriedBeforeAnySizeQuery)
     EXPECT_EQ(Device->HasFreeSpace(Missing), 0);
     EXPECT_EQ(Missing, 65536);
     host::SetMemoryStick(true, 32768, 12);
-    Device->StartKind7();
+    Device->StartSizeQuery();
     Run(7);
     EXPECT_EQ(Device->HasFreeSpace(Missing), 1);
     EXPECT_EQ(Missing, 0);
@@ -312,10 +312,10 @@ TEST_F(SaveDeviceTest, FreeSpaceInWholeClustersAndQueriedBeforeAnySizeQuery)
 
 TEST_F(SaveDeviceTest, UnsupportedKindsCompleteWithAFailureAndTheQueueGoesOn)
 {
-    EXPECT_EQ(Device->StartKind10(1), 0);
-    EXPECT_EQ(Device->StartKind10(-1), 0);
-    EXPECT_EQ(Device->StartKind10(0), 1);
-    Device->StartKind7();
+    EXPECT_EQ(Device->StartSlotExtraRequest(1), 0);
+    EXPECT_EQ(Device->StartSlotExtraRequest(-1), 0);
+    EXPECT_EQ(Device->StartSlotExtraRequest(0), 1);
+    Device->StartSizeQuery();
     EXPECT_EQ(Run(10), -1);
     EXPECT_EQ(Device->GetCurrentRequest(), 7);
     EXPECT_EQ(Run(7), 0);

@@ -1,6 +1,6 @@
 #include "sound/zuna/audio/zuna_audio_subsystem.h"
 
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 
 #include "core/base/runtime_helpers.h"
 #include "core/text/output_device.h"

@@ -1,6 +1,6 @@
 #include "sound/zuna/base/snd_memory.h"
 
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 
 #include "core/base/address_word.h"
 #include "core/base/runtime_helpers.h"

@@ -1,6 +1,6 @@
 #include "sound/zuna/psp/snd_hardware_voice.h"
 
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 #include "platform/host/psp_kernel.h"
 #include "platform/host/psp_sas.h"
 #include "sound/zuna/base/snd_errors.h"

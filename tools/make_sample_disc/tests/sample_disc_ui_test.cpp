@@ -12,7 +12,7 @@
 #include "ui/menus/tests/support/menu_fixture.h"
 #include "ui/pyrel/ui_object.h"
 #include "ui/pyrel/ui_symbols.h"
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,7 @@
 #include "ui/menus/pages/player_settings.h"
 #include "ui/menus/pages/settings_page_support.h"
 
+// The control options page.
 class PageHandler08 final : public PageHandler
 {
 public:

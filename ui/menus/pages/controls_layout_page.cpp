@@ -1,6 +1,6 @@
 #include "ui/menus/pages/controls_layout_page.h"
 
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 #include "ui/menus/localized_strings.h"
 #include "ui/menus/ui_sounds.h"
 #include "ui/pyrel/ui_element.h"

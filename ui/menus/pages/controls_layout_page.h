@@ -6,6 +6,7 @@
 
 #include "ui/menus/pages/settings_page_support.h"
 
+// The controls layout page.
 class PageHandler09 final : public PageHandler
 {
 public:

@@ -1,6 +1,6 @@
 #include "ui/menus/pages/front_end_pages.h"
 
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 #include "core/base/launcher_services.h"
 #include "core/text/localize.h"
 #include "engine/actor/map_list.h"

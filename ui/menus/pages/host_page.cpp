@@ -1,6 +1,6 @@
 #include "ui/menus/pages/host_page.h"
 
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 #include "engine/runtime/devices.h"
 #include "ui/menus/pages/game_options.h"
 #include "ui/menus/pages/settings_page_support.h"

@@ -1,6 +1,6 @@
 #include "ui/menus/pages/hud_page.h"
 
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 #include "core/object/object.h"
 #include "core/text/output_device.h"
 #include "engine/runtime/info.h"

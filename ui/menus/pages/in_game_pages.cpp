@@ -1,6 +1,6 @@
 #include "ui/menus/pages/in_game_pages.h"
 
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 #include "core/base/launcher_services.h"
 #include "engine/world/controller.h"
 #include "engine/world/level.h"

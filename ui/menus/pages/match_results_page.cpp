@@ -1,6 +1,6 @@
 #include "ui/menus/pages/match_results_page.h"
 
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 #include "core/base/launcher_services.h"
 #include "engine/runtime/devices.h"
 #include "engine/runtime/info.h"

@@ -1,6 +1,6 @@
 #include "ui/menus/pages/merchant_page.h"
 
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 #include "ui/menus/pages/hud_game_access.h"
 #include "ui/menus/pages/hud_page.h"
 #include "ui/menus/pages/settings_page_support.h"

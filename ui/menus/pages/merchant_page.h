@@ -20,6 +20,7 @@ namespace pyrel
 class Area;
 }
 
+// The merchant page.
 class PageHandler15 final : public PageHandler
 {
 public:

@@ -15,6 +15,7 @@ namespace pyrel
 class TextElement;
 }
 
+// The name entry page (on-screen keyboard).
 class PageHandler21 final : public PageHandler
 {
 public:

@@ -158,21 +158,22 @@ namespace save_pages
 // Box 12: nothing was deleted (the damaged data stays, or its deletion was
 // not made): load again?
 constexpr u32 kNothingDeletedText = 0x6a1d27e3;
+// By ESaveDataBox.
 constexpr BoxText kSaveDataBoxes[13] = {
     {},
-    {0x106f0011, 0x3e26ec16, true, {0, 6, 0}, kFocusMiddle, false},
-    {0x106f0011, 0x087822dd, true, {1, 0, 2}, kFocusThird, false},
-    {0x106f0011, 0x3e26ec16, true, {7, 0, 5}, kFocusThird, false},
+    {0x106f0011, 0x3e26ec16, true, {0, 6, 0}, kFocusMiddle, false}, // SDB_NoStickAtStartup
+    {0x106f0011, 0x087822dd, true, {1, 0, 2}, kFocusThird, false},  // SDB_NoRoomAtStartup
+    {0x106f0011, 0x3e26ec16, true, {7, 0, 5}, kFocusThird, false},  // SDB_NoStickForNewProfile
     {},
-    {0xd168e34d, 0x25102277, false, {0, 6, 0}, kFocusMiddle, false},
-    {0xd168e34d, 0x30227904, false, {0, 6, 0}, kFocusMiddle, false},
-    {0x0574a11e, 0x48c44caf, false, {4, 0, 5}, kFocusThird, false},
-    {0xd8ca3b28, 0x73a42984, false, {6, 0, 4}, kFocusThird, false},
-    {0x106f0011, 0x97d6e1a7, false, {4, 0, 5}, kFocusThird, false},
-    {0x106f0011, 0x087822dd, true, {1, 0, 2}, kFocusThird, false},
+    {0xd168e34d, 0x25102277, false, {0, 6, 0}, kFocusMiddle, false}, // SDB_Unreadable
+    {0xd168e34d, 0x30227904, false, {0, 6, 0}, kFocusMiddle, false}, // SDB_Damaged
+    {0x0574a11e, 0x48c44caf, false, {4, 0, 5}, kFocusThird, false},  // SDB_DeletedLoadAgain
+    {0xd8ca3b28, 0x73a42984, false, {6, 0, 4}, kFocusThird, false},  // SDB_AskSave
+    {0x106f0011, 0x97d6e1a7, false, {4, 0, 5}, kFocusThird, false},  // SDB_NoStick
+    {0x106f0011, 0x087822dd, true, {1, 0, 2}, kFocusThird, false},   // SDB_NoRoomBeforeSave
     // The save could not be written: go on without saving, or try again.
-    {0x0574a11e, 0xfbf9618f, false, {6, 0, 5}, kFocusThird, false},
-    {0x0574a11e, kNothingDeletedText, false, {4, 0, 5}, kFocusThird, false},
+    {0x0574a11e, 0xfbf9618f, false, {6, 0, 5}, kFocusThird, false},          // SDB_CouldNotSave
+    {0x0574a11e, kNothingDeletedText, false, {4, 0, 5}, kFocusThird, false}, // SDB_NothingDeletedLoadAgain
 };
 } // namespace save_pages
 
@@ -185,34 +186,34 @@ void SaveDataPageHandler::OnOpen(pyrel::Page* Opened, bool KeepPrevious)
     switch (Parameter)
     {
     case 101:
-        NextAction = 1;
+        NextAction = SDA_StartupCheckStick;
         break;
     case 102:
     case 103:
         CloseBelowToo = Parameter == 102;
         CreatingProfile = true;
-        NextAction = 7;
+        NextAction = SDA_CheckStickForNewProfile;
         break;
     case 105:
     case 106:
         CloseBelowToo = Parameter == 105;
-        NextAction = 4;
+        NextAction = SDA_CheckStickForLoad;
         break;
     case 107:
-        NextAction = 10;
+        NextAction = SDA_CheckStickForDeleteAll;
         break;
     case 108:
-        NextAction = 20;
+        NextAction = SDA_AskSave;
         break;
     case 109:
     case kSaveSettingsParameter:
         SaveWithoutList = true;
         KeepMap = Parameter == kSaveSettingsParameter;
-        NextAction = 21;
+        NextAction = SDA_CheckStickForSave;
         break;
     case 104:
     case 110:
-        NextAction = 21;
+        NextAction = SDA_CheckStickForSave;
         break;
     default:
         break; // the page waits
@@ -223,8 +224,9 @@ void SaveDataPageHandler::OnOpen(pyrel::Page* Opened, bool KeepPrevious)
 void SaveDataPageHandler::ShowBox(s32 Box)
 {
     BoxText Shown = kSaveDataBoxes[Box];
-    // Box 9 names the room needed only before a save.
-    if (Box == 9 && RetryAction == 21) Shown = {0x106f0011, 0x3e26ec16, true, {4, 0, 5}, kFocusThird, false};
+    // The no-stick box names the room needed only before a save.
+    if (Box == SDB_NoStick && RetryAction == SDA_CheckStickForSave)
+        Shown = {0x106f0011, 0x3e26ec16, true, {4, 0, 5}, kFocusThird, false};
     MessageBox = Show(*this, OpenBox, Box, Shown);
 }
 
@@ -237,7 +239,7 @@ void SaveDataPageHandler::CheckStickFor(s32 Action)
         return;
     }
     RetryAction = Action - 1;
-    ShowBox(9);
+    ShowBox(SDB_NoStick);
 }
 
 void SaveDataPageHandler::ReturnOnceOrTwice()
@@ -261,16 +263,16 @@ void SaveDataPageHandler::RunAction(s32 Action)
     USaveGameDevice* D = Device();
     if (!D) return;
     s32 Result = 0;
-    // One delete request of kind 20 and its poll, with where its end leads.
+    // One list-all delete request and its poll, with where its end leads.
     const auto StartDeleteAll = [&](s32 Next)
     {
         SetInput(false);
-        D->StartKind20();
+        D->StartListAllDelete();
         NextAction = Next;
     };
     const auto PollDeleteAll = [&](s32 Self, s32 Next)
     {
-        if (!D->ResultKind20(Result))
+        if (!D->GetListAllDeleteResult(Result))
         {
             NextAction = Self;
             return;
@@ -280,55 +282,55 @@ void SaveDataPageHandler::RunAction(s32 Action)
     };
     switch (Action)
     {
-    case 1:
+    case SDA_StartupCheckStick:
         if (StickInserted())
-            NextAction = 2;
+            NextAction = SDA_StartupSizeQuery;
         else
-            ShowBox(1);
+            ShowBox(SDB_NoStickAtStartup);
         break;
-    case 2:
-    case 22:
+    case SDA_StartupSizeQuery:
+    case SDA_SaveSizeQuery:
         if (StickInserted())
         {
             SetInput(false);
-            D->StartKind7();
-            NextAction = Action + 1;
+            D->StartSizeQuery();
+            NextAction = Action == SDA_StartupSizeQuery ? SDA_StartupPollSize : SDA_SavePollSize;
         }
         else
-            NextAction = Action == 2 ? 31 : 24;
+            NextAction = Action == SDA_StartupSizeQuery ? SDA_End : SDA_StartSave;
         break;
-    case 3:
-    case 23:
-        if (!D->ResultKind7(Result))
+    case SDA_StartupPollSize:
+    case SDA_SavePollSize:
+        if (!D->GetSizeQueryResult(Result))
         {
             NextAction = Action;
             break;
         }
         SetInput(true);
         if (HasRoom())
-            NextAction = Action == 3 ? 31 : 24;
+            NextAction = Action == SDA_StartupPollSize ? SDA_End : SDA_StartSave;
         else
-            ShowBox(Action == 3 ? 2 : 10);
+            ShowBox(Action == SDA_StartupPollSize ? SDB_NoRoomAtStartup : SDB_NoRoomBeforeSave);
         break;
-    case 4:
-        CheckStickFor(5);
+    case SDA_CheckStickForLoad:
+        CheckStickFor(SDA_StartLoad);
         break;
-    case 5:
+    case SDA_StartLoad:
         SetInput(false);
-        D->StartKind2();
-        NextAction = 6;
+        D->StartLoadProfile();
+        NextAction = SDA_PollLoad;
         break;
-    case 6:
-        if (!D->ResultKind2(Result))
+    case SDA_PollLoad:
+        if (!D->GetLoadProfileResult(Result))
         {
-            NextAction = 6;
+            NextAction = SDA_PollLoad;
             break;
         }
         SetInput(true);
         if (Result == -3)
         {
             Cue(kCueRefused);
-            ShowBox(5);
+            ShowBox(SDB_Unreadable);
         }
         else if (Result == -1 || Result == -2)
         {
@@ -338,7 +340,7 @@ void SaveDataPageHandler::RunAction(s32 Action)
         else if (Result < 0)
         {
             Cue(kCueRefused);
-            ShowBox(6);
+            ShowBox(SDB_Damaged);
         }
         else
         {
@@ -347,119 +349,121 @@ void SaveDataPageHandler::RunAction(s32 Action)
             ReturnOnceOrTwice();
         }
         break;
-    case 7:
+    case SDA_CheckStickForNewProfile:
         if (StickInserted())
-            NextAction = 22;
+            NextAction = SDA_SaveSizeQuery;
         else
-            ShowBox(3);
+            ShowBox(SDB_NoStickForNewProfile);
         break;
-    case 10:
-        CheckStickFor(11);
+    case SDA_CheckStickForDeleteAll:
+        CheckStickFor(SDA_StartDeleteAll);
         break;
-    case 11:
-        StartDeleteAll(12);
+    case SDA_StartDeleteAll:
+        StartDeleteAll(SDA_PollDeleteAll);
         break;
-    case 12:
-    case 14:
-        PollDeleteAll(Action, 31);
+    case SDA_PollDeleteAll:
+    case SDA_PollDeleteAllForRoom:
+        PollDeleteAll(Action, SDA_End);
         break;
-    case 13:
-        StartDeleteAll(14);
+    case SDA_StartDeleteAllForRoom:
+        StartDeleteAll(SDA_PollDeleteAllForRoom);
         break;
-    case 15:
-        StartDeleteAll(16);
+    case SDA_StartDeleteAllBeforeSave:
+        StartDeleteAll(SDA_PollDeleteAllBeforeSave);
         break;
-    case 16:
+    case SDA_PollDeleteAllBeforeSave:
         // The save is tried again after the room check.
-        PollDeleteAll(16, CreatingProfile ? 7 : 21);
+        PollDeleteAll(SDA_PollDeleteAllBeforeSave,
+                      CreatingProfile ? SDA_CheckStickForNewProfile : SDA_CheckStickForSave);
         break;
-    case 17:
+    case SDA_StartDeleteDamaged:
         SetInput(false);
-        D->StartKind6();
-        NextAction = 18;
+        D->StartListDelete();
+        NextAction = SDA_PollDeleteDamaged;
         break;
-    case 18:
-        if (!D->ResultKind6(Result))
+    case SDA_PollDeleteDamaged:
+        if (!D->GetListDeleteResult(Result))
         {
-            NextAction = 18;
+            NextAction = SDA_PollDeleteDamaged;
             break;
         }
         SetInput(true);
-        // Box 7 says the damaged data was deleted: only when it was.
-        NextAction = Result == 0 ? 19 : 26;
+        // SDB_DeletedLoadAgain says the damaged data was deleted: only when it was.
+        NextAction = Result == 0 ? SDA_ShowDeleted : SDA_ShowNothingDeleted;
         break;
-    case 19:
-    case 26:
+    case SDA_ShowDeleted:
+    case SDA_ShowNothingDeleted:
         Cue(kCueConfirm);
-        ShowBox(Action == 19 ? 7 : 12);
+        ShowBox(Action == SDA_ShowDeleted ? SDB_DeletedLoadAgain : SDB_NothingDeletedLoadAgain);
         break;
-    case 20:
-        ShowBox(8);
+    case SDA_AskSave:
+        ShowBox(SDB_AskSave);
         break;
-    case 21:
-        CheckStickFor(22);
+    case SDA_CheckStickForSave:
+        CheckStickFor(SDA_SaveSizeQuery);
         break;
-    case 24:
+    case SDA_StartSave:
         if (CreatingProfile)
-            D->StartKind1();
+            D->StartCreateProfile();
         else if (SaveWithoutList && KeepMap)
-            D->QueueRequest(4, SAVE_ProfileKeepsMap);
+            D->QueueRequest(SRK_Save, SAVE_ProfileKeepsMap);
         else if (SaveWithoutList)
-            D->StartKind4();
+            D->StartSave();
         else
-            D->StartKind3();
-        NextAction = 25;
+            D->StartListSave();
+        NextAction = SDA_PollSave;
         break;
-    case 25:
+    case SDA_PollSave:
     {
-        const s32 Done = CreatingProfile   ? D->ResultKind1(Result)
-                         : SaveWithoutList ? D->ResultKind4(Result)
-                                           : D->ResultKind3(Result);
+        const s32 Done = CreatingProfile   ? D->GetCreateProfileResult(Result)
+                         : SaveWithoutList ? D->GetSaveResult(Result)
+                                           : D->GetListSaveResult(Result);
         if (!Done)
         {
-            NextAction = 25;
+            NextAction = SDA_PollSave;
             break;
         }
         SetInput(true);
         if (Result == -1)
-            NextAction = CreatingProfile ? 30 : 29; // the player backed out
+            NextAction = CreatingProfile ? SDA_EndDropNewProfile : SDA_EndFailed; // the player backed out
         else if (Result == -3)
-            NextAction = CreatingProfile ? 7 : 21; // the stick is gone: its box
+            NextAction = CreatingProfile ? SDA_CheckStickForNewProfile
+                                         : SDA_CheckStickForSave; // the stick is gone: its box
         else if (Result == -4)
         {
             // The stick filled up during the save: the room box again.
             Cue(kCueRefused);
-            ShowBox(10);
+            ShowBox(SDB_NoRoomBeforeSave);
         }
         else if (Result < 0)
         {
             Cue(kCueRefused);
-            ShowBox(11);
+            ShowBox(SDB_CouldNotSave);
         }
         else
-            NextAction = CreatingProfile ? 28 : 27;
+            NextAction = CreatingProfile ? SDA_EndProfileCreated : SDA_EndSaved;
         break;
     }
-    case 27:
+    case SDA_EndSaved:
         SetInput(true);
         SetStatus(kStatusSaved);
         ValidateAndReturn(0);
         break;
-    case 28:
+    case SDA_EndProfileCreated:
         SetInput(true);
         ReturnOnceOrTwice();
         break;
-    case 29:
+    case SDA_EndFailed:
         SetInput(true);
         SetStatus(kStatusFailed);
         ValidateAndReturn(0);
         break;
-    case 30:
+    case SDA_EndDropNewProfile:
         SetInput(true);
         D->ResetUserConfig();
         ReturnOnceOrTwice();
         break;
-    case 31:
+    case SDA_End:
         SetInput(true);
         ValidateAndReturn(0);
         break;
@@ -475,54 +479,54 @@ void SaveDataPageHandler::OnChildClosed(PageHandler* Child, s32 ChildResult)
     OpenBox = 0;
     switch (Box)
     {
-    case 1:
-        NextAction = 2;
+    case SDB_NoStickAtStartup:
+        NextAction = SDA_StartupSizeQuery;
         break;
-    case 2:
-        NextAction = ChildResult == 1 ? 13 : 31;
+    case SDB_NoRoomAtStartup:
+        NextAction = ChildResult == 1 ? SDA_StartDeleteAllForRoom : SDA_End;
         break;
-    case 3:
-        NextAction = ChildResult == 1 ? 30 : 7;
+    case SDB_NoStickForNewProfile:
+        NextAction = ChildResult == 1 ? SDA_EndDropNewProfile : SDA_CheckStickForNewProfile;
         break;
-    case 5:
-        NextAction = 17;
+    case SDB_Unreadable:
+        NextAction = SDA_StartDeleteDamaged;
         break;
-    case 6:
-        NextAction = 26; // the damaged profile stays on the stick
+    case SDB_Damaged:
+        NextAction = SDA_ShowNothingDeleted; // the damaged profile stays on the stick
         break;
-    case 7:
-    case 12:
+    case SDB_DeletedLoadAgain:
+    case SDB_NothingDeletedLoadAgain:
         if (ChildResult == 3)
-            NextAction = 4;
+            NextAction = SDA_CheckStickForLoad;
         else
             ValidateAndReturn(0);
         break;
-    case 8:
+    case SDB_AskSave:
         if (ChildResult == 1)
-            NextAction = 21;
+            NextAction = SDA_CheckStickForSave;
         else
         {
             SetStatus(kStatusFailed);
             ValidateAndReturn(0);
         }
         break;
-    case 9:
+    case SDB_NoStick:
         if (ChildResult == 1)
-            NextAction = 29;
+            NextAction = SDA_EndFailed;
         else
         {
             NextAction = RetryAction;
             RetryAction = 0;
         }
         break;
-    case 10:
-        NextAction = ChildResult == 1 ? 15 : 24;
+    case SDB_NoRoomBeforeSave:
+        NextAction = ChildResult == 1 ? SDA_StartDeleteAllBeforeSave : SDA_StartSave;
         break;
-    case 11:
+    case SDB_CouldNotSave:
         if (ChildResult == 3)
-            NextAction = CreatingProfile ? 7 : 21;
+            NextAction = CreatingProfile ? SDA_CheckStickForNewProfile : SDA_CheckStickForSave;
         else
-            NextAction = CreatingProfile ? 30 : 29;
+            NextAction = CreatingProfile ? SDA_EndDropNewProfile : SDA_EndFailed;
         break;
     default:
         break;
@@ -593,13 +597,13 @@ void SaveGamePageHandler::Tick(s32 Elapsed)
     case 3:
     case 5:
         if (SaveWithoutList)
-            D->StartKind4();
+            D->StartSave();
         else
-            D->StartKind3();
+            D->StartListSave();
         NextAction = 6;
         break;
     case 6:
-        if (!(SaveWithoutList ? D->ResultKind4(Result) : D->ResultKind3(Result)))
+        if (!(SaveWithoutList ? D->GetSaveResult(Result) : D->GetListSaveResult(Result)))
         {
             NextAction = 6;
             break;
@@ -631,12 +635,12 @@ void SaveGamePageHandler::Tick(s32 Elapsed)
         break;
     case 8:
         SetInput(false);
-        D->StartKind20();
+        D->StartListAllDelete();
         NextAction = 9;
         break;
     case 9:
         // The deletion's result is not examined.
-        NextAction = D->ResultKind20(Result) ? 7 : 9;
+        NextAction = D->GetListAllDeleteResult(Result) ? 7 : 9;
         break;
     default:
         break;
@@ -745,12 +749,12 @@ void LoadGamePageHandler::Tick(s32 Elapsed)
         break;
     case 4:
         SetInput(false);
-        D->StartKind5();
+        D->StartListLoad();
         NextAction = 5;
         break;
     case 5:
     {
-        if (!D->ResultKind5(Result))
+        if (!D->GetListLoadResult(Result))
         {
             NextAction = 5;
             break;
@@ -855,12 +859,12 @@ void CheckpointPageHandler::Tick(s32 Elapsed)
     {
     case 5:
         SetInput(false);
-        D->StartKind5();
+        D->StartListLoad();
         NextAction = 6;
         break;
     case 6:
     {
-        if (!D->ResultKind5(Result))
+        if (!D->GetListLoadResult(Result))
         {
             NextAction = 6;
             break;
@@ -898,11 +902,11 @@ void CheckpointPageHandler::Tick(s32 Elapsed)
             NextAction = 9;
         break;
     case 10:
-        D->StartKind4();
+        D->StartSave();
         NextAction = 11;
         break;
     case 11:
-        if (!D->ResultKind4(Result))
+        if (!D->GetSaveResult(Result))
         {
             NextAction = 11;
             break;
@@ -943,7 +947,7 @@ void CheckpointPageHandler::OnChildClosed(PageHandler* Child, s32 ChildResult)
             ValidateAndReturn(0);
         else if (USaveGameDevice* D = Device())
         {
-            D->StartKind4();
+            D->StartSave();
             NextAction = 11;
         }
     }

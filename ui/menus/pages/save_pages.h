@@ -43,6 +43,57 @@ constexpr s32 kSaveSettingsParameter = 111;
 // follows says whether it was deleted. A save that could not be
 // written shows the could-not-save box (go on without saving, or try
 // again), one that found the stick full the no-room box.
+// The save-data page's actions (NextAction, RetryAction), one per tick; the
+// numbers are the page's own. 8 and 9 do nothing.
+enum ESaveDataAction : s32
+{
+    SDA_StartupCheckStick = 1,
+    SDA_StartupSizeQuery = 2,
+    SDA_StartupPollSize = 3,
+    SDA_CheckStickForLoad = 4,
+    SDA_StartLoad = 5,
+    SDA_PollLoad = 6,
+    SDA_CheckStickForNewProfile = 7,
+    SDA_CheckStickForDeleteAll = 10,
+    SDA_StartDeleteAll = 11,
+    SDA_PollDeleteAll = 12,
+    SDA_StartDeleteAllForRoom = 13, // the start-up room box's delete
+    SDA_PollDeleteAllForRoom = 14,
+    SDA_StartDeleteAllBeforeSave = 15, // the save's room box's delete
+    SDA_PollDeleteAllBeforeSave = 16,
+    SDA_StartDeleteDamaged = 17, // the list delete offered after an unreadable load
+    SDA_PollDeleteDamaged = 18,
+    SDA_ShowDeleted = 19,
+    SDA_AskSave = 20,
+    SDA_CheckStickForSave = 21,
+    SDA_SaveSizeQuery = 22,
+    SDA_SavePollSize = 23,
+    SDA_StartSave = 24,
+    SDA_PollSave = 25,
+    SDA_ShowNothingDeleted = 26,
+    SDA_EndSaved = 27,
+    SDA_EndProfileCreated = 28,
+    SDA_EndFailed = 29,
+    SDA_EndDropNewProfile = 30, // the new profile is given up: back to the defaults
+    SDA_End = 31,
+};
+
+// The save-data page's message boxes (OpenBox); 4 is not used.
+enum ESaveDataBox : s32
+{
+    SDB_NoStickAtStartup = 1,
+    SDB_NoRoomAtStartup = 2,
+    SDB_NoStickForNewProfile = 3,
+    SDB_Unreadable = 5, // offers the list delete
+    SDB_Damaged = 6,
+    SDB_DeletedLoadAgain = 7,
+    SDB_AskSave = 8,
+    SDB_NoStick = 9, // give up, or check again
+    SDB_NoRoomBeforeSave = 10,
+    SDB_CouldNotSave = 11,
+    SDB_NothingDeletedLoadAgain = 12,
+};
+
 class SaveDataPageHandler final : public PageHandler
 {
 public:
@@ -66,7 +117,7 @@ public:
     bool CloseBelowToo = false;
 
 private:
-    // The action R when the memory stick is in, else box 9 (its third
+    // The action R when the memory stick is in, else SDB_NoStick (its third
     // button checks again from R - 1).
     void CheckStickFor(s32 Action);
     void ReturnOnceOrTwice();

@@ -10,6 +10,7 @@
 
 class UAudioSubsystem;
 
+// The sound and brightness page.
 class PageHandler10 final : public PageHandler
 {
 public:

@@ -1,6 +1,6 @@
 #include "ui/menus/runtime_bindings/game_drawing.h"
 
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 #include "engine/render/canvas.h"
 #include "engine/render/draw_batch.h"
 #include "engine/render/material.h"

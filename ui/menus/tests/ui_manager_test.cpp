@@ -1,7 +1,7 @@
 // The UI manager: scene slots, opening pages by name and id with their
 // handlers, the key path with its direction auto-repeat, the tick, the
 // per-frame handler hook and the drawing inside the frame's display list.
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 #include "core/tests/support/fatal_check.h"
 #include "engine/render/canvas.h"
 #include "engine/render/draw_batch.h"

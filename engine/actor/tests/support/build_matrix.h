@@ -2,7 +2,7 @@
 // other build's run of the same program it skips itself.
 #pragma once
 
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 
 #include <gtest/gtest.h>
 

@@ -75,7 +75,7 @@ public:
     void PopState() override { Calls.push_back(6); }
     void Slot7() override { Calls.push_back(7); }
     void Slot8() override { Calls.push_back(8); }
-    void Slot9(u32 Word) override
+    void SetSlot9Value(u32 Word) override
     {
         Calls.push_back(9);
         (void)Word;
@@ -101,7 +101,7 @@ public:
     std::vector<FClearCall> Clears;
     void Slot12() override { Calls.push_back(12); }
     void Slot13() override { Calls.push_back(13); }
-    void Slot14(s32 Word) override
+    void PrepareViewItemDraw(s32 Word) override
     {
         Calls.push_back(14);
         (void)Word;
@@ -165,7 +165,7 @@ public:
     void Slot26() override { Calls.push_back(26); }
     void Slot27() override { Calls.push_back(27); }
     void Slot28() override { Calls.push_back(28); }
-    void Slot29(s32 Enabled, const float* HeightFog, FColor Color) override
+    void SetHeightFog(s32 Enabled, const float* HeightFog, FColor Color) override
     {
         Calls.push_back(29);
         HeightFogEnabled = Enabled;
@@ -327,12 +327,12 @@ public:
     void Slot80() override { Calls.push_back(80); }
     void Slot81() override { Calls.push_back(81); }
     void Slot82() override { Calls.push_back(82); }
-    void Slot83(FColor Color) override
+    void SetFlatFrameColor(FColor Color) override
     {
         Calls.push_back(83);
         FlatColor = Color;
     }
-    void Slot84(s32 bFlat) override
+    void SetFlatFrame(s32 bFlat) override
     {
         Calls.push_back(84);
         FlatFrame = bFlat;
@@ -424,8 +424,8 @@ public:
         Calls.push_back(120);
         return 0;
     }
-    void Slot121() override { Calls.push_back(121); }
-    void Slot122() override { Calls.push_back(122); }
+    void HandleRenderRequest() override { Calls.push_back(121); }
+    void DrawOverlay() override { Calls.push_back(122); }
     void Slot123() override { Calls.push_back(123); }
     s32 Slot124() override
     {

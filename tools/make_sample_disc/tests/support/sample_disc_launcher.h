@@ -4,8 +4,7 @@
 // the headers the launcher itself includes.
 #pragma once
 
-#include "build/build_switch.h"
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 #include "core/base/launcher_services.h"
 #include "core/base/runtime_helpers.h"
 #include "core/base/trace.h"

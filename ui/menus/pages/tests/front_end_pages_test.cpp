@@ -10,7 +10,7 @@
 #include "platform/psp/campaign_progress.h"
 #include "ui/menus/page_handler.h"
 #include "ui/menus/page_registry.h"
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 #include "platform/host/psp_ctrl.h"
 #include "platform/psp/save_game_device.h"
 #include "core/object/object.h"

@@ -5,7 +5,7 @@
 // off or a failed hosting shows the error box, whose closing leaves the page.
 // The single-player program hands over to the multiplayer program instead
 // (its join page too).
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 #include "core/base/launcher_services.h"
 #include "ui/menus/pages/game_options.h"
 #include "ui/menus/pages/host_page.h"

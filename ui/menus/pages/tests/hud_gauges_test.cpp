@@ -4,7 +4,7 @@
 // level gauge's count.
 #include "ui/menus/pages/hud_gauges.h"
 
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 
 #include "ui/menus/pages/tests/support/hud_fixture.h"
 #include "ui/pyrel/ui_behaviours.h"

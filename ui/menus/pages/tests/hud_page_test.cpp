@@ -4,7 +4,7 @@
 // match timer, the black screen and the merchant page.
 #include "ui/menus/pages/hud_page.h"
 
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 #include "core/tests/support/object_fixture.h"
 #include "framework/framework_classes.h"
 #include "game/game_classes.h"

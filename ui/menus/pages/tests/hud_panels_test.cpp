@@ -3,7 +3,7 @@
 // timer and the slide in and out.
 #include "ui/menus/pages/hud_panels.h"
 
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 #include "core/object/object.h"
 #include "engine/runtime/devices.h"
 #include "engine/runtime/net_session.h"

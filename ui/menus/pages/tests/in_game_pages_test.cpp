@@ -5,7 +5,7 @@
 // on changed settings and the save behind it; the mission end's views, its
 // travel by progress and replay, the save before it and the URL advanced
 // once.
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 #include "core/base/launcher_services.h"
 #include "engine/actor/map_list.h"
 #include "engine/actor/tests/support/build_matrix.h"

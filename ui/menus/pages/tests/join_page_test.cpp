@@ -3,7 +3,7 @@
 // of the session behind the chosen row, the local player registered and the
 // lobby opened; the no-games box of the first search only; failures shown
 // in the error box, whose closing leaves the page.
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 #include "ui/menus/pages/join_page.h"
 #include "ui/menus/pages/lobby_page.h"
 #include "ui/menus/pages/settings_page_support.h"

@@ -3,7 +3,7 @@
 // the six numbers of each controller on the first tick, "?" for a missing
 // controller, and confirm as the only way out (to the front end). The
 // single-player program fills nothing.
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 #include "core/base/launcher_services.h"
 #include "engine/runtime/devices.h"
 #include "engine/runtime/net_session.h"

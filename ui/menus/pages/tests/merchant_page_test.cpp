@@ -4,7 +4,7 @@
 // before its conversion), the name suffixes, the hints by state, waiting
 // for the slot animations, and closing when the state returns to 0. The
 // single-player program only runs the base operations.
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 #include "tools/pyrel_fixtures/scene_writer.h"
 #include "ui/menus/page_registry.h"
 #include "ui/menus/pages/merchant_page.h"

@@ -3,7 +3,7 @@
 // also when it ended before the box came up, the error boxes by code with
 // their one button, and the travel to the front end once an error is
 // confirmed; the single-player program has no page.
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 #include "core/base/launcher_services.h"
 #include "ui/menus/page_registry.h"
 #include "ui/menus/pages/network_error_page.h"

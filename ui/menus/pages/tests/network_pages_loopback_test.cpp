@@ -6,7 +6,7 @@
 // A second host under a name already hosted is told the name is in use.
 // The pages of both consoles share one page stack: each page's tick runs as
 // its console.
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 #include "core/text/config_cache.h"
 #include "platform/host/psp_net_adhoc.h"
 #include "platform/psp/adhoc_network.h"

@@ -2,7 +2,7 @@
 // of their elements: what they show, how their keys edit, store and restore
 // the player's settings, the cues they play and the volume lines and screen
 // brightness they set.
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 #include "framework/framework_classes.h"
 #include "framework/player_info.h"
 #include "platform/psp/display_list_manager.h"

@@ -2,7 +2,7 @@
 // (geometry, texture coordinates, mirrors, natural size, the rotation decided
 // once, colours), rectangles, glyph runs, the replay of kept vertices and the
 // refused matrix push.
-#include "build/build_variant.h"
+#include "core/base/program_variant.h"
 #include "engine/render/material.h"
 #include "engine/render/texture.h"
 #include "platform/host/ge/ge_recorder.h"
