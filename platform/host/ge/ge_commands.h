@@ -20,10 +20,14 @@ namespace host::ge
 enum Command : uint8_t
 {
     NOP = 0x00,
-    VADDR = 0x01, // vertex address (low 24 bits)
-    IADDR = 0x02, // index address (low 24 bits)
-    PRIM = 0x04,  // primitive: type << 16 | vertex count
+    VADDR = 0x01,  // vertex address (low 24 bits)
+    IADDR = 0x02,  // index address (low 24 bits)
+    PRIM = 0x04,   // primitive: type << 16 | vertex count
+    BBOX = 0x05,   // bounding-box test
+    BEZIER = 0x06, // Bezier patch
+    SPLINE = 0x07, // spline patch
     JUMP = 0x08,
+    BJUMP = 0x09, // jump on the bounding-box test
     CALL = 0x0A,
     RET = 0x0B,
     END = 0x0C,
@@ -91,6 +95,7 @@ enum Command : uint8_t
     TWRAP = 0xC7,
     TEC = 0xCA, // texture environment colour
     TFLUSH = 0xCB,
+    TSYNC = 0xCC, // texture sync
     TSLOPE = 0xD0,
     FPF = 0xD2,   // frame-buffer pixel format
     CLEAR = 0xD3, // clear mode: 1 | buffer mask << 8; 0 ends it

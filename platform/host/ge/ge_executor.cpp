@@ -303,15 +303,15 @@ RunEnd RunListCommands(ListContext& C, size_t Limit)
             Transfer(Argument);
             break;
         case TFLUSH:
-        case 0xCC: // texture sync
+        case TSYNC:
             TexturesMayHaveChanged();
             break;
-        case 0x05: // bounding box
-        case 0x09: // jump on bounding box
+        case BBOX:
+        case BJUMP:
             NoteUnimplementedOnce(Op, "bounding-box tests (the list goes on as if visible)");
             break;
-        case 0x06: // Bezier patch
-        case 0x07: // spline patch
+        case BEZIER:
+        case SPLINE:
             NoteUnimplementedOnce(Op, "curved surfaces");
             break;
         default:
