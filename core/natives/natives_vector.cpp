@@ -11,28 +11,6 @@ inline u32 WriteVector(void* Result, FVector V)
     return WriteResult(Result, V);
 }
 
-// Writes a vector into an out variable (X, Y, Z; the fourth word stays).
-inline void StoreVector(u8* Variable, const FVector& V)
-{
-    if (Variable) std::memcpy(Variable, &V, 12);
-}
-inline FVector LoadVector(const u8* Variable)
-{
-    FVector V{};
-    if (Variable) std::memcpy(&V, Variable, 12);
-    return V;
-}
-inline void StoreRotator(u8* Variable, const FRotator& R)
-{
-    if (Variable) std::memcpy(Variable, &R, sizeof(R));
-}
-inline FRotator LoadRotator(const u8* Variable)
-{
-    FRotator R{};
-    if (Variable) std::memcpy(&R, Variable, sizeof(R));
-    return R;
-}
-
 // V times the reciprocal of B (one reciprocal, three products); zero for B 0.
 inline FVector DivideVector(const FVector& V, float B)
 {
@@ -63,187 +41,118 @@ inline s32 RandomAngle()
     const s32 Doubled = s32(u32(appRand()) * 2u);
     return Doubled % 65535;
 }
+
+// The operands of the operator natives besides vectors and rotators (whose
+// readers, FVectorOperand and FRotatorOperand, use the value in place): a
+// float, read at once, and the missing second operand of a unary operator.
+struct FFloatOperand
+{
+    float Value;
+    explicit FFloatOperand(FScriptFrame& Stack) : Value(ReadParam<float>(Stack)) {}
+    float Get() const { return Value; }
+};
+struct FNoOperand
+{
+    explicit FNoOperand(FScriptFrame&) {}
+    s32 Get() const { return 0; }
+};
+
+// The bytes of a value a compound assignment reads and writes: a vector's
+// fourth word stays as the variable held it.
+template <class T> constexpr size_t kStoredBytes = sizeof(T);
+template <> constexpr size_t kStoredBytes<FVector> = 12;
+
+template <class T> T LoadValue(const u8* Variable)
+{
+    T Value{};
+    if (Variable) std::memcpy(static_cast<void*>(&Value), Variable, kStoredBytes<T>);
+    return Value;
+}
+template <class T> void StoreValue(u8* Variable, const T& Value)
+{
+    if (Variable) std::memcpy(Variable, static_cast<const void*>(&Value), kStoredBytes<T>);
+}
+
+// The result of an operator native: a vector with its fourth word cleared, a
+// comparison as the 32-bit word byte code reads, other values as they are.
+inline u32 WriteValue(void* Result, const FVector& V)
+{
+    return WriteVector(Result, V);
+}
+inline u32 WriteValue(void* Result, bool Value)
+{
+    return WriteBool(Result, Value);
+}
+template <class T> u32 WriteValue(void* Result, const T& Value)
+{
+    return WriteResult(Result, Value);
+}
+
+// An operator native on the vector and rotator side: operands A and B (of
+// the reader kinds TA and TB) are evaluated in order, the parameters are
+// finished, and then Op of their values is the result.
+template <class TA, class TB, class TOp> u32 StructOperator(FScriptFrame& Stack, void* Result, TOp Op)
+{
+    const TA A(Stack);
+    const TB B(Stack);
+    FinishParms(Stack);
+    return WriteValue(Result, Op(A.Get(), B.Get()));
+}
+
+// A compound assignment: the out variable of kind T becomes Op of its value
+// and operand B (reader kind TB); it delivers nothing.
+template <class T, class TB, class TOp> u32 StructAssign(FScriptFrame& Stack, TOp Op)
+{
+    u8* Variable = ReadOutParam(Stack);
+    const TB B(Stack);
+    FinishParms(Stack);
+    StoreValue<T>(Variable, Op(LoadValue<T>(Variable), B.Get()));
+    return NR_NoValue;
+}
 } // namespace
+
+// An operator native whose result is Expression of A and B.
+#define DEFINE_STRUCT_OPERATOR(TName, TNumber, TA, TB, Expression)                                           \
+    u32 UObject::exec##TName(FScriptFrame& Stack, void* Result)                                              \
+    {                                                                                                        \
+        return StructOperator<TA, TB>(Stack, Result,                                                         \
+                                      []([[maybe_unused]] const auto& A, [[maybe_unused]] const auto& B)     \
+                                      { return Expression; });                                               \
+    }                                                                                                        \
+    IMPLEMENT_NATIVE(UObject, TName, TNumber)
+
+// A compound assignment whose variable A of kind T becomes Expression of A and B.
+#define DEFINE_STRUCT_ASSIGN(TName, TNumber, T, TB, Expression)                                              \
+    u32 UObject::exec##TName(FScriptFrame& Stack, void* Result)                                              \
+    {                                                                                                        \
+        (void)Result;                                                                                        \
+        return StructAssign<T, TB>(Stack, [](const T& A, const auto& B) { return Expression; });             \
+    }                                                                                                        \
+    IMPLEMENT_NATIVE(UObject, TName, TNumber)
 
 // ---------------------------------------------------------------------------
 // Vector arithmetic.
 
-u32 UObject::execSubtract_PreVector(FScriptFrame& Stack, void* Result)
-{
-    const FVectorOperand AOperand(Stack);
-    FinishParms(Stack);
-    const FVector A = AOperand.Get();
-    return WriteVector(Result, -A);
-}
-IMPLEMENT_NATIVE(UObject, Subtract_PreVector, 211)
-
-u32 UObject::execMultiply_VectorFloat(FScriptFrame& Stack, void* Result)
-{
-    const FVectorOperand AOperand(Stack);
-    const float B = ReadParam<float>(Stack);
-    FinishParms(Stack);
-    const FVector A = AOperand.Get();
-    return WriteVector(Result, A * B);
-}
-IMPLEMENT_NATIVE(UObject, Multiply_VectorFloat, 212)
-
-u32 UObject::execMultiply_FloatVector(FScriptFrame& Stack, void* Result)
-{
-    const float A = ReadParam<float>(Stack);
-    const FVectorOperand BOperand(Stack);
-    FinishParms(Stack);
-    const FVector B = BOperand.Get();
-    return WriteVector(Result, B * A);
-}
-IMPLEMENT_NATIVE(UObject, Multiply_FloatVector, 213)
-
-u32 UObject::execDivide_VectorFloat(FScriptFrame& Stack, void* Result)
-{
-    const FVectorOperand AOperand(Stack);
-    const float B = ReadParam<float>(Stack);
-    FinishParms(Stack);
-    const FVector A = AOperand.Get();
-    return WriteVector(Result, DivideVector(A, B));
-}
-IMPLEMENT_NATIVE(UObject, Divide_VectorFloat, 214)
-
-u32 UObject::execAdd_VectorVector(FScriptFrame& Stack, void* Result)
-{
-    const FVectorOperand AOperand(Stack);
-    const FVectorOperand BOperand(Stack);
-    FinishParms(Stack);
-    const FVector A = AOperand.Get();
-    const FVector B = BOperand.Get();
-    return WriteVector(Result, A + B);
-}
-IMPLEMENT_NATIVE(UObject, Add_VectorVector, 215)
-
-u32 UObject::execSubtract_VectorVector(FScriptFrame& Stack, void* Result)
-{
-    const FVectorOperand AOperand(Stack);
-    const FVectorOperand BOperand(Stack);
-    FinishParms(Stack);
-    const FVector A = AOperand.Get();
-    const FVector B = BOperand.Get();
-    return WriteVector(Result, A - B);
-}
-IMPLEMENT_NATIVE(UObject, Subtract_VectorVector, 216)
-
-u32 UObject::execMultiply_VectorVector(FScriptFrame& Stack, void* Result)
-{
-    const FVectorOperand AOperand(Stack);
-    const FVectorOperand BOperand(Stack);
-    FinishParms(Stack);
-    const FVector A = AOperand.Get();
-    const FVector B = BOperand.Get();
-    return WriteVector(Result, MultiplyComponents(A, B));
-}
-IMPLEMENT_NATIVE(UObject, Multiply_VectorVector, 296)
-
-u32 UObject::execEqualEqual_VectorVector(FScriptFrame& Stack, void* Result)
-{
-    const FVectorOperand AOperand(Stack);
-    const FVectorOperand BOperand(Stack);
-    FinishParms(Stack);
-    const FVector A = AOperand.Get();
-    const FVector B = BOperand.Get();
-    return WriteResult<u32>(Result, A == B ? 1 : 0);
-}
-IMPLEMENT_NATIVE(UObject, EqualEqual_VectorVector, 217)
-
-u32 UObject::execNotEqual_VectorVector(FScriptFrame& Stack, void* Result)
-{
-    const FVectorOperand AOperand(Stack);
-    const FVectorOperand BOperand(Stack);
-    FinishParms(Stack);
-    const FVector A = AOperand.Get();
-    const FVector B = BOperand.Get();
-    return WriteResult<u32>(Result, A == B ? 0 : 1);
-}
-IMPLEMENT_NATIVE(UObject, NotEqual_VectorVector, 218)
-
-u32 UObject::execDot_VectorVector(FScriptFrame& Stack, void* Result)
-{
-    const FVectorOperand AOperand(Stack);
-    const FVectorOperand BOperand(Stack);
-    FinishParms(Stack);
-    const FVector A = AOperand.Get();
-    const FVector B = BOperand.Get();
-    return WriteResult<float>(Result, A.Dot(B));
-}
-IMPLEMENT_NATIVE(UObject, Dot_VectorVector, 219)
-
-u32 UObject::execCross_VectorVector(FScriptFrame& Stack, void* Result)
-{
-    const FVectorOperand AOperand(Stack);
-    const FVectorOperand BOperand(Stack);
-    FinishParms(Stack);
-    const FVector A = AOperand.Get();
-    const FVector B = BOperand.Get();
-    return WriteVector(Result, A.Cross(B));
-}
-IMPLEMENT_NATIVE(UObject, Cross_VectorVector, 220)
+DEFINE_STRUCT_OPERATOR(Subtract_PreVector, 211, FVectorOperand, FNoOperand, -A)
+DEFINE_STRUCT_OPERATOR(Multiply_VectorFloat, 212, FVectorOperand, FFloatOperand, A* B)
+DEFINE_STRUCT_OPERATOR(Multiply_FloatVector, 213, FFloatOperand, FVectorOperand, B* A)
+DEFINE_STRUCT_OPERATOR(Divide_VectorFloat, 214, FVectorOperand, FFloatOperand, DivideVector(A, B))
+DEFINE_STRUCT_OPERATOR(Add_VectorVector, 215, FVectorOperand, FVectorOperand, A + B)
+DEFINE_STRUCT_OPERATOR(Subtract_VectorVector, 216, FVectorOperand, FVectorOperand, A - B)
+DEFINE_STRUCT_OPERATOR(Multiply_VectorVector, 296, FVectorOperand, FVectorOperand, MultiplyComponents(A, B))
+DEFINE_STRUCT_OPERATOR(EqualEqual_VectorVector, 217, FVectorOperand, FVectorOperand, A == B)
+DEFINE_STRUCT_OPERATOR(NotEqual_VectorVector, 218, FVectorOperand, FVectorOperand, !(A == B))
+DEFINE_STRUCT_OPERATOR(Dot_VectorVector, 219, FVectorOperand, FVectorOperand, A.Dot(B))
+DEFINE_STRUCT_OPERATOR(Cross_VectorVector, 220, FVectorOperand, FVectorOperand, A.Cross(B))
 
 // ---------------------------------------------------------------------------
 // Compound vector assignments: they change the variable and deliver nothing.
 
-u32 UObject::execMultiplyEqual_VectorFloat(FScriptFrame& Stack, void* Result)
-{
-    (void)Result;
-    u8* Variable = ReadOutParam(Stack);
-    const float B = ReadParam<float>(Stack);
-    FinishParms(Stack);
-    StoreVector(Variable, LoadVector(Variable) * B);
-    return NR_NoValue;
-}
-IMPLEMENT_NATIVE(UObject, MultiplyEqual_VectorFloat, 221)
-
-u32 UObject::execDivideEqual_VectorFloat(FScriptFrame& Stack, void* Result)
-{
-    (void)Result;
-    u8* Variable = ReadOutParam(Stack);
-    const float B = ReadParam<float>(Stack);
-    FinishParms(Stack);
-    StoreVector(Variable, DivideVector(LoadVector(Variable), B));
-    return NR_NoValue;
-}
-IMPLEMENT_NATIVE(UObject, DivideEqual_VectorFloat, 222)
-
-u32 UObject::execAddEqual_VectorVector(FScriptFrame& Stack, void* Result)
-{
-    (void)Result;
-    u8* Variable = ReadOutParam(Stack);
-    const FVectorOperand BOperand(Stack);
-    FinishParms(Stack);
-    const FVector B = BOperand.Get();
-    StoreVector(Variable, LoadVector(Variable) + B);
-    return NR_NoValue;
-}
-IMPLEMENT_NATIVE(UObject, AddEqual_VectorVector, 223)
-
-u32 UObject::execSubtractEqual_VectorVector(FScriptFrame& Stack, void* Result)
-{
-    (void)Result;
-    u8* Variable = ReadOutParam(Stack);
-    const FVectorOperand BOperand(Stack);
-    FinishParms(Stack);
-    const FVector B = BOperand.Get();
-    StoreVector(Variable, LoadVector(Variable) - B);
-    return NR_NoValue;
-}
-IMPLEMENT_NATIVE(UObject, SubtractEqual_VectorVector, 224)
-
-u32 UObject::execMultiplyEqual_VectorVector(FScriptFrame& Stack, void* Result)
-{
-    (void)Result;
-    u8* Variable = ReadOutParam(Stack);
-    const FVectorOperand BOperand(Stack);
-    FinishParms(Stack);
-    const FVector B = BOperand.Get();
-    StoreVector(Variable, MultiplyComponents(LoadVector(Variable), B));
-    return NR_NoValue;
-}
-IMPLEMENT_NATIVE(UObject, MultiplyEqual_VectorVector, 297)
+DEFINE_STRUCT_ASSIGN(MultiplyEqual_VectorFloat, 221, FVector, FFloatOperand, A* B)
+DEFINE_STRUCT_ASSIGN(DivideEqual_VectorFloat, 222, FVector, FFloatOperand, DivideVector(A, B))
+DEFINE_STRUCT_ASSIGN(AddEqual_VectorVector, 223, FVector, FVectorOperand, A + B)
+DEFINE_STRUCT_ASSIGN(SubtractEqual_VectorVector, 224, FVector, FVectorOperand, A - B)
+DEFINE_STRUCT_ASSIGN(MultiplyEqual_VectorVector, 297, FVector, FVectorOperand, MultiplyComponents(A, B))
 
 // ---------------------------------------------------------------------------
 // Vector functions.
@@ -336,9 +245,9 @@ u32 UObject::execGetAxes(FScriptFrame& Stack, void* Result)
     FinishParms(Stack);
     const FRotator R = ROperand.Get();
     const FCoords Axes = GMathConstants.IdentityCoords.DivideByRotator(R);
-    StoreVector(X, Axes.XAxis);
-    StoreVector(Y, Axes.YAxis);
-    StoreVector(Z, Axes.ZAxis);
+    StoreValue<FVector>(X, Axes.XAxis);
+    StoreValue<FVector>(Y, Axes.YAxis);
+    StoreValue<FVector>(Z, Axes.ZAxis);
     return NR_NoValue;
 }
 IMPLEMENT_NATIVE(UObject, GetAxes, 229)
@@ -353,9 +262,9 @@ u32 UObject::execGetUnAxes(FScriptFrame& Stack, void* Result)
     FinishParms(Stack);
     const FRotator R = ROperand.Get();
     const FCoords Axes = GMathConstants.IdentityCoords.RotateByRotator(R);
-    StoreVector(X, Axes.XAxis);
-    StoreVector(Y, Axes.YAxis);
-    StoreVector(Z, Axes.ZAxis);
+    StoreValue<FVector>(X, Axes.XAxis);
+    StoreValue<FVector>(Y, Axes.YAxis);
+    StoreValue<FVector>(Z, Axes.ZAxis);
     return NR_NoValue;
 }
 IMPLEMENT_NATIVE(UObject, GetUnAxes, 230)
@@ -368,11 +277,12 @@ u32 UObject::execInvert(FScriptFrame& Stack, void* Result)
     u8* Z = ReadOutParam(Stack);
     FinishParms(Stack);
     // All three are read before any is written: they may name one variable.
-    const FCoords Frame{{0.0f, 0.0f, 0.0f, 0.0f}, LoadVector(X), LoadVector(Y), LoadVector(Z)};
+    const FCoords Frame{
+        {0.0f, 0.0f, 0.0f, 0.0f}, LoadValue<FVector>(X), LoadValue<FVector>(Y), LoadValue<FVector>(Z)};
     const FCoords Inverse = Frame.Inverse();
-    StoreVector(X, Inverse.XAxis);
-    StoreVector(Y, Inverse.YAxis);
-    StoreVector(Z, Inverse.ZAxis);
+    StoreValue<FVector>(X, Inverse.XAxis);
+    StoreValue<FVector>(Y, Inverse.YAxis);
+    StoreValue<FVector>(Z, Inverse.ZAxis);
     return NR_NoValue;
 }
 IMPLEMENT_NATIVE(UObject, Invert, 227)
@@ -421,125 +331,17 @@ u32 UObject::execNormalize(FScriptFrame& Stack, void* Result)
 }
 IMPLEMENT_NATIVE(UObject, Normalize, 807)
 
-u32 UObject::execEqualEqual_RotatorRotator(FScriptFrame& Stack, void* Result)
-{
-    const FRotatorOperand AOperand(Stack);
-    const FRotatorOperand BOperand(Stack);
-    FinishParms(Stack);
-    const FRotator A = AOperand.Get();
-    const FRotator B = BOperand.Get();
-    return WriteResult<u32>(Result, A == B ? 1 : 0);
-}
-IMPLEMENT_NATIVE(UObject, EqualEqual_RotatorRotator, 142)
-
-u32 UObject::execNotEqual_RotatorRotator(FScriptFrame& Stack, void* Result)
-{
-    const FRotatorOperand AOperand(Stack);
-    const FRotatorOperand BOperand(Stack);
-    FinishParms(Stack);
-    const FRotator A = AOperand.Get();
-    const FRotator B = BOperand.Get();
-    return WriteResult<u32>(Result, A == B ? 0 : 1);
-}
-IMPLEMENT_NATIVE(UObject, NotEqual_RotatorRotator, 203)
-
-u32 UObject::execMultiply_RotatorFloat(FScriptFrame& Stack, void* Result)
-{
-    const FRotatorOperand AOperand(Stack);
-    const float B = ReadParam<float>(Stack);
-    FinishParms(Stack);
-    const FRotator A = AOperand.Get();
-    return WriteResult(Result, ScaleRotator(A, B));
-}
-IMPLEMENT_NATIVE(UObject, Multiply_RotatorFloat, 287)
-
-u32 UObject::execMultiply_FloatRotator(FScriptFrame& Stack, void* Result)
-{
-    const float A = ReadParam<float>(Stack);
-    const FRotatorOperand BOperand(Stack);
-    FinishParms(Stack);
-    const FRotator B = BOperand.Get();
-    return WriteResult(Result, ScaleRotator(B, A));
-}
-IMPLEMENT_NATIVE(UObject, Multiply_FloatRotator, 288)
-
-u32 UObject::execDivide_RotatorFloat(FScriptFrame& Stack, void* Result)
-{
-    const FRotatorOperand AOperand(Stack);
-    const float B = ReadParam<float>(Stack);
-    FinishParms(Stack);
-    const FRotator A = AOperand.Get();
-    return WriteResult(Result, DivideRotator(A, B));
-}
-IMPLEMENT_NATIVE(UObject, Divide_RotatorFloat, 289)
-
-u32 UObject::execMultiplyEqual_RotatorFloat(FScriptFrame& Stack, void* Result)
-{
-    (void)Result;
-    u8* Variable = ReadOutParam(Stack);
-    const float B = ReadParam<float>(Stack);
-    FinishParms(Stack);
-    StoreRotator(Variable, ScaleRotator(LoadRotator(Variable), B));
-    return NR_NoValue;
-}
-IMPLEMENT_NATIVE(UObject, MultiplyEqual_RotatorFloat, 290)
-
-u32 UObject::execDivideEqual_RotatorFloat(FScriptFrame& Stack, void* Result)
-{
-    (void)Result;
-    u8* Variable = ReadOutParam(Stack);
-    const float B = ReadParam<float>(Stack);
-    FinishParms(Stack);
-    StoreRotator(Variable, DivideRotator(LoadRotator(Variable), B));
-    return NR_NoValue;
-}
-IMPLEMENT_NATIVE(UObject, DivideEqual_RotatorFloat, 291)
-
-u32 UObject::execAdd_RotatorRotator(FScriptFrame& Stack, void* Result)
-{
-    const FRotatorOperand AOperand(Stack);
-    const FRotatorOperand BOperand(Stack);
-    FinishParms(Stack);
-    const FRotator A = AOperand.Get();
-    const FRotator B = BOperand.Get();
-    return WriteResult(Result, A + B);
-}
-IMPLEMENT_NATIVE(UObject, Add_RotatorRotator, 316)
-
-u32 UObject::execSubtract_RotatorRotator(FScriptFrame& Stack, void* Result)
-{
-    const FRotatorOperand AOperand(Stack);
-    const FRotatorOperand BOperand(Stack);
-    FinishParms(Stack);
-    const FRotator A = AOperand.Get();
-    const FRotator B = BOperand.Get();
-    return WriteResult(Result, A - B);
-}
-IMPLEMENT_NATIVE(UObject, Subtract_RotatorRotator, 317)
-
-u32 UObject::execAddEqual_RotatorRotator(FScriptFrame& Stack, void* Result)
-{
-    (void)Result;
-    u8* Variable = ReadOutParam(Stack);
-    const FRotatorOperand BOperand(Stack);
-    FinishParms(Stack);
-    const FRotator B = BOperand.Get();
-    StoreRotator(Variable, LoadRotator(Variable) + B);
-    return NR_NoValue;
-}
-IMPLEMENT_NATIVE(UObject, AddEqual_RotatorRotator, 318)
-
-u32 UObject::execSubtractEqual_RotatorRotator(FScriptFrame& Stack, void* Result)
-{
-    (void)Result;
-    u8* Variable = ReadOutParam(Stack);
-    const FRotatorOperand BOperand(Stack);
-    FinishParms(Stack);
-    const FRotator B = BOperand.Get();
-    StoreRotator(Variable, LoadRotator(Variable) - B);
-    return NR_NoValue;
-}
-IMPLEMENT_NATIVE(UObject, SubtractEqual_RotatorRotator, 319)
+DEFINE_STRUCT_OPERATOR(EqualEqual_RotatorRotator, 142, FRotatorOperand, FRotatorOperand, A == B)
+DEFINE_STRUCT_OPERATOR(NotEqual_RotatorRotator, 203, FRotatorOperand, FRotatorOperand, !(A == B))
+DEFINE_STRUCT_OPERATOR(Multiply_RotatorFloat, 287, FRotatorOperand, FFloatOperand, ScaleRotator(A, B))
+DEFINE_STRUCT_OPERATOR(Multiply_FloatRotator, 288, FFloatOperand, FRotatorOperand, ScaleRotator(B, A))
+DEFINE_STRUCT_OPERATOR(Divide_RotatorFloat, 289, FRotatorOperand, FFloatOperand, DivideRotator(A, B))
+DEFINE_STRUCT_ASSIGN(MultiplyEqual_RotatorFloat, 290, FRotator, FFloatOperand, ScaleRotator(A, B))
+DEFINE_STRUCT_ASSIGN(DivideEqual_RotatorFloat, 291, FRotator, FFloatOperand, DivideRotator(A, B))
+DEFINE_STRUCT_OPERATOR(Add_RotatorRotator, 316, FRotatorOperand, FRotatorOperand, A + B)
+DEFINE_STRUCT_OPERATOR(Subtract_RotatorRotator, 317, FRotatorOperand, FRotatorOperand, A - B)
+DEFINE_STRUCT_ASSIGN(AddEqual_RotatorRotator, 318, FRotator, FRotatorOperand, A + B)
+DEFINE_STRUCT_ASSIGN(SubtractEqual_RotatorRotator, 319, FRotator, FRotatorOperand, A - B)
 
 u32 UObject::execRotRand(FScriptFrame& Stack, void* Result)
 {

@@ -10,6 +10,7 @@
 
 #include "engine/actor/tests/support/event_recorder.h"
 #include "engine/actor/tests/support/test_actor.h"
+#include "framework/tests/support/package_registration.h"
 
 #include "core/object/class.h"
 #include "core/tests/support/object_fixture.h"
@@ -44,20 +45,6 @@ public:
     ARegistrationAIPawn() {}
 };
 
-struct FTarsisClassRow
-{
-    UClass* (*Get)();
-    UClass* (*GetSuper)();
-    FClassConstructor Construct;
-    const char* Name;
-    const char* SuperName;
-    u32 Flags;
-};
-template <class T> FTarsisClassRow ClassRow(const char* Name, const char* SuperName, u32 Flags)
-{
-    return {&T::StaticClass, &T::Super::StaticClass, &T::ConstructInPlace, Name, SuperName, Flags};
-}
-
 class TarsisRegistration : public ObjectSystemTest
 {
 protected:
@@ -85,7 +72,7 @@ TEST_F(TarsisRegistration, AskingADerivedClassFirstBuildsItsBasesOnce)
 TEST_F(TarsisRegistration, EveryClassOfTheTableRegistersWithItsBaseAndFlags)
 {
     const u32 Config = CLASS_Config, Transient = CLASS_Transient;
-    const FTarsisClassRow Rows[] = {
+    const FPackageClassRow Rows[] = {
         ClassRow<ATarsisMainHUD>("TarsisMainHUD", "EMainHUD", Config),
         ClassRow<UEGoalFactory>("EGoalFactory", "IFactory", Transient),
         ClassRow<ATarsisLevelInfo>("TarsisLevelInfo", "LevelInfo", Config),
@@ -156,22 +143,7 @@ TEST_F(TarsisRegistration, EveryClassOfTheTableRegistersWithItsBaseAndFlags)
     };
     static_assert(std::size(Rows) == TARSIS_CLASS_COUNT);
     RegisterTarsisClasses();
-    for (s32 i = 0; i < TARSIS_CLASS_COUNT; i++)
-    {
-        const FTarsisClassRow& R = Rows[i];
-        EXPECT_EQ(GTarsisClasses[i], R.Get) << R.Name << ": registration order";
-        UClass* Class = R.Get();
-        ASSERT_NE(Class, nullptr) << R.Name;
-        EXPECT_STREQ(Class->GetName(), R.Name);
-        EXPECT_STREQ(Class->GetOuter()->GetName(), "Tarsis") << R.Name;
-        EXPECT_EQ(Class->SuperField, R.GetSuper()) << R.Name;
-        EXPECT_STREQ(R.GetSuper()->GetName(), R.SuperName) << R.Name;
-        // Its own flags; inherited ones may come on top.
-        EXPECT_EQ(Class->ClassFlags & R.Flags, R.Flags) << R.Name;
-        EXPECT_STREQ(*Class->ClassConfigName, "System") << R.Name;
-        EXPECT_EQ(Class->ObjectFlags & u32(OF_ClassObjectFlags), u32(OF_ClassObjectFlags)) << R.Name;
-        EXPECT_EQ(Class->ClassConstructor, R.Construct) << R.Name;
-    }
+    ExpectPackageClasses(Rows, GTarsisClasses, {.Package = "Tarsis"});
     // The bit table's one word follows the object's fields.
     EXPECT_EQ(size_t(std::bit_cast<std::ptrdiff_t>(&UEBitTable::Bits)), sizeof(UObject));
 }
@@ -301,12 +273,7 @@ TEST_F(TarsisHashedEventNames, TheVariablesHoldTheHashesAndFindTheEvents)
 }
 
 // The package's natives by number: the function bound so far, or none yet.
-struct FTarsisNativeRow
-{
-    s32 Index;
-    const char* Name;
-};
-const FTarsisNativeRow kTarsisNatives[] = {
+const FPackageNativeRow kTarsisNatives[] = {
     {201, "AEPawn::execGetAlertLevelForState"},
     {205, "AEPawn::execSetAlertLevel"},
     {238, "AEAIController::execStartMoveToward"},
@@ -471,7 +438,7 @@ const FTarsisNativeRow kTarsisNatives[] = {
 };
 
 // The natives built so far, at their numbers.
-const std::pair<s32, FNativeFunction> kBoundTarsisNatives[] = {
+const FBoundNative kBoundTarsisNatives[] = {
     {534, static_cast<FNativeFunction>(&UECanvas::execDrawPlaceholder534)},
     {535, static_cast<FNativeFunction>(&UECanvas::execDrawPlaceholder535)},
     {536, static_cast<FNativeFunction>(&UECanvas::execDrawPlaceholder536)},
@@ -638,31 +605,7 @@ const std::pair<s32, FNativeFunction> kBoundTarsisNatives[] = {
 TEST(TarsisNatives, EveryNumberIsBoundToItsEntryOrStillUnbound)
 {
     ASSERT_EQ(std::size(kTarsisNatives), 161u);
-    std::set<s32> Numbers;
-    for (const FTarsisNativeRow& Row : kTarsisNatives)
-        EXPECT_TRUE(Numbers.insert(Row.Index).second) << Row.Index;
-    const Native Unbound = MakeNative(&UObject::execUnknownToken);
-    for (const FTarsisNativeRow& Row : kTarsisNatives)
-    {
-        const auto* Bound = std::find_if(std::begin(kBoundTarsisNatives), std::end(kBoundTarsisNatives),
-                                         [&](const auto& B) { return B.first == Row.Index; });
-        if (Bound != std::end(kBoundTarsisNatives))
-            EXPECT_TRUE(GNativeTable[Row.Index] == MakeNative(Bound->second)) << Row.Name;
-        else
-            EXPECT_TRUE(GNativeTable[Row.Index] == Unbound) << Row.Name << " is bound already";
-    }
-    // A bound native sits at its own number only.
-    for (const auto& [Index, Func] : kBoundTarsisNatives)
-    {
-        ASSERT_TRUE(Numbers.count(Index)) << Index;
-        for (s32 i = 0; i < NATIVE_TABLE_SIZE; i++)
-        {
-            if (i != Index)
-            {
-                EXPECT_FALSE(GNativeTable[i] == MakeNative(Func)) << Index << " also at " << i;
-            }
-        }
-    }
+    ExpectPackageNatives(kTarsisNatives, kBoundTarsisNatives, true);
 }
 
 TEST(TarsisNatives, ADuplicateNumberIsReportedWithTheDegreeSign)

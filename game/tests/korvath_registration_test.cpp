@@ -12,6 +12,7 @@
 
 #include "framework/tarsis.h"
 #include "framework/tests/support/framework_world.h"
+#include "framework/tests/support/package_registration.h"
 
 #include "engine/actor/tests/support/event_recorder.h"
 #include "engine/actor/tests/support/test_actor.h"
@@ -31,21 +32,6 @@
 namespace
 {
 
-struct FKorvathClassRow
-{
-    UClass* (*Get)();
-    UClass* (*GetSuper)();
-    FClassConstructor Construct;
-    size_t HostSize;
-    const char* Name;
-    const char* SuperName;
-    u32 Flags;
-};
-template <class T> FKorvathClassRow KorvathRow(const char* Name, const char* SuperName, u32 Flags)
-{
-    return {&T::StaticClass, &T::Super::StaticClass, &T::ConstructInPlace, sizeof(T), Name, SuperName, Flags};
-}
-
 class KorvathRegistration : public ObjectSystemTest
 {
 };
@@ -56,81 +42,67 @@ class KorvathRegistration : public ObjectSystemTest
 TEST_F(KorvathRegistration, EveryClassOfTheTableRegistersWithItsBaseSizeAndFlags)
 {
     const u32 C = CLASS_Config, CT = CLASS_Config | CLASS_Transient, T = CLASS_Transient;
-    const FKorvathClassRow Rows[] = {
-        KorvathRow<ASpawnFountain>("SpawnFountain", "Keypoint", 0),
-        KorvathRow<ARespawnGroupAI>("RespawnGroupAI", "EGroupAI", C),
-        KorvathRow<AKVTBasicWalker>("KVTBasicWalker", "EPawn", C),
-        KorvathRow<AKVTAbstractSkrel>("KVTAbstractSkrel", "KVTBasicWalker", C),
-        KorvathRow<AKVTAbstractTromk>("KVTAbstractTromk", "KVTBasicWalker", C),
-        KorvathRow<AKVTAbstractBattleSuit>("KVTAbstractBattleSuit", "EPawn", C),
-        KorvathRow<AKVTAbstractGrolm>("KVTAbstractGrolm", "EPawn", C),
-        KorvathRow<AKVTAIProfessional>("KVTAIProfessional", "EAIPawn", C),
-        KorvathRow<AKVTAbstractSimpleGroupTurret>("KVTAbstractSimpleGroupTurret", "EGameplayObject", C),
-        KorvathRow<AKVTAbstractTurret>("KVTAbstractTurret", "EDestroyableObject", C),
-        KorvathRow<AKVTAbstractStalactite>("KVTAbstractStalactite", "Actor", 0),
-        KorvathRow<AKVTRobix>("KVTRobix", "EPawn", C),
-        KorvathRow<AKVTRobixPattern>("KVTRobixPattern", "EPattern", 0),
-        KorvathRow<AKVTBattleSuitLaser>("KVTBattleSuitLaser", "EBlasterBolt", CT),
-        KorvathRow<AKVTDrumoBigShot>("KVTDrumoBigShot", "EProjectile", CT),
-        KorvathRow<AKVTLaserBeamDetector>("KVTLaserBeamDetector", "EDestroyableObject", C),
-        KorvathRow<AKVTGameInfo>("KVTGameInfo", "TarsisGameInfo", C),
-        KorvathRow<UKVTMPGameSettings>("KVTMPGameSettings", "Object", 0),
-        KorvathRow<UKVTMPGameStats>("KVTMPGameStats", "Object", 0),
-        KorvathRow<AKVTGroundPound>("KVTGroundPound", "Actor", C),
-        KorvathRow<AKVTInteractionTrigger>("KVTInteractionTrigger", "Trigger", 0),
-        KorvathRow<AKVTHackConsoleTrigger>("KVTHackConsoleTrigger", "KVTInteractionTrigger", 0),
-        KorvathRow<AKVTInteractionObject>("KVTInteractionObject", "EGameplayObject", C),
-        KorvathRow<AKVTHackConsole>("KVTHackConsole", "KVTInteractionObject", C),
-        KorvathRow<AKVTDisguiseHackConsole>("KVTDisguiseHackConsole", "KVTHackConsole", C),
-        KorvathRow<AKVTJumpAnchor>("KVTJumpAnchor", "Actor", C),
-        KorvathRow<AKVTLoot>("KVTLoot", "EGameplayObject", C),
-        KorvathRow<AKVTLootSpawnManager>("KVTLootSpawnManager", "Actor", C),
-        KorvathRow<AKVTTockController>("KVTTockController", "EAIController", C),
-        KorvathRow<AKVTMoviePlayer>("KVTMoviePlayer", "Actor", 0),
-        KorvathRow<AKVTPickup>("KVTPickup", "EPickup", C),
-        KorvathRow<AKVTCameraVolume>("KVTCameraVolume", "Volume", 0),
-        KorvathRow<UKVTSubActionCameraShake>("KVTSubActionCameraShake", "SubActionCameraShake", 0),
-        KorvathRow<AKVTPlayerCam>("KVTPlayerCam", "EPlayerCam", C),
-        KorvathRow<AKVTPlayerController>("KVTPlayerController", "EPlayerController", C),
-        KorvathRow<UKVTEnergyBank>("KVTEnergyBank", "Object", 0),
-        KorvathRow<AKVTPulseField>("KVTPulseField", "KVTGroundPound", C),
-        KorvathRow<AKVTVessa>("KVTVessa", "EPawn", C),
-        KorvathRow<AKVTShield>("KVTShield", "EFadeableActor", T),
-        KorvathRow<AKVTVessaImpostor>("KVTVessaImpostor", "EFadeableActor", C),
-        KorvathRow<AKVTRocket>("KVTRocket", "EProjectile", CT),
-        KorvathRow<AKVTShadow>("KVTShadow", "EFadeableActor", 0),
-        KorvathRow<AKVTTockShadow>("KVTTockShadow", "KVTShadow", 0),
-        KorvathRow<AKVTDynamicShadow>("KVTDynamicShadow", "KVTShadow", 0),
-        KorvathRow<AKVTSniperBolt>("KVTSniperBolt", "Actor", T),
-        KorvathRow<AKVTSniperHUD>("KVTSniperHUD", "SimpleHUD", T),
-        KorvathRow<AKVTStunBolt>("KVTStunBolt", "EProjectile", CT),
-        KorvathRow<AKVTSuicideRobixController>("KVTSuicideRobixController", "EAIController", 0),
-        KorvathRow<AKVTVexa_FighterBlasterBolt>("KVTVexa_FighterBlasterBolt", "EBlasterBolt", CT),
-        KorvathRow<AKVTToggleStaticMesh>("KVTToggleStaticMesh", "Actor", 0),
-        KorvathRow<AKVTTrackFollower>("KVTTrackFollower", "Actor", C),
+    const FPackageClassRow Rows[] = {
+        ClassRow<ASpawnFountain>("SpawnFountain", "Keypoint", 0),
+        ClassRow<ARespawnGroupAI>("RespawnGroupAI", "EGroupAI", C),
+        ClassRow<AKVTBasicWalker>("KVTBasicWalker", "EPawn", C),
+        ClassRow<AKVTAbstractSkrel>("KVTAbstractSkrel", "KVTBasicWalker", C),
+        ClassRow<AKVTAbstractTromk>("KVTAbstractTromk", "KVTBasicWalker", C),
+        ClassRow<AKVTAbstractBattleSuit>("KVTAbstractBattleSuit", "EPawn", C),
+        ClassRow<AKVTAbstractGrolm>("KVTAbstractGrolm", "EPawn", C),
+        ClassRow<AKVTAIProfessional>("KVTAIProfessional", "EAIPawn", C),
+        ClassRow<AKVTAbstractSimpleGroupTurret>("KVTAbstractSimpleGroupTurret", "EGameplayObject", C),
+        ClassRow<AKVTAbstractTurret>("KVTAbstractTurret", "EDestroyableObject", C),
+        ClassRow<AKVTAbstractStalactite>("KVTAbstractStalactite", "Actor", 0),
+        ClassRow<AKVTRobix>("KVTRobix", "EPawn", C),
+        ClassRow<AKVTRobixPattern>("KVTRobixPattern", "EPattern", 0),
+        ClassRow<AKVTBattleSuitLaser>("KVTBattleSuitLaser", "EBlasterBolt", CT),
+        ClassRow<AKVTDrumoBigShot>("KVTDrumoBigShot", "EProjectile", CT),
+        ClassRow<AKVTLaserBeamDetector>("KVTLaserBeamDetector", "EDestroyableObject", C),
+        ClassRow<AKVTGameInfo>("KVTGameInfo", "TarsisGameInfo", C),
+        ClassRow<UKVTMPGameSettings>("KVTMPGameSettings", "Object", 0),
+        ClassRow<UKVTMPGameStats>("KVTMPGameStats", "Object", 0),
+        ClassRow<AKVTGroundPound>("KVTGroundPound", "Actor", C),
+        ClassRow<AKVTInteractionTrigger>("KVTInteractionTrigger", "Trigger", 0),
+        ClassRow<AKVTHackConsoleTrigger>("KVTHackConsoleTrigger", "KVTInteractionTrigger", 0),
+        ClassRow<AKVTInteractionObject>("KVTInteractionObject", "EGameplayObject", C),
+        ClassRow<AKVTHackConsole>("KVTHackConsole", "KVTInteractionObject", C),
+        ClassRow<AKVTDisguiseHackConsole>("KVTDisguiseHackConsole", "KVTHackConsole", C),
+        ClassRow<AKVTJumpAnchor>("KVTJumpAnchor", "Actor", C),
+        ClassRow<AKVTLoot>("KVTLoot", "EGameplayObject", C),
+        ClassRow<AKVTLootSpawnManager>("KVTLootSpawnManager", "Actor", C),
+        ClassRow<AKVTTockController>("KVTTockController", "EAIController", C),
+        ClassRow<AKVTMoviePlayer>("KVTMoviePlayer", "Actor", 0),
+        ClassRow<AKVTPickup>("KVTPickup", "EPickup", C),
+        ClassRow<AKVTCameraVolume>("KVTCameraVolume", "Volume", 0),
+        ClassRow<UKVTSubActionCameraShake>("KVTSubActionCameraShake", "SubActionCameraShake", 0),
+        ClassRow<AKVTPlayerCam>("KVTPlayerCam", "EPlayerCam", C),
+        ClassRow<AKVTPlayerController>("KVTPlayerController", "EPlayerController", C),
+        ClassRow<UKVTEnergyBank>("KVTEnergyBank", "Object", 0),
+        ClassRow<AKVTPulseField>("KVTPulseField", "KVTGroundPound", C),
+        ClassRow<AKVTVessa>("KVTVessa", "EPawn", C),
+        ClassRow<AKVTShield>("KVTShield", "EFadeableActor", T),
+        ClassRow<AKVTVessaImpostor>("KVTVessaImpostor", "EFadeableActor", C),
+        ClassRow<AKVTRocket>("KVTRocket", "EProjectile", CT),
+        ClassRow<AKVTShadow>("KVTShadow", "EFadeableActor", 0),
+        ClassRow<AKVTTockShadow>("KVTTockShadow", "KVTShadow", 0),
+        ClassRow<AKVTDynamicShadow>("KVTDynamicShadow", "KVTShadow", 0),
+        ClassRow<AKVTSniperBolt>("KVTSniperBolt", "Actor", T),
+        ClassRow<AKVTSniperHUD>("KVTSniperHUD", "SimpleHUD", T),
+        ClassRow<AKVTStunBolt>("KVTStunBolt", "EProjectile", CT),
+        ClassRow<AKVTSuicideRobixController>("KVTSuicideRobixController", "EAIController", 0),
+        ClassRow<AKVTVexa_FighterBlasterBolt>("KVTVexa_FighterBlasterBolt", "EBlasterBolt", CT),
+        ClassRow<AKVTToggleStaticMesh>("KVTToggleStaticMesh", "Actor", 0),
+        ClassRow<AKVTTrackFollower>("KVTTrackFollower", "Actor", C),
     };
     static_assert(std::size(Rows) == KORVATH_CLASS_COUNT);
     RegisterKorvathClasses();
-    for (s32 i = 0; i < KORVATH_CLASS_COUNT; i++)
-    {
-        const FKorvathClassRow& R = Rows[i];
-        EXPECT_EQ(GKorvathClasses[i], R.Get) << R.Name << ": registration order";
-        UClass* Class = R.Get();
-        ASSERT_NE(Class, nullptr) << R.Name;
-        EXPECT_STREQ(Class->GetName(), R.Name);
-        EXPECT_STREQ(Class->GetOuter()->GetName(), "Korvath") << R.Name;
-        EXPECT_EQ(Class->SuperField, R.GetSuper()) << R.Name;
-        EXPECT_STREQ(R.GetSuper()->GetName(), R.SuperName) << R.Name;
-        EXPECT_EQ(size_t(Class->PropertiesSize), R.HostSize) << R.Name;
-        // The table's flags and those the native class constructor adds;
-        // flags inherited from the base come on top.
-        EXPECT_EQ(Class->ClassFlags & (R.Flags | CLASS_NativeBuilt), R.Flags | CLASS_NativeBuilt) << R.Name;
-        EXPECT_STREQ(*Class->ClassConfigName, "System") << R.Name;
-        EXPECT_EQ(Class->ObjectFlags & u32(OF_ClassObjectFlags), u32(OF_ClassObjectFlags)) << R.Name;
-        EXPECT_EQ(Class->ClassConstructor, R.Construct) << R.Name;
-        EXPECT_EQ(Class->ClassWithin, UObject::StaticClass()) << R.Name;
-        EXPECT_EQ(Class->Class, UClass::StaticClass()) << R.Name;
-    }
+    // The table's flags and those the native class constructor adds.
+    ExpectPackageClasses(Rows, GKorvathClasses,
+                         {.Package = "Korvath",
+                          .ConstructorFlags = CLASS_NativeBuilt,
+                          .HostSizes = true,
+                          .WithinAndMeta = true});
     // The turret: 0x4 from the table, 0x12 from the constructor.
     EXPECT_EQ(AKVTAbstractTurret::StaticClass()->ClassFlags & 0x1F, 0x4u | 0x12u);
     EXPECT_EQ(AKVTBattleSuitLaser::StaticClass()->ClassFlags & 0xC, 0xCu);
@@ -272,12 +244,7 @@ TEST_F(KorvathHashedEventNames, TheVariablesHoldTheHashesAndFindTheEvents)
 }
 
 // The package's natives by number and the function bound at each.
-struct FKorvathNativeRow
-{
-    s32 Index;
-    const char* Name;
-};
-const FKorvathNativeRow kKorvathNatives[] = {
+const FPackageNativeRow kKorvathNatives[] = {
     {1008, "AKVTPlayerController::execFindAimAssistTarget"},
     {1202, "AKVTPlayerController::execUiHookB"},
     {1203, "AKVTPlayerController::execUiHookA"},
@@ -383,7 +350,7 @@ const FKorvathNativeRow kKorvathNatives[] = {
 };
 
 // The functions at those numbers.
-const std::pair<s32, FNativeFunction> kBoundKorvathNatives[] = {
+const FBoundNative kBoundKorvathNatives[] = {
     {1522, static_cast<FNativeFunction>(&UKVTEnergyBank::execTickModifiers)},
     {1801, static_cast<FNativeFunction>(&AKVTPlayerController::execUpdateHudValues)},
     {1314, static_cast<FNativeFunction>(&AKVTPlayerController::execRestoreTravelGoals)},
@@ -492,32 +459,13 @@ TEST(KorvathNatives, EveryNumberIsBoundToItsEntryAndNoOther)
 {
     ASSERT_EQ(std::size(kKorvathNatives), 102u);
     ASSERT_EQ(std::size(kBoundKorvathNatives), 102u);
-    std::set<s32> Numbers;
-    for (const FKorvathNativeRow& Row : kKorvathNatives)
-        EXPECT_TRUE(Numbers.insert(Row.Index).second) << Row.Index;
-    for (const FKorvathNativeRow& Row : kKorvathNatives)
-    {
-        const auto* Bound = std::find_if(std::begin(kBoundKorvathNatives), std::end(kBoundKorvathNatives),
-                                         [&](const auto& B) { return B.first == Row.Index; });
-        ASSERT_NE(Bound, std::end(kBoundKorvathNatives)) << Row.Name << " has no entry";
-        EXPECT_TRUE(GNativeTable[Row.Index] == MakeNative(Bound->second)) << Row.Name;
-    }
+    ExpectPackageNatives(kKorvathNatives, kBoundKorvathNatives, false);
     // Numbers inside the package's camera block that are not its own (the
-    // framework binds some); no game native sits there (checked below).
+    // framework binds some).
     for (s32 Other : {1230, 1250, 1266})
-        EXPECT_FALSE(Numbers.count(Other)) << Other;
-    // A bound native sits at its own number only.
-    for (const auto& [Index, Func] : kBoundKorvathNatives)
-    {
-        ASSERT_TRUE(Numbers.count(Index)) << Index;
-        for (s32 i = 0; i < NATIVE_TABLE_SIZE; i++)
-        {
-            if (i != Index)
-            {
-                EXPECT_FALSE(GNativeTable[i] == MakeNative(Func)) << Index << " also at " << i;
-            }
-        }
-    }
+        EXPECT_FALSE(std::any_of(std::begin(kKorvathNatives), std::end(kKorvathNatives),
+                                 [&](const FPackageNativeRow& Row) { return Row.Index == Other; }))
+            << Other;
 }
 
 } // namespace

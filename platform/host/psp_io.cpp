@@ -92,6 +92,20 @@ int32_t Resolve(const char* Path, ResolvedPath* Out)
     return Error;
 }
 
+// Resolves a path that the call changes: nothing on the disc may change.
+int32_t ResolveForChange(const char* Path, ResolvedPath* Out)
+{
+    if (int32_t Error = Resolve(Path, Out)) return Error;
+    return Out->Device == IoDevice::Disc ? kSceErrorPermission : 0;
+}
+
+// Why a resolved path names no existing folder, or 0.
+int32_t FolderError(const ResolvedPath& R)
+{
+    if (!R.Exists) return kSceErrorNoSuchFile;
+    return R.IsDirectory ? 0 : kSceErrorNotDirectory;
+}
+
 int32_t AddHandle(std::unique_ptr<Handle> H)
 {
     for (size_t I = 0; I < kMostHandles; ++I)
@@ -566,8 +580,7 @@ int32_t sceIoChdir(const char* Path)
     std::lock_guard<std::mutex> Lock(IoLock());
     ResolvedPath R;
     if (int32_t Error = Resolve(Path, &R)) return Error;
-    if (!R.Exists) return kSceErrorNoSuchFile;
-    if (!R.IsDirectory) return kSceErrorNotDirectory;
+    if (int32_t Error = FolderError(R)) return Error;
     SetCurrentDirectory(R);
     return 0;
 }
@@ -578,8 +591,7 @@ SceUID sceIoDopen(const char* Path)
     std::lock_guard<std::mutex> Lock(IoLock());
     ResolvedPath R;
     if (int32_t Error = Resolve(Path, &R)) return Error;
-    if (!R.Exists) return kSceErrorNoSuchFile;
-    if (!R.IsDirectory) return kSceErrorNotDirectory;
+    if (int32_t Error = FolderError(R)) return Error;
     DIR* D = opendir(R.HostPath.c_str());
     if (!D) return FromErrno(errno);
     auto H = std::make_unique<Handle>();
@@ -654,8 +666,7 @@ int32_t sceIoRemove(const char* Path)
     host::SystemAllocationScope HostScope;
     std::lock_guard<std::mutex> Lock(IoLock());
     ResolvedPath R;
-    if (int32_t Error = Resolve(Path, &R)) return Error;
-    if (R.Device == IoDevice::Disc) return kSceErrorPermission;
+    if (int32_t Error = ResolveForChange(Path, &R)) return Error;
     if (!R.Exists) return kSceErrorNoSuchFile;
     if (R.IsDirectory) return kSceErrorIsDirectory;
     return ::unlink(R.HostPath.c_str()) == 0 ? 0 : FromErrno(errno);
@@ -666,8 +677,7 @@ int32_t sceIoMkdir(const char* Path, SceMode)
     host::SystemAllocationScope HostScope;
     std::lock_guard<std::mutex> Lock(IoLock());
     ResolvedPath R;
-    if (int32_t Error = Resolve(Path, &R)) return Error;
-    if (R.Device == IoDevice::Disc) return kSceErrorPermission;
+    if (int32_t Error = ResolveForChange(Path, &R)) return Error;
     if (R.Exists) return kSceErrorFileExists;
     if (int32_t Error = EnsureDeviceDir(R)) return Error;
     return ::mkdir(R.HostPath.c_str(), 0755) == 0 ? 0 : FromErrno(errno);
@@ -678,9 +688,9 @@ int32_t sceIoRmdir(const char* Path)
     host::SystemAllocationScope HostScope;
     std::lock_guard<std::mutex> Lock(IoLock());
     ResolvedPath R;
-    if (int32_t Error = Resolve(Path, &R)) return Error;
-    if (R.Device == IoDevice::Disc || R.Parts.empty()) return kSceErrorPermission;
-    if (!R.Exists) return kSceErrorNoSuchFile;
-    if (!R.IsDirectory) return kSceErrorNotDirectory;
+    if (int32_t Error = ResolveForChange(Path, &R)) return Error;
+    // A device's own root folder stays.
+    if (R.Parts.empty()) return kSceErrorPermission;
+    if (int32_t Error = FolderError(R)) return Error;
     return ::rmdir(R.HostPath.c_str()) == 0 ? 0 : FromErrno(errno);
 }

@@ -134,6 +134,57 @@ void DiffuseOutputBlending(const UShader* Shader, PSPMaterialRecord& Record)
         Record.BlendMode = 4;
 }
 
+// The walk of a shader's materials that draw time and record time share. A
+// diffuse material is a bitmap (Stage) or else a combiner (Combiner) under
+// its modifiers, and the shader's output blending goes into Record. Without
+// one, the self-illumination bitmap is the stage, with its own blending in
+// the stage's copy of the record; an opaque one draws unlit (Unlit). Commit
+// takes the record that holds the blending.
+template <class TStage, class TCombiner, class TUnlit, class TCommit>
+void WalkShaderMaterial(UShader* Shader, PSPMaterialRecord& Record, TStage&& Stage, TCombiner&& Combiner,
+                        TUnlit&& Unlit, TCommit&& Commit)
+{
+    if (Shader->Diffuse)
+    {
+        PSPMaterialRecord Copy = Record;
+        if (UMaterial* Bitmap = FindMaterialThroughModifiers3(Shader->Diffuse, &Copy))
+            Stage(Bitmap, Copy);
+        else
+        {
+            UMaterial* pNewCombiner = FindMaterialThroughModifiers5(Shader->Diffuse, &Copy);
+            check(pNewCombiner);
+            if (!pNewCombiner) return;
+            Combiner(pNewCombiner, Copy);
+        }
+        DiffuseOutputBlending(Shader, Record);
+        Commit(Record);
+    }
+    else if (Shader->SelfIllumination)
+    {
+        PSPMaterialRecord Copy = Record;
+        UMaterial* Bitmap = FindMaterialThroughModifiers3(Shader->SelfIllumination, &Copy);
+        check(Bitmap);
+        if (!Bitmap) return;
+        Stage(Bitmap, Copy);
+        if (Shader->OutputBlending == 1)
+            Copy.Flags |= PSPMaterialRecord::kAlphaTest;
+        else if (Shader->OutputBlending == 3)
+            Copy.BlendMode = 4;
+        else if (Shader->OutputBlending == 0)
+        {
+            UTexture* Texture = UTexture::CastObject(Bitmap);
+            if (Shader->Opacity && Texture && (Texture->TextureFlags & TF_Alpha))
+                Copy.BlendMode = 2;
+            else
+            {
+                Copy.BlendMode = 4;
+                Unlit();
+            }
+        }
+        Commit(Copy);
+    }
+}
+
 // The engine texture a stage texture stands for, or null.
 UTexture* OwningTexture(FTextureRenderInterface* Real)
 {
@@ -264,94 +315,36 @@ void PSPRenderState::BindStageTexture(s32 nStage)
 
 void FPSPRenderInterface::SetShaderMaterial(UShader* Shader, PSPMaterialRecord& Record)
 {
-    if (Shader->Diffuse)
+    // The second stage's texture, when one is set, binds with a diffuse material.
+    if (Shader->Diffuse && StageOneTexture)
     {
-        PSPMaterialRecord Copy = Record;
-        UMaterial* Bitmap = FindMaterialThroughModifiers3(Shader->Diffuse, &Copy);
-        if (StageOneTexture)
-        {
-            void* StageOne = appWordToPointer(u32(StageOneTexture));
-            if (RenderState.BoundStage == 1 && RenderState.StageTexture[1] != StageOne)
-                RenderState.BoundStage = -1;
-            RenderState.StageTexture[1] = StageOne;
-        }
-        if (Bitmap)
-            SetStageZero(Bitmap, Copy);
-        else
-        {
-            UMaterial* pNewCombiner = FindMaterialThroughModifiers5(Shader->Diffuse, &Copy);
-            check(pNewCombiner);
-            if (!pNewCombiner) return;
-            ApplyCombiner(pNewCombiner, Copy);
-        }
-        DiffuseOutputBlending(Shader, Record);
-        Commit(Record);
+        void* StageOne = appWordToPointer(u32(StageOneTexture));
+        if (RenderState.BoundStage == 1 && RenderState.StageTexture[1] != StageOne)
+            RenderState.BoundStage = -1;
+        RenderState.StageTexture[1] = StageOne;
     }
-    else if (Shader->SelfIllumination)
-    {
-        PSPMaterialRecord Copy = Record;
-        UMaterial* Bitmap = FindMaterialThroughModifiers3(Shader->SelfIllumination, &Copy);
-        check(Bitmap);
-        if (!Bitmap) return;
-        SetStageZero(Bitmap, Copy);
-        if (Shader->OutputBlending == 1)
-            Copy.Flags |= PSPMaterialRecord::kAlphaTest;
-        else if (Shader->OutputBlending == 3)
-            Copy.BlendMode = 4;
-        else if (Shader->OutputBlending == 0)
+    WalkShaderMaterial(
+        Shader, Record, [this](UMaterial* Bitmap, PSPMaterialRecord& Copy) { SetStageZero(Bitmap, Copy); },
+        [this](UMaterial* Combiner, PSPMaterialRecord& Copy) { ApplyCombiner(Combiner, Copy); },
+        [this]
         {
-            UTexture* Texture = UTexture::CastObject(Bitmap);
-            if (Shader->Opacity && Texture && (Texture->TextureFlags & TF_Alpha))
-                Copy.BlendMode = 2;
-            else
-            {
-                Copy.BlendMode = 4;
-                SetLighting(0, 1, 0);
-                Reserve(kColorBytes);
-                sceGuColor(0xFFFFFFFF);
-            }
-        }
-        Commit(Copy);
-    }
+            SetLighting(0, 1, 0);
+            Reserve(kColorBytes);
+            sceGuColor(0xFFFFFFFF);
+        },
+        [this](PSPMaterialRecord& Blending) { Commit(Blending); });
 }
 
 // Record time.
 
 void PSPRenderOfflineDisplayList::RecordShaderMaterial(UShader* Shader, PSPMaterialRecord& Record)
 {
-    if (Shader->Diffuse)
-    {
-        PSPMaterialRecord Copy = Record;
-        if (UMaterial* Bitmap = FindMaterialThroughModifiers3(Shader->Diffuse, &Copy))
-            RecordBitmapState(static_cast<UBitmapMaterial*>(Bitmap), Copy);
-        else
-        {
-            UMaterial* pNewCombiner = FindMaterialThroughModifiers5(Shader->Diffuse, &Copy);
-            check(pNewCombiner);
-            if (!pNewCombiner) return;
-            RecordCombiner(pNewCombiner, Copy);
-        }
-        DiffuseOutputBlending(Shader, Record);
-        RecordBlendState(Record);
-    }
-    else if (Shader->SelfIllumination)
-    {
-        PSPMaterialRecord Copy = Record;
-        UMaterial* Bitmap = FindMaterialThroughModifiers3(Shader->SelfIllumination, &Copy);
-        check(Bitmap);
-        if (!Bitmap) return;
-        RecordBitmapState(static_cast<UBitmapMaterial*>(Bitmap), Copy);
-        if (Shader->OutputBlending == 1)
-            Copy.Flags |= PSPMaterialRecord::kAlphaTest;
-        else if (Shader->OutputBlending == 3)
-            Copy.BlendMode = 4;
-        else if (Shader->OutputBlending == 0)
-        {
-            UTexture* Texture = UTexture::CastObject(Bitmap);
-            Copy.BlendMode = Shader->Opacity && Texture && (Texture->TextureFlags & TF_Alpha) ? 2 : 4;
-        }
-        RecordBlendState(Copy);
-    }
+    WalkShaderMaterial(
+        Shader, Record,
+        [this](UMaterial* Bitmap, PSPMaterialRecord& Copy)
+        { RecordBitmapState(static_cast<UBitmapMaterial*>(Bitmap), Copy); },
+        [this](UMaterial* Combiner, PSPMaterialRecord& Copy) { RecordCombiner(Combiner, Copy); }, [] {},
+        [this](PSPMaterialRecord& Blending) { RecordBlendState(Blending); });
 }
 
 void PSPRenderOfflineDisplayList::RecordTextureCommands(UTexture* texture)

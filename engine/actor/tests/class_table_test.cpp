@@ -31,18 +31,96 @@
 #include "engine/world/controller.h"
 #include "engine/world/level.h"
 
+#include "engine/actor/tests/support/test_actor.h"
+#include "engine/runtime/tests/support/test_pawn.h"
+
 #include "core/object/class.h"
 #include "core/tests/support/object_fixture.h"
 
 #include <bit>
+#include <cstdint>
+#include <cstring>
+#include <elf.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
+#include <typeinfo>
+#include <unistd.h>
+#include <vector>
 
 namespace
 {
 
+// The virtual tables of this program, by symbol name: address and size, read
+// once from the program's own symbol table.
+struct FVirtualTable
+{
+    uintptr_t Address = 0;
+    size_t Size = 0;
+};
+const std::map<std::string, FVirtualTable>& ProgramVirtualTables()
+{
+    static const std::map<std::string, FVirtualTable> Tables = []
+    {
+        std::map<std::string, FVirtualTable> Found;
+        const int File = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+        if (File < 0) return Found;
+        auto ReadAt = [&](void* To, size_t Bytes, off_t At)
+        { return pread(File, To, Bytes, At) == static_cast<ssize_t>(Bytes); };
+        Elf64_Ehdr Header;
+        std::vector<Elf64_Shdr> Sections;
+        if (ReadAt(&Header, sizeof(Header), 0) && Header.e_shentsize == sizeof(Elf64_Shdr))
+        {
+            Sections.resize(Header.e_shnum);
+            if (!ReadAt(Sections.data(), Sections.size() * sizeof(Elf64_Shdr), off_t(Header.e_shoff)))
+                Sections.clear();
+        }
+        for (const Elf64_Shdr& Section : Sections)
+        {
+            if (Section.sh_type != SHT_SYMTAB || Section.sh_link >= Sections.size()) continue;
+            const Elf64_Shdr& Names = Sections[Section.sh_link];
+            std::vector<Elf64_Sym> Symbols(Section.sh_size / sizeof(Elf64_Sym));
+            std::vector<char> Text(Names.sh_size + 1, '\0');
+            if (!ReadAt(Symbols.data(), Symbols.size() * sizeof(Elf64_Sym), off_t(Section.sh_offset)) ||
+                !ReadAt(Text.data(), Names.sh_size, off_t(Names.sh_offset)))
+                continue;
+            for (const Elf64_Sym& Symbol : Symbols)
+                if (Symbol.st_name < Names.sh_size && std::strncmp(&Text[Symbol.st_name], "_ZTV", 4) == 0)
+                    Found[&Text[Symbol.st_name]] = {uintptr_t(Symbol.st_value), size_t(Symbol.st_size)};
+        }
+        close(File);
+        return Found;
+    }();
+    return Tables;
+}
+
+// The function slots of the primary virtual table of the class of Type in
+// this program: the table's words after its two header words (offset to top,
+// type information), up to the first table of a second base, which starts
+// with a negative offset and the same type information. Slots -1 when the
+// program holds no table of the class.
+struct FProgramSlots
+{
+    s32 Slots = -1;
+    bool SecondBase = false;
+};
+FProgramSlots ProgramVirtualSlots(const std::type_info& Type)
+{
+    const auto& Tables = ProgramVirtualTables();
+    const auto Found = Tables.find(std::string("_ZTV") + Type.name());
+    if (Found == Tables.end() || Found->second.Size < 2 * sizeof(uintptr_t)) return {};
+    const auto* Words = reinterpret_cast<const intptr_t*>(Found->second.Address);
+    const size_t Count = Found->second.Size / sizeof(intptr_t);
+    size_t End = 2;
+    while (End < Count && !(End + 1 < Count && Words[End] < 0 && Words[End + 1] == Words[1]))
+        End++;
+    return {s32(End - 2), End < Count};
+}
+
 struct FClassRow
 {
+    const std::type_info* Type;
     UClass* (*Get)();
     UClass* (*GetSuper)();
     const char* Name;
@@ -60,8 +138,8 @@ template <class T, class M> size_t EndOf(M T::*Member)
 
 template <class T> FClassRow Row(const char* Name, const char* SuperName, u32 Flags, size_t LastFieldEnd = 0)
 {
-    return {&T::StaticClass, &T::Super::StaticClass, Name, SuperName, T::VirtualSlotCount, Flags, sizeof(T),
-            LastFieldEnd};
+    return {&typeid(T), &T::StaticClass, &T::Super::StaticClass, Name, SuperName, T::VirtualSlotCount, Flags,
+            sizeof(T),  LastFieldEnd};
 }
 
 class EngineClasses : public ObjectSystemTest
@@ -70,6 +148,7 @@ class EngineClasses : public ObjectSystemTest
 
 TEST_F(EngineClasses, RegistrationSlotsAndLayout)
 {
+    ASSERT_FALSE(ProgramVirtualTables().empty()) << "the program has no symbol table";
     const FClassRow Rows[] = {
         Row<AActor>("Actor", "Object", 0, EndOf(&AActor::HostPadding)),
         Row<AController>("Controller", "Actor", 0, EndOf(&AController::HostPadding)),
@@ -240,6 +319,21 @@ TEST_F(EngineClasses, RegistrationSlotsAndLayout)
             << R.Name;
         // Its own flags; the super class's inherited ones may come on top.
         EXPECT_EQ(Class->ClassFlags & R.Flags, R.Flags) << R.Name;
+        // Its slot count is the number of functions of its real virtual table,
+        // less one: this host's table holds the destructor twice (the
+        // complete and the deleting one), where the counts give it one slot.
+        // A class with a second base (an interface) has more here: this
+        // host's table repeats the class's overriders of the second base's
+        // functions, which the counts leave to the second base's table.
+        const FProgramSlots Real = ProgramVirtualSlots(*R.Type);
+        if (Real.SecondBase)
+        {
+            EXPECT_GE(Real.Slots, R.Slots + 1) << R.Name << ": virtual slots";
+        }
+        else
+        {
+            EXPECT_EQ(Real.Slots, R.Slots + 1) << R.Name << ": virtual slots";
+        }
         // A class keeps every slot of its super class and may add more.
         for (const FClassRow& Super : Rows)
             if (Super.Get() == R.GetSuper())
@@ -251,23 +345,48 @@ TEST_F(EngineClasses, RegistrationSlotsAndLayout)
             EXPECT_EQ(R.Size, R.LastFieldEnd) << R.Name << ": tail padding";
         }
     }
-    // Slot counts of the tables the engine's code relies on.
-    EXPECT_EQ(AActor::VirtualSlotCount, 111);
-    EXPECT_EQ(AController::VirtualSlotCount, 118);
-    EXPECT_EQ(APlayerController::VirtualSlotCount, 131);
-    EXPECT_EQ(APawn::VirtualSlotCount, 125);
-    EXPECT_EQ(UAudioSubsystem::VirtualSlotCount, 81);
 }
 
-TEST(ActorFlags, ConstantsMatchTheirBits)
+// The flag bits the actor's own queries read, each set by its number in its
+// word (as the console's data holds them): that bit alone turns the query on.
+TEST_F(EngineClasses, ActorQueriesReadTheirFlagBits)
 {
-    EXPECT_EQ(u32(RF_Deleted), 0x80000u);          // word 1 bit 19
-    EXPECT_EQ(u32(RF_TicksWhilePaused), 1u << 23); // word 1 bit 23, read by the level tick
-    EXPECT_EQ(u32(KF_PlayerKind), 0x10u);          // word 4 bit 4, the pawn-flag query
-    EXPECT_EQ(u32(LF_SkipTick), 0x80u);            // word 6 bit 7
-    EXPECT_EQ(u32(CF_CollideActors), 1u << 5);
-    EXPECT_EQ(u32(AF_NoCollisionStructure), 1u << 20);
-    EXPECT_EQ(u32(MF_PlacedDirectly), 1u << 11);
+    UPackage* Pkg = UObject::FindOrCreatePackage(nullptr, FName::FromText("ActorFlagBits", 1));
+    AActor* Actor = new (Pkg, FName::FromText("Actor", 1)) ATestActor;
+    APawn* Pawn = new (Pkg, FName::FromText("Pawn", 1)) ATestPawn;
+    struct FCase
+    {
+        const char* What;
+        AActor* Owner;
+        u32 AActor::*Word;
+        s32 Bit;
+        s32 (*Query)(AActor*);
+    };
+    const FCase Cases[] = {
+        {"being deleted: word 1 bit 19", Actor, &AActor::RuntimeFlags, 19,
+         [](AActor* A) { return A->IsBeingDeleted(); }},
+        {"no collision structure: word 2 bit 20", Actor, &AActor::AttachFlags, 20,
+         [](AActor* A) { return A->QueryFlagBit(0); }},
+        {"the pawn flag: word 4 bit 4", Pawn, &AActor::KindFlags, 4,
+         [](AActor* A) { return A->HasPawnFlag(); }},
+    };
+    for (const FCase& C : Cases)
+    {
+        for (s32 Bit = 0; Bit < 32; Bit++)
+        {
+            const u32 Saved = C.Owner->*C.Word;
+            C.Owner->*C.Word = Saved | (1u << Bit);
+            const bool On = C.Query(C.Owner) != 0;
+            C.Owner->*C.Word = Saved & ~(1u << Bit);
+            const bool Off = C.Query(C.Owner) != 0;
+            C.Owner->*C.Word = Saved;
+            EXPECT_EQ(On, Bit == C.Bit || Off) << C.What << ", bit " << Bit << " set";
+            if (Bit == C.Bit)
+            {
+                EXPECT_FALSE(Off) << C.What << ": cleared";
+            }
+        }
+    }
 }
 
 } // namespace

@@ -1,0 +1,41 @@
+# The instrumented builds: AddressSanitizer and UndefinedBehaviorSanitizer
+# (HALVORN_SANITIZE), and the libFuzzer targets' build (HALVORN_FUZZ, clang),
+# and the options their tests run with.
+if(HALVORN_SANITIZE)
+  # Line tables only, compressed in objects and programs (zlib): all the
+  # sanitizers' reports need, and the instrumented programs, which take the
+  # libraries whole, stay small enough for the build to fit in 10 GB.
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer $<$<CONFIG:Debug,RelWithDebInfo>:-g1> -gz)
+  add_link_options(-fsanitize=address,undefined -gz)
+  # Instrumented programs outgrow the 60 MB below the console's video memory
+  # at 0x04000000: they load above the console's memory, still below 2 GB.
+  add_link_options(-Wl,-Ttext-segment=0x10000000)
+endif()
+if(HALVORN_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "HALVORN_FUZZ needs clang (CMAKE_CXX_COMPILER=clang++)")
+  endif()
+  # No vptr check: a class's static constructor runs on its defaults block,
+  # which by design is not a constructed object of the class.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=vptr -fno-omit-frame-pointer
+    -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Leaks of memory kept for the whole run are suppressed; any undefined
+# behaviour report ends the program, so the test fails. Allocation stacks are
+# taken by the fast (frame-pointer) unwinder: the slow one takes the C
+# library's unwinder lock inside malloc, which deadlocks when the allocation is
+# made by that unwinder itself (the software OpenGL driver's code generator
+# registering its frames, in the window tests).
+set(HALVORN_SANITIZE_TEST_ENVIRONMENT
+  "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/core/tests/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+# halvorn_sanitize_tests(<test> ...): in the sanitizer build the tests (and
+# the programs they start) run with those options, appended to their own
+# environment. A test added with add_test rather than halvorn_add_test calls
+# it after setting its environment.
+function(halvorn_sanitize_tests)
+  if(HALVORN_SANITIZE)
+    set_property(TEST ${ARGN} APPEND PROPERTY ENVIRONMENT "${HALVORN_SANITIZE_TEST_ENVIRONMENT}")
+  endif()
+endfunction()
