@@ -78,6 +78,87 @@ const FTokenForm kTokens[] = {
     {"ReturnNothing", 0x46, ""},
 };
 
+// The natives listings call by name, with their numbers in the engine's
+// native table.
+struct FNativeName
+{
+    const char* Name;
+    u16 Number;
+};
+
+const FNativeName kNatives[] = {
+    {"Concat_StringString", 112},
+    {"EqualEqual_ObjectObject", 114},
+    {"NotEqual_ObjectObject", 119},
+    {"EqualEqual_StringString", 122},
+    {"Add_IntInt", 146},
+    {"Greater_IntInt", 151},
+    {"LessEqual_IntInt", 152},
+    {"GreaterEqual_IntInt", 153},
+    {"EqualEqual_IntInt", 154},
+    {"NotEqual_IntInt", 155},
+    {"And_IntInt", 156},
+    {"Or_IntInt", 158},
+    {"SubtractEqual_IntInt", 162},
+    {"Multiply_FloatFloat", 171},
+    {"Add_FloatFloat", 174},
+    {"Subtract_FloatFloat", 175},
+    {"Less_FloatFloat", 176},
+    {"Greater_FloatFloat", 177},
+    {"LessEqual_FloatFloat", 178},
+    {"GreaterEqual_FloatFloat", 179},
+    {"AddEqual_FloatFloat", 184},
+    {"SubtractEqual_FloatFloat", 185},
+    {"Sin", 187},
+    {"Cos", 188},
+    {"Multiply_VectorFloat", 212},
+    {"Add_VectorVector", 215},
+    {"Subtract_VectorVector", 216},
+    {"NotEqual_VectorVector", 218},
+    {"Dot_VectorVector", 219},
+    {"Normal", 226},
+    {"EqualEqual_NameName", 254},
+    {"NotEqual_NameName", 255},
+    {"PlayAnim", 259},
+    {"LoopAnim", 260},
+    {"PlaySound", 264},
+    {"SetLocation", 267},
+    {"Spawn", 278},
+    {"Destroy", 279},
+    {"SetTimer", 280},
+    {"AllActors", 304},
+    {"RunCurrentGoal", 523},
+    {"RefreshMessage", 667},
+    {"SetPhysics", 686},
+    {"Append", 774},
+    {"Localize", 812},
+    {"DynamicLoadObject", 817},
+    {"ProcessImpact", 1221},
+    {"PlaceFollow", 1245},
+    {"AimFollow", 1246},
+    {"OrbitFollow", 1247},
+    {"PlaceFreeLook", 1248},
+    {"AimFreeLook", 1249},
+    {"SetupMembers", 1310},
+    {"FillPool", 1311},
+    {"InitAIProperties", 1512},
+    {"ScoreAllMembers", 1514},
+    {"AssignActions", 1515},
+    {"ChooseDestinationNearPlayer", 1702},
+    {"OpenPageWithParam", 1806},
+    {"OpenPageExWithParam", 1808},
+    {"CloseTopPage", 1809},
+    {"ShowMapGoal", 1851},
+    {"ShowGoalCompleted", 1852},
+};
+
+const FTokenForm* FindTokenForm(const std::string& Name)
+{
+    for (const FTokenForm& T : kTokens)
+        if (Name == T.Name) return &T;
+    return nullptr;
+}
+
 struct FLabelUse
 {
     s32 At;    // where the 16- or 32-bit value goes
@@ -141,7 +222,7 @@ private:
         {
             while (*Cursor && std::isspace(u8(*Cursor)))
                 if (*Cursor++ == '\n') Line++;
-            if (Cursor[0] == '/' && Cursor[1] == '/')
+            if ((Cursor[0] == '/' && Cursor[1] == '/') || Cursor[0] == '#' || Cursor[0] == ';')
             {
                 while (*Cursor && *Cursor != '\n')
                     Cursor++;
@@ -246,7 +327,13 @@ private:
         {
             std::string N;
             long long Number;
-            if (!Operand(N) || !this->Number(N, Number)) return;
+            if (!Operand(N)) return;
+            if (const s32 Named = NativeNumber(N); Named >= 0)
+                Number = Named;
+            else if (std::isalpha(u8(N[0])))
+                return Error("unknown native " + N);
+            else if (!this->Number(N, Number))
+                return;
             if (Number < 0 || Number >= NATIVE_TABLE_SIZE) return Error("native number out of range");
             if (Number >= 256) EmitByte(u8(EX_HighNative0 + Number / 256));
             EmitByte(u8(Number % 256));
@@ -267,6 +354,11 @@ private:
             EmitByte(u8(Number));
             return;
         }
+        if (Word == "Word")
+        {
+            Value(2);
+            return;
+        }
         if (Word == "Raw")
         {
             std::string B;
@@ -275,9 +367,7 @@ private:
             EmitByte(u8(Number));
             return;
         }
-        const FTokenForm* Form = nullptr;
-        for (const FTokenForm& T : kTokens)
-            if (Word == T.Name) Form = &T;
+        const FTokenForm* Form = FindTokenForm(Word);
         if (!Form) return Error("unknown token " + Word);
         EmitByte(Form->Token);
         const size_t FirstUse = Uses.size();
@@ -341,6 +431,22 @@ private:
     }
 };
 } // namespace
+
+s32 NativeNumber(const std::string& Name)
+{
+    for (const FNativeName& N : kNatives)
+        if (Name == N.Name) return N.Number;
+    return -1;
+}
+
+s32 BytecodeOperandCount(const std::string& Word)
+{
+    if (Word == "Native" || Word == "Raw" || Word == "Word") return 1;
+    if (Word == "SkipSize") return 2;
+    const FTokenForm* Form = FindTokenForm(Word);
+    if (!Form || std::strchr(Form->Operands, 'L')) return -1;
+    return s32(std::strlen(Form->Operands));
+}
 
 FAssembledCode AssembleBytecode(const char* Listing, const FSymbolResolver& Resolve)
 {

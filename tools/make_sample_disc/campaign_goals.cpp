@@ -20,16 +20,9 @@ namespace
 {
 namespace goals
 {
-// Natives the listings call by number.
-constexpr u16 kListAppendNative = 774;
-constexpr u16 kAllActorsNative = 304;
-constexpr u16 kLocalizeNative = 812;
-constexpr u16 kConcatNative = 112;
-constexpr u16 kStringEqualNative = 122;
+// The goals page's bridges.
 constexpr u16 kShowMapGoalNative = 1851;
 constexpr u16 kShowGoalCompletedNative = 1852;
-// The primitive cast of an int to its decimal text.
-constexpr s32 kIntToStringCast = 83;
 
 // The resolver of a listing's symbols: the names it was given.
 struct FSymbols
@@ -112,17 +105,7 @@ bool DefineFindGoal(std::string& Error)
     AddObjectParm(Find, "ReturnValue", CPF_ReturnParm, UENote::StaticClass());
     S.Named["Node"] = AddLocalObject(Find, "Node", UEListNode::StaticClass());
     LayOut(Find);
-    FListing Ctx;
-    const std::string Node = "LocalVariable Node ";
-    auto Note = [&]() { return "DynamicCast NoteClass " + Ctx(Node, "InstanceVariable Value ", 8); };
-    const std::string Listing =
-        "JumpIfNot @None " + IsSet("InstanceVariable NoteList ") + "Let " + Node +
-        Ctx("InstanceVariable NoteList ", "InstanceVariable Head ", 8) + "Loop: JumpIfNot @None " +
-        IsSet(Node) + "JumpIfNot @Next " + IsSet(Note()) + "JumpIfNot @Next " +
-        CallNative(254, Ctx(Note(), "InstanceVariable NoteNoteId ", 4) + "LocalVariable Id ") + "Return " +
-        Note() + "Next: Let " + Node + Ctx(Node, "InstanceVariable Next ", 8) +
-        "Jump @Loop None: Return NoObject";
-    return DefineCode(Player, Find, Listing.c_str(), S, Error);
+    return DefineListedCode(Player, Find, S, Error);
 }
 
 // event AddGoal(name NoteId, string Unused1, string NoteSection,
@@ -180,37 +163,7 @@ bool DefineAddGoal(std::string& Error)
         Error = "AddGoal: the parameters are larger than the travel record";
         return false;
     }
-
-    FListing Ctx;
-    const std::string Note = "LocalVariable Note ";
-    auto SetOnNote = [&](const std::string& Member, const std::string& Value)
-    { return "Let " + Ctx(Note, "InstanceVariable Note" + Member + " ", 0) + Value; };
-    std::string Strings;
-    for (const auto& [Name, Member] : kNoteStrings)
-        Strings += SetOnNote(Name, std::string("LocalVariable ") + Name + " ");
-    auto Flags = [&]() { return Ctx(Note, "InstanceVariable NoteNoteFlags ", 4); };
-    const std::string Listing =
-        "Let " + Note + "FinalFunction FindGoal LocalVariable NoteId EndFunctionParms JumpIfNot @Have " +
-        IsNone(Note) + "JumpIfNot @Listed " + IsNone("InstanceVariable NoteList ") +
-        "Let InstanceVariable NoteList New Self Nothing Nothing ObjectConst ListClass "
-        "Listed: Let " +
-        Note + "New Self Nothing Nothing ObjectConst NoteClass " +
-        SetOnNote("NoteId", "LocalVariable NoteId ") +
-        Ctx("InstanceVariable NoteList ", CallNative(kListAppendNative, Note), 0) + "Have: " + Strings +
-        SetOnNote("Priority", "LocalVariable Priority ") + "JumpIfNot @Open " +
-        CallNative(155, "LocalVariable Completed IntZero ") +
-        SetOnNote("NoteFlags", CallNative(158, Flags() + "IntOne ")) + "Jump @Shown Open: " +
-        SetOnNote("NoteFlags",
-                  CallNative(156, Flags() + "IntConst " + std::to_string(~s32(NOTE_Completed)) + " ")) +
-        "Shown: " +
-        CallNative(
-            kShowMapGoalNative,
-            "LocalVariable NoteId " +
-                CallNative(kLocalizeNative,
-                           "LocalVariable NoteSection LocalVariable NoteKey LocalVariable NotePackage ") +
-                "LocalVariable Completed ") +
-        "Return Nothing";
-    return DefineCode(Player, Event, Listing.c_str(), S, Error);
+    return DefineListedCode(Player, Event, S, Error);
 }
 
 // function CompleteGoal(name Id):
@@ -228,14 +181,7 @@ bool DefineCompleteGoal(std::string& Error)
     S.Named["Note"] = AddLocalObject(Complete, "Note", UENote::StaticClass());
     S.Named["FindGoal"] = FindFieldOfClass<UFunction>(Player, ScriptName("FindGoal"));
     LayOut(Complete);
-    FListing Ctx;
-    const std::string Note = "LocalVariable Note ";
-    const std::string Listing =
-        "Let " + Note + "FinalFunction FindGoal LocalVariable Id EndFunctionParms JumpIfNot @Done " +
-        IsSet(Note) + "Let " + Ctx(Note, "InstanceVariable NoteNoteFlags ", 0) +
-        CallNative(158, Ctx(Note, "InstanceVariable NoteNoteFlags ", 4) + "IntOne ") +
-        CallNative(kShowGoalCompletedNative, "LocalVariable Id ") + "Done: Return Nothing";
-    return DefineCode(Player, Complete, Listing.c_str(), S, Error);
+    return DefineListedCode(Player, Complete, S, Error);
 }
 
 // event AddMultiMapInformation():
@@ -273,55 +219,7 @@ bool DefineMapGoals(std::string& Error)
     S.Named["CheckPointId"] = Variable(AESaveCheckPointVolume::StaticClass(), "CheckPointId");
     for (const char* Name : {"FindGoal", "AddGoal"})
         S.Named[Name] = FindFieldOfClass<UFunction>(Player, ScriptName(Name));
-    FListing Ctx;
-    const std::string CheckPoint = "LocalVariable CheckPoint ";
-    auto Tag = [&]() { return Ctx(CheckPoint, "InstanceVariable Tag ", 4); };
-    auto Id = [&]() { return Ctx(CheckPoint, "InstanceVariable CheckPointId ", 4); };
-    auto Text = [](const char* Value) { return std::string("StringConst \"") + Value + "\" "; };
-    auto Key = [&]()
-    {
-        return CallNative(kConcatNative, Text(kCampaignGoalKeyPrefix) + "PrimitiveCast " +
-                                             std::to_string(kIntToStringCast) + " " + Id());
-    };
-    const std::string Hud = "LocalVariable Hud ";
-    const std::string ShowOnHud =
-        "Let " + Hud + "DynamicCast HudClass InstanceVariable MyHUD JumpIfNot @Next " + IsSet(Hud) +
-        "JumpIfNot @Next " +
-        CallNative(kStringEqualNative, Ctx(Hud, "InstanceVariable MessageText ", 0) + Text("")) + "Let " +
-        Ctx(Hud, "InstanceVariable MessageText ", 0) +
-        CallNative(kConcatNative, Text(kCampaignGoalMessagePrefix) +
-                                      CallNative(kLocalizeNative, Text(kCampaignGoalSection) + Key() +
-                                                                      Text(kCampaignGoalPackage))) +
-        "Let " + Ctx(Hud, "InstanceVariable MessageDuration ", 0) + "IntConst " +
-        std::to_string(kCampaignGoalMessageSeconds) + " Let " +
-        Ctx(Hud, "InstanceVariable MessageFlags ", 0) +
-        CallNative(158, Ctx(Hud, "InstanceVariable MessageFlags ", 4) + "IntConst " +
-                            std::to_string(MAINHUD_ShowMessage) + " ");
-    const std::string Listing =
-        "Iterator " + CallNative(kAllActorsNative, "ObjectConst CheckPointClass LocalVariable Found ") +
-        "LOOPEND Let " + CheckPoint + "DynamicCast CheckPointClass LocalVariable Found JumpIfNot @Next " +
-        CallNative(255, Tag() + "NameConst None ") + "JumpIfNot @Next " +
-        IsNone("FinalFunction FindGoal " + Tag() + "EndFunctionParms ") + "FinalFunction AddGoal " + Tag() +
-        Text("") + Text(kCampaignGoalSection) +
-        CallNative(kConcatNative, Text(kCampaignGoalKeyPrefix) + "PrimitiveCast " +
-                                      std::to_string(kIntToStringCast) + " " + Id()) +
-        Text(kCampaignGoalPackage) + Id() + Text("") + Text("") + Text("") + Text("") +
-        "IntZero EndFunctionParms " + ShowOnHud + "Next: IteratorNext LoopEnd: IteratorPop Return Nothing";
-    // The iterator's word is the loop end's offset, which a first assembly
-    // finds.
-    const size_t At = Listing.find("LOOPEND");
-    auto With = [&](s32 End)
-    {
-        return Listing.substr(0, At) + "Raw " + std::to_string(End & 0xff) + " Raw " +
-               std::to_string(End >> 8) + Listing.substr(At + 7);
-    };
-    const FAssembledCode Draft = AssembleBytecode(With(0).c_str(), S);
-    if (!Draft.Ok() || !Draft.Labels.count("LoopEnd"))
-    {
-        Error = std::string("AddMultiMapInformation: ") + (Draft.Ok() ? "no loop end" : Draft.Error);
-        return false;
-    }
-    return DefineCode(Player, Event, With(Draft.Labels.at("LoopEnd")).c_str(), S, Error);
+    return DefineListedCode(Player, Event, S, Error);
 }
 } // namespace goals
 } // namespace

@@ -18,10 +18,6 @@ using namespace disc_script;
 
 namespace
 {
-// The page-pushing native of the framework's HUD (a name and a parameter);
-// it reads only its operands.
-constexpr u16 kOpenPageExWithParamNative = 1808;
-
 // The brush's unit scales on a class's defaults.
 void SetUnitScales(UClass* Class)
 {
@@ -60,30 +56,18 @@ UObject* VolumeSymbol(UFunction* Event, const std::string& Symbol)
     return nullptr;
 }
 
-// event PawnEnteredVolume(Pawn Other) on Class, its code the listing
-// Body after the test that leaves every pawn but a player's:
+// event PawnEnteredVolume(Pawn Other) on Class, its listed code starting
+// with the test that leaves every pawn but a player's:
 //   if (PlayerController(Other.Controller) == None) return;
-bool DefinePlayerEntered(UClass* Class, const std::string& Body, std::string& Error)
+bool DefinePlayerEntered(UClass* Class, std::string& Error)
 {
     UFunction* Event = MakeFunction(Class, "PawnEnteredVolume", 0);
     AddObjectParm(Event, "Other", 0, APawn::StaticClass());
     FArchive Layout;
     Event->LayoutProperties(Layout, 1);
     Event->ComputeParms();
-    const std::string Listing =
-        "JumpIfNot @Player Native 114 DynamicCast PlayerControllerClass "
-        "Context LocalVariable Other SkipSize >Read 8 InstanceVariable PawnController "
-        "Read: NoObject EndFunctionParms Return Nothing Player: " +
-        Body + "Return Nothing";
-    return DefineCode(
-        Class, Event, Listing.c_str(),
-        [Event](const std::string& Symbol) { return VolumeSymbol(Event, Symbol); }, Error);
-}
-
-std::string OpenPage(const char* Name, s32 Parameter)
-{
-    return "Native " + std::to_string(kOpenPageExWithParamNative) + " StringConst \"" + Name +
-           "\" IntConst " + std::to_string(Parameter) + " EndFunctionParms ";
+    return DefineListedCode(
+        Class, Event, [Event](const std::string& Symbol) { return VolumeSymbol(Event, Symbol); }, Error);
 }
 } // namespace
 
@@ -137,21 +121,9 @@ bool DefineCampaignScript(std::string& Error)
     //   TarsisLevelInfo(Level).CurrentCheckPoint = CheckPointId;
     //   if (Tag != 'None') EPlayerController(Other.Controller).CompleteGoal(Tag);
     //   OpenPageExWithParam("P_Checkpoint", 3);
-    const std::string CheckPoint =
-        "JumpIfNot @Fresh Native 155 Native 156 InstanceVariable CheckPointFlags IntOne EndFunctionParms "
-        "IntZero EndFunctionParms Return Nothing Fresh: "
-        "Let InstanceVariable CheckPointFlags Native 158 InstanceVariable CheckPointFlags IntOne "
-        "EndFunctionParms "
-        "Let Context DynamicCast TarsisLevelInfoClass InstanceVariable Level SkipSize >Current 4 "
-        "InstanceVariable CurrentCheckPoint Current: InstanceVariable CheckPointId "
-        "JumpIfNot @Shown Native 255 InstanceVariable Tag NameConst None EndFunctionParms "
-        "Context DynamicCast EPlayerControllerClass Context LocalVariable Other SkipSize >Pawn 8 "
-        "InstanceVariable PawnController Pawn: SkipSize >Completed 0 FinalFunction CompleteGoal "
-        "InstanceVariable Tag EndFunctionParms Completed: Shown: " +
-        OpenPage("P_Checkpoint", 3);
     // The exit: OpenPageExWithParam(<the mission-end page>, 1), the mission won.
-    if (!DefinePlayerEntered(AESaveCheckPointVolume::StaticClass(), CheckPoint, Error) ||
-        !DefinePlayerEntered(AEVolume::StaticClass(), OpenPage(kMissionEndPageName, 1), Error))
+    if (!DefinePlayerEntered(AESaveCheckPointVolume::StaticClass(), Error) ||
+        !DefinePlayerEntered(AEVolume::StaticClass(), Error))
         return false;
     // The pause menu on the start button ("ShowMenu", the disc's binding), on
     // the console of the player who pressed it only (both consoles of a
@@ -172,22 +144,8 @@ bool DefineCampaignScript(std::string& Error)
         ShowMenu->LayoutProperties(Layout, 1);
         ShowMenu->ComputeParms();
     }
-    if (!DefineCode(
+    if (!DefineListedCode(
             Player, ShowMenu,
-            ("JumpIfNot @Local Native 119 Context Context InstanceVariable Level SkipSize >Game 8 "
-             "InstanceVariable Game Game: SkipSize >Recorded 8 InstanceVariable RecordedPlayer Recorded: "
-             "Self EndFunctionParms Return Nothing Local: "
-             "JumpIfNot @Running Native 155 Context InstanceVariable Level SkipSize >Paused 4 "
-             "InstanceVariable PauseState Paused: IntZero EndFunctionParms Return Nothing Running: "
-             "JumpIfNot @Play BoolVariable Context InstanceVariable Level SkipSize >Menu 4 BoolVariable "
-             "InstanceVariable bMenuLevel Menu: Jump @Open Play: "
-             "JumpIfNot @Open Native 114 Context Context InstanceVariable Level SkipSize >Game2 8 "
-             "InstanceVariable Game Game2: SkipSize >Second 8 InstanceVariable SecondPlayer Second: "
-             "NoObject EndFunctionParms "
-             "Let Context InstanceVariable Level SkipSize >Pause 4 InstanceVariable PauseState Pause: IntOne "
-             "Open: " +
-             OpenPage(kPausePageName, 0) + "Return Nothing")
-                .c_str(),
             [](const std::string& Symbol) -> UObject*
             {
                 if (Symbol == "Level") return Variable(AActor::StaticClass(), "Level");
@@ -239,23 +197,7 @@ bool DefineCampaignScript(std::string& Error)
         if (Symbol == "MessageFlags") return Variable(ATarsisMainHUD::StaticClass(), "MessageFlags");
         return Symbol == "ResumeMenus" ? ResumeMenus : nullptr;
     };
-    return DefineCode(
-               Hud, Resume,
-               "JumpIfNot @Inventory Native 154 LocalVariable On IntZero EndFunctionParms "
-               "Let InstanceVariable ResumeMenus IntOne "
-               "Let Context InstanceVariable Level SkipSize >Resumed 4 InstanceVariable PauseState "
-               "Resumed: IntZero Return Nothing Inventory: Native 1809 EndFunctionParms Return Nothing",
-               Symbols, Error) &&
-           DefineCode(
-               Hud, Tick,
-               ("JumpIfNot @Message Native 155 InstanceVariable ResumeMenus IntZero EndFunctionParms "
-                "Let InstanceVariable ResumeMenus IntZero Native 1809 EndFunctionParms "
-                "Message: JumpIfNot @Done Native 155 Native 156 InstanceVariable MessageFlags IntConst " +
-                std::to_string(MAINHUD_ShowMessage) +
-                " EndFunctionParms IntZero EndFunctionParms Native 667 NoObject EndFunctionParms "
-                "Done: Return Nothing")
-                   .c_str(),
-               Symbols, Error);
+    return DefineListedCode(Hud, Resume, Symbols, Error) && DefineListedCode(Hud, Tick, Symbols, Error);
 }
 
 bool GiveCampaignVolumeBox(FMapPackageBuilder& Builder, AVolume* Volume, const FCampaignBox& Box)

@@ -74,11 +74,7 @@ namespace
 //   TimerWarning = kMatchTimerWarning;
 bool DefineMatchStart(std::string& Error)
 {
-    const std::string Listing = "Let InstanceVariable MPSettings New Nothing Nothing Nothing ObjectConst "
-                                "SettingsClass "
-                                "Let InstanceVariable TimerWarning FloatConst " +
-                                std::to_string(kMatchTimerWarning) + " Return Nothing";
-    return DefineEvent(AKVTGameInfo::StaticClass(), "PostBeginPlay", Listing.c_str(), &MatchSymbol, Error);
+    return DefineListedEvent(AKVTGameInfo::StaticClass(), "PostBeginPlay", &MatchSymbol, Error);
 }
 
 // function PlayerController Login(string Portal, int PlayerIndex, int
@@ -105,16 +101,8 @@ bool DefineMatchLogin(std::string& Error)
     UObjectProperty* Result =
         AddObjectParm(Login, "ReturnValue", CPF_ReturnParm, APlayerController::StaticClass());
     LayOut(Login);
-    const char* Listing = "Let LocalVariable ReturnValue FinalFunction EngineLogin LocalVariable Portal "
-                          "LocalVariable PlayerIndex LocalVariable PlayerFlag LocalVariable Options "
-                          "LocalVariable Error EndFunctionParms "
-                          "JumpIfNot @Second Native 154 LocalVariable PlayerIndex IntZero EndFunctionParms "
-                          "Let InstanceVariable PlayerController1 LocalVariable ReturnValue "
-                          "Return LocalVariable ReturnValue "
-                          "Second: Let InstanceVariable PlayerController2 LocalVariable ReturnValue "
-                          "Return LocalVariable ReturnValue";
-    if (!DefineCode(
-            Game, Login, Listing,
+    if (!DefineListedCode(
+            Game, Login,
             [&](const std::string& Symbol) -> UObject*
             {
                 if (Symbol == "EngineLogin") return Engine;
@@ -151,12 +139,8 @@ bool DefinePlayerKills(std::string& Error)
     Player->PropertyClass = AKVTPlayerController::StaticClass();
     LayOut(Kills);
     (void)Result;
-    return DefineCode(
+    return DefineListedCode(
         Game, Kills,
-        "Let LocalVariable Player DynamicCast PlayerClass LocalVariable C "
-        "JumpIfNot @None Native 119 LocalVariable Player NoObject EndFunctionParms "
-        "Return Context LocalVariable Player SkipSize >Kills 4 InstanceVariable ScoreKills Kills: "
-        "None: Return IntZero",
         [&](const std::string& Symbol) -> UObject*
         {
             if (Symbol == "C") return Of;
@@ -191,34 +175,8 @@ bool DefineEndMatch(std::string& Error)
     UObjectProperty* Hud = AddLocal<UObjectProperty>(End, "Hud");
     Hud->PropertyClass = ATarsisMainHUD::StaticClass();
     LayOut(End);
-    const std::string Listing =
-        "Let InstanceVariable MPFlags Native 158 InstanceVariable MPFlags IntConst " +
-        std::to_string(kMatchOverFlag) +
-        " EndFunctionParms "
-        "Let LocalVariable Kills1 FinalFunction PlayerKills InstanceVariable PlayerController1 "
-        "EndFunctionParms "
-        "Let LocalVariable Kills2 FinalFunction PlayerKills InstanceVariable PlayerController2 "
-        "EndFunctionParms "
-        "JumpIfNot @NotFirst Native 151 LocalVariable Kills1 LocalVariable Kills2 EndFunctionParms "
-        "Let LocalVariable Winner InstanceVariable PlayerController1 "
-        "NotFirst: "
-        "JumpIfNot @NotSecond Native 151 LocalVariable Kills2 LocalVariable Kills1 EndFunctionParms "
-        "Let LocalVariable Winner InstanceVariable PlayerController2 "
-        "NotSecond: "
-        "JumpIfNot @Done Native 119 InstanceVariable LocalPlayer NoObject EndFunctionParms "
-        "Let LocalVariable Won IntZero "
-        "JumpIfNot @Judged Native 114 InstanceVariable LocalPlayer LocalVariable Winner EndFunctionParms "
-        "Let LocalVariable Won IntOne "
-        "Judged: "
-        "Let LocalVariable Hud DynamicCast HudClass Native 278 ObjectConst HudClass EndFunctionParms "
-        "JumpIfNot @Done Native 119 LocalVariable Hud NoObject EndFunctionParms "
-        "Context LocalVariable Hud SkipSize >Opened 0 Native 1806 StringConst \"" +
-        std::string(kMissionEndPageName) +
-        "\" LocalVariable Won EndFunctionParms Opened: "
-        "Context LocalVariable Hud SkipSize >Gone 4 Native 279 EndFunctionParms Gone: "
-        "Done: Return Nothing";
-    return DefineCode(
-        Game, End, Listing.c_str(),
+    return DefineListedCode(
+        Game, End,
         [&](const std::string& Symbol) -> UObject*
         {
             if (Symbol == "Kills1") return Kills1;
@@ -248,49 +206,8 @@ bool DefineMatchTick(std::string& Error)
     UFunction* Tick = MakeFunction(Game, "Tick", 0);
     UFloatProperty* Delta = AddParm<UFloatProperty>(Tick, "DeltaTime", 0);
     LayOut(Tick);
-    // A limit of the settings object, its labels marked by Mark.
-    auto Limit = [](const char* Name, const char* Mark)
-    {
-        return std::string("Context InstanceVariable MPSettings SkipSize >") + Mark + " 4 InstanceVariable " +
-               Name + " " + Mark + ": ";
-    };
-    // Player's kills reach the limit.
-    auto Reached = [&](const char* Player, const char* Mark)
-    {
-        return std::string("Native 153 FinalFunction PlayerKills InstanceVariable ") + Player +
-               " EndFunctionParms " + Limit("KillLimit", Mark) + "EndFunctionParms ";
-    };
-    const std::string Listing =
-        "JumpIfNot @Done Native 119 InstanceVariable MPSettings NoObject EndFunctionParms "
-        "JumpIfNot @Done Native 155 Native 156 InstanceVariable MPFlags IntConst " +
-        std::to_string(KVTMP_RulesApplied) +
-        " EndFunctionParms IntZero EndFunctionParms "
-        "JumpIfNot @Done Native 154 Native 156 InstanceVariable MPFlags IntConst " +
-        std::to_string(kMatchOverFlag) +
-        " EndFunctionParms IntZero EndFunctionParms "
-        "JumpIfNot @Kills Native 151 " +
-        Limit("TimeLimitMinutes", "Minutes") +
-        "IntZero EndFunctionParms "
-        "Native 185 InstanceVariable TimeLimitSeconds LocalVariable DeltaTime EndFunctionParms "
-        "JumpIfNot @Kills Native 178 InstanceVariable TimeLimitSeconds FloatConst 0 EndFunctionParms "
-        "Let InstanceVariable TimeLimitSeconds FloatConst 0 "
-        "FinalFunction EndMatch EndFunctionParms "
-        "Return Nothing "
-        "Kills: "
-        "JumpIfNot @Done Native 151 " +
-        Limit("KillLimit", "Limit") +
-        "IntZero EndFunctionParms "
-        "JumpIfNot @Second " +
-        Reached("PlayerController1", "First") +
-        "FinalFunction EndMatch EndFunctionParms "
-        "Return Nothing "
-        "Second: "
-        "JumpIfNot @Done " +
-        Reached("PlayerController2", "Other") +
-        "FinalFunction EndMatch EndFunctionParms "
-        "Done: Return Nothing";
-    if (!DefineCode(
-            Game, Tick, Listing.c_str(),
+    if (!DefineListedCode(
+            Game, Tick,
             [&](const std::string& Symbol) -> UObject*
             {
                 if (Symbol == "DeltaTime") return Delta;

@@ -29,59 +29,14 @@ using namespace disc_script;
 
 namespace
 {
-// Natives the listings call by number.
+// The natives the script's native functions are bound to.
 constexpr u16 kDestroyNative = 279;
-constexpr u16 kOpponentSpawnNative = 278;
-constexpr u16 kSetPhysicsNative = 686;
-constexpr u16 kLoopAnimNative = 260;
 constexpr u16 kProcessImpactNative = 1221;
 constexpr u16 kRunCurrentGoalNative = 523;
-constexpr u16 kAllActorsNative = 304;
-constexpr u16 kDynamicLoadNative = 817;
-constexpr u16 kSetupMembersNative = 1310;
-constexpr u16 kScoreAllMembersNative = 1514;
-constexpr u16 kAssignActionsNative = 1515;
-constexpr u16 kFillPoolNative = 1311;
-constexpr u16 kInitAIPropertiesNative = 1512;
-constexpr u16 kListAppendNative = 774;
 constexpr u16 kChooseCoverNative = 1702;
-// The cover-destination search's largest height between the soldier and the
-// player.
-constexpr float kOpponentCoverMaxHeight = 250.0f;
-// Rotation units to radians.
-constexpr const char* kYawToRadians = "0.0000958737992";
 // CollisionFlags bit 12: the actor is in the projectiles' trace group
 // (their segment traces ask with trace flag 0x100000).
 constexpr u32 kShotTraceGroup = 0x1000;
-// A flight segment stands for this much of a projectile's flight (seconds).
-constexpr float kSegmentSeconds = 0.4f;
-
-std::string FloatConst(float Value)
-{
-    return "FloatConst " + std::to_string(Value) + " ";
-}
-// Float arithmetic.
-std::string Mul(const std::string& A, const std::string& B)
-{
-    return CallNative(171, A + B);
-}
-std::string Add(const std::string& A, const std::string& B)
-{
-    return CallNative(174, A + B);
-}
-// The vector (X, Y, Z) of three float expressions.
-std::string Vec(const std::string& X, const std::string& Y, const std::string& Z)
-{
-    return CallNative(215, CallNative(215, CallNative(212, "VectorConst 1 0 0 " + X) +
-                                               CallNative(212, "VectorConst 0 1 0 " + Y)) +
-                               CallNative(212, "VectorConst 0 0 1 " + Z));
-}
-// The X, Y or Z component of a vector expression.
-std::string Component(const std::string& Vector, s32 Axis)
-{
-    const char* Axes[] = {"VectorConst 1 0 0 ", "VectorConst 0 1 0 ", "VectorConst 0 0 1 "};
-    return CallNative(219, Vector + Axes[Axis]);
-}
 
 // The weapon's script words in the usable item's script block: the level
 // time it may fire again from, and its shots' damage. The block's start may
@@ -163,27 +118,6 @@ UStructProperty* AddVectorLocal(UFunction* Function, UStruct* Vector, const char
     return Local;
 }
 
-// DefineCode for a listing with one foreach loop: the word "LOOPEND" after
-// the iterator's native stands for the loop's end (the offset of the label
-// "LoopEnd:"), which a first assembly finds.
-bool DefineLoopCode(UClass* Owner, UFunction* Function, const std::string& Listing, const FSymbols& S,
-                    std::string& Error)
-{
-    const size_t At = Listing.find("LOOPEND");
-    auto With = [&](s32 End)
-    {
-        return Listing.substr(0, At) + "Raw " + std::to_string(End & 0xff) + " Raw " +
-               std::to_string(End >> 8) + Listing.substr(At + 7);
-    };
-    const FAssembledCode Draft = AssembleBytecode(With(0).c_str(), S);
-    if (!Draft.Ok() || !Draft.Labels.count("LoopEnd"))
-    {
-        Error = std::string(Function->GetName()) + ": " + (Draft.Ok() ? "no loop end" : Draft.Error);
-        return false;
-    }
-    return DefineCode(Owner, Function, With(Draft.Labels.at("LoopEnd")).c_str(), S, Error);
-}
-
 // The class hears the events named (those among the probe events): its
 // probe mask gains their bits and those of its super class, and it ignores
 // none.
@@ -203,8 +137,8 @@ void HearProbes(UClass* Class, std::initializer_list<const char*> Events)
     Class->IgnoreMaskIndex = u8(ProbeMaskTables.Ignore.AddItem(~u64(0)));
 }
 
-// Symbols every listing below may use: the classes and variables by their
-// script names.
+// Symbols every listing of the opponents (data/scripts/opponents.txt) may use:
+// the classes and variables by their script names.
 void AddCommonSymbols(FSymbols& S)
 {
     UClass* Actor = AActor::StaticClass();
@@ -240,11 +174,7 @@ bool DefinePawnBeginPlay(std::string& Error)
     LayOut(Event);
     FSymbols S;
     AddCommonSymbols(S);
-    const std::string Listing =
-        CallNative(kLoopAnimNative, "NameConst Idle ") + "JumpIfNot @Done " +
-        IsNone("InstanceVariable Weapon ") + "Let InstanceVariable Weapon DynamicCast EWeaponClass " +
-        CallNative(kOpponentSpawnNative, "ObjectConst EWeaponClass Self ") + "Done: Return Nothing";
-    return DefineCode(Pawn, Event, Listing.c_str(), S, Error);
+    return DefineListedCode(Pawn, Event, S, Error);
 }
 
 // event TakeDamage(int Amount, Actor Instigator) (the first two of the
@@ -266,25 +196,12 @@ bool DefinePawnDamage(std::string& Error)
     AddLocal<UIntProperty>(Hit, "Amount", CPF_Parm);
     LayOut(Hit);
     S.Named[kSampleDiscHitSound] = PlaySoundSymbol(kSampleDiscHitSound);
-    if (!DefineCode(Pawn, Hit, (PlaySoundListing(kSampleDiscHitSound, 0) + "Return Nothing").c_str(), S,
-                    Error))
-        return false;
+    if (!DefineListedCode(Pawn, Hit, S, Error)) return false;
 
     UFunction* Died = MakeFunction(Pawn, "Died", 0);
     S.Named["Ai"] = AddLocalObject(Died, "Ai", AEAIController::StaticClass());
     LayOut(Died);
-    FListing L;
-    std::string Listing =
-        "Let InstanceVariable CollisionFlags IntZero " + CallNative(kSetPhysicsNative, "ByteConst 0 ");
-    for (const char* Zeroed : {"VelocityX", "VelocityY", "VelocityZ", "AccelerationX", "AccelerationY"})
-        Listing += std::string("Let InstanceVariable ") + Zeroed + " FloatConst 0 ";
-    Listing += "Let LocalVariable Ai DynamicCast AIControllerClass InstanceVariable PawnController "
-               "JumpIfNot @Done " +
-               IsSet("LocalVariable Ai ") + "Let " +
-               L.Ctx(L.Ctx("LocalVariable Ai ", "InstanceVariable GoalList ", 8),
-                     "InstanceVariable CurrentGoal ", 0) +
-               "NoObject Done: Return Nothing";
-    if (!DefineCode(Pawn, Died, Listing.c_str(), S, Error)) return false;
+    if (!DefineListedCode(Pawn, Died, S, Error)) return false;
 
     UFunction* Damage = MakeFunction(Pawn, "TakeDamage", 0);
     UIntProperty* Amount = AddLocal<UIntProperty>(Damage, "Amount", CPF_Parm);
@@ -292,14 +209,7 @@ bool DefinePawnDamage(std::string& Error)
     Instigator->PropertyClass = AActor::StaticClass();
     LayOut(Damage);
     S.Named["Amount"] = Amount;
-    const std::string Damaged =
-        "JumpIfNot @Alive " + CallNative(152, "InstanceVariable Health IntZero ") +
-        "Return Nothing Alive: " + CallNative(162, "InstanceVariable Health LocalVariable Amount ") +
-        "VirtualFunction TookHit LocalVariable Amount EndFunctionParms "
-        "JumpIfNot @Done " +
-        CallNative(152, "InstanceVariable Health IntZero ") +
-        "Let InstanceVariable Health IntZero VirtualFunction Died EndFunctionParms Done: Return Nothing";
-    return DefineCode(Pawn, Damage, Damaged.c_str(), S, Error);
+    return DefineListedCode(Pawn, Damage, S, Error);
 }
 
 // event RotateTowardsRotator(int Pitch, int Yaw, int Roll) (the rotator the
@@ -315,8 +225,7 @@ bool DefinePawnTurn(std::string& Error)
     FSymbols S;
     AddCommonSymbols(S);
     S.Named["Yaw"] = Yaw;
-    return DefineCode(Pawn, Turn, "Let InstanceVariable RotationYaw LocalVariable Yaw Return Nothing", S,
-                      Error);
+    return DefineListedCode(Pawn, Turn, S, Error);
 }
 
 // ---------------------------------------------------------------------------
@@ -338,23 +247,7 @@ bool DefineFireStart(UStruct* Vector, std::string& Error)
     AddCommonSymbols(S);
     S.Named["A"] = A;
     S.Named["R"] = R;
-    FListing L;
-    const std::string Owner = "InstanceVariable Owner ";
-    const std::string Listing =
-        "JumpIfNot @Alone " + IsSet(Owner) + "Let InstanceVariable RotationYaw " +
-        L.Ctx(Owner, "InstanceVariable RotationYaw ", 4) + "Let LocalVariable A " +
-        Mul("PrimitiveCast 63 InstanceVariable RotationYaw ",
-            std::string("FloatConst ") + kYawToRadians + " ") +
-        "Let LocalVariable R " +
-        Add(L.Ctx(Owner, "InstanceVariable CollisionRadius ", 4), FloatConst(kShotClearance)) + "Return " +
-        Vec(Add(L.Ctx(Owner, "InstanceVariable LocationX ", 4),
-                Mul(CallNative(188, "LocalVariable A "), "LocalVariable R ")),
-            Add(L.Ctx(Owner, "InstanceVariable LocationY ", 4),
-                Mul(CallNative(187, "LocalVariable A "), "LocalVariable R ")),
-            Add(L.Ctx(Owner, "InstanceVariable LocationZ ", 4), FloatConst(kShotHeight))) +
-        "Alone: Return " +
-        Vec("InstanceVariable LocationX ", "InstanceVariable LocationY ", "InstanceVariable LocationZ ");
-    return DefineCode(Weapon, Start, Listing.c_str(), S, Error);
+    return DefineListedCode(Weapon, Start, S, Error);
 }
 
 // event WeaponFired() { PlaySound(Sound'HV_SFX_Player.Play_Shot', 0); }
@@ -380,9 +273,7 @@ bool DefineFire(UStruct* Vector, std::string& Error)
     UFunction* Fired = MakeFunction(Weapon, "WeaponFired", 0);
     LayOut(Fired);
     S.Named[kSampleDiscShotSound] = PlaySoundSymbol(kSampleDiscShotSound);
-    if (!DefineCode(Weapon, Fired, (PlaySoundListing(kSampleDiscShotSound, 0) + "Return Nothing").c_str(), S,
-                    Error))
-        return false;
+    if (!DefineListedCode(Weapon, Fired, S, Error)) return false;
 
     UFunction* Fire = MakeFunction(Weapon, "Fire", 0);
     S.Named["Shooter"] = AddLocalObject(Fire, "Shooter", AEPawn::StaticClass());
@@ -399,55 +290,7 @@ bool DefineFire(UStruct* Vector, std::string& Error)
     for (const char* Name : {"NextFireTime", "FireInterval", "ShotDamage"})
         S.Named[Name] = Variable(Weapon, Name);
     S.Named["TimeSeconds"] = Variable(ALevelInfo::StaticClass(), "TimeSeconds");
-    FListing L;
-    const std::string Ai = "LocalVariable Ai ";
-    const std::string Now = L.Ctx("InstanceVariable Level ", "InstanceVariable TimeSeconds ", 4);
-    std::string Listing =
-        "Let LocalVariable Shooter DynamicCast EPawnClass InstanceVariable Owner "
-        "JumpIfNot @Done " +
-        IsSet("LocalVariable Shooter ") + "JumpIfNot @Ready " +
-        CallNative(176, Now + "InstanceVariable NextFireTime ") +
-        "Return Nothing Ready: " + "Let InstanceVariable NextFireTime " +
-        Add(L.Ctx("InstanceVariable Level ", "InstanceVariable TimeSeconds ", 4),
-            "InstanceVariable FireInterval ") +
-        "Let LocalVariable Start VirtualFunction GetFireStart EndFunctionParms "
-        "Let LocalVariable Ai DynamicCast AIControllerClass " +
-        L.Ctx("LocalVariable Shooter ", "InstanceVariable PawnController ", 8) + "JumpIfNot @Player " +
-        IsSet(Ai) + "Let LocalVariable Dir " +
-        CallNative(226, CallNative(216, Vec(L.Ctx(Ai, "InstanceVariable AimPointX ", 4),
-                                            L.Ctx(Ai, "InstanceVariable AimPointY ", 4),
-                                            L.Ctx(Ai, "InstanceVariable AimPointZ ", 4)) +
-                                            "LocalVariable Start ")) +
-        "Jump @Aimed Player: Let LocalVariable A " +
-        Mul("PrimitiveCast 63 " + L.Ctx("LocalVariable Shooter ", "InstanceVariable RotationYaw ", 4),
-            std::string("FloatConst ") + kYawToRadians + " ") +
-        "Let LocalVariable Dir " +
-        Vec(CallNative(188, "LocalVariable A "), CallNative(187, "LocalVariable A "), FloatConst(0.0f)) +
-        "Aimed: Let LocalVariable Shot DynamicCast ProjectileClass " +
-        L.Ctx(
-            "LocalVariable Shooter ",
-            CallNative(kOpponentSpawnNative,
-                       "ObjectConst ProjectileClass LocalVariable Shooter NameConst None LocalVariable Start "
-                       "PrimitiveCast 80 LocalVariable Dir "),
-            8) +
-        "JumpIfNot @Done " + IsSet("LocalVariable Shot ");
-    const char* Velocity[] = {"InstanceVariable VelocityX ", "InstanceVariable VelocityY ",
-                              "InstanceVariable VelocityZ "};
-    const char* Launch[] = {"InstanceVariable LaunchLocationX ", "InstanceVariable LaunchLocationY ",
-                            "InstanceVariable LaunchLocationZ "};
-    for (s32 Axis = 0; Axis < 3; Axis++)
-        Listing += "Let " + L.Ctx("LocalVariable Shot ", Velocity[Axis], 0) +
-                   Mul(Component("LocalVariable Dir ", Axis), FloatConst(kShotSpeed)) + "Let " +
-                   L.Ctx("LocalVariable Shot ", Launch[Axis], 0) + Component("LocalVariable Start ", Axis);
-    Listing +=
-        "Let " + L.Ctx("LocalVariable Shot ", "InstanceVariable Damage ", 0) + "InstanceVariable ShotDamage ";
-    // The shot's look, which the map has loaded.
-    Listing += "Let " + L.Ctx("LocalVariable Shot ", "InstanceVariable StaticMesh ", 0) +
-               "DynamicCast StaticMeshClass " +
-               CallNative(kDynamicLoadNative, std::string("StringConst \"") + kSampleDiscMeshPackage + "." +
-                                                  kSampleDiscShotMesh + "\" ObjectConst ObjectClass True ");
-    Listing += "VirtualFunction WeaponFired EndFunctionParms Done: Return Nothing";
-    return DefineCode(Weapon, Fire, Listing.c_str(), S, Error);
+    return DefineListedCode(Weapon, Fire, S, Error);
 }
 
 // ---------------------------------------------------------------------------
@@ -483,29 +326,7 @@ bool DefineProjectileFlight(UStruct* Vector, std::string& Error)
     for (const char* Name : {"LaunchLocationX", "LaunchLocationY", "LaunchLocationZ", "HitActor"})
         S.Named[Name] = Variable(Projectile, Name);
     S.Named["MotionFlags"] = Variable(AActor::StaticClass(), "MotionFlags");
-    const std::string Launch = Vec("InstanceVariable LaunchLocationX ", "InstanceVariable LaunchLocationY ",
-                                   "InstanceVariable LaunchLocationZ ");
-    const std::string Velocity =
-        Vec("InstanceVariable VelocityX ", "InstanceVariable VelocityY ", "InstanceVariable VelocityZ ");
-    const std::string Gone = CallNative(kDestroyNative, "") + "Return Nothing ";
-    std::string Listing =
-        "JumpIfNot @Flying " + IsSet("InstanceVariable HitActor ") + Gone +
-        "Flying: Let InstanceVariable MotionFlags " +
-        CallNative(158,
-                   "InstanceVariable MotionFlags IntConst " + std::to_string(s32(MF_MatrixDirty)) + " ") +
-        CallNative(184, "InstanceVariable TimerElapsed LocalVariable DeltaTime ") + "JumpIfNot @Open " +
-        CallNative(kProcessImpactNative,
-                   Launch +
-                       CallNative(215, Launch + CallNative(212, Velocity + FloatConst(kSegmentSeconds))) +
-                       "InstanceVariable TimerElapsed ") +
-        "Return Nothing Open: JumpIfNot @Clear " + IsSet("InstanceVariable HitActor ") + Gone +
-        "Clear: JumpIfNot @Done " +
-        CallNative(179, "InstanceVariable TimerElapsed " + FloatConst(kSegmentSeconds));
-    for (const char* Axis : {"X", "Y", "Z"})
-        Listing += std::string("Let InstanceVariable LaunchLocation") + Axis + " InstanceVariable Location" +
-                   Axis + " ";
-    Listing += "Let InstanceVariable TimerElapsed FloatConst 0 Done: Return Nothing";
-    return DefineCode(Projectile, Tick, Listing.c_str(), S, Error);
+    return DefineListedCode(Projectile, Tick, S, Error);
 }
 
 // ---------------------------------------------------------------------------
@@ -546,38 +367,14 @@ bool DefineAiController(std::string& Error)
     S.Named["Ended"] = AddLocalObject(Tick, "Ended", UEGoalMain::StaticClass());
     S.Named["Next"] = AddLocalObject(Tick, "Next", UEGoalMain::StaticClass());
     LayOut(Tick);
-    FListing L;
-    const std::string Ticked =
-        "JumpIfNot @Known " + IsNone("InstanceVariable GameInfo ") +
-        "Let InstanceVariable GameInfo DynamicCast GameInfoClass " +
-        L.Ctx("InstanceVariable Level ", "InstanceVariable Game ", 8) + "Known: JumpIfNot @Done " +
-        CallNative(kRunCurrentGoalNative, "") + "Let LocalVariable Ended " +
-        L.Ctx("InstanceVariable GoalList ", "InstanceVariable CurrentGoal ", 8) + "JumpIfNot @Done " +
-        IsSet("LocalVariable Ended ") + "Let LocalVariable Next " +
-        L.Ctx("LocalVariable Ended ", "InstanceVariable LinkedGoal ", 8) + "JumpIfNot @Done " +
-        IsSet("LocalVariable Next ") + "Let " +
-        L.Ctx("LocalVariable Next ", "InstanceVariable GoalTarget ", 0) +
-        L.Ctx("LocalVariable Ended ", "InstanceVariable GoalTarget ", 8) + "Let " +
-        L.Ctx("InstanceVariable GoalList ", "InstanceVariable CurrentGoal ", 0) +
-        "LocalVariable Next Done: Return Nothing";
-    if (!DefineCode(Controller, Tick, Ticked.c_str(), S, Error)) return false;
+    if (!DefineListedCode(Controller, Tick, S, Error)) return false;
 
     UFunction* See = MakeFunction(Controller, "SeePlayer", 0);
     S.Named["Seen"] = AddObjectParm(See, "Seen", 0, APawn::StaticClass());
     S.Named["Goal"] = AddLocalObject(See, "Goal", UEGoalMain::StaticClass());
     S.Named["Attack"] = AddLocalObject(See, "Attack", UEGoalMain::StaticClass());
     LayOut(See);
-    const std::string Seen =
-        "Let LocalVariable Goal " + L.Ctx("InstanceVariable GoalList ", "InstanceVariable CurrentGoal ", 8) +
-        "JumpIfNot @Done " + IsSet("LocalVariable Goal ") + "JumpIfNot @Done " +
-        CallNative(154, "PrimitiveCast 58 " + L.Ctx("LocalVariable Goal ", "InstanceVariable GoalType ", 1) +
-                            "IntConst " + std::to_string(s32(GOAL_Patrol)) + " ") +
-        "Let LocalVariable Attack " + L.Ctx("LocalVariable Goal ", "InstanceVariable LinkedGoal ", 8) +
-        "JumpIfNot @Done " + IsSet("LocalVariable Attack ") + "Let " +
-        L.Ctx("LocalVariable Attack ", "InstanceVariable GoalTarget ", 0) + "LocalVariable Seen Let " +
-        L.Ctx("InstanceVariable GoalList ", "InstanceVariable CurrentGoal ", 0) +
-        "LocalVariable Attack Done: Return Nothing";
-    return DefineCode(Controller, See, Seen.c_str(), S, Error);
+    return DefineListedCode(Controller, See, S, Error);
 }
 
 // event InitPatrolNetwork(name PatrolTag):
@@ -594,15 +391,7 @@ bool DefinePatrolNetwork(std::string& Error)
     S.Named["PatrolPoint"] = Variable(Controller, "PatrolPoint");
     S.Named["PatrolPointClass"] = APatrolPoint::StaticClass();
     S.Named["NavigationPointClass"] = ANavigationPoint::StaticClass();
-    FListing L;
-    const std::string Listing =
-        "Iterator " + CallNative(kAllActorsNative, "ObjectConst PatrolPointClass LocalVariable Point ") +
-        "LOOPEND JumpIfNot @Next " +
-        CallNative(254,
-                   L.Ctx("LocalVariable Point ", "InstanceVariable Tag ", 4) + "LocalVariable PatrolTag ") +
-        "Let InstanceVariable PatrolPoint DynamicCast NavigationPointClass LocalVariable Point "
-        "Next: IteratorNext LoopEnd: IteratorPop Return Nothing";
-    return DefineLoopCode(Controller, Init, Listing, S, Error);
+    return DefineListedCode(Controller, Init, S, Error);
 }
 
 // The soldier's event Tick(float DeltaTime), which at its first tick gives
@@ -651,37 +440,7 @@ bool DefineSoldierController(std::string& Error)
     S.Named["MarkerClass"] = AEDynamicNavPoint::StaticClass();
     S.Named["GoalClass"] = UEGoalMain::StaticClass();
     S.Named["JoinGroup"] = FindFieldOfClass<UFunction>(Soldier, ScriptName("JoinGroup"));
-    FListing L;
-    const std::string Ai = "LocalVariable Ai ";
-    auto SetOn = [&](const std::string& Object, const char* Member, const std::string& Value)
-    { return "Let " + L.Ctx(Object, std::string("InstanceVariable ") + Member + " ", 0) + Value; };
-    auto NewGoal = [&](const char* Local, s32 Type, s32 Flags)
-    {
-        const std::string Goal = std::string("LocalVariable ") + Local + " ";
-        return "Let " + Goal + "New Self Nothing Nothing ObjectConst GoalClass " +
-               SetOn(Goal, "GoalType", "ByteConst " + std::to_string(Type) + " ") +
-               SetOn(Goal, "RefCount", "IntOne ") + SetOn(Goal, "GoalMoveFlags", "ByteConst 2 ") +
-               SetOn(Goal, "GoalFlags", "IntConst " + std::to_string(Flags) + " ");
-    };
-    const std::string Listing =
-        "JumpIfNot @Done " + IsNone("InstanceVariable AIController ") +
-        "Let LocalVariable Ai DynamicCast AIControllerClass " +
-        CallNative(kOpponentSpawnNative, "ObjectConst AIControllerClass ") + "JumpIfNot @Done " + IsSet(Ai) +
-        "Let InstanceVariable PawnController LocalVariable Ai Let InstanceVariable AIController "
-        "LocalVariable Ai " +
-        SetOn(Ai, "ControllerPawn", "Self ") + SetOn(Ai, "AIPawn", "Self ") +
-        SetOn(Ai, "GroupAI", "InstanceVariable AIGroup ") + SetOn(Ai, "PerceptionSlot", "IntConst -1 ") +
-        SetOn(Ai, "MoveMarker", CallNative(kOpponentSpawnNative, "ObjectConst MarkerClass ")) +
-        SetOn(Ai, "DetourMarker", CallNative(kOpponentSpawnNative, "ObjectConst MarkerClass ")) +
-        SetOn(Ai, "GoalList",
-              "DynamicCast GoalListClass " +
-                  CallNative(kOpponentSpawnNative, "ObjectConst GoalListClass " + Ai)) +
-        NewGoal("Attack", GOAL_Attack, GOALF_Flag) + NewGoal("Patrol", GOAL_Patrol, 0) +
-        SetOn("LocalVariable Patrol ", "GoalTag", "InstanceVariable Tag ") +
-        SetOn("LocalVariable Patrol ", "LinkedGoal", "LocalVariable Attack ") + "Let " +
-        L.Ctx(L.Ctx(Ai, "InstanceVariable GoalList ", 8), "InstanceVariable CurrentGoal ", 0) +
-        "LocalVariable Patrol FinalFunction JoinGroup LocalVariable Ai EndFunctionParms Done: Return Nothing";
-    return DefineCode(Soldier, Event, Listing.c_str(), S, Error);
+    return DefineListedCode(Soldier, Event, S, Error);
 }
 
 // event GetMoveSpeed(byte Level, out float Speed):
@@ -698,12 +457,7 @@ bool DefineSoldierMoveSpeed(std::string& Error)
     FSymbols S;
     S.Named["Speed"] = Result;
     S.Named["Level"] = Level;
-    const std::string Listing = "Let LocalVariable Speed " + FloatConst(kOpponentWalkSpeed) +
-                                "JumpIfNot @Done " +
-                                CallNative(154, "PrimitiveCast 58 LocalVariable Level IntConst " +
-                                                    std::to_string(s32(kOpponentHoldLevel)) + " ") +
-                                "Let LocalVariable Speed " + FloatConst(0.0f) + "Done: Return Nothing";
-    return DefineCode(Soldier, Speed, Listing.c_str(), S, Error);
+    return DefineListedCode(Soldier, Speed, S, Error);
 }
 
 // event Actor GetNext(int Argument) { return PatrolInfo.NextPatrolPoint; }
@@ -717,10 +471,7 @@ bool DefinePatrolPoint(std::string& Error)
     FSymbols S;
     S.Named["PatrolInfo"] = Variable(Point, "PatrolInfo");
     S.Named["NextPatrolPoint"] = Variable(UEPatrolInfo::StaticClass(), "NextPatrolPoint");
-    FListing L;
-    const std::string Listing =
-        "Return " + L.Ctx("InstanceVariable PatrolInfo ", "InstanceVariable NextPatrolPoint ", 8);
-    return DefineCode(Point, Next, Listing.c_str(), S, Error);
+    return DefineListedCode(Point, Next, S, Error);
 }
 
 // ---------------------------------------------------------------------------
@@ -746,34 +497,10 @@ bool DefineStrategyEvents(std::string& Error)
 {
     FSymbols S;
     S.Named["StrategyFlags"] = Variable(UEStrategyPattern::StaticClass(), "StrategyFlags");
-    const std::string InUse = std::to_string(s32(STRATEGY_InUse));
     UClass* Generic = UEStrategyGenericNPC::StaticClass();
-    const std::string Start = "Let InstanceVariable StrategyFlags " +
-                              CallNative(158, "InstanceVariable StrategyFlags IntConst " + InUse + " ") +
-                              CallNative(kSetupMembersNative, "") + "Return Nothing";
-    const std::string Tick =
-        CallNative(kScoreAllMembersNative, "") + CallNative(kAssignActionsNative, "") + "Return Nothing";
-    const std::string End = "Let InstanceVariable StrategyFlags " +
-                            CallNative(156, "InstanceVariable StrategyFlags IntConst " +
-                                                std::to_string(~s32(STRATEGY_InUse)) + " ") +
-                            "Return Nothing";
-    return DefineEvent(Generic, "StartStrategyPattern", Start.c_str(), S, Error) &&
-           DefineEvent(Generic, "StrategyTick", Tick.c_str(), S, Error) &&
-           DefineEvent(UEStrategyPattern::StaticClass(), "EndStrategyPattern", End.c_str(), S, Error);
-}
-
-// A goal of Type made in a listing into the local Local (its outer Outer):
-// counted once, at alert level Level (2: closing in; the level of its final
-// steps the same), firing at will.
-std::string NewGoalListing(FListing& L, const char* Local, s32 Type, const std::string& Outer, s32 Level = 2)
-{
-    const std::string Goal = std::string("LocalVariable ") + Local + " ";
-    auto SetOn = [&](const char* Member, const std::string& Value)
-    { return "Let " + L.Ctx(Goal, std::string("InstanceVariable ") + Member + " ", 0) + Value; };
-    return "Let " + Goal + "New " + Outer + "Nothing Nothing ObjectConst GoalClass " +
-           SetOn("GoalType", "ByteConst " + std::to_string(Type) + " ") + SetOn("RefCount", "IntOne ") +
-           SetOn("GoalMoveFlags", "ByteConst " + std::to_string(Level) + " ") +
-           SetOn("GoalFlags", "IntConst " + std::to_string(s32(GOALF_Flag)) + " ");
+    return DefineListedEvent(Generic, "StartStrategyPattern", S, Error) &&
+           DefineListedEvent(Generic, "StrategyTick", S, Error) &&
+           DefineListedEvent(UEStrategyPattern::StaticClass(), "EndStrategyPattern", S, Error);
 }
 
 void AddGoalSymbols(FSymbols& S)
@@ -812,61 +539,25 @@ bool DefineOrders(std::string& Error)
     S.Named["AIController"] = Variable(AEAIPawn::StaticClass(), "AIController");
     for (const char* Axis : {"CoverLocationX", "CoverLocationY", "CoverLocationZ"})
         S.Named[Axis] = Variable(AEAIPawn::StaticClass(), Axis);
-    FListing L;
 
     UFunction* Give = MakeFunction(Pattern, "GiveOrder", 0);
     S.Named["First"] = AddObjectParm(Give, "First", 0, UEGoalMain::StaticClass());
     S.Named["Ai"] = AddLocalObject(Give, "Ai", AEAIController::StaticClass());
     S.Named["Current"] = AddLocalObject(Give, "Current", UEGoalMain::StaticClass());
     LayOut(Give);
-    const std::string GoalList = L.Ctx("LocalVariable Ai ", "InstanceVariable GoalList ", 8);
-    const std::string Given =
-        "JumpIfNot @Done " + IsSet("InstanceVariable AssignmentPawn ") + "Let LocalVariable Ai " +
-        L.Ctx("InstanceVariable AssignmentPawn ", "InstanceVariable AIController ", 8) + "JumpIfNot @Done " +
-        IsSet("LocalVariable Ai ") + "Let LocalVariable Current " +
-        L.Ctx(GoalList, "InstanceVariable CurrentGoal ", 8) + "JumpIfNot @Done " +
-        IsSet("LocalVariable Current ") + "JumpIfNot @Fighting " +
-        CallNative(154, "PrimitiveCast 58 " +
-                            L.Ctx("LocalVariable Current ", "InstanceVariable GoalType ", 1) + "IntConst " +
-                            std::to_string(s32(GOAL_Patrol)) + " ") +
-        "Let " + L.Ctx("LocalVariable Current ", "InstanceVariable LinkedGoal ", 0) +
-        "LocalVariable First Return Nothing Fighting: Let " +
-        L.Ctx("LocalVariable First ", "InstanceVariable GoalTarget ", 0) +
-        L.Ctx("LocalVariable Current ", "InstanceVariable GoalTarget ", 8) + "Let " +
-        L.Ctx(L.Ctx("LocalVariable Ai ", "InstanceVariable GoalList ", 8), "InstanceVariable CurrentGoal ",
-              0) +
-        "LocalVariable First Done: Return Nothing";
-    if (!DefineCode(Pattern, Give, Given.c_str(), S, Error)) return false;
+    if (!DefineListedCode(Pattern, Give, S, Error)) return false;
     S.Named["GiveOrder"] = Give;
 
     UFunction* Cover = MakeFunction(Pattern, "TakeCover", 0);
     S.Named["Cover"] = AddLocalObject(Cover, "Cover", UEGoalMain::StaticClass());
     S.Named["Hold"] = AddLocalObject(Cover, "Hold", UEGoalMain::StaticClass());
     LayOut(Cover);
-    std::string Covered =
-        "JumpIfNot @Done " + IsSet("InstanceVariable AssignmentPawn ") +
-        NewGoalListing(L, "Cover", GOAL_MoveToWhileAttacking, "InstanceVariable AssignmentPawn ");
-    for (const char* Axis : {"X", "Y", "Z"})
-        Covered +=
-            "Let " +
-            L.Ctx("LocalVariable Cover ", std::string("InstanceVariable GoalLocation") + Axis + " ", 0) +
-            L.Ctx("InstanceVariable AssignmentPawn ",
-                  std::string("InstanceVariable CoverLocation") + Axis + " ", 4);
-    Covered +=
-        NewGoalListing(L, "Hold", GOAL_Attack, "InstanceVariable AssignmentPawn ", kOpponentHoldLevel) +
-        "Let " + L.Ctx("LocalVariable Cover ", "InstanceVariable LinkedGoal ", 0) +
-        "LocalVariable Hold FinalFunction GiveOrder LocalVariable Cover EndFunctionParms Done: Return "
-        "Nothing";
-    if (!DefineCode(Pattern, Cover, Covered.c_str(), S, Error)) return false;
+    if (!DefineListedCode(Pattern, Cover, S, Error)) return false;
 
     UFunction* Close = MakeFunction(Pattern, "CloseIn", 0);
     S.Named["Attack"] = AddLocalObject(Close, "Attack", UEGoalMain::StaticClass());
     LayOut(Close);
-    const std::string Closed =
-        "JumpIfNot @Done " + IsSet("InstanceVariable AssignmentPawn ") +
-        NewGoalListing(L, "Attack", GOAL_Attack, "InstanceVariable AssignmentPawn ") +
-        "FinalFunction GiveOrder LocalVariable Attack EndFunctionParms Done: Return Nothing";
-    if (!DefineCode(Pattern, Close, Closed.c_str(), S, Error)) return false;
+    if (!DefineListedCode(Pattern, Close, S, Error)) return false;
 
     // The state: no probes of its own, and it ignores none of the class's.
     UState* Attack = MakeField<UState>(Pattern, "s_Attack");
@@ -879,16 +570,12 @@ bool DefineOrders(std::string& Error)
     Attack->IgnoreMaskIndex = u8(ProbeMaskTables.Ignore.AddItem(~u64(0)));
     S.Named["TakeCover"] = Cover;
     S.Named["CloseIn"] = Close;
-    const FAssembledCode Code =
-        AssembleInto(Attack,
-                     "TakeCoverAndAttack: FinalFunction TakeCover EndFunctionParms Stop "
-                     "MoveToOptimalDistance: FinalFunction CloseIn EndFunctionParms Stop "
-                     "labels: LabelTable TakeCoverAndAttack @TakeCoverAndAttack MoveToOptimalDistance "
-                     "@MoveToOptimalDistance None",
-                     S);
+    const FScriptListing* Listed = ListedCode("EPattern.s_Attack", Error);
+    if (!Listed) return false;
+    const FAssembledCode Code = AssembleInto(Attack, Listed->Code.c_str(), S);
     if (!Code.Ok() || !Code.Labels.count("labels"))
     {
-        Error = "s_Attack: " + (Code.Ok() ? std::string("no label table") : Code.Error);
+        Error = Listed->Where + ": s_Attack: " + (Code.Ok() ? std::string("no label table") : Code.Error);
         return false;
     }
     Attack->LabelTableOffset = u16(Code.Labels.at("labels") + 1);
@@ -917,16 +604,6 @@ bool DefineOrders(std::string& Error)
 //     Orders.AssignmentPawn = self; Ai.StrategyAssignment = Orders;
 //     if (AIGroup == None || AIGroup.MemberList == None) return;
 //     AIGroup.MemberList.Append(Ai); AIGroup.ActivityFlags = AIGroup.ActivityFlags | 1;
-// CoverLocation = Cover.Location;
-std::string CoverFromPoint(FListing& L)
-{
-    std::string Listing;
-    for (const char* Axis : {"X", "Y", "Z"})
-        Listing += std::string("Let InstanceVariable CoverLocation") + Axis + " " +
-                   L.Ctx("LocalVariable Cover ", std::string("InstanceVariable Location") + Axis + " ", 4);
-    return Listing;
-}
-
 bool DefineJoinGroup(std::string& Error)
 {
     UClass* Soldier = AEAIPawn::StaticClass();
@@ -952,34 +629,7 @@ bool DefineJoinGroup(std::string& Error)
     S.Named["ActivityFlags"] = Variable(AEGroupAI::StaticClass(), "ActivityFlags");
     S.Named["LevelInfoClass"] = ATarsisLevelInfo::StaticClass();
     S.Named["PatternClass"] = AEPattern::StaticClass();
-    FListing L;
-    const std::string Factory = "LocalVariable Factory ";
-    const std::string Group = "InstanceVariable AIGroup ";
-    const std::string Listing =
-        "Let LocalVariable Factory " +
-        L.Ctx("DynamicCast LevelInfoClass InstanceVariable Level ", "InstanceVariable StrategyFactory ", 8) +
-        "JumpIfNot @Filled " + IsSet(Factory) + "JumpIfNot @Filled " +
-        CallNative(154, L.Ctx(Factory, "InstanceVariable FactoryFlags ", 4) + "IntZero ") +
-        L.Ctx(Factory, CallNative(kFillPoolNative, ""), 0) +
-        "Filled: " + CallNative(kInitAIPropertiesNative, "") + "Let LocalVariable Cover " +
-        L.Ctx("LocalVariable Ai ",
-              "FinalFunction ChooseDestinationNearPlayer InstanceVariable SightRadius " + FloatConst(0.0f) +
-                  FloatConst(kOpponentCoverMaxHeight) + "EndFunctionParms ",
-              8) +
-        "JumpIfNot @Placed " + IsSet("LocalVariable Cover ") + CoverFromPoint(L) +
-        "Placed: Let LocalVariable Orders DynamicCast PatternClass " +
-        CallNative(kOpponentSpawnNative, "ObjectConst PatternClass ") + "JumpIfNot @Done " +
-        IsSet("LocalVariable Orders ") + "Let " +
-        L.Ctx("LocalVariable Orders ", "InstanceVariable AssignmentPawn ", 0) + "Self Let " +
-        L.Ctx("LocalVariable Ai ", "InstanceVariable StrategyAssignment ", 0) + "LocalVariable Orders " +
-        "JumpIfNot @Done " + IsSet(Group) + "JumpIfNot @Done " +
-        IsSet(L.Ctx(Group, "InstanceVariable MemberList ", 8)) +
-        L.Ctx(L.Ctx(Group, "InstanceVariable MemberList ", 8),
-              CallNative(kListAppendNative, "LocalVariable Ai "), 0) +
-        "Let " + L.Ctx(Group, "InstanceVariable ActivityFlags ", 0) +
-        CallNative(158, L.Ctx(Group, "InstanceVariable ActivityFlags ", 4) + "IntOne ") +
-        "Done: Return Nothing";
-    return DefineCode(Soldier, Join, Listing.c_str(), S, Error);
+    return DefineListedCode(Soldier, Join, S, Error);
 }
 
 // event PossiblyAttackFromCover(float Parameter, float Range, out bool Result):
@@ -997,13 +647,7 @@ bool DefineCoverQuery(std::string& Error)
     S.Named["Result"] = Result;
     for (const char* Axis : {"CoverLocationX", "CoverLocationY", "CoverLocationZ"})
         S.Named[Axis] = Variable(Soldier, Axis);
-    const std::string Listing =
-        "Let LocalVariable Result " +
-        CallNative(218, Vec("InstanceVariable CoverLocationX ", "InstanceVariable CoverLocationY ",
-                            "InstanceVariable CoverLocationZ ") +
-                            "VectorConst 0 0 0 ") +
-        "Return Nothing";
-    return DefineCode(Soldier, Query, Listing.c_str(), S, Error);
+    return DefineListedCode(Soldier, Query, S, Error);
 }
 
 // A goal with a follow-up ends into it: event bool End() { return LinkedGoal != None; }
@@ -1016,7 +660,7 @@ bool DefineGoalEnd(std::string& Error)
     LayOut(End);
     FSymbols S;
     S.Named["LinkedGoal"] = Variable(UEGoal::StaticClass(), "LinkedGoal");
-    return DefineCode(Goal, End, ("Return " + IsSet("InstanceVariable LinkedGoal ")).c_str(), S, Error);
+    return DefineListedCode(Goal, End, S, Error);
 }
 
 // The strategy objects' and the group's variables, and the orders pattern's
@@ -1335,12 +979,7 @@ bool DefineWeaponGameScript(std::string& Error)
     FSymbols S;
     AddCommonSymbols(S);
     S.Named["EPawn"] = Variable(AEPlayerController::StaticClass(), "EPawn");
-    FListing L;
-    const std::string Listing = "JumpIfNot @Done " + IsSet("InstanceVariable EPawn ") +
-                                L.Ctx(L.Ctx("InstanceVariable EPawn ", "InstanceVariable Weapon ", 8),
-                                      "VirtualFunction Fire EndFunctionParms ", 0) +
-                                "Done: Return Nothing";
-    if (!DefineCode(Player, Fire, Listing.c_str(), S, Error)) return false;
+    if (!DefineListedCode(Player, Fire, S, Error)) return false;
 
     // The soldier walks and collides as the player's pawn does, with its own
     // health, speed and sight.

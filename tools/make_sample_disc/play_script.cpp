@@ -22,10 +22,6 @@ using namespace disc_script;
 
 namespace
 {
-// The sound kinds the script plays with (the audio subsystem's).
-constexpr s32 kEffectKind = 0;
-constexpr s32 kMusicKind = 4;
-
 UObject* ActorField(const std::string& Symbol)
 {
     return FindFieldOfClass<UProperty>(AActor::StaticClass(), ScriptName(Symbol.c_str()));
@@ -64,27 +60,6 @@ UObject* PlaySoundSymbol(const std::string& Symbol)
 
 namespace
 {
-// Assembles Listing, whose iterator's end offset is written "LOOPEND" (the
-// loop's token holds the absolute offset of its label LoopEnd: assembled
-// once to find it), into Function of Owner.
-bool DefineLoopCode(UClass* Owner, UFunction* Function, const std::string& Listing,
-                    const FSymbolResolver& Resolve, std::string& Error)
-{
-    const size_t At = Listing.find("LOOPEND");
-    auto With = [&](s32 End)
-    {
-        return Listing.substr(0, At) + "Raw " + std::to_string(End & 0xff) + " Raw " +
-               std::to_string(End >> 8) + Listing.substr(At + 7);
-    };
-    const FAssembledCode Draft = AssembleBytecode(With(0).c_str(), Resolve);
-    if (!Draft.Ok() || !Draft.Labels.count("LoopEnd"))
-    {
-        Error = std::string(Function->GetName()) + ": " + (Draft.Ok() ? "no loop end" : Draft.Error);
-        return false;
-    }
-    return DefineCode(Owner, Function, With(Draft.Labels.at("LoopEnd")).c_str(), Resolve, Error);
-}
-
 // function Controller OtherPlayer():
 //   foreach AllActors(class'PlayerController', Found)
 //       if (Found != self) Other = Found;
@@ -101,14 +76,8 @@ bool DefineOtherPlayer(std::string& Error)
     Other->LayoutProperties(Layout, 1);
     Other->ComputeParms();
     (void)Result;
-    return DefineLoopCode(
+    return DefineListedCode(
         Player, Other,
-        "Iterator Native 304 ObjectConst PlayerControllerClass LocalVariable Found EndFunctionParms LOOPEND "
-        "JumpIfNot @Next Native 119 LocalVariable Found Self EndFunctionParms "
-        "Let LocalVariable Other DynamicCast ControllerClass LocalVariable Found "
-        "Next: IteratorNext "
-        "LoopEnd: IteratorPop "
-        "Return LocalVariable Other",
         [&](const std::string& Symbol) -> UObject*
         {
             if (Symbol == "Found") return Found;
@@ -136,13 +105,8 @@ bool DefineMatchTheme(std::string& Error)
     FArchive Layout;
     Event->LayoutProperties(Layout, 1);
     Event->ComputeParms();
-    const std::string Listing =
-        "JumpIfNot @Done Native 155 LocalVariable bLocal IntZero EndFunctionParms "
-        "JumpIfNot @Done Native 119 FinalFunction OtherPlayer EndFunctionParms NoObject EndFunctionParms "
-        "Native 280 FloatConst " +
-        std::to_string(kMatchThemeDelay) + " False EndFunctionParms Done: Return Nothing";
-    return DefineCode(
-        Player, Event, Listing.c_str(),
+    return DefineListedCode(
+        Player, Event,
         [&](const std::string& Symbol) -> UObject*
         {
             if (Symbol == "bLocal") return Local;
@@ -170,31 +134,13 @@ bool DefinePlayerSounds(std::string& Error)
     //       PlaySound(Sound'HV_SFX_Player.Play_Footstep', 0);
     // event Landed() { PlayAnim('Land', ...); PlaySound(Sound'HV_SFX_Player.Play_Land', 0); }
     // (the event the character's animation defined, its code replaced)
-    const std::string Steps =
-        "JumpIfNot @Done Native 154 PrimitiveCast 58 InstanceVariable Physics IntOne EndFunctionParms "
-        "JumpIfNot @Done Native 177 Native 174 "
-        "Native 171 InstanceVariable VelocityX InstanceVariable VelocityX EndFunctionParms "
-        "Native 171 InstanceVariable VelocityY InstanceVariable VelocityY EndFunctionParms EndFunctionParms "
-        "FloatConst " +
-        std::to_string(kFootstepMinSpeed * kFootstepMinSpeed) + " EndFunctionParms " +
-        PlaySoundListing(kSampleDiscFootstepSound, kEffectKind) + "Done: Return Nothing";
-    if (!DefineEvent(Character, "BeginPlay",
-                     ("Native 280 FloatConst " + std::to_string(kFootstepPeriod) +
-                      " True EndFunctionParms Return Nothing")
-                         .c_str(),
-                     Resolve, Error) ||
-        !DefineEvent(Character, "Timer", Steps.c_str(), Resolve, Error) ||
-        !DefineEvent(Character, "Landed",
-                     (LandingAnimationListing() + PlaySoundListing(kSampleDiscLandSound, kEffectKind) +
-                      "Return Nothing")
-                         .c_str(),
-                     Resolve, Error))
+    if (!DefineListedEvent(Character, "BeginPlay", Resolve, Error) ||
+        !DefineListedEvent(Character, "Timer", Resolve, Error) ||
+        !DefineListedEvent(Character, "Landed", Resolve, Error))
         return false;
     // event StartInitialPattern() { PlaySound(LevelTheme, 4); }: the
     // single-player start-up's stage that starts the level's patterns.
-    if (!DefineEvent(AKVTPlayerController::StaticClass(), "StartInitialPattern",
-                     (PlaySoundListing(kSampleDiscLevelTheme, kMusicKind) + "Return Nothing").c_str(),
-                     Resolve, Error))
+    if (!DefineListedEvent(AKVTPlayerController::StaticClass(), "StartInitialPattern", Resolve, Error))
         return false;
     return DefineMatchTheme(Error);
 }
@@ -261,44 +207,8 @@ bool DefineCameraControls(std::string& Error)
     FArchive Layout;
     Update->LayoutProperties(Layout, 1);
     Update->ComputeParms();
-    const std::string Listing =
-        "Let LocalVariable Camera DynamicCast CameraClass InstanceVariable PlayerCamera "
-        "JumpIfNot @Done Native 119 LocalVariable Camera NoObject EndFunctionParms "
-        "JumpIfNot @Done Native 119 InstanceVariable ControllerPawn NoObject EndFunctionParms "
-        "JumpIfNot @Orbit Native 155 PrimitiveCast 58 InstanceVariable bRightTriggerHeld IntZero "
-        "EndFunctionParms "
-        "Let Context InstanceVariable ControllerPawn SkipSize >StopX 4 InstanceVariable AccelerationX StopX: "
-        "FloatConst 0 "
-        "Let Context InstanceVariable ControllerPawn SkipSize >StopY 4 InstanceVariable AccelerationY StopY: "
-        "FloatConst 0 "
-        "Context LocalVariable Camera SkipSize >Looked 0 Native 1248 InstanceVariable ControllerPawn "
-        "EndFunctionParms Looked: "
-        "Context LocalVariable Camera SkipSize >Turned 0 Native 1249 IntZero EndFunctionParms Turned: "
-        "Jump @Placed "
-        "Orbit: "
-        "JumpIfNot @OrbitLeft Native 155 PrimitiveCast 58 InstanceVariable bOrbitRight IntZero "
-        "EndFunctionParms "
-        "Context LocalVariable Camera SkipSize >Right 0 Native 1247 IntZero IntZero EndFunctionParms Right: "
-        "Jump @Placed "
-        "OrbitLeft: "
-        "JumpIfNot @Follow Native 155 PrimitiveCast 58 InstanceVariable bOrbitLeft IntZero "
-        "EndFunctionParms "
-        "Context LocalVariable Camera SkipSize >Left 0 Native 1247 IntOne IntZero EndFunctionParms Left: "
-        "Jump @Placed "
-        "Follow: "
-        "Context LocalVariable Camera SkipSize >Followed 0 Native 1245 InstanceVariable ControllerPawn "
-        "EndFunctionParms Followed: "
-        "Context LocalVariable Camera SkipSize >Aimed 0 Native 1246 InstanceVariable ControllerPawn "
-        "EndFunctionParms Aimed: "
-        "Placed: "
-        "Let Context LocalVariable Camera SkipSize >Flags 4 InstanceVariable CamFlags Flags: "
-        "Native 156 Context LocalVariable Camera SkipSize >Uncut 4 InstanceVariable CamFlags Uncut: "
-        "IntConst " +
-        std::to_string(s32(~KVTCAM_Cut)) +
-        " EndFunctionParms "
-        "Done: Return Nothing";
-    return DefineCode(
-        Player, Update, Listing.c_str(),
+    return DefineListedCode(
+        Player, Update,
         [&](const std::string& Symbol) -> UObject*
         {
             if (Symbol == "Camera") return Camera;
@@ -362,30 +272,8 @@ bool DefinePawnKilled(std::string& Error)
     UObjectProperty* Scorer = AddLocalObject(Killed, "Scorer", Player);
     UObjectProperty* Match = AddLocalObject(Killed, "Match", AKVTGameInfo::StaticClass());
     LayOut(Killed);
-    const std::string Listing =
-        "Let LocalVariable Match DynamicCast MatchClass Context InstanceVariable Level SkipSize >Its 8 "
-        "InstanceVariable Game Its: "
-        "JumpIfNot @Open Native 119 LocalVariable Match NoObject EndFunctionParms "
-        "JumpIfNot @Open Native 155 Native 156 Context LocalVariable Match SkipSize >Flags 4 "
-        "InstanceVariable "
-        "MPFlags Flags: IntConst " +
-        std::to_string(kMatchOverFlag) +
-        " EndFunctionParms IntZero EndFunctionParms "
-        "Jump @Fallen "
-        "Open: "
-        "JumpIfNot @Blamed Native 119 DynamicCast PawnClass LocalVariable Killer NoObject EndFunctionParms "
-        "Let LocalVariable Scorer DynamicCast PlayerClass Context DynamicCast PawnClass LocalVariable Killer "
-        "SkipSize >Scored 8 InstanceVariable PawnController Scored: "
-        "Blamed: "
-        "JumpIfNot @Fallen Native 119 LocalVariable Scorer NoObject EndFunctionParms "
-        "JumpIfNot @Fallen Native 119 LocalVariable Scorer Self EndFunctionParms "
-        "Let Context LocalVariable Scorer SkipSize >Kills 4 InstanceVariable ScoreKills Kills: "
-        "Native 146 Context LocalVariable Scorer SkipSize >Counted 4 InstanceVariable ScoreKills Counted: "
-        "IntOne EndFunctionParms "
-        "Fallen: Native 280 FloatConst " +
-        std::to_string(kFallenDelay) + " False EndFunctionParms Return Nothing";
-    return DefineCode(
-        Player, Killed, Listing.c_str(),
+    return DefineListedCode(
+        Player, Killed,
         [&](const std::string& Symbol) -> UObject*
         {
             if (Symbol == "Killer") return Killer;
@@ -420,18 +308,8 @@ bool DefineCharacterDamage(std::string& Error)
     UObjectProperty* Instigator = AddObjectParm(Damage, "Instigator", 0, AActor::StaticClass());
     UIntProperty* Before = AddLocal<UIntProperty>(Damage, "Before");
     LayOut(Damage);
-    const std::string Listing =
-        "Let LocalVariable Before InstanceVariable Health "
-        "FinalFunction FrameworkDamage LocalVariable Amount LocalVariable Instigator EndFunctionParms "
-        "JumpIfNot @Done Native 151 LocalVariable Before IntZero EndFunctionParms "
-        "JumpIfNot @Done Native 152 InstanceVariable Health IntZero EndFunctionParms "
-        "JumpIfNot @Done Native 119 DynamicCast PlayerClass InstanceVariable PawnController NoObject "
-        "EndFunctionParms "
-        "Context DynamicCast PlayerClass InstanceVariable PawnController SkipSize >Told 0 "
-        "FinalFunction PawnKilled LocalVariable Instigator EndFunctionParms Told: "
-        "Done: Return Nothing";
-    return DefineCode(
-        Character, Damage, Listing.c_str(),
+    return DefineListedCode(
+        Character, Damage,
         [&](const std::string& Symbol) -> UObject*
         {
             if (Symbol == "Amount") return Amount;
@@ -486,72 +364,6 @@ bool DefineRespawn(std::string& Error)
     LayOut(Timer);
     const u32 Collision =
         appObjectField(AKVTVessa::StaticClass()->GetDefaultObject(), &AActor::CollisionFlags);
-    // (Start.Location.Axis - OtherPawn.Location.Axis), its labels marked by Copy.
-    auto Gap = [](const char* Axis, const char* Copy)
-    {
-        const std::string S = std::string("S") + Axis + Copy, O = std::string("O") + Axis + Copy;
-        return "Native 175 Context LocalVariable Start SkipSize >" + S + " 4 InstanceVariable Location" +
-               Axis + " " + S + ": Context LocalVariable OtherPawn SkipSize >" + O +
-               " 4 InstanceVariable Location" + Axis + " " + O + ": EndFunctionParms ";
-    };
-    auto Square = [&](const char* Axis)
-    { return "Native 171 " + Gap(Axis, "a") + Gap(Axis, "b") + "EndFunctionParms "; };
-    auto BestAxis = [](const char* Axis)
-    {
-        return std::string("Context LocalVariable Best SkipSize >B") + Axis + " 4 InstanceVariable Location" +
-               Axis + " B" + Axis + ": ";
-    };
-    const std::string Head =
-        "JumpIfNot @Done Native 119 InstanceVariable ControllerPawn NoObject EndFunctionParms "
-        "JumpIfNot @Theme Native 152 Context InstanceVariable ControllerPawn SkipSize >Alive 4 "
-        "InstanceVariable Health Alive: IntZero EndFunctionParms "
-        "Let LocalVariable Other FinalFunction OtherPlayer EndFunctionParms "
-        "JumpIfNot @Campaign Native 119 LocalVariable Other NoObject EndFunctionParms "
-        "JumpIfNot @Measured Native 119 LocalVariable Other NoObject EndFunctionParms "
-        "Let LocalVariable OtherPawn Context LocalVariable Other SkipSize >Its 8 InstanceVariable "
-        "ControllerPawn "
-        "Its: "
-        "Measured: "
-        "Let LocalVariable BestDistance FloatConst -1 "
-        "Iterator Native 304 ObjectConst PlayerStart LocalVariable Start EndFunctionParms ";
-    const std::string Tail =
-        " Let LocalVariable Distance FloatConst 0 "
-        "JumpIfNot @Compare Native 119 LocalVariable OtherPawn NoObject EndFunctionParms "
-        "Let LocalVariable Distance Native 174 " +
-        Square("X") + Square("Y") +
-        "EndFunctionParms "
-        "Compare: JumpIfNot @Next Native 177 LocalVariable Distance LocalVariable BestDistance "
-        "EndFunctionParms "
-        "Let LocalVariable Best LocalVariable Start "
-        "Let LocalVariable BestDistance LocalVariable Distance "
-        "Next: IteratorNext "
-        "LoopEnd: IteratorPop "
-        "JumpIfNot @Done Native 119 LocalVariable Best NoObject EndFunctionParms "
-        "Context InstanceVariable ControllerPawn SkipSize >Placed 4 Native 267 "
-        "Native 215 Native 215 Native 212 VectorConst 1 0 0 " +
-        BestAxis("X") + "EndFunctionParms Native 212 VectorConst 0 1 0 " + BestAxis("Y") +
-        "EndFunctionParms EndFunctionParms Native 212 VectorConst 0 0 1 " + BestAxis("Z") +
-        "EndFunctionParms EndFunctionParms EndFunctionParms Placed: "
-        "Let Context InstanceVariable ControllerPawn SkipSize >Healed 4 InstanceVariable Health Healed: "
-        "Context InstanceVariable ControllerPawn SkipSize >Full 4 InstanceVariable HealthMax Full: "
-        "Let Context InstanceVariable ControllerPawn SkipSize >Solid 4 InstanceVariable CollisionFlags "
-        "Solid: "
-        "IntConst " +
-        std::to_string(s32(Collision)) +
-        " Context InstanceVariable ControllerPawn SkipSize >Falling 0 Native 686 ByteConst 2 "
-        "EndFunctionParms "
-        "Falling: Return Nothing "
-        // The campaign: the mission is lost.
-        "Campaign: Let LocalVariable Hud DynamicCast HudClass Native 278 ObjectConst HudClass "
-        "EndFunctionParms "
-        "JumpIfNot @Done Native 119 LocalVariable Hud NoObject EndFunctionParms "
-        "Context LocalVariable Hud SkipSize >Opened 0 Native 1806 StringConst \"" +
-        std::string(kMissionEndPageName) +
-        "\" IntZero EndFunctionParms Opened: "
-        "Context LocalVariable Hud SkipSize >Gone 4 Native 279 EndFunctionParms Gone: Return Nothing "
-        // The two-player game has started: its theme.
-        "Theme: " +
-        PlaySoundListing(kSampleDiscLevelTheme, kMusicKind) + "Done: Return Nothing";
     const FSymbolResolver Resolve = [&](const std::string& Symbol) -> UObject*
     {
         if (Symbol == "Other") return Other;
@@ -566,7 +378,10 @@ bool DefineRespawn(std::string& Error)
         if (Symbol == "OtherPlayer") return FindFieldOfClass<UFunction>(Player, ScriptName("OtherPlayer"));
         return DeathSymbol(Symbol);
     };
-    if (!DefineLoopCode(Player, Timer, Head + "LOOPEND" + Tail, Resolve, Error)) return false;
+    // The character's own collision, which the fallen pawn regains.
+    if (!DefineListedCode(Player, Timer, Resolve, Error,
+                          {{"CharacterCollision", std::to_string(s32(Collision))}}))
+        return false;
     HearProbe(Player, "Timer");
     return true;
 }

@@ -1,18 +1,22 @@
 // The disc maker's helpers for writing script: script variables declared over
 // native members, function parameters and locals, and functions whose code
-// the byte-code assembler makes and the verifier checks. Every declaration
-// finds a field of the same name made before, so two blocks may declare the
-// same variable.
+// the byte-code assembler makes and the verifier checks, most of it from the
+// disc's script listings (data/scripts/*.txt, one block of code a function or
+// state, "Class.Name"). Every declaration finds a field of the same name made
+// before, so two blocks may declare the same variable.
 #pragma once
 
 #include "core/object/class.h"
 #include "core/object/properties.h"
 #include "core/script/script_verifier.h"
 #include "tools/bytecode_assembler/bytecode_assembler.h"
+#include "tools/bytecode_assembler/script_listings.h"
 
 #include <bit>
 #include <cstddef>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace disc_script
 {
@@ -97,44 +101,6 @@ inline UObjectProperty* AddLocalObject(UFunction* Function, const char* Name, UC
     AppendField(Function, Local);
     return Local;
 }
-
-// Listing text: a call of the native Number with its argument expressions,
-// and the tests Object != None and Object == None.
-inline std::string CallNative(u16 Number, const std::string& Arguments)
-{
-    return "Native " + std::to_string(Number) + " " + Arguments + "EndFunctionParms ";
-}
-inline std::string IsSet(const std::string& Object)
-{
-    return CallNative(119, Object + "NoObject ");
-}
-inline std::string IsNone(const std::string& Object)
-{
-    return CallNative(114, Object + "NoObject ");
-}
-
-// A listing's text with labels of its own: each context skip gets a fresh
-// label.
-class FListing
-{
-public:
-    std::string Label() { return "L" + std::to_string(Count++); }
-    // Object.Member as a value of Size bytes (0: an assigned variable or a
-    // call without a value).
-    std::string Ctx(const std::string& Object, const std::string& Member, s32 Size)
-    {
-        const std::string Skip = Label();
-        return "Context " + Object + " SkipSize >" + Skip + " " + std::to_string(Size) + " " + Member + " " +
-               Skip + ": ";
-    }
-    std::string operator()(const std::string& Object, const std::string& Member, s32 Size)
-    {
-        return Ctx(Object, Member, Size);
-    }
-
-private:
-    s32 Count = 0;
-};
 
 // A local variable of the function (or a parameter, with CPF_Parm in Flags).
 template <class T> T* AddLocal(UFunction* Function, const char* Name, u32 Flags = 0)
@@ -225,4 +191,20 @@ template <class T> T* DeclareWord(UClass* Owner, const char* Name, s32 Offset, s
     AppendField(Owner, Property);
     return Property;
 }
+
+// The disc's script listings (every file of data/scripts/), read once; null,
+// with the first malformed line in Error, when one cannot be read.
+const FScriptListings* SampleDiscScriptListings(std::string& Error);
+// The listed block Block ("Owner.Name"); null, with the reason in Error,
+// when no listing has it.
+const FScriptListing* ListedCode(const std::string& Block, std::string& Error);
+// Values of a listing's "$Name" words (numbers the disc maker works out, as
+// a default object's flags), by Name.
+using FListedValues = std::vector<std::pair<std::string, std::string>>;
+// DefineCode with the listed code of "Owner.Function", its "$Name" words
+// replaced by Values; a fault names the block's place in its listing.
+bool DefineListedCode(UClass* Owner, UFunction* Function, const FSymbolResolver& Resolve, std::string& Error,
+                      const FListedValues& Values = {});
+// DefineEvent with the listed code of "Owner.Name".
+bool DefineListedEvent(UClass* Owner, const char* Name, const FSymbolResolver& Resolve, std::string& Error);
 } // namespace disc_script

@@ -1,8 +1,9 @@
 #include "tools/make_sample_disc/sound_notes.h"
 
+#include "tools/bytecode_assembler/script_listings.h"
+
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 namespace
@@ -89,15 +90,8 @@ bool ParseSoundNotes(const std::string& Text, const std::string& Source, FSoundN
 
 bool ReadSoundNotes(const std::string& Path, FSoundNoteListing& Listing, std::string& Error)
 {
-    std::ifstream In(Path, std::ios::binary);
-    std::stringstream Text;
-    if (In) Text << In.rdbuf();
-    if (!In)
-    {
-        Error = Path + ": cannot be read";
-        return false;
-    }
-    return ParseSoundNotes(Text.str(), Path, Listing, Error);
+    std::string Text;
+    return ReadListingText(Path, Text, Error) && ParseSoundNotes(Text, Path, Listing, Error);
 }
 
 const std::vector<FSampleNote>* FindSoundNotes(const FSoundNoteListing& Listing, const std::string& Path)
