@@ -44,7 +44,7 @@
 #include "bench/peer_comparison.h"
 #include "core/base/runtime_helpers.h"
 #include "platform/host/psp_net_adhoc.h"
-#include "platform/psp/adhoc_network.h"
+#include "platform/psp/net/adhoc_network.h"
 
 #include <benchmark/benchmark.h>
 

@@ -14,7 +14,7 @@
 #include "framework/tarsis.h"
 #include "framework/tests/support/framework_world.h"
 
-#include "engine/runtime/info.h"
+#include "engine/gameplay/info.h"
 #include "engine/world/level.h"
 #include "engine/world/trace_hit.h"
 

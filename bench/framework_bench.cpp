@@ -10,7 +10,7 @@
 #include "engine/render/tests/support/fake_render_interface.h"
 #include "engine/render/texture.h"
 #include "engine/runtime/viewport.h"
-#include "framework/framework_classes.h"
+#include "framework/hud/hud.h"
 
 #include <cstring>
 #include <new>

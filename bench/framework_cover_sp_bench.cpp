@@ -13,7 +13,7 @@
 #include "framework/tarsis.h"
 #include "framework/tests/support/framework_world.h"
 
-#include "engine/runtime/info.h"
+#include "engine/gameplay/info.h"
 #include "engine/runtime/input.h"
 
 #include <benchmark/benchmark.h>

@@ -8,8 +8,8 @@
 #include "bench/counting_forwarder.h"
 #include "bench/engine_heap_setup.h"
 #include "core/object/class.h"
-#include "framework/ai/ai_classes.h"
-#include "framework/framework_classes.h"
+#include "framework/ai/strategies.h"
+#include "framework/pawn/pawns.h"
 #include "framework/tests/support/framework_world.h"
 
 #include <benchmark/benchmark.h>

@@ -9,7 +9,7 @@
 // of the two-player game's 50 ms frame (goal: below 5%), beside the GE's
 // fragments and triangles that the world adds. Each room is one run of the
 // program in a child process. No peer: the figure is the share.
-#include "tools/make_sample_disc/tests/support/sample_disc_launcher.h"
+#include "tests/support/sample_disc_launcher.h"
 
 #include "engine/runtime/engine.h"
 #include "engine/world/controller.h"
@@ -20,8 +20,8 @@
 #include "platform/host/psp_ge.h"
 #include "platform/host/psp_loadexec.h"
 #include "platform/host/psp_utility.h"
-#include "platform/host/test_support.h"
-#include "platform/psp/communication_structure.h"
+#include "platform/host/test_support/test_support.h"
+#include "platform/psp/launcher/communication_structure.h"
 
 #include <benchmark/benchmark.h>
 

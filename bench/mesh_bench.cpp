@@ -28,7 +28,7 @@
 #include "core/tests/support/heap_fixture.h"
 #include "core/tests/support/object_fixture.h"
 #include "platform/host/host_memory.h"
-#include "platform/psp/offline_display_list.h"
+#include "platform/psp/render/offline_display_list.h"
 
 #include <benchmark/benchmark.h>
 

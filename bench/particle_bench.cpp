@@ -3,8 +3,8 @@
 // and colour curves, fades, velocity loss, speed limits, resting); the
 // baseline in the same run is the same pool with motion and ageing only.
 // Before timing, two runs from the same seed must leave identical particles.
+#include "engine/gameplay/volumes.h"
 #include "engine/render/particle_emitter.h"
-#include "engine/runtime/volumes.h"
 
 #include "bench/peer_comparison.h"
 #include "core/tests/support/object_fixture.h"

@@ -14,8 +14,8 @@
 #include "engine/runtime/adhoc_file_link.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/psp_net_adhoc.h"
-#include "platform/host/test_support.h"
-#include "platform/psp/adhoc_network.h"
+#include "platform/host/test_support/test_support.h"
+#include "platform/psp/net/adhoc_network.h"
 #include "bench/engine_heap_setup.h"
 #include "core/tests/support/memory_file_manager.h"
 

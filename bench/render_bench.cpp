@@ -14,13 +14,13 @@
 #include "bench/engine_heap_setup.h"
 #include "core/base/launcher_services.h"
 #include "core/tests/support/memory_file_manager.h"
-#include "platform/psp/offline_display_list.h"
-#include "platform/psp/render_device.h"
+#include "platform/psp/render/offline_display_list.h"
+#include "platform/psp/render/render_device.h"
 #include "platform/host/host_memory.h"
 #include "platform/host/psp_gu.h"
-#include "platform/psp/display_list_manager.h"
-#include "platform/psp/render_interface.h"
-#include "platform/psp/skin_converter.h"
+#include "platform/psp/render/display_list_manager.h"
+#include "platform/psp/render/render_interface.h"
+#include "platform/psp/render/skin_converter.h"
 #include "platform/psp/tests/support/fake_vertex_stream.h"
 
 #include <cstring>

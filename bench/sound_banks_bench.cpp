@@ -9,7 +9,7 @@
 #include "platform/host/host_clock.h"
 #include "platform/host/psp_io.h"
 #include "platform/host/psp_umd.h"
-#include "platform/host/test_support.h"
+#include "platform/host/test_support/test_support.h"
 #include "sound/zuna/base/snd_memory.h"
 #include "sound/zuna/data/snd_banks.h"
 #include "sound/zuna/data/snd_project.h"

@@ -9,7 +9,7 @@
 #include "bench/engine_heap_setup.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/psp_umd.h"
-#include "platform/host/test_support.h"
+#include "platform/host/test_support/test_support.h"
 #include "sound/zuna/base/snd_memory.h"
 #include "sound/zuna/data/snd_maps.h"
 #include "sound/zuna/data/snd_project.h"

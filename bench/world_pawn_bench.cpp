@@ -9,7 +9,7 @@
 // against the baseline of the same number of test moves alone. Items are
 // simulated steps.
 #include "bench/engine_heap_setup.h"
-#include "engine/runtime/volumes.h"
+#include "engine/gameplay/volumes.h"
 #include "engine/world/level.h"
 #include "engine/world/tests/support/pawn_doubles.h"
 #include "engine/world/tests/support/test_level.h"

@@ -5,8 +5,8 @@
 // the search allocates nothing. Items are expansions (evaluator calls).
 // Baseline: the reset of every point that each search needs first, alone.
 #include "bench/engine_heap_setup.h"
+#include "engine/gameplay/navigation.h"
 #include "engine/runtime/input.h"
-#include "engine/runtime/navigation.h"
 #include "engine/runtime/tests/support/test_pawn.h"
 #include "engine/world/tests/support/test_level.h"
 #include "engine/world/tests/support/test_path_node.h"

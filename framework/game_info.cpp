@@ -1,6 +1,8 @@
 // The framework's game info (tick and input action natives) and level info
 // (the group-weapon pass).
 #include "framework/game_info.h"
+#include "framework/gameplay/gameplay_objects.h"
+#include "framework/pawn/pawns.h"
 
 #include "engine/actor/actor_natives.h"
 #include "engine/runtime/engine.h"

@@ -7,8 +7,9 @@
 // costs at most 2 × (pick list length) random draws.
 #pragma once
 
-#include "framework/framework_classes.h"
-#include "engine/runtime/static_mesh_actors.h"
+#include "engine/gameplay/static_mesh_actors.h"
+#include "framework/gameplay/lights_volumes.h"
+#include "framework/gameplay/triggers.h"
 
 // GameInfoFlags bit 0: quick save in the fifth frame after a map load.
 constexpr u32 GAMEINFO_QuickSaveOnStart = 0x1;

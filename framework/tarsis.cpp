@@ -1,12 +1,20 @@
 // The framework package's class table, its event names and its class-wide
 // arrays.
+#include "framework/framework_classes.h"
+#include "framework/gameplay/projectiles.h"
+#include "framework/hud/hud.h"
 #include "framework/tarsis.h"
 
 #include "core/base/program_variant.h"
 
-#include "framework/ai/ai_classes.h"
+#include "framework/ai/ai_controller.h"
+#include "framework/ai/goals.h"
+#include "framework/ai/group_ai.h"
+#include "framework/ai/navigation_points.h"
+#include "framework/ai/patterns.h"
+#include "framework/ai/strategies.h"
 #include "framework/game_info.h"
-#include "framework/player_info.h"
+#include "framework/player/player_info.h"
 
 UClass* (*const GTarsisClasses[TARSIS_CLASS_COUNT])() = {
     &ATarsisMainHUD::StaticClass,

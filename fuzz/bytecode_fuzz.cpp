@@ -10,7 +10,7 @@
 #include "fuzz/support/fuzz_archive.h"
 #include "fuzz/support/fuzz_record.h"
 #include "fuzz/support/fuzz_support.h"
-#include "platform/host/test_support.h"
+#include "platform/host/test_support/test_support.h"
 
 #include <cstring>
 #include <utility>

@@ -5,7 +5,7 @@
 // checks let through is a finding; its post-load step then runs too.
 #include "core/base/launcher_services.h"
 #include "core/io/link_list.h"
-#include "engine/mesh/audio_subsystem.h"
+#include "engine/audio/audio_subsystem.h"
 #include "fuzz/support/fuzz_archive.h"
 #include "fuzz/support/fuzz_meshes.h"
 #include "fuzz/support/fuzz_support.h"

@@ -7,7 +7,7 @@
 #include "engine/runtime/net_session.h"
 #include "fuzz/support/fuzz_archive.h"
 #include "fuzz/support/fuzz_support.h"
-#include "platform/psp/launcher_startup.h"
+#include "platform/psp/launcher/launcher_startup.h"
 
 #include <cstddef>
 #include <cstdint>

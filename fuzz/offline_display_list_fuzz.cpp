@@ -4,8 +4,8 @@
 #include "core/base/launcher_services.h"
 #include "core/tests/support/memory_file_manager.h"
 #include "fuzz/support/fuzz_support.h"
-#include "platform/psp/offline_display_list.h"
-#include "platform/psp/render_palette.h"
+#include "platform/psp/render/offline_display_list.h"
+#include "platform/psp/render/render_palette.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {

@@ -1,7 +1,7 @@
 // The glow palette's stored record (from the offline display-list file):
 // a used count, then that many 32-bit entries.
 #include "core/io/archive.h"
-#include "platform/psp/render_palette.h"
+#include "platform/psp/render/render_palette.h"
 
 #include <cstddef>
 #include <cstdint>

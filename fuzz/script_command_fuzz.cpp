@@ -7,7 +7,7 @@
 #include "core/script/script.h"
 #include "fuzz/support/fuzz_record.h"
 #include "fuzz/support/fuzz_support.h"
-#include "platform/host/test_support.h"
+#include "platform/host/test_support/test_support.h"
 
 #include <cstring>
 #include <string>

@@ -6,7 +6,7 @@
 #include "platform/host/host_memory.h"
 #include "platform/host/psp_gu.h"
 #include "platform/host/psp_io.h"
-#include "platform/psp/subtitle_manager.h"
+#include "platform/psp/movie/subtitle_manager.h"
 #include "core/base/launcher_services.h"
 #include "core/base/trace.h"
 

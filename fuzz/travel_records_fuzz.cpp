@@ -1,7 +1,7 @@
 // The travel records the other program leaves in the travel-data area: the
 // input is the block's text (the first byte chooses the hashed-name mode),
 // parsed to the end, and every string it yields escaped and read back.
-#include "framework/travel_records.h"
+#include "framework/player/travel_records.h"
 #include "fuzz/support/fuzz_support.h"
 
 #include <cstdlib>

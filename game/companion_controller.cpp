@@ -1,5 +1,6 @@
 // The companion robot's controller: the nearest eligible pawn among the
 // first ten of the level's target list, and the leader a companion serves.
+#include "game/creatures.h"
 #include "game/game_classes.h"
 
 #include "core/natives/natives_operands.h"

@@ -1,7 +1,8 @@
 // The walking vehicles, the battle suit and the AI professional ticking
 // their mounted actors; the creature's surroundings probe and line check
 // against one actor; the stalactite's level trace for script.
-#include "game/game_classes.h"
+#include "framework/framework_classes.h"
+#include "game/creatures.h"
 
 #include "core/natives/natives_operands.h"
 #include "engine/actor/actor_natives.h"

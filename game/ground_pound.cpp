@@ -1,10 +1,10 @@
 // The ground pound's shock ring: the pawns of the level's target list inside
 // the ring are thrown through their controllers, and a player instigator
 // hears of each one struck.
-#include "game/game_classes.h"
+#include "game/creatures.h"
 #include "game/korvath.h"
 
-#include "framework/projectile_events.h"
+#include "framework/gameplay/projectile_events.h"
 #include "framework/tarsis.h"
 
 #include "engine/actor/engine_events.h"

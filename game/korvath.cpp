@@ -3,11 +3,20 @@
 
 #include "core/base/program_variant.h"
 
+#include "game/camera/camera_volume.h"
 #include "game/camera/jump_anchor.h"
 #include "game/camera/player_cam.h"
+#include "game/creatures.h"
 #include "game/game_classes.h"
+#include "game/game_rules.h"
+#include "game/interactions.h"
+#include "game/movie_player.h"
+#include "game/player/character.h"
 #include "game/player/energy_bank.h"
 #include "game/player/player_controller.h"
+#include "game/projectiles.h"
+#include "game/spawning.h"
+#include "game/turrets.h"
 
 UClass* (*const GKorvathClasses[KORVATH_CLASS_COUNT])() = {
     &ASpawnFountain::StaticClass,

@@ -1,6 +1,6 @@
 // The movie player actor's natives: a full-screen movie in the middle of a
 // level, the sound output muted while it plays.
-#include "game/game_classes.h"
+#include "game/movie_player.h"
 
 #include "core/base/program_variant.h"
 
@@ -8,9 +8,9 @@
 #include "core/script/script.h"
 #include "engine/actor/actor_natives.h"
 #include "platform/host/psp_kernel.h"
-#include "platform/psp/launcher_callbacks.h"
-#include "platform/psp/launcher_command_line.h"
-#include "platform/psp/movie_player.h"
+#include "platform/psp/launcher/launcher_callbacks.h"
+#include "platform/psp/launcher/launcher_command_line.h"
+#include "platform/psp/movie/movie_player.h"
 
 namespace
 {

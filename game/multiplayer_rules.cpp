@@ -1,8 +1,9 @@
 // The two-player match's rules: the session's setting indices through their
 // choice lists into the game info, the settings object, the loot spawner,
 // both controllers and their pawns.
-#include "game/game_classes.h"
+#include "game/game_rules.h"
 #include "game/korvath.h"
+#include "game/player/character.h"
 #include "game/player/player_controller.h"
 
 #include "framework/tarsis.h"

@@ -1,9 +1,11 @@
 // The professional soldier's tick: the AI pawn's, and in the single-player
 // program the close-range rule after it.
-#include "game/game_classes.h"
+#include "game/creatures.h"
 
 #include "core/base/program_variant.h"
-#include "framework/ai/ai_classes.h"
+#include "framework/ai/ai_controller.h"
+#include "framework/ai/group_ai.h"
+#include "framework/ai/strategies.h"
 
 namespace
 {

@@ -1,10 +1,10 @@
 // The game's projectiles: the battle-suit laser's single rebound and its
 // damage at rest, the big shot's and the rocket's radius blast, and the stun
 // bolt's hit mark.
-#include "game/game_classes.h"
 #include "game/korvath.h"
+#include "game/projectiles.h"
 
-#include "framework/projectile_events.h"
+#include "framework/gameplay/projectile_events.h"
 #include "framework/tarsis.h"
 
 #include "engine/actor/actor_events.h"

@@ -1,6 +1,7 @@
 // The respawning AI group's queries and its member removal.
-#include "game/game_classes.h"
+#include "framework/framework_classes.h"
 #include "game/korvath.h"
+#include "game/spawning.h"
 
 #include "framework/tarsis.h"
 

@@ -3,6 +3,7 @@
 // shadow, visibility bones, bone attachments and free-space test. The
 // single-player program's robot serves the one player, and its tick leaves
 // out the pose and the bone attachments.
+#include "game/creatures.h"
 #include "game/game_classes.h"
 
 #include "game/player/player_controller.h"
@@ -11,8 +12,8 @@
 
 #include "core/natives/natives_operands.h"
 #include "engine/actor/actor_natives.h"
+#include "engine/gameplay/info.h"
 #include "engine/mesh/skeletal_mesh.h"
-#include "engine/runtime/info.h"
 #include "engine/world/controller.h"
 #include "engine/world/level.h"
 #include "engine/world/trace_hit.h"

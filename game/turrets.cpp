@@ -2,7 +2,9 @@
 // one pawn against the turret's arcs, range and line of fire, the gun ticked
 // with the turret, and the reading of a turret that the AI's turret goal
 // makes.
-#include "game/game_classes.h"
+#include "framework/ai/ai_controller.h"
+#include "framework/framework_classes.h"
+#include "game/turrets.h"
 
 #include "framework/tarsis.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstring>
 #include "engine/actor/actor.h"
-#include "engine/runtime/info.h"
+#include "engine/gameplay/info.h"
 #include "engine/world/level.h"
 
 namespace

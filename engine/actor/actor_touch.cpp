@@ -4,10 +4,10 @@
 // (touch overlap and encroachment overlap).
 #include "core/memory/memory_stack.h"
 #include "engine/actor/actor.h"
+#include "engine/gameplay/info.h"
+#include "engine/gameplay/static_mesh_actors.h"
+#include "engine/gameplay/volumes.h"
 #include "engine/render/model.h"
-#include "engine/runtime/info.h"
-#include "engine/runtime/static_mesh_actors.h"
-#include "engine/runtime/volumes.h"
 #include "engine/world/collision_structure.h"
 #include "engine/world/level.h"
 

@@ -3,7 +3,7 @@
 // primitive. Flags above 0x20000 select trace groups; at or below it the
 // kind bits and the pair response of source and actor decide.
 #include "engine/actor/actor.h"
-#include "engine/runtime/pawn.h"
+#include "engine/gameplay/pawn.h"
 
 namespace
 {

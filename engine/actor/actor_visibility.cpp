@@ -3,7 +3,7 @@
 // the level's single line trace that the trace natives use.
 #include "engine/actor/actor.h"
 #include "engine/actor/actor_events.h"
-#include "engine/runtime/navigation.h"
+#include "engine/gameplay/navigation.h"
 #include "engine/world/collision_structure.h"
 #include "engine/world/level.h"
 #include "engine/world/trace_hit.h"

@@ -53,7 +53,7 @@ s32 FindIndexByName(const char* Name);
 s32 FindCampaignIndex(const char* Name);
 // The progress operations over the profile (SetMaxReplayMap, SetContinueMap
 // and the two record operations) join this namespace beside the profile
-// record, in platform/psp/campaign_progress.h.
+// record, in platform/psp/save/campaign_progress.h.
 // GMapListCurrent becomes FindIndexByName(Name).
 void SetCurrentByName(const char* Name);
 // How far through the campaign a row is, in whole percent (what a stored

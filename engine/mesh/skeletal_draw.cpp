@@ -16,8 +16,8 @@
 #include "engine/render/render_lists.h"
 #include "engine/render/render_view.h"
 #include "engine/render/scene_visibility.h"
-#include "engine/runtime/info.h"
-#include "engine/runtime/pawn.h"
+#include "engine/gameplay/info.h"
+#include "engine/gameplay/pawn.h"
 #include "engine/world/controller.h"
 #include "engine/world/level.h"
 

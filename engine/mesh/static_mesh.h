@@ -9,11 +9,11 @@
 
 #include "core/io/archive.h"
 #include "engine/actor/serialisation.h"
+#include "engine/gameplay/info.h"
 #include "engine/mesh/mesh_vertex_stream.h"
 #include "engine/render/draw_batch.h"
 #include "engine/render/model.h"
 #include "engine/render/platform_render.h"
-#include "engine/runtime/info.h"
 
 struct FStaticCollisionNode
 {

@@ -14,9 +14,9 @@
 #include "engine/render/render_interface.h"
 #include "engine/render/render_view.h"
 #include "engine/render/scene_memory_stack.h"
-#include "engine/runtime/pawn.h"
-#include "engine/runtime/static_mesh_actors.h"
-#include "engine/runtime/volumes.h"
+#include "engine/gameplay/pawn.h"
+#include "engine/gameplay/static_mesh_actors.h"
+#include "engine/gameplay/volumes.h"
 #include "engine/world/controller.h"
 #include "engine/world/level.h"
 

@@ -3,13 +3,13 @@
 #include "engine/render/actor_render_record.h"
 
 #include "engine/actor/actor.h"
+#include "engine/gameplay/info.h"
+#include "engine/gameplay/static_mesh_actors.h"
+#include "engine/gameplay/volumes.h"
 #include "engine/mesh/mesh.h"
 #include "engine/mesh/static_mesh.h"
 #include "engine/render/material.h"
 #include "engine/render/model.h"
-#include "engine/runtime/info.h"
-#include "engine/runtime/static_mesh_actors.h"
-#include "engine/runtime/volumes.h"
 #include "engine/world/level.h"
 
 s32 GRenderViewZone = -1;

@@ -7,10 +7,10 @@
 #include "core/math/coords.h"
 #include "core/math/math_constants.h"
 #include "engine/actor/actor.h"
+#include "engine/gameplay/info.h"
+#include "engine/gameplay/volumes.h"
 #include "engine/render/actor_render_record.h"
 #include "engine/render/texture.h"
-#include "engine/runtime/info.h"
-#include "engine/runtime/volumes.h"
 #include "engine/world/level.h"
 
 #include <cmath>

@@ -3,6 +3,7 @@
 // strip tracing its ballistic path back in time, both with the owner's
 // particle material filled from the emitter before the draw.
 #include "core/math/math_constants.h"
+#include "engine/gameplay/volumes.h"
 #include "engine/render/material.h"
 #include "engine/render/particle_emitter.h"
 #include "engine/render/platform_render.h"
@@ -10,7 +11,6 @@
 #include "engine/render/render_view.h"
 #include "engine/render/texture.h"
 #include "engine/runtime/viewport.h"
-#include "engine/runtime/volumes.h"
 #include "engine/world/controller.h"
 #include "engine/world/vertex_sources.h"
 

@@ -7,7 +7,7 @@
 #include "core/base/runtime_math.h"
 #include "core/math/math_constants.h"
 #include "core/natives/natives_operands.h"
-#include "engine/runtime/volumes.h"
+#include "engine/gameplay/volumes.h"
 #include "engine/world/package_helpers.h"
 
 #include <algorithm>

@@ -11,7 +11,7 @@
 #include "engine/render/material.h"
 #include "engine/render/model.h"
 #include "engine/render/projector_render_info.h"
-#include "engine/runtime/static_mesh_actors.h"
+#include "engine/gameplay/static_mesh_actors.h"
 #include "engine/world/trace_hit.h"
 
 #include <cmath>

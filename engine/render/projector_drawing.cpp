@@ -6,12 +6,12 @@
 #include "engine/render/projector_render_info.h"
 
 #include "core/math/math_constants.h"
+#include "engine/gameplay/info.h"
 #include "engine/render/draw_batch.h"
 #include "engine/render/model.h"
 #include "engine/render/render_interface.h"
 #include "engine/render/scene_memory_stack.h"
 #include "engine/render/scene_visibility.h"
-#include "engine/runtime/info.h"
 
 #include <algorithm>
 

@@ -4,14 +4,14 @@
 
 #include "core/base/trace.h"
 #include "core/math/math_constants.h"
+#include "engine/gameplay/info.h"
+#include "engine/gameplay/static_mesh_actors.h"
+#include "engine/gameplay/volumes.h"
 #include "engine/render/model.h"
 #include "engine/render/platform_render.h"
 #include "engine/render/render_interface.h"
 #include "engine/render/render_view.h"
 #include "engine/render/scene_memory_stack.h"
-#include "engine/runtime/info.h"
-#include "engine/runtime/static_mesh_actors.h"
-#include "engine/runtime/volumes.h"
 #include "engine/world/level.h"
 
 #include <cmath>

@@ -5,11 +5,11 @@
 #include "core/base/launcher_services.h"
 #include "core/math/math_constants.h"
 #include "engine/actor/actor.h"
+#include "engine/gameplay/info.h"
 #include "engine/mesh/skeletal_mesh.h"
 #include "engine/render/platform_render.h"
 #include "engine/render/render_interface.h"
 #include "engine/render/render_view.h"
-#include "engine/runtime/info.h"
 #include "engine/world/ai_support.h"
 #include "engine/world/vertex_sources.h"
 

@@ -6,10 +6,10 @@
 // sounds (SoundHandle), so a stale one is only compared, never followed.
 #include "engine/actor/actor.h"
 #include "engine/actor/actor_natives.h"
-#include "engine/mesh/audio_subsystem.h"
+#include "engine/audio/audio_subsystem.h"
+#include "engine/gameplay/info.h"
+#include "engine/gameplay/pawn.h"
 #include "engine/mesh/lip_sync.h"
-#include "engine/runtime/info.h"
-#include "engine/runtime/pawn.h"
 #include "engine/runtime/viewport.h"
 #include "engine/world/controller.h"
 

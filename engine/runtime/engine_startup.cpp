@@ -7,7 +7,7 @@
 #include "core/object/object.h"
 #include "core/object/properties.h"
 #include "engine/actor/engine_events.h"
-#include "engine/mesh/audio_subsystem.h"
+#include "engine/audio/audio_subsystem.h"
 #include "engine/render/model.h"
 #include "engine/runtime/engine.h"
 #include "engine/world/level.h"

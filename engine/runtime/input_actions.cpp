@@ -4,7 +4,7 @@
 #include "core/object/class.h"
 #include "core/object/properties.h"
 #include "core/text/output_device.h"
-#include "engine/runtime/info.h"
+#include "engine/gameplay/info.h"
 #include "engine/runtime/viewport.h"
 #include "engine/world/controller.h"
 #include "engine/world/level.h"

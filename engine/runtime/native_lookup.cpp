@@ -3,18 +3,17 @@
 #include "engine/runtime/native_lookup.h"
 
 #include "engine/actor/actor.h"
-#include "engine/runtime/info.h"
+#include "engine/gameplay/info.h"
+#include "engine/gameplay/navigation.h"
+#include "engine/gameplay/scene_manager.h"
+#include "engine/gameplay/static_mesh_actors.h"
+#include "engine/gameplay/volumes.h"
 #include "engine/runtime/input.h"
-#include "engine/runtime/navigation.h"
-#include "engine/runtime/scene_manager.h"
-#include "engine/runtime/static_mesh_actors.h"
-#include "engine/runtime/volumes.h"
 #include "engine/world/controller.h"
 
 #include <cstring>
 
 class UCanvas;
-
 
 FNativeEntry* ALevelInfo::FindNative(const char* Text)
 {

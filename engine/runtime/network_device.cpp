@@ -1,4 +1,4 @@
-#include "engine/mesh/audio_subsystem.h"
+#include "engine/audio/audio_subsystem.h"
 #include "engine/runtime/adhoc_network.h"
 #include "engine/runtime/devices.h"
 #include "engine/runtime/relaunch_hook.h"

@@ -1,7 +1,7 @@
 #include "engine/runtime/state_hash.h"
 
 #include "core/base/runtime_helpers.h"
-#include "engine/runtime/pawn.h"
+#include "engine/gameplay/pawn.h"
 #include "engine/world/level.h"
 
 #include <bit>

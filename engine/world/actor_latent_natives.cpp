@@ -5,8 +5,8 @@
 #include "core/base/runtime_helpers.h"
 #include "engine/actor/actor.h"
 #include "engine/actor/actor_natives.h"
+#include "engine/gameplay/navigation.h"
 #include "engine/runtime/engine.h"
-#include "engine/runtime/navigation.h"
 #include "engine/world/level.h"
 
 namespace

@@ -6,8 +6,8 @@
 #include "core/memory/memory_stack.h"
 #include "core/text/names.h"
 #include "engine/actor/actor.h"
+#include "engine/gameplay/info.h"
 #include "engine/render/model.h"
-#include "engine/runtime/info.h"
 #include "engine/world/collision_structure.h"
 #include "engine/world/level.h"
 

@@ -7,8 +7,8 @@
 #include "core/math/math_constants.h"
 #include "engine/actor/actor.h"
 #include "engine/actor/actor_natives.h"
+#include "engine/gameplay/volumes.h"
 #include "engine/render/model.h"
-#include "engine/runtime/volumes.h"
 #include "engine/world/level.h"
 #include "engine/world/trace_hit.h"
 

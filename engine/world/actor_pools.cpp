@@ -7,7 +7,7 @@
 #include "engine/actor/actor.h"
 #include "engine/mesh/mesh.h"
 #include "engine/render/actor_render_record.h"
-#include "engine/runtime/volumes.h"
+#include "engine/gameplay/volumes.h"
 #include "engine/world/collision_structure.h"
 #include "engine/world/level.h"
 #include "engine/actor/engine_helpers.h"

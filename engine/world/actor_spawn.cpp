@@ -5,10 +5,10 @@
 #include "core/base/trace.h"
 #include "core/object/class.h"
 #include "core/script/script.h"
-#include "engine/mesh/audio_subsystem.h"
+#include "engine/audio/audio_subsystem.h"
+#include "engine/gameplay/info.h"
+#include "engine/gameplay/volumes.h"
 #include "engine/runtime/engine.h"
-#include "engine/runtime/info.h"
-#include "engine/runtime/volumes.h"
 #include "engine/world/collision_structure.h"
 #include "engine/world/level.h"
 

@@ -4,8 +4,8 @@
 #include "core/memory/memory_stack.h"
 #include "core/object/class.h"
 #include "engine/actor/actor.h"
+#include "engine/gameplay/info.h"
 #include "engine/render/model.h"
-#include "engine/runtime/info.h"
 #include "engine/world/level.h"
 
 #include <new>

@@ -9,10 +9,10 @@
 #include "core/script/script.h"
 #include "engine/actor/actor_events.h"
 #include "engine/actor/actor_natives.h"
+#include "engine/gameplay/info.h"
+#include "engine/gameplay/navigation.h"
+#include "engine/gameplay/pawn.h"
 #include "engine/mesh/mesh.h"
-#include "engine/runtime/info.h"
-#include "engine/runtime/navigation.h"
-#include "engine/runtime/pawn.h"
 #include "engine/world/level.h"
 #include "engine/world/trace_hit.h"
 

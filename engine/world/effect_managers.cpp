@@ -4,9 +4,9 @@
 #include "core/memory/allocator.h"
 #include "engine/actor/actor.h"
 #include "engine/actor/actor_natives.h"
+#include "engine/gameplay/info.h"
 #include "engine/mesh/skeletal_mesh.h"
 #include "engine/render/platform_render.h"
-#include "engine/runtime/info.h"
 #include "engine/world/ai_support.h"
 #include "engine/world/level.h"
 

@@ -3,8 +3,8 @@
 // cover the particles, and the whole effect destroyed or restarted once
 // every emitter is done.
 #include "engine/actor/actor_events.h"
+#include "engine/gameplay/volumes.h"
 #include "engine/render/particle_emitter.h"
-#include "engine/runtime/volumes.h"
 #include "engine/world/level.h"
 
 #include <cmath>

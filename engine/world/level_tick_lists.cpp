@@ -2,10 +2,10 @@
 // (active-list mode), and the per-actor step of the active-list pass.
 #include "core/io/block_file.h"
 #include "core/text/output_device.h"
-#include "engine/mesh/audio_subsystem.h"
+#include "engine/audio/audio_subsystem.h"
 #include "engine/runtime/engine.h"
-#include "engine/runtime/info.h"
-#include "engine/runtime/pawn.h"
+#include "engine/gameplay/info.h"
+#include "engine/gameplay/pawn.h"
 #include "engine/world/controller.h"
 #include "engine/world/level.h"
 #include "engine/actor/engine_helpers.h"

@@ -5,9 +5,9 @@
 #include "core/base/trace.h"
 #include "core/memory/memory_stack.h"
 #include "engine/actor/actor.h"
+#include "engine/gameplay/info.h"
+#include "engine/gameplay/pawn.h"
 #include "engine/render/model.h"
-#include "engine/runtime/info.h"
-#include "engine/runtime/pawn.h"
 #include "engine/world/collision_structure.h"
 #include "engine/world/level.h"
 

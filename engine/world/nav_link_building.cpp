@@ -2,10 +2,10 @@
 // links itself to the other points of its level, by its link policy, its
 // forced names and a scout's walk that measures each ordinary link.
 #include "core/text/output_device.h"
+#include "engine/gameplay/navigation.h"
+#include "engine/gameplay/pawn.h"
+#include "engine/gameplay/volumes.h"
 #include "engine/runtime/input.h"
-#include "engine/runtime/navigation.h"
-#include "engine/runtime/pawn.h"
-#include "engine/runtime/volumes.h"
 #include "engine/world/level.h"
 #include "engine/world/trace_hit.h"
 

@@ -2,8 +2,8 @@
 // gravity direction of the pawn's volume and the plain swept move.
 #pragma once
 
-#include "engine/runtime/pawn.h"
-#include "engine/runtime/volumes.h"
+#include "engine/gameplay/pawn.h"
+#include "engine/gameplay/volumes.h"
 #include "engine/world/level.h"
 #include "engine/world/trace_hit.h"
 

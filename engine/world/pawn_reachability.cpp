@@ -2,9 +2,9 @@
 // a point or an actor, where a falling pawn comes down, and whether a
 // controller sees an actor. The walks are simulated with the level's real
 // test moves, and every test puts the pawn back where it stood.
-#include "engine/runtime/navigation.h"
-#include "engine/runtime/pawn.h"
-#include "engine/runtime/volumes.h"
+#include "engine/gameplay/navigation.h"
+#include "engine/gameplay/pawn.h"
+#include "engine/gameplay/volumes.h"
 #include "engine/world/controller.h"
 #include "engine/world/level.h"
 #include "engine/world/trace_hit.h"

@@ -3,10 +3,10 @@
 // search between them over the links this pawn may use, with the open list
 // threaded through the points themselves (no allocation), and the controller
 // turns the result into its route.
-#include "engine/runtime/info.h"
+#include "engine/gameplay/info.h"
+#include "engine/gameplay/navigation.h"
+#include "engine/gameplay/pawn.h"
 #include "engine/runtime/input.h"
-#include "engine/runtime/navigation.h"
-#include "engine/runtime/pawn.h"
 #include "engine/world/ai_support.h"
 #include "engine/world/controller.h"
 #include "engine/world/level.h"

@@ -4,10 +4,10 @@
 // that walking, swimming and the direct-velocity step use when blocked.
 #include "core/script/script.h"
 #include "engine/actor/actor_events.h"
+#include "engine/gameplay/pawn.h"
+#include "engine/gameplay/volumes.h"
 #include "engine/mesh/static_mesh.h"
 #include "engine/render/model.h"
-#include "engine/runtime/pawn.h"
-#include "engine/runtime/volumes.h"
 #include "engine/world/controller.h"
 #include "engine/world/level.h"
 #include "engine/world/pawn_moves.h"

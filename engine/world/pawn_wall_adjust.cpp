@@ -2,7 +2,7 @@
 // the controller's Destination, a detour point beside the wall (or above or
 // below it, for swimmers) found with a few sight and body traces, handed to
 // the controller, whose MoveTo and MoveToward walk it first.
-#include "engine/runtime/pawn.h"
+#include "engine/gameplay/pawn.h"
 #include "engine/world/controller.h"
 #include "engine/world/level.h"
 #include "engine/world/trace_hit.h"

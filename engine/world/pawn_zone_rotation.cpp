@@ -3,8 +3,8 @@
 // its rotation update (yaw and pitch toward the desired rotation, the
 // controller's view in step, roll into turns).
 #include "engine/actor/actor_events.h"
+#include "engine/gameplay/info.h"
 #include "engine/render/model.h"
-#include "engine/runtime/info.h"
 #include "engine/world/controller.h"
 #include "engine/world/pawn_moves.h"
 

@@ -4,9 +4,9 @@
 // volume is always its own physics volume.
 #include "core/text/output_device.h"
 #include "engine/actor/actor_events.h"
+#include "engine/gameplay/info.h"
+#include "engine/gameplay/volumes.h"
 #include "engine/render/model.h"
-#include "engine/runtime/info.h"
-#include "engine/runtime/volumes.h"
 #include "engine/world/level.h"
 
 FPointZone LocateActorZone(AActor* Actor, s32 ResetRegion)

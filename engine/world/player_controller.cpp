@@ -8,7 +8,7 @@
 #include "engine/render/render_view.h"
 #include "engine/runtime/engine.h"
 #include "engine/runtime/input.h"
-#include "engine/runtime/pawn.h"
+#include "engine/gameplay/pawn.h"
 #include "engine/runtime/viewport.h"
 #include "engine/world/controller.h"
 #include "engine/world/level.h"

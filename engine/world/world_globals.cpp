@@ -2,7 +2,7 @@
 #include "core/memory/allocator.h"
 #include "engine/world/collision_hash.h"
 #include "engine/world/collision_octree.h"
-#include "engine/runtime/pawn.h"
+#include "engine/gameplay/pawn.h"
 #include "engine/world/controller.h"
 #include "engine/world/level.h"
 

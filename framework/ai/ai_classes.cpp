@@ -1,6 +1,6 @@
 // The framework AI classes' companions: the goal-type table's destroy and
 // copy.
-#include "framework/ai/ai_classes.h"
+#include "framework/ai/goals.h"
 
 #include "framework/framework_classes.h"
 #include "framework/tarsis.h"

@@ -3,13 +3,15 @@
 // perception of an actor, the side step, dropping to the floor and the start
 // of the latent point move. The movement, route and perception steps the
 // natives hand on to live with their own code.
-#include "framework/ai/ai_classes.h"
+#include "framework/ai/ai_controller.h"
+#include "framework/ai/goals.h"
 
+#include "core/base/program_variant.h"
 #include "engine/actor/actor_natives.h"
 #include "engine/world/level.h"
 #include "engine/world/trace_hit.h"
-#include "core/base/program_variant.h"
 #include "framework/framework_classes.h"
+#include "framework/pawn/pawns.h"
 #include "framework/tarsis.h"
 
 #include "core/math/math_constants.h"

@@ -5,12 +5,12 @@
 // moving, 1 on arrival, 2 on failure. Route searches run only on re-plan and
 // corner-cutting traces at most every 0.15 s; a frame is otherwise a few
 // vector operations, the blocker traces and one move step.
-#include "framework/ai/ai_classes.h"
+#include "framework/ai/ai_controller.h"
 #include "framework/ai/goal_steps.h"
-#include "framework/framework_classes.h"
+#include "framework/pawn/pawns.h"
 #include "framework/tarsis.h"
 
-#include "engine/runtime/info.h"
+#include "engine/gameplay/info.h"
 #include "engine/world/level.h"
 #include "engine/world/trace_hit.h"
 

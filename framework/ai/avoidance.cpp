@@ -4,7 +4,7 @@
 // A frame costs at most two traces to find the blocker; a side probe up to
 // six more (the side, two floors, the clearance, the way on) and the walk
 // test of the reachability check.
-#include "framework/ai/ai_classes.h"
+#include "framework/ai/ai_controller.h"
 #include "framework/framework_classes.h"
 #include "framework/game_info.h"
 

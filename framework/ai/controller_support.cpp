@@ -4,14 +4,14 @@
 // a blocker and the upper-body personality animation. Each runs at most once
 // per controller and frame; only the route search walks the navigation
 // network.
-#include "framework/ai/ai_classes.h"
+#include "framework/ai/ai_controller.h"
 #include "framework/ai/steering_events.h"
-#include "framework/framework_classes.h"
 #include "framework/game_info.h"
+#include "framework/pawn/pawns.h"
 #include "framework/tarsis.h"
 
+#include "engine/gameplay/info.h"
 #include "engine/mesh/skeletal_mesh.h"
-#include "engine/runtime/info.h"
 #include "engine/world/level.h"
 
 #include "core/math/math_constants.h"

@@ -4,14 +4,16 @@
 // once, last), the memory of the player's last known place, the upper-body
 // aim and the memory and pattern upkeep. A tick allocates nothing but the
 // "_plog" text of a new sighting.
-#include "framework/ai/ai_classes.h"
+#include "framework/ai/ai_controller.h"
+#include "framework/ai/patterns.h"
 
 #include "core/base/program_variant.h"
 #include "engine/actor/engine_events.h"
 #include "engine/world/level.h"
 #include "engine/world/trace_hit.h"
-#include "framework/framework_classes.h"
 #include "framework/game_info.h"
+#include "framework/pawn/pawns.h"
+#include "framework/player/player_controller.h"
 #include "framework/tarsis.h"
 
 #include "core/math/coords.h"

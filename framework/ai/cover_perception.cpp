@@ -4,12 +4,14 @@
 // state lasting a random time between the pawn's two peek times. At most one
 // trace and one spot test (or the lean-side test's) per perception. Also the
 // sight test of the level's designated target, by view cone alone.
-#include "framework/ai/ai_classes.h"
+#include "framework/ai/ai_controller.h"
+#include "framework/ai/goals.h"
 
 #include "engine/world/level.h"
 #include "engine/world/trace_hit.h"
-#include "framework/framework_classes.h"
 #include "framework/game_info.h"
+#include "framework/pawn/pawns.h"
+#include "framework/player/player_controller.h"
 #include "framework/tarsis.h"
 
 #include "core/base/runtime_helpers.h"

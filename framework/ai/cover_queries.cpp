@@ -4,16 +4,17 @@
 // single-player program registers. Each query walks its point list once and
 // keeps its candidates on the stack; the hide-point finder runs at most one
 // path search per tried point (every preferred point, every fourth other).
-#include "framework/ai/ai_classes.h"
+#include "framework/ai/ai_controller.h"
 
 #include "core/base/program_variant.h"
 #include "engine/actor/actor_natives.h"
+#include "engine/gameplay/info.h"
 #include "engine/render/model.h"
-#include "engine/runtime/info.h"
 #include "engine/world/level.h"
 #include "engine/world/trace_hit.h"
-#include "framework/framework_classes.h"
 #include "framework/game_info.h"
+#include "framework/pawn/pawns.h"
+#include "framework/player/player_controller.h"
 #include "framework/tarsis.h"
 
 #include "core/math/coords.h"

@@ -3,13 +3,16 @@
 // line of fire with the cover points it blocks, the weapon's "Fire"; and the
 // roll the attack goals start away from danger. A fire decision costs at
 // most one trace, a roll at most two.
-#include "framework/ai/ai_classes.h"
-#include "framework/framework_classes.h"
+#include "framework/ai/ai_controller.h"
+#include "framework/ai/goals.h"
 #include "framework/game_info.h"
+#include "framework/gameplay/gameplay_objects.h"
+#include "framework/pawn/pawns.h"
+#include "framework/player/player_controller.h"
 #include "framework/tarsis.h"
 
 #include "engine/actor/engine_events.h"
-#include "engine/runtime/info.h"
+#include "engine/gameplay/info.h"
 #include "engine/world/level.h"
 #include "engine/world/trace_hit.h"
 

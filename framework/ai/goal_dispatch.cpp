@@ -5,11 +5,13 @@
 // ThrowGrenade in goals_stun_grenade.cpp). A run fires at most four script
 // events and allocates nothing.
 #include "framework/ai/goal_steps.h"
+#include "framework/ai/goals.h"
+#include "framework/ai/group_ai.h"
 #include "framework/ai/steering_events.h"
-#include "framework/framework_classes.h"
+#include "framework/pawn/pawns.h"
 
 #include "engine/actor/actor_natives.h"
-#include "engine/runtime/info.h"
+#include "engine/gameplay/info.h"
 
 namespace
 {

@@ -5,12 +5,14 @@
 // group's member list and at most the level's actors once.
 #pragma once
 
-#include "framework/ai/ai_classes.h"
-#include "framework/framework_classes.h"
+#include "framework/ai/ai_controller.h"
+#include "framework/ai/group_ai.h"
 #include "framework/game_info.h"
+#include "framework/pawn/pawns.h"
+#include "framework/player/player_controller.h"
 
+#include "engine/gameplay/info.h"
 #include "engine/mesh/mesh.h"
-#include "engine/runtime/info.h"
 #include "engine/world/level.h"
 #include "engine/world/trace_hit.h"
 

@@ -1,7 +1,7 @@
 // Goals and the goal factory: the reference count that frees a goal through
 // its factory, the "Start" and "End" notifications, the shared goal that is
 // never released or freed, and the goal-type table published to script.
-#include "framework/ai/ai_classes.h"
+#include "framework/ai/goals.h"
 
 #include "engine/actor/actor_natives.h"
 #include "framework/tarsis.h"

@@ -4,10 +4,11 @@
 // script events; the start-up of Action traces once. Nothing allocates
 // after the seat name table is built on first use.
 #include "framework/ai/goal_steps.h"
+#include "framework/ai/goals.h"
 #include "framework/ai/steering_events.h"
 
 #include "engine/actor/actor_natives.h"
-#include "engine/mesh/audio_subsystem.h"
+#include "engine/audio/audio_subsystem.h"
 #include "engine/mesh/skeletal_mesh.h"
 
 #include <algorithm>

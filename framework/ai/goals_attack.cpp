@@ -4,6 +4,7 @@
 // Each tick is one route step or one point move, at most two traces at a
 // goal's start, and a handful of script events; nothing allocates.
 #include "framework/ai/goal_steps.h"
+#include "framework/ai/goals.h"
 #include "framework/ai/steering_events.h"
 
 #include "engine/actor/actor_natives.h"

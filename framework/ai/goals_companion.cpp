@@ -3,17 +3,18 @@
 // its place at the master's hands, behind, in front of or above it, or dashes
 // to its side. They steer directly (no route) with MoveAroundTarget, whose
 // obstacle test turns the robot aside from a pawn in its way.
-#include "framework/ai/ai_classes.h"
+#include "framework/ai/ai_controller.h"
 #include "framework/ai/goal_steps.h"
+#include "framework/ai/goals.h"
 #include "framework/ai/steering_events.h"
-#include "framework/framework_classes.h"
+#include "framework/pawn/pawns.h"
 
 #include "core/base/program_variant.h"
 
+#include "engine/gameplay/info.h"
+#include "engine/gameplay/mover.h"
+#include "engine/gameplay/pawn.h"
 #include "engine/mesh/skeletal_mesh.h"
-#include "engine/runtime/info.h"
-#include "engine/runtime/mover.h"
-#include "engine/runtime/pawn.h"
 #include "engine/world/level.h"
 #include "engine/world/trace_hit.h"
 

@@ -5,12 +5,14 @@
 // step, at most three traces and a few script events; only Follow's first
 // marker is spawned.
 #include "framework/ai/goal_steps.h"
+#include "framework/ai/goals.h"
+#include "framework/ai/navigation_points.h"
 #include "framework/ai/steering_events.h"
 
 #include "core/base/program_variant.h"
 
 #include "engine/actor/actor_natives.h"
-#include "engine/runtime/mover.h"
+#include "engine/gameplay/mover.h"
 
 #include "core/math/math_constants.h"
 

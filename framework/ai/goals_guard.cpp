@@ -3,6 +3,8 @@
 // whose network ends becomes a guard. A tick is one route step or one point
 // move and at most a few script events; nothing allocates.
 #include "framework/ai/goal_steps.h"
+#include "framework/ai/goals.h"
+#include "framework/ai/navigation_points.h"
 
 #include "framework/tarsis.h"
 

@@ -4,6 +4,8 @@
 // the release, and the throw plans a ballistic arc with three traces before
 // it sends the pawn into its throwing state.
 #include "framework/ai/goal_steps.h"
+#include "framework/ai/goals.h"
+#include "framework/ai/group_ai.h"
 
 #include "core/base/program_variant.h"
 #include "core/math/coords.h"

@@ -1,15 +1,17 @@
 // The AI group's members, strategy switching, turret reservations and
 // switching on and off, its natives, and the zone AI that switches groups
 // by name.
-#include "framework/ai/ai_classes.h"
+#include "framework/ai/ai_controller.h"
+#include "framework/ai/group_ai.h"
+#include "framework/ai/strategies.h"
 
 #include "core/natives/natives_operands.h"
 #include "engine/actor/actor_events.h"
 #include "engine/actor/actor_natives.h"
 #include "engine/runtime/engine.h"
 #include "engine/world/level.h"
-#include "framework/framework_classes.h"
 #include "framework/game_info.h"
+#include "framework/pawn/pawns.h"
 #include "framework/tarsis.h"
 
 namespace

@@ -6,10 +6,13 @@
 #include <cstring>
 
 #include "core/base/program_variant.h"
-#include "engine/runtime/info.h"
+#include "engine/gameplay/info.h"
 #include "engine/world/level.h"
-#include "framework/ai/ai_classes.h"
-#include "framework/framework_classes.h"
+#include "framework/ai/ai_controller.h"
+#include "framework/ai/group_ai.h"
+#include "framework/ai/patterns.h"
+#include "framework/gameplay/triggers.h"
+#include "framework/player/player_controller.h"
 #include "framework/tarsis.h"
 
 namespace

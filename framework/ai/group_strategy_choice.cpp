@@ -4,15 +4,19 @@
 // the refresh of a member's eight AI property values before the weighted
 // strategy scores it. The multiplayer program keeps the plain calm/alert
 // choice, answers none to the queries and keeps the property values.
-#include "framework/ai/ai_classes.h"
+#include "framework/ai/ai_controller.h"
+#include "framework/ai/group_ai.h"
+#include "framework/ai/patterns.h"
+#include "framework/ai/strategies.h"
 
 #include "core/base/program_variant.h"
 #include "core/base/runtime_helpers.h"
 #include "core/natives/natives_operands.h"
 #include "engine/actor/actor_natives.h"
-#include "engine/runtime/info.h"
-#include "framework/framework_classes.h"
+#include "engine/gameplay/info.h"
 #include "framework/game_info.h"
+#include "framework/pawn/pawns.h"
+#include "framework/player/player_controller.h"
 #include "framework/tarsis.h"
 
 #include <cmath>

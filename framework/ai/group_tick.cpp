@@ -1,11 +1,13 @@
 // The AI group's frame: its first strategy, the alert hook, the timeout back
 // to calm, the check-point request, the strategy's step or update at its
 // interval, and the end of the strategy once the group has no members.
-#include "framework/ai/ai_classes.h"
+#include "framework/ai/group_ai.h"
+#include "framework/ai/patterns.h"
+#include "framework/ai/strategies.h"
 
 #include "core/base/program_variant.h"
 
-#include "framework/framework_classes.h"
+#include "framework/pawn/pawns.h"
 #include "framework/tarsis.h"
 
 namespace

@@ -5,14 +5,17 @@
 // while standing, and the upper-body channel's fade. The arrival walks the
 // level's actors (for the event) and controllers (for the rendezvous) once;
 // the rest costs a few events and channel queries.
-#include "framework/ai/ai_classes.h"
+#include "framework/ai/ai_controller.h"
+#include "framework/ai/goals.h"
+#include "framework/ai/group_ai.h"
+#include "framework/ai/navigation_points.h"
 #include "framework/ai/steering_events.h"
-#include "framework/framework_classes.h"
+#include "framework/pawn/pawns.h"
 #include "framework/tarsis.h"
 
 #include "engine/actor/engine_events.h"
+#include "engine/gameplay/info.h"
 #include "engine/mesh/skeletal_mesh.h"
-#include "engine/runtime/info.h"
 #include "engine/world/level.h"
 
 #include <algorithm>

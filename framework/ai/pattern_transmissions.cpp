@@ -2,13 +2,17 @@
 // with the speaker's voice, held back while the mission screen shows, while
 // another pattern holds the exclusive lock, while voices still speak or
 // within 1.5 s of the last one; and the wait for a speaker's result.
-#include "framework/ai/ai_classes.h"
+#include "framework/ai/ai_controller.h"
+#include "framework/ai/patterns.h"
 #include "framework/framework_classes.h"
-#include "framework/tarsis.h"
 #include "framework/game_info.h"
+#include "framework/gameplay/triggers.h"
+#include "framework/pawn/pawns.h"
+#include "framework/player/player_controller.h"
+#include "framework/tarsis.h"
 
 #include "engine/actor/actor_natives.h"
-#include "engine/mesh/audio_subsystem.h"
+#include "engine/audio/audio_subsystem.h"
 #include "engine/runtime/viewport.h"
 #include "engine/world/controller.h"
 #include "engine/world/level.h"

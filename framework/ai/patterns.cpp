@@ -2,13 +2,17 @@
 // after another, the waits for them and for the pause between them, speaker
 // waits, the cinematic camera, the look wait) and the two sub-actions that
 // connect scenes to patterns and to the fade page.
-#include "framework/ai/ai_classes.h"
+#include "framework/ai/ai_controller.h"
+#include "framework/ai/group_ai.h"
+#include "framework/ai/patterns.h"
 #include "framework/framework_classes.h"
+#include "framework/pawn/pawns.h"
+#include "framework/player/player_controller.h"
 #include "framework/tarsis.h"
 
 #include "engine/actor/actor_natives.h"
-#include "engine/mesh/audio_subsystem.h"
-#include "engine/runtime/info.h"
+#include "engine/audio/audio_subsystem.h"
+#include "engine/gameplay/info.h"
 #include "engine/runtime/ui_host.h"
 #include "engine/world/collision_structure.h"
 #include "engine/world/level.h"

@@ -2,13 +2,13 @@
 // pawn to a point, turn it on the spot or loop a turning animation, and the
 // latent move that walks the pawn to an actor and then turns it to a stored
 // direction. A call fires at most three script events and allocates nothing.
-#include "framework/ai/ai_classes.h"
+#include "framework/ai/ai_controller.h"
 #include "framework/ai/steering_events.h"
-#include "framework/framework_classes.h"
+#include "framework/pawn/pawns.h"
 
 #include "engine/actor/actor_natives.h"
+#include "engine/gameplay/info.h"
 #include "engine/mesh/skeletal_mesh.h"
-#include "engine/runtime/info.h"
 #include "engine/world/level.h"
 
 #include "core/math/math_constants.h"

@@ -4,13 +4,13 @@
 // approach runs the step toward an actor, the roll and the scripted move the
 // step along a direction; both run for every moving pawn every frame, so
 // nothing here allocates and only a bending on-screen heading traces.
-#include "framework/ai/ai_classes.h"
+#include "framework/ai/ai_controller.h"
 #include "framework/ai/steering_events.h"
-#include "framework/framework_classes.h"
+#include "framework/pawn/pawns.h"
 #include "framework/tarsis.h"
 
 #include "engine/actor/engine_events.h"
-#include "engine/runtime/info.h"
+#include "engine/gameplay/info.h"
 #include "engine/world/level.h"
 #include "engine/world/trace_hit.h"
 

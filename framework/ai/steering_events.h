@@ -3,8 +3,8 @@
 // controller's turn speed.
 #pragma once
 
-#include "framework/ai/ai_classes.h"
-#include "framework/framework_classes.h"
+#include "framework/ai/ai_controller.h"
+#include "framework/pawn/pawns.h"
 #include "framework/tarsis.h"
 
 #include "engine/actor/engine_events.h"

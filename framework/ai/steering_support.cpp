@@ -2,8 +2,9 @@
 // approach build on: the on-screen test, the yaw limit and the snap of a
 // large turn, stopping the pawn, the route point ahead (along a patrol chain
 // when the patrol goal walks it) and the nudge off a wall.
-#include "framework/ai/ai_classes.h"
-#include "framework/framework_classes.h"
+#include "framework/ai/ai_controller.h"
+#include "framework/ai/goals.h"
+#include "framework/pawn/pawns.h"
 #include "framework/tarsis.h"
 
 #include "engine/actor/engine_events.h"

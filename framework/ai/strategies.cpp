@@ -2,11 +2,12 @@
 // generic strategy's scoring, row set-up and greedy capped assignment, the
 // members' availability tests, the turret and cover releases, and the
 // level's strategy pool.
-#include "framework/ai/ai_classes.h"
+#include "framework/ai/ai_controller.h"
+#include "framework/ai/strategies.h"
 
 #include "core/natives/natives_operands.h"
 #include "engine/actor/actor_natives.h"
-#include "framework/framework_classes.h"
+#include "framework/pawn/pawns.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,11 +1,12 @@
 // The generic strategy's member step (one member sent to its action's label
 // a call), the rescoring of one member, and the creation of a strategy of a
 // type for the level's pool.
-#include "framework/ai/ai_classes.h"
+#include "framework/ai/ai_controller.h"
+#include "framework/ai/strategies.h"
 
 #include "core/natives/natives_operands.h"
 #include "engine/actor/actor_natives.h"
-#include "framework/framework_classes.h"
+#include "framework/pawn/pawns.h"
 
 namespace
 {

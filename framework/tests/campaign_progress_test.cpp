@@ -3,6 +3,7 @@
 // a new game keeps the replayable chapters, the URL records cut ".vnt", a
 // game without a player controller or a level without a game records nothing,
 // replay mode records nothing, and the multiplayer program records nothing.
+#include "framework/hud/hud.h"
 #include "framework/tests/support/framework_world.h"
 
 #include "core/base/program_variant.h"
@@ -10,8 +11,8 @@
 #include "engine/actor/map_list.h"
 #include "engine/actor/tests/support/build_matrix.h"
 #include "engine/actor/tests/support/native_call.h"
-#include "platform/psp/campaign_progress.h"
-#include "platform/psp/user_config.h"
+#include "platform/psp/save/campaign_progress.h"
+#include "platform/psp/save/user_config.h"
 
 #include <gtest/gtest.h>
 

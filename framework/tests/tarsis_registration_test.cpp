@@ -2,11 +2,19 @@
 // name, base, package and flags, the class objects built on first use with
 // their bases, the down-casts, the 143 event names in both name modes, and
 // the package's natives, each at its number or still unbound.
+#include "framework/framework_classes.h"
+#include "framework/gameplay/projectiles.h"
+#include "framework/hud/hud.h"
 #include "framework/tarsis.h"
 
-#include "framework/ai/ai_classes.h"
+#include "framework/ai/ai_controller.h"
+#include "framework/ai/goals.h"
+#include "framework/ai/group_ai.h"
+#include "framework/ai/navigation_points.h"
+#include "framework/ai/patterns.h"
+#include "framework/ai/strategies.h"
 #include "framework/game_info.h"
-#include "framework/player_info.h"
+#include "framework/player/player_info.h"
 
 #include "engine/actor/tests/support/event_recorder.h"
 #include "engine/actor/tests/support/test_actor.h"

@@ -7,7 +7,7 @@
 #include "core/math/math_constants.h"
 #include "core/object/class.h"
 #include "core/object/properties.h"
-#include "engine/runtime/info.h"
+#include "engine/gameplay/info.h"
 #include "engine/world/level.h"
 #include "engine/world/trace_hit.h"
 

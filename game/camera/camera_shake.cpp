@@ -11,7 +11,7 @@
 #include "core/natives/natives_operands.h"
 #include "core/script/script.h"
 #include "engine/actor/actor_natives.h"
-#include "engine/runtime/info.h"
+#include "engine/gameplay/info.h"
 #include "engine/world/ai_support.h"
 
 void AKVTPlayerCam::StartShake(u8 bLoop, float Duration, float Magnitude)

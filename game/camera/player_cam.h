@@ -8,7 +8,7 @@
 // placement, one swept-box trace.
 #pragma once
 
-#include "game/game_classes.h"
+#include "game/camera/camera_volume.h"
 #include "game/player/player_controller.h"
 
 #include "core/math/coords.h"

@@ -1,10 +1,11 @@
 // The scripted-sequence step that shakes the player camera for as long as
 // it runs, and the pickup's distance cull.
 #include "game/camera/player_cam.h"
+#include "game/interactions.h"
 #include "game/player/player_controller.h"
 
+#include "engine/gameplay/scene_manager.h"
 #include "engine/render/render_view.h"
-#include "engine/runtime/scene_manager.h"
 
 namespace
 {

@@ -1,6 +1,7 @@
 // The game's player controller: named input commands, the deferred state
 // change, difficulty scaling, the walk/run blend, the pitch test, the game
 // speeds, the menus' bridge calls and the controller access of the game.
+#include "game/game_classes.h"
 #include "game/player/player_controller.h"
 
 #include "game/korvath.h"

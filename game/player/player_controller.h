@@ -11,7 +11,7 @@
 
 #include "core/base/program_variant.h"
 
-#include "game/game_classes.h"
+#include "game/player/character.h"
 
 #include "engine/world/controller.h"
 

@@ -4,13 +4,13 @@
 // caster's height; the single-player program's per-frame placement, with the
 // foot bones looked up by name and the dynamic shadow turned and stretched
 // along the feet.
-#include "game/game_classes.h"
+#include "game/player/character.h"
 
 #include "core/base/program_variant.h"
 #include "core/natives/natives_operands.h"
 #include "engine/actor/actor_natives.h"
+#include "engine/gameplay/pawn.h"
 #include "engine/mesh/skeletal_mesh.h"
-#include "engine/runtime/pawn.h"
 #include "engine/world/level.h"
 #include "engine/world/trace_hit.h"
 

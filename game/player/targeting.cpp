@@ -6,8 +6,8 @@
 
 #include "game/korvath.h"
 
-#include "framework/ai/ai_classes.h"
-#include "framework/projectile_events.h"
+#include "framework/ai/group_ai.h"
+#include "framework/gameplay/projectile_events.h"
 #include "framework/tarsis.h"
 
 #include "core/base/runtime_math.h"

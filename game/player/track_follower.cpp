@@ -1,7 +1,7 @@
 // The track follower: attachment to a scene, and its tick while the scene
 // runs (steering move, the sway and lag springs, the touch sweep of its
 // attached actors).
-#include "game/game_classes.h"
+#include "game/player/character.h"
 
 #include "framework/tarsis.h"
 

@@ -7,13 +7,13 @@
 #include "core/text/output_device.h"
 #include "engine/actor/engine_events.h"
 #include "engine/runtime/engine.h"
-#include "engine/runtime/info.h"
+#include "engine/gameplay/info.h"
 #include "engine/world/level.h"
 #include "framework/game_info.h"
-#include "framework/player_info.h"
+#include "framework/player/player_info.h"
 #include "framework/tarsis.h"
-#include "framework/travel_records.h"
-#include "platform/psp/travel_state.h"
+#include "framework/player/travel_records.h"
+#include "platform/psp/launcher/travel_state.h"
 
 #include <algorithm>
 

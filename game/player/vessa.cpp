@@ -1,6 +1,7 @@
 // The player character: the dive roll's fit and room tests, the trace
 // query, the after-image, the bone attachments, the shadow hand-off and the
 // riding pose; and the pulse field that stuns the pawns around it.
+#include "game/game_classes.h"
 #include "game/player/player_controller.h"
 
 #include "game/korvath.h"

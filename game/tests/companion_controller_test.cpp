@@ -1,7 +1,7 @@
 // The companion's controller: the nearest eligible pawn among the first ten
 // of the target list, the eligibility tests, the radius, the served player
 // and the companion's own pawn.
-#include "game/game_classes.h"
+#include "game/creatures.h"
 #include "game/tests/support/korvath_doubles.h"
 
 #include "core/tests/support/test_values.h"

@@ -1,7 +1,7 @@
 // The walkers, the battle suit and the AI professional ticking their
 // mounted actors; the creature's surroundings probe and its line check
 // against one actor; the stalactite's trace native.
-#include "game/game_classes.h"
+#include "game/creatures.h"
 #include "game/tests/support/korvath_doubles.h"
 
 #include "core/tests/support/test_values.h"

@@ -1,10 +1,10 @@
 // The game's projectiles: the battle-suit laser's one rebound off a
 // deflector, its damage on a hit and at rest; the big shot's full and scaled
 // radius damage, explosion, return to its pool and noise.
-#include "game/game_classes.h"
 #include "game/korvath.h"
+#include "game/projectiles.h"
 
-#include "framework/projectile_events.h"
+#include "framework/gameplay/projectile_events.h"
 #include "framework/tarsis.h"
 #include "framework/tests/support/framework_world.h"
 

@@ -1,11 +1,12 @@
 // The ground pound's ring (native 1531): which pawns of the target list are
 // struck, what their controllers are sent, the player instigator's kill
 // notes; and the hack console trigger's look-up names.
-#include "game/game_classes.h"
+#include "game/creatures.h"
+#include "game/interactions.h"
 #include "game/player/tests/support/kvt_player_fixture.h"
 #include "game/tests/support/korvath_doubles.h"
 
-#include "framework/projectile_events.h"
+#include "framework/gameplay/projectile_events.h"
 
 #include "core/tests/support/test_values.h"
 

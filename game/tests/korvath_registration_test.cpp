@@ -4,11 +4,19 @@
 // package's natives, each at its number.
 #include "game/korvath.h"
 
+#include "game/camera/camera_volume.h"
 #include "game/camera/jump_anchor.h"
 #include "game/camera/player_cam.h"
-#include "game/game_classes.h"
+#include "game/creatures.h"
+#include "game/game_rules.h"
+#include "game/interactions.h"
+#include "game/movie_player.h"
+#include "game/player/character.h"
 #include "game/player/energy_bank.h"
 #include "game/player/player_controller.h"
+#include "game/projectiles.h"
+#include "game/spawning.h"
+#include "game/turrets.h"
 
 #include "framework/tarsis.h"
 #include "framework/tests/support/framework_world.h"

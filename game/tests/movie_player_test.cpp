@@ -2,13 +2,13 @@
 // sound output muted around it, plays retried a bounded number of times,
 // "-nomovie", the single-player program's cut-scene end event, and the query
 // that answers 0.
-#include "game/game_classes.h"
+#include "game/movie_player.h"
 #include "game/player/tests/support/kvt_player_fixture.h"
 
 #include "core/base/program_variant.h"
 #include "platform/host/psp_kernel.h"
-#include "platform/psp/launcher_callbacks.h"
-#include "platform/psp/launcher_command_line.h"
+#include "platform/psp/launcher/launcher_callbacks.h"
+#include "platform/psp/launcher/launcher_command_line.h"
 
 #include <gtest/gtest.h>
 

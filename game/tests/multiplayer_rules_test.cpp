@@ -2,7 +2,8 @@
 // lists into the settings object, the loot spawner, both controllers and
 // their pawns, and the remote peer's name and parameter to the remote
 // player's controller.
-#include "game/game_classes.h"
+#include "game/game_rules.h"
+#include "game/interactions.h"
 #include "game/player/tests/support/kvt_player_fixture.h"
 
 #include "engine/actor/tests/support/build_matrix.h"

@@ -1,7 +1,7 @@
 // The professional soldier's close-range rule of the single-player program:
 // the timer that starts, counts and resets with the rule's conditions, and
 // the strategy's new action for a soldier that stays too close.
-#include "game/game_classes.h"
+#include "game/creatures.h"
 
 #include "framework/ai/tests/strategy_fixture.h"
 

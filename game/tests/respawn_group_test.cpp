@@ -1,8 +1,8 @@
 // The respawning AI group: emptiness and the living count with spawns
 // pending, and what a member's leaving does (the next enemy, or the
 // fountains stopped).
-#include "game/game_classes.h"
 #include "game/player/tests/support/kvt_player_fixture.h"
+#include "game/spawning.h"
 
 #include <gtest/gtest.h>
 

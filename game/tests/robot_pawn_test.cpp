@@ -3,13 +3,13 @@
 // player index bound, the push away from its player, braking, the shadow
 // hand-out, the visibility bones and the free-space native; the
 // single-player robot's one player and its tick without bone attachments.
-#include "game/game_classes.h"
+#include "game/creatures.h"
 #include "game/tests/support/korvath_doubles.h"
 
 #include "core/base/program_variant.h"
 #include "core/tests/support/test_values.h"
 #include "engine/actor/tests/support/build_matrix.h"
-#include "engine/runtime/volumes.h"
+#include "engine/gameplay/volumes.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // pawn (aim point, range, line of fire), the search over the AI groups with
 // its facing cone, the gun ticked with the turret, and the reading the AI's
 // turret goal makes.
-#include "game/game_classes.h"
 #include "game/player/tests/support/kvt_player_fixture.h"
 #include "game/tests/support/korvath_doubles.h"
+#include "game/turrets.h"
 
 #include "core/tests/support/test_values.h"
 

@@ -1,7 +1,7 @@
 #include "platform/host/psp_loadexec.h"
 
+#include "platform/host/desk/host_desk.h"
 #include "platform/host/host_clock.h"
-#include "platform/host/host_desk.h"
 #include "platform/host/host_memory.h"
 
 #include <mutex>

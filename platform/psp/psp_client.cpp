@@ -12,7 +12,7 @@
 #include "core/object/class.h"
 #include "core/text/output_device.h"
 #include "core/text/parse.h"
-#include "engine/mesh/audio_subsystem.h"
+#include "engine/audio/audio_subsystem.h"
 #include "engine/render/render_interface.h"
 #include "engine/runtime/devices.h"
 #include "engine/runtime/engine.h"
@@ -23,7 +23,7 @@
 #include "platform/host/psp_ctrl.h"
 #include "platform/host/psp_kernel.h"
 #include "platform/host/psp_power.h"
-#include "platform/psp/launcher_callbacks.h"
+#include "platform/psp/launcher/launcher_callbacks.h"
 
 #include <cmath>
 #include <cstddef>

@@ -1,7 +1,7 @@
 // Seeds of the mesh asset fuzz target: a LOD mesh, a skeletal mesh (from a
 // package file, from a non-persistent archive, and saved for "-ul") and a
 // sound, each as its selector byte and the bytes its export stores.
-#include "engine/mesh/audio_subsystem.h"
+#include "engine/audio/audio_subsystem.h"
 #include "engine/mesh/tests/support/test_meshes.h"
 #include "fuzz/support/fuzz_archive.h"
 #include "fuzz/support/fuzz_meshes.h"

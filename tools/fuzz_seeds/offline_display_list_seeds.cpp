@@ -5,8 +5,8 @@
 #include "core/tests/support/memory_file_manager.h"
 #include "fuzz/support/fuzz_support.h"
 #include "platform/host/psp_gu.h"
-#include "platform/psp/offline_display_list.h"
-#include "platform/psp/render_palette.h"
+#include "platform/psp/render/offline_display_list.h"
+#include "platform/psp/render/render_palette.h"
 
 #include <cstring>
 #include <vector>

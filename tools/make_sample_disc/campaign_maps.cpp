@@ -5,9 +5,9 @@
 #include "tools/make_sample_disc/level_effects.h"
 
 #include "core/object/properties.h"
-#include "engine/runtime/info.h"
-#include "framework/framework_classes.h"
+#include "engine/gameplay/info.h"
 #include "framework/game_info.h"
+#include "framework/gameplay/lights_volumes.h"
 #include "tools/make_sample_disc/opponent_scripts.h"
 #include "tools/make_sample_disc/sample_disc.h"
 #include "tools/make_sample_disc/sound_content.h"

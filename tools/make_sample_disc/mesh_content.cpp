@@ -2,11 +2,11 @@
 
 #include "core/object/properties.h"
 #include "core/script/script_verifier.h"
+#include "engine/gameplay/info.h"
 #include "engine/mesh/mesh_animation.h"
 #include "engine/mesh/skeletal_mesh.h"
 #include "engine/mesh/static_mesh.h"
 #include "engine/render/texture.h"
-#include "engine/runtime/info.h"
 #include "tools/bytecode_assembler/bytecode_assembler.h"
 #include "tools/map_package/map_package_builder.h"
 #include "tools/mesh_build/mesh_build.h"

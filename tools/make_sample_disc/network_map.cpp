@@ -1,6 +1,6 @@
 #include "tools/make_sample_disc/network_map.h"
 
-#include "engine/runtime/navigation.h"
+#include "engine/gameplay/navigation.h"
 #include "tools/make_sample_disc/match_rules.h"
 #include "tools/make_sample_disc/mesh_content.h"
 #include "tools/map_package/map_package_builder.h"

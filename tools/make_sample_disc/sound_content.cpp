@@ -1,7 +1,7 @@
 #include "tools/make_sample_disc/sound_content.h"
 
 #include "core/object/object.h"
-#include "engine/mesh/audio_subsystem.h"
+#include "engine/audio/audio_subsystem.h"
 #include "tools/package_writer/package_writer.h"
 #include "tools/sound_fixtures/bank_records.h"
 #include "tools/sound_fixtures/ima_encoder.h"

@@ -20,7 +20,7 @@
 // moved <ms> milliseconds, a cable pulled while the program starts.
 
 #define main HalvornProgramEntry
-#include "platform/psp/launcher_main.cpp"
+#include "platform/psp/launcher/launcher_main.cpp"
 #undef main
 
 #include "engine/runtime/net_session.h"

@@ -1,7 +1,7 @@
 #include "tools/map_package/map_package_builder.h"
 
 #include "core/object/class.h"
-#include "engine/runtime/info.h"
+#include "engine/gameplay/info.h"
 
 namespace
 {

@@ -11,7 +11,7 @@
 #pragma once
 
 #include "engine/runtime/ui_host.h"
-#include "platform/psp/launcher_main_loop.h"
+#include "platform/psp/launcher/launcher_main_loop.h"
 #include "ui/pyrel/ui_element.h"
 #include "ui/pyrel/ui_text_layout.h"
 

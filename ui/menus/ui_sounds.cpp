@@ -1,7 +1,7 @@
 #include "ui/menus/ui_sounds.h"
 
 #include "engine/actor/actor.h"
-#include "engine/mesh/audio_subsystem.h"
+#include "engine/audio/audio_subsystem.h"
 #include "engine/runtime/viewport.h"
 #include "engine/world/controller.h"
 #include "ui/menus/ui_manager.h"

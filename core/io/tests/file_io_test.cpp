@@ -1,6 +1,6 @@
 #include "core/io/file_io.h"
 
-#include "platform/host/test_support.h"
+#include "platform/host/test_support/test_support.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/psp_io.h"
 #include "platform/host/psp_umd.h"

@@ -5,7 +5,7 @@
 #include "core/base/launcher_services.h"
 #include "core/io/link_list.h"
 
-#include "platform/host/test_support.h"
+#include "platform/host/test_support/test_support.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/psp_io.h"
 #include "platform/host/psp_umd.h"

@@ -3,7 +3,7 @@
 // masks, delegates and exec commands.
 #include "core/tests/support/script_fixture.h"
 
-#include "platform/host/test_support.h"
+#include "platform/host/test_support/test_support.h"
 
 #include <algorithm>
 #include <string>

@@ -4,10 +4,10 @@
 #include "engine/actor/engine_helpers.h"
 #include "engine/actor/tests/support/event_recorder.h"
 #include "engine/actor/tests/support/own_slots_actor.h"
+#include "engine/gameplay/volumes.h"
 #include "engine/mesh/mesh_animation.h"
 #include "engine/mesh/tests/support/test_meshes.h"
 #include "engine/render/tests/support/fake_primitives.h"
-#include "engine/runtime/volumes.h"
 #include "engine/world/tests/support/test_level.h"
 
 #include <gtest/gtest.h>

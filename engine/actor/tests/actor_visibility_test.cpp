@@ -3,7 +3,7 @@
 // answer for a scripted hit.
 #include "engine/actor/tests/support/event_recorder.h"
 #include "engine/actor/tests/support/own_slots_actor.h"
-#include "engine/runtime/navigation.h"
+#include "engine/gameplay/navigation.h"
 #include "engine/world/tests/support/scripted_traces.h"
 #include "engine/world/tests/support/test_level.h"
 

@@ -8,7 +8,7 @@
 #include "core/tests/support/memory_file_manager.h"
 #include "core/tests/support/object_fixture.h"
 #include "platform/host/psp_io.h"
-#include "platform/host/test_support.h"
+#include "platform/host/test_support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -134,7 +134,7 @@ TEST_F(MapListTest, CampaignIndexSearch)
         {"lvs00a1_menu", -1}, // case counts
         {"LvS03A1_Vennic.vnt", 7},
         {"LvS03A1_Vennic.vntX", -1}, // the last four characters go, not the match
-        {"EndOfGame", 35}, // every row, the end marker too
+        {"EndOfGame", 35},           // every row, the end marker too
         {"Nowhere", -1},
         {".vnt", -1},
         {"", -1},

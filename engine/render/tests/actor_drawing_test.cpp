@@ -14,10 +14,10 @@
 #include "engine/render/tests/support/fake_platform_render.h"
 #include "engine/render/scene_memory_stack.h"
 #include "engine/render/tests/support/fake_render_interface.h"
-#include "engine/runtime/static_mesh_actors.h"
+#include "engine/gameplay/static_mesh_actors.h"
 #include "engine/runtime/tests/support/test_pawn.h"
 #include "engine/runtime/tests/support/test_scene_actors.h"
-#include "engine/runtime/volumes.h"
+#include "engine/gameplay/volumes.h"
 #include "engine/world/tests/support/test_level.h"
 #include "engine/world/tests/support/test_player.h"
 

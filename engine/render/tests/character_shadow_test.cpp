@@ -6,14 +6,14 @@
 #include "core/io/block_file.h"
 #include "core/math/math_constants.h"
 #include "core/tests/support/object_fixture.h"
+#include "engine/gameplay/pawn.h"
+#include "engine/gameplay/static_mesh_actors.h"
 #include "engine/mesh/mesh_draw.h"
 #include "engine/mesh/tests/support/test_meshes.h"
 #include "engine/render/level_render_frame.h"
 #include "engine/render/render_lists.h"
 #include "engine/render/scene_memory_stack.h"
 #include "engine/render/tests/support/render_view_fixture.h"
-#include "engine/runtime/pawn.h"
-#include "engine/runtime/static_mesh_actors.h"
 #include "engine/world/level.h"
 
 #include <gtest/gtest.h>

@@ -9,13 +9,13 @@
 
 #include "core/base/program_variant.h"
 #include "core/tests/support/object_fixture.h"
+#include "engine/gameplay/pawn.h"
+#include "engine/gameplay/static_mesh_actors.h"
+#include "engine/gameplay/volumes.h"
 #include "engine/render/model.h"
 #include "engine/render/polys.h"
 #include "engine/render/scene_memory_stack.h"
 #include "engine/render/tests/support/render_view_fixture.h"
-#include "engine/runtime/pawn.h"
-#include "engine/runtime/static_mesh_actors.h"
-#include "engine/runtime/volumes.h"
 #include "engine/world/level.h"
 
 #include <gtest/gtest.h>

@@ -3,12 +3,12 @@
 // emitter, the glow stencil and the stencil test around a sprite draw, the
 // quads of the facing modes (empty past 9) with their spin and colour, and a
 // spark's lines collapsing onto its start while it is young.
+#include "engine/gameplay/volumes.h"
 #include "engine/render/material.h"
 #include "engine/render/particle_emitter.h"
 #include "engine/render/tests/support/fake_platform_render.h"
 #include "engine/render/tests/support/render_view_fixture.h"
 #include "engine/render/texture.h"
-#include "engine/runtime/volumes.h"
 #include "engine/world/vertex_sources.h"
 
 #include "core/tests/support/object_fixture.h"

@@ -7,7 +7,7 @@
 
 #include "engine/actor/tests/support/frand_script.h"
 #include "engine/actor/tests/support/native_call.h"
-#include "engine/runtime/volumes.h"
+#include "engine/gameplay/volumes.h"
 
 #include "core/tests/support/object_fixture.h"
 #include "core/tests/support/script_fixture.h"

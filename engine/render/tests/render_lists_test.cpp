@@ -4,12 +4,12 @@
 #include "engine/render/render_lists.h"
 #include "engine/render/render_view.h"
 
+#include "engine/gameplay/static_mesh_actors.h"
+#include "engine/gameplay/volumes.h"
 #include "engine/render/scene_memory_stack.h"
 #include "engine/render/tests/support/fake_platform_render.h"
 #include "engine/render/tests/support/fake_render_interface.h"
-#include "engine/runtime/static_mesh_actors.h"
 #include "engine/runtime/tests/support/test_scene_actors.h"
-#include "engine/runtime/volumes.h"
 #include "engine/world/tests/support/test_level.h"
 
 #include "core/tests/support/object_fixture.h"

@@ -9,13 +9,13 @@
 #include "core/math/math_constants.h"
 #include "core/tests/support/object_fixture.h"
 #include "engine/actor/tests/support/event_recorder.h"
+#include "engine/gameplay/navigation.h"
+#include "engine/gameplay/volumes.h"
 #include "engine/render/model.h"
 #include "engine/render/scene_memory_stack.h"
 #include "engine/render/tests/support/render_view_fixture.h"
 #include "engine/runtime/engine.h"
-#include "engine/runtime/navigation.h"
 #include "engine/runtime/tests/support/fake_engine.h"
-#include "engine/runtime/volumes.h"
 
 #include <gtest/gtest.h>
 

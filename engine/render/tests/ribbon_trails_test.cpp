@@ -3,13 +3,13 @@
 // timed fade-out that shortens and ends a trail, and the strip draw with its
 // glow stencil.
 #include "core/math/math_constants.h"
+#include "engine/gameplay/info.h"
 #include "engine/mesh/skeletal_mesh.h"
 #include "engine/mesh/tests/support/test_meshes.h"
 #include "engine/render/material.h"
 #include "engine/render/tests/support/fake_platform_render.h"
 #include "engine/render/tests/support/fake_render_interface.h"
 #include "engine/render/tests/support/render_view_fixture.h"
-#include "engine/runtime/info.h"
 #include "engine/world/ai_support.h"
 #include "engine/world/tests/support/actor_native_fixture.h"
 

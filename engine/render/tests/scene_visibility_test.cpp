@@ -7,13 +7,13 @@
 
 #include "core/io/block_file.h"
 #include "core/tests/support/object_fixture.h"
+#include "engine/gameplay/static_mesh_actors.h"
+#include "engine/gameplay/volumes.h"
 #include "engine/render/light_render_record.h"
 #include "engine/render/model.h"
 #include "engine/render/scene_memory_stack.h"
 #include "engine/render/tests/support/render_view_fixture.h"
 #include "engine/runtime/engine.h"
-#include "engine/runtime/static_mesh_actors.h"
-#include "engine/runtime/volumes.h"
 #include "engine/world/level.h"
 
 #include <gtest/gtest.h>

@@ -5,12 +5,12 @@
 
 #include "core/tests/support/test_values.h"
 #include "engine/actor/engine_events.h"
+#include "engine/gameplay/navigation.h"
 #include "engine/mesh/tests/support/fake_audio_subsystem.h"
 #include "engine/render/model.h"
 #include "engine/runtime/devices.h"
 #include "engine/runtime/engine.h"
 #include "engine/runtime/engine_classes.h"
-#include "engine/runtime/navigation.h"
 
 #include <gtest/gtest.h>
 

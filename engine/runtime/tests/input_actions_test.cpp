@@ -6,7 +6,7 @@
 #include "core/object/properties.h"
 #include "core/tests/support/object_fixture.h"
 #include "engine/actor/tests/support/build_matrix.h"
-#include "engine/runtime/info.h"
+#include "engine/gameplay/info.h"
 #include "engine/world/tests/support/test_level.h"
 #include "engine/world/tests/support/test_player.h"
 

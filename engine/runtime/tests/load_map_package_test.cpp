@@ -4,8 +4,8 @@
 // becomes the engine's current one; a missing package is fatal.
 #include "core/base/trace.h"
 #include "core/tests/support/fatal_check.h"
+#include "engine/gameplay/info.h"
 #include "engine/runtime/engine.h"
-#include "engine/runtime/info.h"
 #include "engine/runtime/tests/support/fake_engine.h"
 #include "engine/world/tests/support/test_level.h"
 #include "tools/map_package/map_package_builder.h"

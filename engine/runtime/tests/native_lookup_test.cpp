@@ -6,12 +6,12 @@
 #include "engine/actor/actor.h"
 #include "engine/actor/engine_events.h"
 #include "engine/actor/tests/support/event_recorder.h"
-#include "engine/runtime/info.h"
+#include "engine/gameplay/info.h"
 #include "engine/runtime/input.h"
-#include "engine/runtime/pawn.h"
-#include "engine/runtime/static_mesh_actors.h"
+#include "engine/gameplay/pawn.h"
+#include "engine/gameplay/static_mesh_actors.h"
 #include "engine/render/canvas.h"
-#include "engine/runtime/volumes.h"
+#include "engine/gameplay/volumes.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // the level's order, a target's health and both random generators, and nothing that differs
 // between two consoles playing the same frames (the actors' addresses).
 #include "engine/runtime/state_hash.h"
-#include "engine/runtime/pawn.h"
+#include "engine/gameplay/pawn.h"
 
 #include "core/base/runtime_helpers.h"
 #include "core/tests/support/object_fixture.h"

@@ -12,8 +12,8 @@
 #include "engine/render/material.h"
 #include "engine/render/tests/support/fake_platform_render.h"
 #include "engine/runtime/tests/support/fake_engine.h"
-#include "engine/runtime/navigation.h"
-#include "engine/runtime/volumes.h"
+#include "engine/gameplay/navigation.h"
+#include "engine/gameplay/volumes.h"
 #include "engine/world/ai_support.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 
 #include "core/base/launcher_services.h"
 #include "core/base/runtime_helpers.h"
-#include "engine/runtime/navigation.h"
+#include "engine/gameplay/navigation.h"
 #include "engine/runtime/tests/support/fake_engine.h"
 #include "engine/world/ai_support.h"
 #include "platform/host/host_clock.h"

@@ -6,7 +6,7 @@
 #include "engine/world/tests/support/move_fixture.h"
 #include "engine/world/tests/support/scripted_traces.h"
 
-#include "engine/runtime/volumes.h"
+#include "engine/gameplay/volumes.h"
 
 #include <gtest/gtest.h>
 

@@ -4,11 +4,11 @@
 // the engine-package helpers the controllers and the renderer share.
 #include "engine/actor/serialisation.h"
 #include "engine/actor/tests/support/frand_script.h"
+#include "engine/gameplay/navigation.h"
+#include "engine/gameplay/static_mesh_actors.h"
 #include "engine/mesh/tests/support/fake_mesh_instance.h"
 #include "engine/mesh/tests/support/test_meshes.h"
 #include "engine/runtime/input.h"
-#include "engine/runtime/navigation.h"
-#include "engine/runtime/static_mesh_actors.h"
 #include "engine/runtime/tests/support/fake_engine.h"
 #include "engine/runtime/tests/support/test_pawn.h"
 #include "engine/world/controller.h"

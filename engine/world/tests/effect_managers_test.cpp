@@ -1,8 +1,8 @@
 // The ribbon trails' bone look-up, vertex fill, palette native and purge
 // clearing; the radial blur's fades and natives; the target-info natives.
+#include "engine/gameplay/info.h"
 #include "engine/mesh/tests/support/test_meshes.h"
 #include "engine/render/tests/support/fake_platform_render.h"
-#include "engine/runtime/info.h"
 #include "engine/world/ai_support.h"
 #include "engine/world/tests/support/actor_native_fixture.h"
 

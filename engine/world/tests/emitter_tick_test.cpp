@@ -6,11 +6,11 @@
 #include "engine/actor/tests/support/frand_script.h"
 #include "engine/world/tests/support/test_level.h"
 
+#include "engine/gameplay/volumes.h"
 #include "engine/render/material.h"
 #include "engine/render/particle_emitter.h"
 #include "engine/render/tests/support/fake_platform_render.h"
 #include "engine/render/tests/support/fake_render_interface.h"
-#include "engine/runtime/volumes.h"
 
 #include <gtest/gtest.h>
 

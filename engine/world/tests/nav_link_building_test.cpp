@@ -1,9 +1,9 @@
 // Navigation points at run time: the link policy, clearing and finding a
 // base, the link building with its map-check messages, the scout's link
 // measurement, and the teleporter's and player start's own links.
-#include "engine/runtime/info.h"
+#include "engine/gameplay/info.h"
+#include "engine/gameplay/navigation.h"
 #include "engine/runtime/input.h"
-#include "engine/runtime/navigation.h"
 #include "engine/world/tests/support/pawn_fixture.h"
 #include "engine/world/tests/support/scripted_traces.h"
 

@@ -1,8 +1,8 @@
 // The route search: the best-first search over the links a pawn may take
 // (costs, filters, the open list's limits) and the choice of the route's
 // ends around it.
+#include "engine/gameplay/navigation.h"
 #include "engine/runtime/input.h"
-#include "engine/runtime/navigation.h"
 #include "engine/runtime/tests/support/test_pawn.h"
 #include "engine/world/ai_support.h"
 #include "engine/world/controller.h"

@@ -2,7 +2,9 @@
 // deep copy, the AI controller's construction, tick weight and weapon
 // forwarding, its destruction with its memory list, and the one-line
 // operations of patterns and strategies.
-#include "framework/ai/ai_classes.h"
+#include "framework/ai/goals.h"
+#include "framework/ai/patterns.h"
+#include "framework/ai/strategies.h"
 
 #include "framework/tarsis.h"
 #include "framework/tests/support/framework_world.h"

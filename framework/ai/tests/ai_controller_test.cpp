@@ -1,7 +1,9 @@
 // The AI controller's own natives and operations: the yaw difference, the
 // dead-pawn test, perception of an actor, the side step of native 532, the
 // drop to the floor, the start of the latent point move and the state lock.
-#include "framework/ai/ai_classes.h"
+#include "framework/ai/ai_controller.h"
+#include "framework/ai/goals.h"
+#include "framework/ai/group_ai.h"
 
 #include "framework/tarsis.h"
 #include "framework/tests/support/framework_world.h"

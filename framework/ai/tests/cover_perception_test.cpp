@@ -2,6 +2,7 @@
 // alternating peek with its random durations, the suppression, the pawn that
 // attacks over its cover, a manned turret as the threat, the attack goal's
 // alert level, and the single-player perception telling script the side.
+#include "framework/ai/goals.h"
 #include "framework/ai/tests/support/cover_fixture.h"
 
 #include "core/base/program_variant.h"

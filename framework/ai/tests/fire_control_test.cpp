@@ -4,6 +4,7 @@
 // blocks, the five-entry ring, a player's turret looked through; the roll's
 // random test, its dodge, the dive while moving to a point and the roll away
 // from the aiming player.
+#include "framework/ai/goals.h"
 #include "framework/ai/tests/support/answering_actor.h"
 
 #include "framework/game_info.h"

@@ -1,6 +1,7 @@
 // The goal runner: no goal, the script goal types, "Start" until a goal is
 // initialised, "End" and "Fail" by the executor's result, the frame time on
 // every execution, and the Idle and TakeTurret executors.
+#include "framework/ai/goals.h"
 #include "framework/ai/tests/support/steering_fixture.h"
 
 #include "core/base/program_variant.h"

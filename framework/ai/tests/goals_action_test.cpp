@@ -3,10 +3,11 @@
 // end; a wait's defaults, time limit, walk back and seated idles (the pose
 // table under scripted random numbers); and a stop's shooting and time.
 #include "framework/ai/goal_steps.h"
+#include "framework/ai/goals.h"
 #include "framework/ai/tests/support/goal_fixture.h"
 
 #include "engine/actor/tests/support/frand_script.h"
-#include "engine/mesh/audio_subsystem.h"
+#include "engine/audio/audio_subsystem.h"
 #include "engine/mesh/skeletal_mesh.h"
 
 #include <gtest/gtest.h>

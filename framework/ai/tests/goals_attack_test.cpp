@@ -2,6 +2,7 @@
 // time limit and aim, the floor snap and chaining of MoveTo with its time
 // limit, MoveAndAttack's fire delays, MoveToWhileAttacking's failed route,
 // and the controller's target.
+#include "framework/ai/goals.h"
 #include "framework/ai/tests/support/goal_fixture.h"
 
 #include <gtest/gtest.h>

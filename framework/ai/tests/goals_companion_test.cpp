@@ -1,6 +1,7 @@
 // The companion goals: the direct steering step and its obstacle test, the
 // robot's wait near its master, the flight behind a target, the teleport
 // beside one, the positional spots and the dash to the master's side.
+#include "framework/ai/goals.h"
 #include "framework/ai/tests/support/steering_fixture.h"
 
 #include "core/base/program_variant.h"

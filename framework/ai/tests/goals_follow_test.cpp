@@ -3,11 +3,12 @@
 // distances, its pauses and its move kinds; FollowClosely's spot behind or
 // beside its target, its arrival and its speed near a moving target (on a
 // mover too); and the run-at goal's detonation before arrival.
+#include "framework/ai/goals.h"
 #include "framework/ai/tests/support/goal_fixture.h"
 
 #include "core/base/program_variant.h"
 #include "engine/actor/tests/support/frand_script.h"
-#include "engine/runtime/mover.h"
+#include "engine/gameplay/mover.h"
 
 #include <gtest/gtest.h>
 

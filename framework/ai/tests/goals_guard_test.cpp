@@ -1,6 +1,7 @@
 // The guard and patrol goals: the guard's post, default facing and walk
 // back when pushed; the patrol's start, its pauses (endless, advancing or
 // held on the point), its retried first route and its end as a guard.
+#include "framework/ai/goals.h"
 #include "framework/ai/tests/support/goal_fixture.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 // leave everything to script; the single-player stun releases the held
 // player, and its throw checks the member nearest the player, plans the arc
 // (rise, descent, floor) and runs until the pawn's throw is over.
+#include "framework/ai/goals.h"
 #include "framework/ai/tests/support/goal_fixture.h"
 
 #include "framework/ai/goal_steps.h"

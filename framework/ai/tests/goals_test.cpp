@@ -2,7 +2,7 @@
 // reference count that frees a goal once, the shared goal that nothing
 // releases or frees, the "Start" and "End" notifications and the pass-through
 // natives.
-#include "framework/ai/ai_classes.h"
+#include "framework/ai/goals.h"
 
 #include "framework/tarsis.h"
 

@@ -1,5 +1,6 @@
 // A group's alert: grenade marks within the radius, attack reports and
 // deaths as pattern events, and a notification held back by a busy pattern.
+#include "framework/ai/patterns.h"
 #include "framework/ai/tests/group_fixture.h"
 
 #include <cstring>

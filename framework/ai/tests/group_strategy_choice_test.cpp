@@ -2,6 +2,7 @@
 // kidnap limit, turret reaction, finished strategy), the member queries
 // nearest the player, the free-turret search, and the refresh of the eight
 // AI property values.
+#include "framework/ai/patterns.h"
 #include "framework/ai/tests/strategy_fixture.h"
 #include "framework/ai/tests/support/cover_fixture.h"
 

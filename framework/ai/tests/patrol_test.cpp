@@ -2,6 +2,7 @@
 // point (its event, the wait and its animation, a group woken, a
 // rendezvous), the step to the next point and the patrol focus, random wait
 // animations while standing and the upper body's fade.
+#include "framework/ai/goals.h"
 #include "framework/ai/tests/support/answering_actor.h"
 
 #include "core/base/runtime_helpers.h"

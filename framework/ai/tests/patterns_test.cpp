@@ -3,9 +3,10 @@
 // wait, the cinematic camera, the cue and fade sub-actions, transmissions
 // (quiet, pause, paused game, inert speaker, exclusive lock, box and voice)
 // and the speaker-result wait.
+#include "framework/ai/patterns.h"
 #include "framework/tests/support/epawn_fixture.h"
 
-#include "engine/runtime/scene_manager.h"
+#include "engine/gameplay/scene_manager.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,9 @@
 // generic strategies with plain weights and caps.
 #pragma once
 
-#include "framework/ai/ai_classes.h"
-#include "framework/framework_classes.h"
+#include "framework/ai/ai_controller.h"
+#include "framework/ai/strategies.h"
+#include "framework/pawn/pawns.h"
 #include "framework/tarsis.h"
 #include "framework/tests/support/framework_world.h"
 

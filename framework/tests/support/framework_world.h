@@ -12,9 +12,11 @@
 // own slots) and record what the framework hands them.
 #pragma once
 
-#include "framework/ai/ai_classes.h"
+#include "framework/ai/ai_controller.h"
+#include "framework/ai/group_ai.h"
+#include "framework/ai/navigation_points.h"
 #include "framework/game_info.h"
-#include "framework/player_info.h"
+#include "framework/player/player_info.h"
 
 #include "engine/mesh/tests/support/fake_audio_subsystem.h"
 #include "engine/runtime/tests/support/fake_engine.h"

@@ -5,7 +5,7 @@
 // a script fixture that sets them up over a 480 × 272 viewport.
 #pragma once
 
-#include "framework/framework_classes.h"
+#include "framework/hud/hud.h"
 
 #include "engine/actor/tests/support/native_call.h"
 #include "engine/actor/tests/support/test_actor.h"

@@ -2,9 +2,10 @@
 // viewer's camera shake with the step's run, the flag kept for any viewer,
 // its debug and parameter texts) and the pickup's distance cull.
 #include "game/camera/tests/support/camera_fixture.h"
+#include "game/interactions.h"
 
+#include "engine/gameplay/scene_manager.h"
 #include "engine/render/render_view.h"
-#include "engine/runtime/scene_manager.h"
 #include "engine/world/tests/support/test_player.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,9 @@
 // and the sniper, zoom and anchored views.
 #include "game/player/tests/support/kvt_player_fixture.h"
 
-#include "framework/ai/ai_classes.h"
-#include "framework/projectile_events.h"
+#include "framework/ai/group_ai.h"
+#include "framework/ai/strategies.h"
+#include "framework/gameplay/projectile_events.h"
 
 #include "core/tests/support/test_values.h"
 #include "engine/world/ai_support.h"

@@ -3,7 +3,7 @@
 // touch sweep of the attached actors (which appends its blocker every tick).
 #include "game/player/tests/support/kvt_player_fixture.h"
 
-#include "engine/runtime/scene_manager.h"
+#include "engine/gameplay/scene_manager.h"
 #include "engine/world/level.h"
 
 #include "core/tests/support/test_values.h"

@@ -12,10 +12,10 @@
 #include "core/tests/support/fatal_check.h"
 #include "engine/actor/tests/support/build_matrix.h"
 #include "engine/runtime/engine.h"
-#include "framework/player_info.h"
-#include "platform/psp/communication_structure.h"
-#include "platform/psp/display_list_manager.h"
-#include "platform/psp/travel_state.h"
+#include "framework/player/player_info.h"
+#include "platform/psp/launcher/communication_structure.h"
+#include "platform/psp/render/display_list_manager.h"
+#include "platform/psp/launcher/travel_state.h"
 
 #include <gtest/gtest.h>
 

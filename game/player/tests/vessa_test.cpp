@@ -5,10 +5,10 @@
 #include "game/player/tests/support/kvt_player_fixture.h"
 
 #include "core/tests/support/test_values.h"
+#include "engine/gameplay/scene_manager.h"
 #include "engine/mesh/lod_mesh.h"
 #include "engine/mesh/mesh_draw.h"
 #include "engine/mesh/skeletal_mesh.h"
-#include "engine/runtime/scene_manager.h"
 #include "engine/world/ai_support.h"
 #include "engine/world/level.h"
 

@@ -18,7 +18,7 @@
 // select, the d-pad, the left stick the analog stick.
 #pragma once
 
-#include "platform/host/host_desk.h"
+#include "platform/host/desk/host_desk.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,5 +1,5 @@
 #include "platform/host/host_memory.h"
-#include "platform/host/test_support.h"
+#include "platform/host/test_support/test_support.h"
 
 #include <cstdint>
 #include <cstring>

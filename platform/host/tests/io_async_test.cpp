@@ -1,6 +1,6 @@
 #include "platform/host/psp_io.h"
 #include "platform/host/psp_umd.h"
-#include "platform/host/test_support.h"
+#include "platform/host/test_support/test_support.h"
 
 #include <gtest/gtest.h>
 #include <string>

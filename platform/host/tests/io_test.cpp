@@ -1,7 +1,7 @@
 #include "platform/host/psp_io.h"
 #include "platform/host/psp_io_path.h"
 #include "platform/host/psp_umd.h"
-#include "platform/host/test_support.h"
+#include "platform/host/test_support/test_support.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -6,7 +6,7 @@
 #include "platform/host/psp_ctrl.h"
 #include "platform/host/psp_mpeg.h"
 #include "platform/host/psp_utility.h"
-#include "platform/host/test_support.h"
+#include "platform/host/test_support/test_support.h"
 #include "tools/movie_fixtures/movie_builder.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "platform/host/host_clock.h"
 #include "platform/host/psp_net_adhoc.h"
 #include "platform/host/sha256.h"
-#include "platform/host/test_support.h"
+#include "platform/host/test_support/test_support.h"
 
 #include <gtest/gtest.h>
 

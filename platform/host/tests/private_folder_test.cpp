@@ -1,7 +1,7 @@
 // The user's private temporary folders and files: what counts as private,
 // where the default lies, and files that are new and the user's alone.
 #include "platform/host/private_folder.h"
-#include "platform/host/test_support.h"
+#include "platform/host/test_support/test_support.h"
 
 #include <gtest/gtest.h>
 

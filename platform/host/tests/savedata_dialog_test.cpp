@@ -3,13 +3,13 @@
 // save is replaced or deleted, listing the saves with what they wrote, and
 // drawn over the game's frame with its message on a full save list; through
 // the console calls, the slot the player picks is the one saved or loaded.
-#include "platform/host/frame_image.h"
+#include "platform/host/desk/frame_image.h"
 #include "platform/host/host_memory.h"
 #include "platform/host/psp_ctrl.h"
 #include "platform/host/psp_display.h"
 #include "platform/host/psp_savedata.h"
 #include "platform/host/savedata_dialog.h"
-#include "platform/host/test_support.h"
+#include "platform/host/test_support/test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "engine/runtime/viewport.h"
 #include "engine/world/controller.h"
 #include "engine/world/level.h"
-#include "framework/framework_classes.h"
+#include "framework/gameplay/triggers.h"
 #include "sound/zuna/audio/zuna_audio_subsystem.h"
 #include "sound/zuna/events/snd_events.h"
 

@@ -11,7 +11,7 @@
 
 #include "core/containers/array.h"
 #include "core/math/vector.h"
-#include "engine/mesh/audio_subsystem.h"
+#include "engine/audio/audio_subsystem.h"
 #include "sound/zuna/objects/object_types.h"
 
 class AActor;

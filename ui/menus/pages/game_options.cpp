@@ -5,7 +5,7 @@
 #include "core/text/output_device.h"
 #include "core/containers/string.h"
 #include "engine/runtime/devices.h"
-#include "platform/psp/save_game_device.h"
+#include "platform/psp/save/save_game_device.h"
 #include "ui/menus/localized_strings.h"
 #include "ui/menus/page_handler.h"
 #include "ui/menus/pages/save_pages.h"

@@ -1,9 +1,11 @@
 #include "ui/menus/pages/hud_game_access.h"
 
-#include "game/game_classes.h"
+#include "game/game_rules.h"
+#include "game/player/character.h"
 #include "game/player/player_controller.h"
 
-#include "framework/framework_classes.h"
+#include "framework/gameplay/gameplay_objects.h"
+#include "framework/hud/hud.h"
 
 // The page's bit names are the game's.
 static_assert(kModeGaugeMode == KVTGAUGE_Mode && kModeGaugeSelectA == KVTGAUGE_SelectA &&

@@ -3,7 +3,7 @@
 #include "core/base/program_variant.h"
 #include "core/object/object.h"
 #include "core/text/output_device.h"
-#include "engine/runtime/info.h"
+#include "engine/gameplay/info.h"
 #include "ui/menus/ui_manager.h"
 #include "ui/pyrel/ui_behaviours.h"
 #include "ui/pyrel/ui_symbols.h"

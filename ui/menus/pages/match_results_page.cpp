@@ -3,7 +3,7 @@
 #include "core/base/program_variant.h"
 #include "core/base/launcher_services.h"
 #include "engine/runtime/devices.h"
-#include "engine/runtime/info.h"
+#include "engine/gameplay/info.h"
 #include "ui/menus/localized_strings.h"
 #include "ui/menus/pages/hud_game_access.h"
 #include "ui/menus/pages/hud_page.h"

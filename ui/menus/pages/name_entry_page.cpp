@@ -1,7 +1,7 @@
 #include "ui/menus/pages/name_entry_page.h"
 
 #include "platform/host/psp_ctrl.h"
-#include "platform/psp/save_game_device.h"
+#include "platform/psp/save/save_game_device.h"
 #include "ui/menus/page_registry.h"
 #include "ui/menus/pages/save_pages.h"
 #include "ui/menus/pages/settings_page_support.h"

@@ -1,7 +1,7 @@
 #include "ui/menus/pages/player_settings.h"
 
-#include "framework/framework_classes.h"
-#include "framework/player_info.h"
+#include "framework/player/player_controller.h"
+#include "framework/player/player_info.h"
 #include "ui/menus/ui_manager.h"
 
 PlayerSettings FindPlayerSettings(APlayerController* Player)

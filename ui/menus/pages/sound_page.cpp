@@ -1,9 +1,9 @@
 #include "ui/menus/pages/sound_page.h"
 
-#include "engine/mesh/audio_subsystem.h"
+#include "engine/audio/audio_subsystem.h"
 #include "engine/runtime/engine.h"
 #include "engine/world/level.h"
-#include "platform/psp/display_list_manager.h"
+#include "platform/psp/render/display_list_manager.h"
 #include "ui/menus/bridges.h"
 #include "ui/menus/ui_manager.h"
 #include "ui/menus/ui_sounds.h"

@@ -7,7 +7,7 @@
 #include "engine/render/texture.h"
 #include "engine/runtime/viewport.h"
 #include "platform/host/psp_gu.h"
-#include "platform/psp/display_list_manager.h"
+#include "platform/psp/render/display_list_manager.h"
 #include "ui/menus/runtime_bindings/game_textures.h"
 #include "ui/menus/ui_manager.h"
 #include "ui/pyrel/ui_draw_state.h"

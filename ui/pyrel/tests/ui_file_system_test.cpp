@@ -1,4 +1,4 @@
-#include "platform/host/test_support.h"
+#include "platform/host/test_support/test_support.h"
 #include "ui/pyrel/tests/support/ui_fakes.h"
 #include "ui/pyrel/tests/support/ui_host_fakes.h"
 

@@ -7,7 +7,7 @@
 // does: nothing starts, every query is 0.
 #pragma once
 
-#include "engine/mesh/audio_subsystem.h"
+#include "engine/audio/audio_subsystem.h"
 
 #include <algorithm>
 #include <map>

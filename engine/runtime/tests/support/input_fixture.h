@@ -9,7 +9,7 @@
 #include "core/tests/support/memory_file_manager.h"
 #include "core/text/config_cache.h"
 #include "engine/actor/tests/support/event_recorder.h"
-#include "engine/runtime/info.h"
+#include "engine/gameplay/info.h"
 #include "engine/runtime/input.h"
 #include "engine/runtime/input_actions.h"
 #include "engine/runtime/tests/support/fake_engine.h"

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "engine/actor/tests/support/test_actor.h"
-#include "engine/runtime/pawn.h"
+#include "engine/gameplay/pawn.h"
 #include "engine/world/trace_hit.h"
 
 #include <algorithm>

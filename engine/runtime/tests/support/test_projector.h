@@ -3,8 +3,8 @@
 #pragma once
 
 #include "engine/actor/tests/support/test_actor.h"
+#include "engine/gameplay/static_mesh_actors.h"
 #include "engine/render/projector_render_info.h"
-#include "engine/runtime/static_mesh_actors.h"
 
 #include <utility>
 #include <vector>

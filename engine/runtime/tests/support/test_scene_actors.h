@@ -4,8 +4,8 @@
 #pragma once
 
 #include "engine/actor/tests/support/test_actor.h"
-#include "engine/runtime/static_mesh_actors.h"
-#include "engine/runtime/volumes.h"
+#include "engine/gameplay/static_mesh_actors.h"
+#include "engine/gameplay/volumes.h"
 
 class ATestStaticMeshGroup : public TNeutralActorSlots<AStaticMeshGroup>
 {

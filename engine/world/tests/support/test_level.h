@@ -7,9 +7,9 @@
 #include "engine/actor/tests/support/test_actor.h"
 #include "core/math/math_constants.h"
 #include "engine/render/model.h"
-#include "engine/runtime/info.h"
-#include "engine/runtime/volumes.h"
-#include "engine/runtime/pawn.h"
+#include "engine/gameplay/info.h"
+#include "engine/gameplay/volumes.h"
+#include "engine/gameplay/pawn.h"
 #include "engine/world/level.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "engine/actor/tests/support/test_actor.h"
-#include "engine/runtime/navigation.h"
+#include "engine/gameplay/navigation.h"
 
 template <class TBase> class TNeutralNavigationSlots : public TNeutralActorSlots<TBase>
 {

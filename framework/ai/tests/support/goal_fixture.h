@@ -5,6 +5,7 @@
 // the pawn's own spot arrives at once.
 #pragma once
 
+#include "framework/ai/goals.h"
 #include "framework/ai/tests/support/steering_fixture.h"
 
 class AIGoalTest : public AISteeringTest

@@ -5,11 +5,14 @@
 // and a tick of 0.01 s, and a goal actor to walk to.
 #pragma once
 
-#include "framework/ai/ai_classes.h"
+#include "engine/gameplay/navigation.h"
+#include "engine/gameplay/scene_manager.h"
+#include "engine/world/ai_support.h"
+#include "engine/world/controller.h"
 #include "framework/tests/support/epawn_fixture.h"
 
 #include "engine/actor/tests/support/test_actor.h"
-#include "engine/runtime/info.h"
+#include "engine/gameplay/info.h"
 #include "engine/world/level.h"
 
 #include <cstring>

@@ -7,8 +7,8 @@
 
 #include "core/tests/support/heap_fixture.h"
 #include "platform/host/host_clock.h"
-#include "platform/host/test_support.h"
-#include "platform/psp/adhoc_network.h"
+#include "platform/host/test_support/test_support.h"
+#include "platform/psp/net/adhoc_network.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // component list, and an index stream over 16-bit indices.
 #pragma once
 
-#include "platform/host/test_support.h"
+#include "platform/host/test_support/test_support.h"
 
 #include "engine/render/render_resource.h"
 

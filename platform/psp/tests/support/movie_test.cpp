@@ -5,8 +5,8 @@
 #include "platform/host/psp_mpeg.h"
 #include "platform/host/psp_power.h"
 #include "platform/host/psp_utility.h"
-#include "platform/psp/communication_structure.h"
-#include "platform/psp/launcher_callbacks.h"
+#include "platform/psp/launcher/communication_structure.h"
+#include "platform/psp/launcher/launcher_callbacks.h"
 #include "platform/psp/tests/support/display_list_test.h"
 
 void MoviePlayerTest::SetUp()

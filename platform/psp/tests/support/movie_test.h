@@ -6,8 +6,8 @@
 #pragma once
 
 #include "platform/host/host_clock.h"
-#include "platform/host/test_support.h"
-#include "platform/psp/movie_player.h"
+#include "platform/host/test_support/test_support.h"
+#include "platform/psp/movie/movie_player.h"
 
 #include <gtest/gtest.h>
 

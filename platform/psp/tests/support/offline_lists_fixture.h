@@ -5,8 +5,8 @@
 #include "core/base/launcher_services.h"
 #include "core/tests/support/object_fixture.h"
 #include "platform/host/psp_ge.h"
-#include "platform/psp/offline_display_list.h"
-#include "platform/psp/render_palette.h"
+#include "platform/psp/render/offline_display_list.h"
+#include "platform/psp/render/render_palette.h"
 
 class OfflineListsTest : public ObjectSystemTest
 {

@@ -9,11 +9,11 @@
 #include "platform/host/psp_loadexec.h"
 #include "platform/host/psp_net_adhoc.h"
 #include "platform/host/psp_utility.h"
-#include "platform/psp/communication_structure.h"
-#include "platform/psp/display_list_manager.h"
-#include "platform/psp/launcher_arena.h"
-#include "platform/psp/launcher_command_line.h"
-#include "platform/psp/loading_screen.h"
+#include "platform/psp/launcher/communication_structure.h"
+#include "platform/psp/launcher/launcher_arena.h"
+#include "platform/psp/launcher/launcher_command_line.h"
+#include "platform/psp/launcher/loading_screen.h"
+#include "platform/psp/render/display_list_manager.h"
 
 #include <cstring>
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "platform/host/host_clock.h"
-#include "platform/host/test_support.h"
+#include "platform/host/test_support/test_support.h"
 
 #include <gtest/gtest.h>
 

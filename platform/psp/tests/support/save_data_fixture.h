@@ -6,7 +6,7 @@
 #include "core/tests/support/memory_file_manager.h"
 #include "engine/actor/map_list.h"
 #include "platform/host/psp_savedata.h"
-#include "platform/psp/save_data_manager.h"
+#include "platform/psp/save/save_data_manager.h"
 #include "platform/psp/tests/support/relaunch_fixture.h"
 
 #include <optional>

@@ -5,7 +5,7 @@
 #include "core/base/runtime_helpers.h"
 #include "engine/actor/tests/support/build_matrix.h"
 #include "engine/world/level.h"
-#include "platform/psp/adhoc_network.h"
+#include "platform/psp/net/adhoc_network.h"
 
 #include <gtest/gtest.h>
 

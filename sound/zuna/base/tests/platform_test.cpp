@@ -1,7 +1,7 @@
 #include "platform/host/host_clock.h"
 #include "platform/host/psp_kernel.h"
 #include "platform/host/psp_umd.h"
-#include "platform/host/test_support.h"
+#include "platform/host/test_support/test_support.h"
 #include "sound/zuna/base/blocking_lock.h"
 #include "sound/zuna/base/snd_platform.h"
 #include "sound/zuna/base/tests/support/sound_fixture.h"

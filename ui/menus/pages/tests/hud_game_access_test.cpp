@@ -6,11 +6,13 @@
 #include "ui/menus/pages/hud_game_access.h"
 
 #include "engine/actor/tests/support/event_recorder.h"
-#include "framework/framework_classes.h"
-#include "game/game_classes.h"
+#include "framework/gameplay/gameplay_objects.h"
+#include "framework/hud/hud.h"
+#include "game/game_rules.h"
+#include "game/player/character.h"
 #include "game/player/player_controller.h"
 
-#include "engine/runtime/info.h"
+#include "engine/gameplay/info.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,9 @@
 
 #include "core/base/program_variant.h"
 #include "core/tests/support/object_fixture.h"
-#include "framework/framework_classes.h"
-#include "game/game_classes.h"
+#include "framework/hud/hud.h"
+#include "game/game_rules.h"
+#include "game/player/character.h"
 #include "game/player/player_controller.h"
 #include "ui/menus/bridges.h"
 #include "ui/menus/page_registry.h"

@@ -3,9 +3,9 @@
 // the player's settings, the cues they play and the volume lines and screen
 // brightness they set.
 #include "core/base/program_variant.h"
-#include "framework/framework_classes.h"
-#include "framework/player_info.h"
-#include "platform/psp/display_list_manager.h"
+#include "framework/player/player_controller.h"
+#include "framework/player/player_info.h"
+#include "platform/psp/render/display_list_manager.h"
 #include "tools/pyrel_fixtures/scene_writer.h"
 #include "ui/menus/bridges.h"
 #include "ui/menus/localized_strings.h"

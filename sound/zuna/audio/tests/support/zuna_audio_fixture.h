@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/tests/support/game_clock.h"
+#include "framework/ai/patterns.h"
 
 #include <optional>
 

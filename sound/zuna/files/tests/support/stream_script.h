@@ -14,7 +14,7 @@
 
 #include "platform/host/host_clock.h"
 #include "platform/host/psp_io.h"
-#include "platform/host/test_support.h"
+#include "platform/host/test_support/test_support.h"
 
 #include <string>
 

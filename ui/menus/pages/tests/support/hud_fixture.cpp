@@ -3,7 +3,7 @@
 #include "framework/tarsis.h"
 #include "game/korvath.h"
 #include "core/object/properties.h"
-#include "engine/runtime/info.h"
+#include "engine/gameplay/info.h"
 #include "tools/pyrel_fixtures/scene_writer.h"
 #include "ui/menus/page_registry.h"
 #include "ui/pyrel/ui_behaviours.h"

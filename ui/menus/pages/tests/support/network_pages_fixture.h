@@ -7,7 +7,7 @@
 
 #include "engine/runtime/tests/support/adhoc_switchboard.h"
 #include "engine/runtime/tests/support/fake_engine.h"
-#include "platform/psp/save_game_device.h"
+#include "platform/psp/save/save_game_device.h"
 #include "ui/menus/pages/tests/support/scripted_network_device.h"
 #include "ui/menus/tests/support/menu_fixture.h"
 

@@ -1,0 +1,449 @@
+#include "platform/psp/launcher/communication_structure.h"
+
+#include "core/base/program_variant.h"
+#include "core/base/launcher_services.h"
+#include "core/base/runtime_helpers.h"
+#include "core/base/trace.h"
+#include "core/containers/array.h"
+#include "core/text/localize.h"
+#include "platform/host/host_memory.h"
+#include "platform/host/psp_display.h"
+#include "platform/host/psp_kernel.h"
+#include "platform/host/psp_loadexec.h"
+#include "platform/host/psp_utility.h"
+#include "platform/psp/launcher/launcher_arena.h"
+#include "platform/psp/launcher/launcher_callbacks.h"
+#include "platform/psp/launcher/launcher_command_line.h"
+#include "platform/psp/launcher/loading_screen.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+CommunicationStructure GCommunicationStructure;
+
+// Appends Text to the record's command line, cut to fit the 512 bytes.
+void AppendCommandLine(CommunicationStructure& Record, const char* Text)
+{
+    // The line is bounded: appends past 512 bytes are cut, not written beyond.
+    const size_t Used = strnlen(Record.CommandLine, kCommandLineSize - 1);
+    const size_t Room = kCommandLineSize - 1 - Used;
+    const size_t Length = std::strlen(Text);
+    if (Length > Room) DebugPrint("Communication structure command line full, cut: %s\n", Text);
+    const size_t Copied = Length < Room ? Length : Room;
+    std::memcpy(Record.CommandLine + Used, Text, Copied);
+    Record.CommandLine[Used + Copied] = 0;
+}
+
+void SetCommandLine(CommunicationStructure& Record, const char* Text)
+{
+    Record.CommandLine[0] = 0;
+    AppendCommandLine(Record, Text);
+}
+
+u32 CommandLineLength(const CommunicationStructure& Record)
+{
+    return u32(strnlen(Record.CommandLine, kCommandLineSize));
+}
+
+// The row of the launch-device table, or null for a value the table lacks.
+const FLaunchDevice* LaunchDeviceRow(s32 Device)
+{
+    // Values from the record index the table only when they name a row.
+    return Device >= 0 && Device < kLaunchDeviceCount ? &LaunchDeviceTable[Device] : nullptr;
+}
+
+// Language option for the next start, and the record's language index.
+void AppendLanguage(CommunicationStructure& Record)
+{
+    s32 Language = PSP_SYSTEMPARAM_LANGUAGE_ENGLISH;
+    sceUtilityGetSystemParamInt(PSP_SYSTEMPARAM_ID_INT_LANGUAGE, &Language);
+    const char* Option = " -lang en ";
+    u32 Index = 0;
+    switch (Language)
+    {
+    case PSP_SYSTEMPARAM_LANGUAGE_FRENCH:
+        Option = " -lang fr ", Index = 1;
+        break;
+    case PSP_SYSTEMPARAM_LANGUAGE_SPANISH:
+        Option = " -lang sp ", Index = 4;
+        break;
+    case PSP_SYSTEMPARAM_LANGUAGE_GERMAN:
+        Option = " -lang ge ", Index = 2;
+        break;
+    case PSP_SYSTEMPARAM_LANGUAGE_ITALIAN:
+        Option = " -lang it ", Index = 3;
+        break;
+    default:
+        break;
+    }
+    AppendCommandLine(Record, Option);
+    Record.LanguageIndex = Index;
+}
+
+void Pause()
+{
+    sceKernelDelayThread(1);
+    sceKernelCheckCallback();
+}
+
+const char* EdramCommandLine()
+{
+    LoadCommunicationStructure(false, false);
+    return CommunicationStructureValid() ? CommunicationStructurePtr->CommandLine : nullptr;
+}
+
+// The loader's argument block: "s" and "-uEdram ", 11 bytes with both
+// terminators.
+char GLaunchArguments[] = "s -uEdram ";
+
+// The launcher's static initialiser: the profile defaults are in place before
+// any record is read.
+const bool GProfileDefaultsWritten = (WriteProfileDefaults(GCommunicationStructure.UserConfig), true);
+} // namespace
+
+CommunicationStructure* CommunicationStructurePtr = &GCommunicationStructure;
+FUserConfig* UserConfigPtr = &GCommunicationStructure.UserConfig;
+
+const FLaunchDevice LaunchDeviceTable[kLaunchDeviceCount] = {
+    {"-UMD",
+     "disc0:",
+     {"disc0:/PSP_GAME/USRDIR/SYSTEM/HALVORN_PSP.PRX", "disc0:/PSP_GAME/USRDIR/SYSTEM/HALVORN_PSP_M.PRX"}},
+    {"", "host0:", {"host0:HALVORN_PSP.PRX", "host0:HALVORN_PSP_M.PRX"}},
+};
+
+s32 GLaunchDevice = 0;
+u8 GNextUseLinkList = 0;
+// Image mode stays off in the host's default command line: an image is raw
+// program state, which a host build only takes when asked for with "-ufl".
+u8 GNextUseMemoryImage = 0;
+FRelaunchHooks GRelaunchHooks;
+
+bool CommunicationStructureValid()
+{
+    return CommunicationStructurePtr->Magic == kCommunicationStructureMagic;
+}
+
+u8* GetCommunicationStructureVram()
+{
+    u8* Base = VideoMemoryBase();
+    sceDisplaySetFrameBuf(Base, 512, PSP_DISPLAY_PIXEL_FORMAT_565, PSP_DISPLAY_SETBUF_NEXTFRAME);
+    while (!DisplayShows(Base))
+        sceDisplayWaitVblankStart();
+    return Base + kCommunicationStructureVramOffset;
+}
+
+void LoadCommunicationStructure(bool ClearOnly, bool ClearVideoCopy)
+{
+    CommunicationStructure& Record = *CommunicationStructurePtr;
+    std::memset(&Record, 0, sizeof(Record));
+    if (ClearOnly) return;
+    u8* Video = GetCommunicationStructureVram();
+    std::memcpy(&Record, Video, sizeof(Record));
+    // The stored line is read as text: it always ends inside its 512 bytes.
+    Record.CommandLine[kCommandLineSize - 1] = 0;
+    if (ClearVideoCopy) std::memset(Video, 0, kCommunicationStructureClearBytes);
+}
+
+void SaveCommunicationStructure()
+{
+    u8* Base = VideoMemoryBase();
+    DebugPrint("SaveCommunicationStructure-1\n");
+    for (;;)
+    {
+        const s32 Result =
+            sceDisplaySetFrameBuf(Base, 512, PSP_DISPLAY_PIXEL_FORMAT_565, PSP_DISPLAY_SETBUF_NEXTFRAME);
+        if (Result == 0) break;
+        if (Result < 0) DebugPrint("Not\table to\tset\tthe\tframe buffer (%d)", Result);
+        Pause();
+    }
+    DebugPrint("SaveCommunicationStructure-2\n");
+    while (!DisplayShows(Base))
+    {
+        sceDisplayWaitVblankStart();
+        Pause();
+    }
+    DebugPrint("SaveCommunicationStructure-3\n");
+    while (!sceDisplayIsForeground())
+    {
+        sceDisplayWaitVblankStart();
+        DebugPrint("Home button\tis active!!!");
+        Pause();
+    }
+    DebugPrint("SaveCommunicationStructure-4\n");
+    std::memcpy(Base + kCommunicationStructureVramOffset, CommunicationStructurePtr,
+                sizeof(CommunicationStructure));
+}
+
+void InitCommunicationStructure(bool FullReset)
+{
+    CommunicationStructure& Record = *CommunicationStructurePtr;
+    if (FullReset)
+    {
+        std::memset(&Record, 0, sizeof(Record));
+        Record.Magic = kCommunicationStructureMagic;
+        Record.Size = kCommunicationStructureSize;
+        Record.NextExecutable = 0;
+        SetCommandLine(Record, "LvS00A1_Menu.vnt ");
+        Record.LaunchDevice = u32(GLaunchDevice);
+        Record.NextUseLinkList = GNextUseLinkList;
+        Record.NextUseMemoryImage = GNextUseMemoryImage;
+    }
+    GLaunchDevice = s32(Record.LaunchDevice);
+    GNextUseLinkList = Record.NextUseLinkList;
+    GNextUseMemoryImage = Record.NextUseMemoryImage;
+    if (Record.CommandLineLength == 0)
+    {
+        Record.NextExecutable = 0;
+        SetCommandLine(Record, "LvS00A1_Menu.vnt ");
+    }
+    AppendLanguage(Record);
+    if (GNextUseMemoryImage) AppendCommandLine(Record, " -ufl ");
+    if (GNextUseLinkList) AppendCommandLine(Record, " -ul ");
+    if (const FLaunchDevice* Row = LaunchDeviceRow(GLaunchDevice)) AppendCommandLine(Record, Row->Option);
+    Record.CommandLineLength = CommandLineLength(Record);
+}
+
+void WriteProfileDefaults(FUserConfig& Config)
+{
+    std::memset(&Config, 0, sizeof(Config));
+    Config.ControllerScheme = 12;
+    Config.Difficulty = 1;
+    Config.iVoiceVol = Config.iAmbVol = Config.iMusicVol = Config.iSfxVol = 100;
+    Config.iBrightness = 50;
+    Config.MaxReplayMap = 0;
+    Config.ContinueMap = 0;
+}
+
+void CopyProfile(const FUserConfig& UserConfig, FUserConfig& Profile)
+{
+    const u8 Padding[2] = {Profile.Padding[0], Profile.Padding[1]};
+    Profile = UserConfig;
+    Profile.Padding[0] = Padding[0];
+    Profile.Padding[1] = Padding[1];
+}
+
+s32 LaunchPRX()
+{
+    const s32 res = PowerCallback_RegisterExitCallback();
+    check(res >= 0);
+
+    GLaunchArguments[1] = 0;
+    SceKernelLoadExecParam Parameters;
+    Parameters.size = 16;
+    Parameters.args = sizeof(GLaunchArguments);
+    Parameters.argp = GLaunchArguments;
+    Parameters.key = nullptr;
+
+    const CommunicationStructure& Record = *CommunicationStructurePtr;
+    const FLaunchDevice* Row = LaunchDeviceRow(GLaunchDevice);
+    // Only a known row and executable column are launched.
+    if (!Row || Record.NextExecutable > 1)
+    {
+        DebugPrint("LaunchPRX: no executable for device %d, column %u\n", GLaunchDevice,
+                   Record.NextExecutable);
+        return -1;
+    }
+    const char* Path = Row->Executables[Record.NextExecutable];
+    DebugPrint("\33[31mCurrent Command line is : %s\33[0m\n", Record.CommandLine);
+    DebugPrint("Launching %s, please wait!!!!\n", Path);
+    sceDisplaySetHoldMode(1);
+    for (;;)
+    {
+        SaveCommunicationStructure();
+        const s32 Result = sceKernelLoadExec(Path, &Parameters);
+        if (Result >= 0) return Result;
+        DebugPrint("LaunchPRX: Unable to sceKernelLoadExec %s (%x)\n", Path, u32(Result));
+        sceKernelDelayThread(100000);
+    }
+}
+
+namespace
+{
+// The program a map runs in: a multiplayer map in the multiplayer program,
+// the front end in the one the menus chose, every other map (the campaign,
+// "LAUNCHMENU" and "ENDGAME", whose emptied line starts the default one) in
+// the single-player program.
+bool RunsInThisProgram(const char* Map, const CommunicationStructure& Record)
+{
+    const u32 ThisProgram = GBuildSinglePlayer ? 0 : 1;
+    if (std::toupper(u8(Map[2])) == 'M') return ThisProgram == 1;
+    if (std::strcmp(Map, "LvS00A1_Menu") == 0) return Record.NextExecutable == ThisProgram;
+    return ThisProgram == 0;
+}
+} // namespace
+
+void RestartPSP(bool ClearTravelData, const char* NextMap, s32 Reserved, s32 Network)
+{
+    (void)Reserved;
+    GQuitRequested = 1;
+    appTrace(3, "RestartPSP");
+
+    char Map[kCurrentMapNameSize] = {};
+    std::snprintf(Map, sizeof(Map), "%s", NextMap ? NextMap : "");
+    if (char* Dot = std::strchr(Map, '.')) *Dot = 0;
+
+    if (GRelaunchHooks.DestroyNetworkDevice) GRelaunchHooks.DestroyNetworkDevice();
+    if (GRelaunchHooks.DestroyMoviePlayer) GRelaunchHooks.DestroyMoviePlayer();
+
+    CommunicationStructure& Record = *CommunicationStructurePtr;
+    const bool Valid = CommunicationStructureValid();
+    if (Valid)
+    {
+        appTrace(3, "communication structure used");
+        const bool LaunchMenu = std::strcmp(Map, "LAUNCHMENU") == 0;
+        const bool EndGame = std::strcmp(Map, "ENDGAME") == 0;
+        if (LaunchMenu || EndGame)
+        {
+            Record.CommandLineLength = 0;
+            Record.CommandLine[0] = 0;
+            if (EndGame) Record.EndGame = 1;
+        }
+        else
+        {
+            Record.CommandLine[0] = 0;
+            Record.CommandLineLength = u32(std::strlen(Map));
+            if (Record.CommandLineLength != 0)
+            {
+                SetCommandLine(Record, Map);
+                AppendCommandLine(Record, ".vnt");
+                Record.CommandLineLength += 4;
+                if (Network)
+                {
+                    AppendCommandLine(Record, " -net");
+                    Record.CommandLineLength = CommandLineLength(Record);
+                }
+            }
+        }
+        appTrace(3, "next command line is [%s]", Record.CommandLine);
+        if (ClearTravelData) Record.TravelDataSize = 0;
+    }
+    else
+        appTrace(3, "communication structure not used");
+
+    appTrace(3, "Previous map is [%s] next map is [%s]", GCurrentMapName, Map);
+    appTrace(3, "%s reloading the same map", std::strcmp(GCurrentMapName, Map) == 0 ? "" : "not");
+    appTrace(3, "Map Transition parameter is %i", GMapTransitionParameter);
+
+    if (GUseMemoryImage)
+    {
+        const bool SameBuild = std::toupper(u8(GCurrentMapName[2])) == std::toupper(u8(Map[2]));
+        const bool MenuFromSinglePlayer = GCurrentMapName[2] == 'S' && std::strcmp(Map, "LAUNCHMENU") == 0;
+        // Both programs play the front end: a map change whose next map runs
+        // in the other program (the multiplayer menu's handover, a campaign
+        // map from the multiplayer front end) relaunches even between maps
+        // of one letter, or the wrong program would go on.
+        if ((SameBuild || MenuFromSinglePlayer) && (!Valid || RunsInThisProgram(Map, Record)))
+        {
+            appTrace(3, "PSP hardware reset & .prx reload bypassed");
+            GRelaunchBypassed = 1;
+            return;
+        }
+    }
+
+    if (Valid)
+    {
+        if (GRelaunchHooks.HasSaveGameDevice && GRelaunchHooks.HasSaveGameDevice() && UserConfigPtr)
+        {
+            DebugPrint("********** Copying profile to Communication Structure ***********\n");
+            CopyProfile(*UserConfigPtr, Record.Profile);
+            DebugPrint("****************** End Copying of Profile *********\n");
+        }
+        Record.Restarted = GBuildSinglePlayer ? 2 : 1;
+    }
+
+    if (GRelaunchHooks.StopWaveOutput) GRelaunchHooks.StopWaveOutput();
+    {
+        s32 res = sceUtilityUnloadAvModule(1);
+        check(res >= 0);
+        sceUtilityUnloadAvModule(0);
+        res = sceUtilityUnloadAvModule(3);
+        check(res >= 0);
+    }
+
+    if (GMakeLinkList) return;
+
+    DebugPrint("Unregister callbacks - 1\n");
+    sceKernelCheckCallback();
+    PowerCallback_UnregisterAll();
+    DebugPrint("Unregister callbacks - 2\n");
+
+    FadeScreenToBlack();
+    std::memset(VideoMemoryBase(), 0, kCommunicationStructureVramOffset);
+    if (GRelaunchHooks.TermRenderInterface) GRelaunchHooks.TermRenderInterface();
+    DebugPrint("RenderInterface\tEXIT\n");
+    qelVolatileUnlock(false);
+
+    if (Valid)
+    {
+        appTrace(3, "PSP hardware reset & .prx reload underway");
+        InitCommunicationStructure(false);
+        LoadFrontBufferImage();
+        // On the console an accepted start replaces the program; here only the
+        // host's test hook comes back.
+        LaunchPRX();
+        return;
+    }
+    appTrace(3, "loader not used, cannot restart");
+    sceKernelExitGame();
+}
+
+void WriteTravelData(const u8* Block, s32 Count)
+{
+    if (!CommunicationStructureValid()) return;
+    CommunicationStructure& Record = *CommunicationStructurePtr;
+    if (Count <= 0)
+    {
+        Record.TravelDataSize = 0;
+        return;
+    }
+    const u32 size = u32(Count);
+    if (!(size + 8 <= QEL_TRAVELDATA_SIZE)) appFailedCheck("size+8 <= QEL_TRAVELDATA_SIZE");
+    Record.TravelDataSize = size;
+    std::memcpy(Record.TravelData, Block, size);
+}
+
+s32 GUseTravelData = 0;
+s32 GRelaunchBypassed = 0;
+
+void ReadTravelData(TArray<u8>* Block)
+{
+    if (!CommunicationStructureValid()) return;
+    GUseTravelData = 0;
+    const CommunicationStructure& Record = *CommunicationStructurePtr;
+    if (Record.TravelDataSize == 0 || !Block) return;
+    // The stored size comes from the other program: more than the block holds is refused.
+    if (Record.TravelDataSize > kTravelDataLimit)
+    {
+        DebugPrint("ReadTravelData: stored size %u refused\n", Record.TravelDataSize);
+        return;
+    }
+    Block->AddZeroed(s32(Record.TravelDataSize));
+    std::memcpy(Block->GetData(), Record.TravelData, Record.TravelDataSize);
+}
+
+void NoteWaitingTravelData()
+{
+    if (!CommunicationStructureValid() || CommunicationStructurePtr->TravelDataSize == 0) return;
+    DebugPrint("\e[32mUsing travel data !\e[0m\n");
+    GUseTravelData = 1;
+}
+
+void SelectNextExecutable(bool SinglePlayer)
+{
+    CommunicationStructurePtr->NextExecutable = SinglePlayer ? 0 : 1;
+}
+
+void ApplyLanguageFromCommunicationStructure()
+{
+    static const char* const Extensions[] = {"int", "fra", "deu", "ita", "esp"};
+    const u32 Index = CommunicationStructurePtr->LanguageIndex;
+    std::snprintf(GLanguageExt, sizeof(GLanguageExt), "%s", Index < 5 ? Extensions[Index] : "int");
+}
+
+void InstallEdramCommandLine()
+{
+    GEdramCommandLine = &EdramCommandLine;
+}

@@ -1,0 +1,530 @@
+// The program's entry. main runs the start-up steps in their fixed order:
+// the "-log" dump, the command line (the peer-start line in a development
+// build), hashed names, the exit callback, the peer-start record, the AV
+// modules; then, on every start-up pass, the command-line parse, the heap,
+// the communication structure's profile and network image, Core with its
+// devices, file managers, native look-ups and every package's native
+// classes, the file-server join of the network-file-system mode, the
+// streaming loader, the volatile memory, the render interface's set-up, the
+// power callback, the loading display, the network session, InitEngine, the
+// ad hoc manager and the network device's start role, and the main loop.
+// When the loop ends, a program started without "-ufl" returns; with it,
+// main tears the engine down and runs the pass again with the command line
+// the communication structure holds (a soft restart).
+//
+// On this host Core is started on every pass, "-ufl" included: a memory
+// image restores video memory here, not the program's own data areas.
+#include "core/base/program_variant.h"
+#include "core/base/launcher_services.h"
+#include "core/base/runtime_helpers.h"
+#include "core/base/trace.h"
+#include "core/core_startup.h"
+#include "core/io/file_io.h"
+#include "core/io/file_manager_psp.h"
+#include "core/io/link_list.h"
+#include "core/memory/heap_allocator.h"
+#include "core/object/utility_classes.h"
+#include "core/package/linker.h"
+#include "core/script/script.h"
+#include "core/text/config_cache.h"
+#include "core/text/localize.h"
+#include "core/text/names.h"
+#include "core/text/output_device.h"
+#include "core/text/parse.h"
+#include "engine/runtime/adhoc_file_link.h"
+#include "engine/runtime/engine.h"
+#include "engine/runtime/engine_classes.h"
+#include "engine/runtime/native_lookup.h"
+#include "engine/runtime/net_session.h"
+#include "engine/render/level_render_frame.h"
+#include "engine/runtime/relaunch_hook.h"
+#include "engine/world/controller.h"
+#include "platform/host/host_clock.h"
+#include "platform/host/host_memory.h"
+#include "platform/host/psp_gu.h"
+#include "platform/host/psp_ctrl.h"
+#include "platform/host/psp_kernel.h"
+#include "platform/host/psp_power.h"
+#include "platform/host/psp_rtc.h"
+#include "platform/host/psp_utility.h"
+#include "platform/host/sdl/sdl_desk.h"
+#include "platform/psp/net/adhoc_network.h"
+#include "platform/psp/launcher/communication_structure.h"
+#include "platform/psp/render/display_list_manager.h"
+#include "platform/psp/launcher/host_pipe.h"
+#include "platform/psp/launcher/launcher_arena.h"
+#include "platform/psp/launcher/launcher_callbacks.h"
+#include "platform/psp/launcher/launcher_command_line.h"
+#include "platform/psp/launcher/launcher_engine.h"
+#include "platform/psp/launcher/launcher_main_loop.h"
+#include "platform/psp/launcher/launcher_memory.h"
+#include "platform/psp/launcher/launcher_startup.h"
+#include "platform/psp/launcher/loading_screen.h"
+#include "platform/psp/render/offline_display_list.h"
+#include "platform/psp/psp_client.h"
+#include "platform/psp/render/render_device.h"
+#include "platform/psp/render/render_interface.h"
+#include "platform/psp/save/save_game_device.h"
+#include "platform/psp/launcher/state_hash_log.h"
+#include "platform/psp/launcher/streaming_loader.h"
+#include "sound/zuna/files/snd_file.h"
+#include "sound/zuna/psp/snd_output.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+// Linked late, as the rest of the sound engine's launcher entries: a program
+// without the sound engine's output runs without the flag.
+SND_M_LateBound void SND_fn_vSetExternalLoadingFlag();
+SND_M_LateBound void SND_fn_vClearExternalLoadingFlag();
+// The packages built after the console layer, linked late as well: a program
+// without them registers what it has.
+__attribute__((weak)) void RegisterZunaAudioClasses();
+__attribute__((weak)) void RegisterTarsisClasses();
+__attribute__((weak)) void RegisterTarsisEventNames();
+__attribute__((weak)) void RegisterKorvathClasses();
+__attribute__((weak)) void RegisterKorvathEventNames();
+__attribute__((weak)) FPlayerControllerAccess* GetKorvathControllerAccess();
+__attribute__((weak)) void RestoreKorvathTravelState(UGameEngine* Engine);
+__attribute__((weak)) FUiHost* CreateUiManager();
+
+namespace
+{
+// Every class that keeps a native name table answers in a fixed slot, all
+// others stay empty; packages bind their natives by name through them.
+void FillNativeLookups()
+{
+    for (FNativeLookup& Slot : GNativeLookups)
+        Slot = nullptr;
+    GNativeLookups[0] = &UObject::FindNative;
+    GNativeLookups[1] = &UCommandlet::FindNative;
+    FillEngineNativeLookups();
+}
+
+// In link-list mode the start-up map's link list serves the loading; with
+// recording on, everything loaded is written to it instead. The meshes'
+// built data travel in the same stream (GLinkListArchive), in load order.
+void OpenStartupLinkList(const char* LinkList)
+{
+    if (GUseLinkList)
+        GLinkListReader = GFileManagerMain->CreateFileReader(LinkList, 0, GErrorDevice);
+    else if (GMakeLinkList)
+        GLinkListRecorder = GFileManagerMain->CreateFileWriter(LinkList, FILEWRITE_NoFail, GErrorDevice);
+    GLinkListArchive = GLinkListReader ? GLinkListReader : GLinkListRecorder;
+}
+
+// Every native class of every package, package by package: Engine, PSPDrv,
+// PSPRender, ZunaAudio, Tarsis, Korvath. Asking a class for its class object
+// builds and links it once.
+void RegisterNativeClasses()
+{
+    if (GRegisterEngineClasses) GRegisterEngineClasses();
+    UPSPClient::StaticClass();
+    UPSPViewport::StaticClass();
+    UPSPSaveGameDevice::StaticClass();
+    UPSPRenderDevice::StaticClass();
+    if (&RegisterZunaAudioClasses) RegisterZunaAudioClasses();
+    if (&RegisterTarsisClasses) RegisterTarsisClasses();
+    if (&RegisterKorvathClasses) RegisterKorvathClasses();
+}
+
+// The packages whose script classes the game cannot start without, each
+// read and its classes made before the engine starts: one that cannot be
+// stops the start with a message naming it. (The link-list modes read them
+// from the start map's link list, as the engine asks for them.)
+void LoadScriptPackages()
+{
+    if (GUseLinkList || GMakeLinkList) return;
+    const char* Required[] = {"Core", "Engine", &RegisterTarsisClasses ? "Tarsis" : nullptr,
+                              &RegisterKorvathClasses ? "Korvath" : nullptr};
+    for (const char* Package : Required)
+    {
+        char Fault[640];
+        if (Package && !LoadRequiredPackage(Package, Fault, sizeof(Fault)))
+            appFatalError("the package %s cannot be loaded: %s", Package, Fault);
+    }
+}
+
+// The sound engine reads the data source, the auto-exit switch and the disc
+// state of the launcher through this record (the program holds both).
+const SND_tdstLauncherHooks GSoundLauncherHooks = {&GDataSource, &GAutoExit, &GUmdActivated};
+
+// How much of the log reaches standard error (HALVORN_LOG: "errors",
+// "warnings", the default, or "all").
+s32 GLauncherLogVerbosity = LOGV_Warnings;
+
+// The traces by their level: 5 reports an error; 1 to 4 are the log (the
+// warnings of level 4 are mostly the file searches' failed probes, which a
+// working start makes by the dozen); 6, a failed check's text, is printed by
+// the halt itself.
+void PrintTraceToStandardError(s32 Level, const char* Text)
+{
+    const s32 Class = Level == 5 ? LOGV_Errors : LOGV_All;
+    if (Level >= 6 || Class > GLauncherLogVerbosity) return;
+    std::fprintf(stderr, "%s: %s\n",
+                 Class == LOGV_Errors     ? "error"
+                 : Class == LOGV_Warnings ? "warning"
+                                          : "log",
+                 Text);
+}
+
+// The debug console's output is the launcher's log.
+void PrintDebugToStandardError(const char* Text)
+{
+    if (GLauncherLogVerbosity < LOGV_All) return;
+    std::fprintf(stderr, "%s", Text);
+}
+
+// The file manager of the console's own files, kept for the streaming
+// loader and the offline display lists.
+FFileManagerPSP* GConsoleFiles = nullptr;
+FFileManager* GRedirectFiles = nullptr;
+AdhocNetworkManager* GAdhocManager = nullptr;
+
+void PrintNameHash()
+{
+    if (g_bNoFName) return;
+    DebugPrint("Name Hash :\n");
+    for (s32 Index = 0; Index < GNames.Num(); ++Index)
+        if (FNameEntry* Entry = GNames[Index]) DebugPrint("%s\n", Entry->Text);
+}
+
+// "-ml": the start time in white at the top-left corner, in a list of its own.
+void ShowRecordingStartTime()
+{
+    ScePspDateTime Now{};
+    sceRtcGetCurrentClockLocalTime(&Now);
+    char Text[32];
+    std::snprintf(Text, sizeof(Text), "Started:%.2d:%.2d:%.2d", Now.hour, Now.minute, Now.second);
+    PSPDisplayListManager::Start();
+    sceGuDebugPrint(0, 0, 0xFFFFFFFF, Text);
+    sceGuDebugFlush();
+    PSPDisplayListManager::Finish();
+}
+} // namespace
+
+// Builds the launcher's command line from the arguments: "-usecrc" as an
+// argument of its own switches to hashed names before anything else; in
+// peer-start mode the second argument is the file server's address.
+void LauncherBuildArguments(int argc, char** argv)
+{
+    BuildLauncherCommandLine(argc, argv);
+    if (IsPeerStart(argc, argv)) appStrncpy(GNetHostAddress, argv[1], kNetHostAddressSize);
+    if (HasExactArgument(argc, argv, "-usecrc"))
+    {
+        DebugPrint("\x1b[31m===> Early change of g_bNoFName (before constructors)\n");
+        g_bNoFName = 1;
+    }
+}
+
+// The command line's parse of one start-up pass; "-ufl" also traces file opens.
+std::string LauncherParseCommandLine()
+{
+    ParseCommandLine();
+    if (GUseMemoryImage) GRkioTraceOpens = 1;
+    return GLauncherCommandLine;
+}
+
+// Steps 4, 5 and 10 in one (the tests' entry to the command line).
+std::string LauncherParseArguments(int argc, char** argv)
+{
+    LauncherBuildArguments(argc, argv);
+    return LauncherParseCommandLine();
+}
+
+// One start of Core over the heap as it is now: the launcher's devices and
+// file managers are made with operator new, so they live in that heap and are
+// made again after every heap reset; they are never deleted.
+void LauncherStartCore(const char* CommandLine)
+{
+    FOutputDevice* LogDevice = new FStandardErrorDevice(GLauncherLogVerbosity);
+    FOutputDeviceAnsiError* ErrorDevice = new FOutputDeviceAnsiError;
+    FFeedbackContextAnsi* Feedback = new FFeedbackContextAnsi;
+    GConsoleFiles = new FFileManagerPSP;
+    GAdhocManager = new AdhocNetworkManager;
+    GNetwork = GAdhocManager;
+    if (PrepareNetworkFileSystem()) GAdhocManager->Init();
+    char LinkList[kCurrentMapNameSize + 8];
+    std::snprintf(LinkList, sizeof(LinkList), "%s.lin", GCurrentMapName);
+    GRedirectFiles = new FFileManagerRedirect(GConsoleFiles, LinkList, LinkList);
+
+    // The report device of the previous run went with it.
+    if (GMemoryReport && !GMemoryReportDevice) GMemoryReportDevice = new FLogFileDevice;
+    // The native look-ups are in place before any package loads.
+    FillNativeLookups();
+    // Both load-context switches on: every linker accepts client and server
+    // entries.
+    GLinkerContextFlags = 0x10000 | 0x20000;
+    GErrorGuarded = 1;
+    GCoreStarted = 1;
+    ReadyForScripts = 1;
+    GNetFileLink = nullptr;
+    if (GNetFileSystem)
+    {
+        GNetFileLink = new FAdhocFileLink;
+        // Without its file server the program has no data.
+        const bool Connected = JoinFileServer(GNetFileLink);
+        if (!Connected) DebugPrint("--- The file server cannot be reached\n");
+        check(Connected);
+    }
+
+    appInitCore(appGetGameName(), CommandLine, 0, LogDevice, ErrorDevice, Feedback, GRedirectFiles,
+                &CreateConfigCache, 0);
+    InitNameIndexCallback();
+    ReadClientProductValues();
+    OpenStartupLinkList(LinkList);
+    RegisterNativeClasses();
+    // The link-list and memory-image modes ("-ul", "-ufl", "-mfl" all set
+    // GUseLinkList) keep the display lists in volatile memory: the streaming
+    // loader reloads them, from the console's files directly.
+    if (GUseLinkList)
+    {
+        StreamingLoader* Loader = StreamingLoader::GetInstance();
+        Loader->SetFileManager(GConsoleFiles);
+        Loader->Enable();
+    }
+}
+
+// The end of a run, exit and restart alike: the memory-report device and the
+// package name map go.
+void LauncherEndRun()
+{
+    delete GMemoryReportDevice;
+    GMemoryReportDevice = nullptr;
+    // The loader lives on the heap that a restart rebuilds.
+    StreamingLoader::Forget();
+    appExitCore();
+}
+
+// A restart within the process: ends the run, puts the service globals back,
+// forgets what lived on the heap (Core's structures, the name table), resets
+// and sets up the heap again and starts Core over it.
+void LauncherRestartCore(const char* CommandLine)
+{
+    LauncherEndRun();
+    appResetCoreForRestart();
+    FName::ForgetNameTable();
+    GHeapAllocator.Reset();
+    SetupDynamicMemoryManager();
+    LauncherStartCore(CommandLine);
+}
+
+// The soft restart's clean-up: engine exit, launcher state, the render
+// interface and the volatile memory; the command line comes from the
+// communication structure.
+void LauncherSoftRestart()
+{
+    appTrace(1, "system cleanup begin");
+    DebugPrint("Unregister callbacks - 1\n");
+    ProcessKernelCallbacks();
+    scePowerUnregisterCallback(GPowerCallbackId);
+    DebugPrint("Unregister callbacks - 2\n");
+    if (GGameEngine) GGameEngine->Exit();
+
+    GNetworkStartMode = 0;
+    GNetworkGroupName[0] = 0;
+    GLinkListReader = nullptr;
+    GLinkListRecorder = nullptr;
+    GLinkListArchive = nullptr;
+    GUseMemoryImage = 1;
+    GMakeMemoryImage = 0;
+    GUsingEdram = 0;
+    // The console's image gives these back as the start map had them; the
+    // host's images hold video memory only, so the map change's quit and
+    // travel marks are cleared here, or the next pass would neither play nor
+    // travel.
+    GRelaunchBypassed = 0;
+    GQuitRequested = 0;
+    GTravelStarted = 0;
+
+    FadeScreenToBlack();
+    FPSPRenderInterface::Term();
+    DebugPrint("RenderInterface\tEXIT\n");
+    qelVolatileUnlock(false);
+    if (CommunicationStructureValid())
+    {
+        InitCommunicationStructure(false);
+        GLauncherCommandLine[0] = 0;
+        AppendToLauncherCommandLine(CommunicationStructurePtr->CommandLine);
+        appTrace(3, "using fake commandline without reset [%s]", GLauncherCommandLine);
+    }
+    // The heap is rebuilt by the next pass: Core and the launcher forget what
+    // lived on it.
+    ForgetLauncherHeapObjects();
+    LauncherEndRun();
+    appResetCoreForRestart();
+    FName::ForgetNameTable();
+    GHeapAllocator.Reset();
+    appTrace(2, "system cleanup begin");
+    GFirstStart = 0;
+}
+
+// With memory images the end of the main loop is followed by the soft
+// restart. A quit request ends the program rather than starting it again,
+// unless it is the one of a map change that bypassed the relaunch.
+bool LauncherSoftRestartFollows()
+{
+    return GUseMemoryImage && (!GQuitRequested || GRelaunchBypassed);
+}
+
+// One start-up pass from the command-line parse (step 10) to the end of the
+// main loop; false when the program is to end.
+bool LauncherStartupPass()
+{
+    const std::string CommandLine = LauncherParseCommandLine();
+    appTrace(1, "setup dynamic memory manager");
+    SetupDynamicMemoryManager();
+    appTrace(2, "setup dynamic memory manager");
+    if (!CommunicationStructureValid()) WriteProfileDefaults(CommunicationStructurePtr->UserConfig);
+    UserConfigPtr = &CommunicationStructurePtr->UserConfig;
+    GNetworkGameImage = CommunicationStructurePtr->NetworkGameImage;
+
+    LauncherStartCore(CommandLine.c_str());
+    LoadScriptPackages();
+    scePowerLock(0);
+    qelVolatileLock();
+    appTrace(1, "FPSPRenderInterface::PSPInit()");
+    FPSPRenderInterface::PSPInit();
+    appTrace(2, "FPSPRenderInterface::PSPInit()");
+    if (GUseLinkList) ClearScreenBlack();
+    PowerCallback_RegisterPowerCallback();
+    scePowerUnlock(0);
+    ProcessKernelCallbacks();
+    PSPRenderOfflineDisplayList::SetFileManager(GConsoleFiles);
+    if (GMakeLinkList) ShowRecordingStartTime();
+    if (GUseMemoryImage)
+        PrepareProgressBarGradient(true);
+    else if (GUseLinkList)
+        ShowLoadingScreen(GConsoleFiles,
+                          std::time(nullptr) % 5 == 0 ? "LoadingScreens\\LoadingMenu2.raw"
+                                                      : "LoadingScreens\\LoadingMenu.raw",
+                          true);
+    if (!GBuildSinglePlayer) SetUpNetworkSession();
+    if (GMakeMemoryImage) StopLoadingScreen();
+
+    UGameEngine* Engine = InitEngine(GRedirectFiles, GCurrentMapName, GNetworkStartMode);
+    if (MapStartsNetwork(GCurrentMapName))
+    {
+        appTrace(1, "network init");
+        GAdhocManager->Init();
+        appTrace(2, "network init");
+    }
+    SetNetworkStartRole(Engine, GNetworkStartMode);
+    if (GMemoryReport)
+    {
+        delete GMemoryReportDevice;
+        GMemoryReportDevice = nullptr;
+    }
+    appTrace(3, "all loading completed");
+    PrintNameHash();
+    if (GUseLinkList && !GUseMemoryImage && !GMakeMemoryImage) StopLoadingScreen();
+    if (GUseMemoryImage) RestartDisplayAndFade();
+    if (!ShutdownNameHashFiles()) appFailedCheck("0");
+    // The link list serves loading only.
+    GUseLinkList = 0;
+    if (GBuildSinglePlayer) NoteWaitingTravelData();
+    scePowerUnlock(0);
+    if (GAutoExit) appRequestQuit();
+    if (Engine && GLauncherEngine && !GQuitRequested) MainLoop(GLauncherEngine);
+    if (GAutoExit)
+    {
+        appTrace(3, "job done, exited due to -autoexit command line flag");
+        DebugPrint("%c\n", 26);
+        DebugPrint("%c\n", 27);
+    }
+    return LauncherSoftRestartFollows();
+}
+
+// main after the host's own set-up: the start-up steps in their order.
+int LauncherMain(int argc, char** argv)
+{
+    if (HasExactArgument(argc, argv, "-log"))
+    {
+        DumpLogFile();
+        return 0;
+    }
+    LauncherBuildArguments(argc, argv);
+    NoteDesyncBitsAtEveryExit(GNetDesyncBits);
+    appTrace(3, "starting user_main thread");
+    sceKernelRotateThreadReadyQueue(32);
+    PowerCallback_RegisterExitCallback();
+    if (IsPeerStart(argc, argv))
+    {
+        appTrace(3, "Loader missing, faking a communication structure");
+        LoadCommunicationStructure(true, false);
+        InitCommunicationStructure(true);
+        CommunicationStructurePtr->LaunchDevice = 1;
+        SaveCommunicationStructure();
+    }
+    // No debug LEDs or floating-point control register to clear on the host.
+    for (s32 Module : {0, 1, 3})
+    {
+        const s32 ret = sceUtilityLoadAvModule(Module);
+        check(ret >= 0);
+    }
+    GRelaunchHook = &RestartPSP;
+    GRelaunchHooks.TermRenderInterface = &FPSPRenderInterface::Term;
+    GLauncherPackageHooks.RegisterFrameworkEventNames = &RegisterTarsisEventNames;
+    GLauncherPackageHooks.RegisterGameEventNames = &RegisterKorvathEventNames;
+    GLauncherPackageHooks.RestoreLevelActor = &RestoreKorvathTravelState;
+    if (&GetKorvathControllerAccess) GPlayerControllerAccess = GetKorvathControllerAccess();
+    GCreateUiHost = &CreateUiManager;
+    GRegisterEngineClasses = &RegisterEngineClasses;
+
+    while (LauncherStartupPass())
+        LauncherSoftRestart();
+    NoteDesyncBitsAtExit(GNetDesyncBits);
+
+    // Returning leaves the audio thread mixing into the exit handlers: stop and wait for it first.
+    if (SND_M_IsLinked(SND_fn_vStopAudioOutput)) SND_fn_vStopAudioOutput();
+    PowerCallback_UnregisterAll();
+    qelVolatileUnlock(false);
+    LauncherEndRun();
+    return 0;
+}
+
+int main(int argc, char** argv)
+{
+    // Warnings by default: a start on a whole disc prints none, and a piece
+    // the game plays on without (a font, the strings, the sound, a package a
+    // map imports) is named to the player.
+    const char* Verbosity = std::getenv("HALVORN_LOG");
+    GLauncherLogVerbosity = Verbosity && *Verbosity ? appLogVerbosityFromText(Verbosity) : LOGV_Warnings;
+    // Before anything reads the time (the pad script's start).
+    if (!host::InstallClockFromEnvironment())
+        std::fprintf(stderr, "HALVORN_CLOCK: not a clock this program knows; the real clock runs\n");
+    // A program that reads the traces itself (the traced test build) keeps
+    // its own hooks.
+    if (!GTraceHook) GTraceHook = &PrintTraceToStandardError;
+    if (!GDebugPrintHook && GLauncherLogVerbosity >= LOGV_All) GDebugPrintHook = &PrintDebugToStandardError;
+    host::MemoryInit(argc, argv);
+    if (!host::LoadPadScriptFromEnvironment())
+        std::fprintf(stderr, "HALVORN_PAD_SCRIPT: the pad script cannot be read; the pad gives no input\n");
+    // The desk: the window (or PNG frames), the speakers and the keyboard and controllers.
+    host::DeskOptions Desk;
+    std::string DeskError;
+    if (!host::DeskOptionsFromEnvironment(Desk, DeskError)) std::fprintf(stderr, "%s\n", DeskError.c_str());
+    host::StartDesk(Desk, host::sdl::Backend());
+    InstallKernelCallbackPump();
+    InstallVolatileArena();
+    InstallEdramCommandLine();
+    if (SND_M_IsLinked(SND_fn_vInstallLauncherHooks)) SND_fn_vInstallLauncherHooks(&GSoundLauncherHooks);
+    // The power handler mutes the sound output; the relaunch stops it.
+    if (SND_M_IsLinked(SND_fn_vSetOutputMuted)) GSoundOutputMute = &SND_fn_vSetOutputMuted;
+    // The streaming loader raises the sound engine's external-loading flag.
+    if (SND_M_IsLinked(SND_fn_vSetExternalLoadingFlag) && SND_M_IsLinked(SND_fn_vClearExternalLoadingFlag))
+        GSoundExternalLoading = [](s32 Loading)
+        {
+            if (Loading)
+                SND_fn_vSetExternalLoadingFlag();
+            else
+                SND_fn_vClearExternalLoadingFlag();
+        };
+    if (SND_M_IsLinked(SND_fn_vStopAudioOutput)) GRelaunchHooks.StopWaveOutput = &SND_fn_vStopAudioOutput;
+    // The script command that connects the host tuning tool.
+    GConnectTuningTool = [](s32 Disconnect) { ConnectDialer(Disconnect != 0); };
+    return LauncherMain(argc, argv);
+}

@@ -1,0 +1,59 @@
+#include "platform/psp/launcher/state_hash_log.h"
+
+#include "core/base/trace.h"
+#include "platform/host/host_memory.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+// Opened at the first line; appended to, so that the programs of one relaunch
+// chain share the file.
+std::FILE* StateHashLog()
+{
+    static std::FILE* Log = nullptr;
+    static bool Tried = false;
+    if (Tried) return Log;
+    Tried = true;
+    const char* Path = std::getenv(kStateHashFileVariable);
+    if (!Path || !*Path) return nullptr;
+    host::SystemAllocationScope HostScope;
+    Log = std::fopen(Path, "a");
+    if (Log) std::setvbuf(Log, nullptr, _IOLBF, 0);
+    return Log;
+}
+
+// The bits to write at exit; null once the closing line is written.
+std::atomic<const u32*> GBitsAtExit = nullptr;
+
+void WriteBitsAtExit()
+{
+    if (const u32* Bits = GBitsAtExit.exchange(nullptr)) NoteDesyncBitsAtExit(*Bits);
+}
+} // namespace
+
+void NoteLockstepFrameState(s32 Frame, u32 Hash)
+{
+    if (std::FILE* Log = StateHashLog()) std::fprintf(Log, "%d %08x\n", Frame, Hash);
+}
+
+void NoteDesyncBitsAtExit(u32 DesyncBits)
+{
+    GBitsAtExit = nullptr;
+    host::SystemAllocationScope HostScope;
+    appTrace(3, "GNetDesyncBits %u", DesyncBits);
+    if (std::FILE* Log = StateHashLog()) std::fprintf(Log, "desync %u\n", DesyncBits);
+}
+
+void NoteDesyncBitsAtEveryExit(const u32& Bits)
+{
+    static const bool Registered = []
+    {
+        host::SystemAllocationScope HostScope;
+        return std::atexit(&WriteBitsAtExit) == 0;
+    }();
+    (void)Registered;
+    GBitsAtExit = &Bits;
+}

@@ -1,0 +1,580 @@
+// The single-player program from an empty memory stick to the first campaign
+// map, its entry run whole over a copy of the sample disc on the host's
+// manual clock with the disc's campaign pad script: the title page with the
+// save-data start-up check, the profile page's new profile, the name typed
+// on the name entry and the profile saved to "ms0:" (a 152-byte "DATA.BIN"
+// holding the name), the main menu's campaign, new game and difficulty,
+// whose travel relaunches the program through a valid record (no memory
+// image, so no soft restart); the relaunched program loads the first
+// campaign map with the HUD page on top and the typed name in its player's
+// profile.
+
+// The entry file is compiled into the programs, not into a library: the
+// tests' program holds one copy of it, its entry renamed.
+#include "tests/support/sample_disc_launcher.h"
+
+#include "engine/actor/map_list.h"
+#include "engine/actor/tests/support/build_matrix.h"
+#include "engine/gameplay/info.h"
+#include "engine/runtime/viewport.h"
+#include "engine/world/ai_support.h"
+#include "engine/world/level.h"
+#include "framework/game_info.h"
+#include "framework/player/player_controller.h"
+#include "framework/player/player_info.h"
+#include "framework/tarsis.h"
+#include "platform/host/desk/frame_image.h"
+#include "platform/host/psp_ctrl.h"
+#include "platform/host/psp_display.h"
+#include "platform/psp/launcher/loading_screen.h"
+#include "platform/psp/render/display_list_manager.h"
+#include "platform/psp/tests/support/relaunch_fixture.h"
+#include "tests/support/frame_reference.h"
+#include "tests/support/sample_disc_runs.h"
+#include "tools/make_sample_disc/campaign_goals.h"
+#include "tools/make_sample_disc/campaign_maps.h"
+#include "tools/make_sample_disc/campaign_script.h"
+#include "tools/make_sample_disc/sample_disc.h"
+#include "ui/menus/page_registry.h"
+#include "ui/menus/pages/front_end_pages.h"
+#include "ui/menus/pages/goal_page.h"
+#include "ui/menus/pages/in_game_pages.h"
+#include "ui/menus/pages/name_entry_page.h"
+#include "ui/menus/pages/save_pages.h"
+#include "ui/menus/ui_manager.h"
+#include "ui/pyrel/ui_symbols.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace
+{
+typedef std::vector<std::pair<std::string, bool>> FGoalStates;
+
+// The first map's goals: the checkpoint's reached, the far room's open.
+FGoalStates GoalsAfterTheCheckPoint(bool bTexts)
+{
+    const auto& Names = bTexts ? kCampaignGoalTexts : kCampaignGoalIds;
+    return {{Names[0], true}, {Names[1], false}};
+}
+
+// What each played frame leaves, seen from the host-pipe poll at its end.
+struct FCampaignFrame
+{
+    u32 TopPage = 0;          // 0: none
+    std::string Map;          // the package of the running level
+    std::string PlayerName;   // the local player's profile name
+    float Brightness = 0.0f;  // the screen's brightness factor
+    std::vector<s32> Volumes; // the player info's voice, ambience, music, effects
+    u64 Clock = 0;            // the host clock at the frame's end, microseconds
+    float LevelTime = 0.0f;   // the level's clock
+    bool bPawn = false;       // the local player has a pawn
+    FVector PawnAt = {};
+    s32 Health = 0;
+    u32 FirstCheckPointFlags = 0; // bit 0: reached
+    s32 CurrentCheckPoint = 0;
+    u32 SavedGameFlags = 0;
+    s32 QuickSaved = 0; // the live profile's quick-save mark
+    // The player's goals: the controller's list (identifier, completed) and
+    // the goals page's (text, completed).
+    FGoalStates Goals;
+    FGoalStates PageGoals;
+};
+
+// The front end, 400 frames, started from video memory as a relaunch
+// would, on the pad script Pad: false when the script does not load.
+bool StartFrontEndOnPad(const std::string& Pad)
+{
+    if (!host::LoadPadScriptFile(Pad.c_str())) return false;
+    InitCommunicationStructure(true);
+    CommunicationStructure& Record = *CommunicationStructurePtr;
+    std::snprintf(Record.CommandLine, sizeof(Record.CommandLine), "%s.vnt -framelimit 400",
+                  kSampleDiscFrontEndMap);
+    Record.CommandLineLength = u32(std::strlen(Record.CommandLine));
+    SaveCommunicationStructure();
+    std::memset(&Record, 0, sizeof(Record)); // the program knows only video memory
+    InstallEdramCommandLine();
+    return true;
+}
+
+std::vector<FCampaignFrame>* GCampaignFrames = nullptr;
+host::ManualClock* GCampaignClock = nullptr;
+// What a test does at the end of a frame, once it is noted (the frame's
+// index from 0), if anything.
+void (*GCampaignFrameHook)(size_t Frame) = nullptr;
+
+// The test's records live in the host's memory, not on the engine heap. Each
+// frame moves the clock on by 50 ms, the pace of the pad script.
+void NoteCampaignFrame()
+{
+    host::SystemAllocationScope HostScope;
+    FCampaignFrame Frame;
+    const pyrel::Page* Top = g_UiManager ? g_UiManager->TopPage() : nullptr;
+    Frame.TopPage = Top ? Top->Id : 0;
+    if (ULevel* Level = GGameEngine ? GGameEngine->Level : nullptr)
+    {
+        Frame.Map = Level->GetOuter()->GetName();
+        Frame.LevelTime = Level->LevelTime;
+    }
+    const AEPlayerController* Player =
+        GViewports[0] ? AEPlayerController::CastObject(GViewports[0]->Actor) : nullptr;
+    if (Player && Player->PlayerInfo)
+    {
+        const AEPlayerInfo& Info = *Player->PlayerInfo;
+        Frame.PlayerName = *Info.PlayerName;
+        Frame.Volumes = {Info.iVoiceVol, Info.iAmbVol, Info.iMusicVol, Info.iSfxVol};
+    }
+    Frame.Brightness = GBrightnessFactor;
+    if (Player && Player->Pawn)
+    {
+        Frame.bPawn = true;
+        Frame.PawnAt = Player->Pawn->Location;
+        Frame.Health = Player->Pawn->Health;
+    }
+    if (const ATarsisLevelInfo* Info =
+            GGameEngine && GGameEngine->Level
+                ? ATarsisLevelInfo::CastObject(GGameEngine->Level->LevelInfoActor())
+                : nullptr)
+    {
+        if (Info->CheckPoints.Num() > 0 && Info->CheckPoints[0])
+            Frame.FirstCheckPointFlags = Info->CheckPoints[0]->CheckPointFlags;
+        Frame.CurrentCheckPoint = Info->CurrentCheckPoint;
+        Frame.SavedGameFlags = Info->SavedGameFlags;
+    }
+    if (UserConfigPtr) Frame.QuickSaved = UserConfigPtr->bQuickSaved;
+    for (UEListNode* Node = Player && Player->NoteList ? Player->NoteList->Head : nullptr; Node;
+         Node = Node->Next)
+        if (const UENote* Goal = UENote::CastObject(Node->Value))
+            Frame.Goals.emplace_back(*Goal->NoteId, (Goal->NoteFlags & NOTE_Completed) != 0);
+    for (const GoalEntry& Entry : g_GoalList)
+        if (Entry.HasText) Frame.PageGoals.emplace_back(Entry.Text, Entry.Completed);
+    Frame.Clock = GCampaignClock->NowMicroseconds();
+    GCampaignFrames->push_back(Frame);
+    GCampaignClock->Advance(50000);
+    if (GCampaignFrameHook) GCampaignFrameHook(GCampaignFrames->size() - 1);
+}
+
+// The pages on top, in order, each once.
+std::vector<u32> TopPages(const std::vector<FCampaignFrame>& Frames)
+{
+    std::vector<u32> Tops;
+    for (const FCampaignFrame& Frame : Frames)
+        if (Tops.empty() || Tops.back() != Frame.TopPage) Tops.push_back(Frame.TopPage);
+    return Tops;
+}
+
+// How far before the first checkpoint's box the pawn is when its frame is
+// kept, in world units.
+constexpr float kCheckPointSeenFrom = 96.0f;
+
+// The checkpoint mark's green (far more green than red) in the screen's
+// lower half, right of the health gauge.
+size_t CountMarkPixels(const host::RgbaImage& Frame)
+{
+    size_t Count = 0;
+    for (s32 Y = Frame.Height / 2; Y < Frame.Height; Y++)
+        for (s32 X = Frame.Width / 8; X < Frame.Width; X++)
+        {
+            const u8* P = &Frame.Pixels[(size_t(Y) * size_t(Frame.Width) + size_t(X)) * 4];
+            if (P[1] > 140 && P[1] > P[0] + 50) Count++;
+        }
+    return Count;
+}
+
+class SampleDiscCampaign : public RelaunchTest
+{
+protected:
+    void SetUp() override
+    {
+        RelaunchTest::SetUp();
+        CopySampleDisc(SAMPLE_DISC_DIR, Files->Path());
+        // An empty memory stick: no profile.
+        const std::filesystem::path Stick = std::filesystem::path(Files->Path()) / "ms0";
+        std::filesystem::remove_all(Stick);
+        std::filesystem::create_directories(Stick);
+        GNextUseMemoryImage = 0;
+        GCampaignFrames = &Frames;
+        GCampaignClock = &*Clock;
+        SavedPoll = GPollHostPipe;
+        GPollHostPipe = &NoteCampaignFrame;
+    }
+    void TearDown() override
+    {
+        GPollHostPipe = SavedPoll;
+        GEdramCommandLine = nullptr;
+        GUsingEdram = 0;
+        GCampaignFrames = nullptr;
+        GCampaignClock = nullptr;
+        GCampaignFrameHook = nullptr;
+        RelaunchTest::TearDown();
+    }
+
+    template <class F> void InChild(F Body) { RunInChild(Body); }
+
+    // The communication structure as video memory holds it, kept between the
+    // two runs in a file as the file-backed video memory keeps it between two
+    // programs.
+    std::string RecordFile() const { return Files->Path() + "/vram_record.bin"; }
+    void KeepRecord() const
+    {
+        std::ofstream Out(RecordFile(), std::ios::binary);
+        Out.write(reinterpret_cast<const char*>(VideoMemoryBase() + kCommunicationStructureVramOffset),
+                  kCommunicationStructureSize);
+    }
+    bool RestoreRecord() const
+    {
+        std::ifstream In(RecordFile(), std::ios::binary);
+        In.read(reinterpret_cast<char*>(VideoMemoryBase() + kCommunicationStructureVramOffset),
+                kCommunicationStructureSize);
+        return bool(In);
+    }
+
+    // The host clock, kept between the runs as the pad script's epoch is
+    // kept between the programs of one run: the script's times go on.
+    std::string ClockFile() const { return Files->Path() + "/clock.txt"; }
+    void KeepClock() { std::ofstream(ClockFile()) << Clock->NowMicroseconds(); }
+    bool RestoreClock()
+    {
+        u64 At = 0;
+        std::ifstream In(ClockFile());
+        if (!(In >> At) || At < Clock->NowMicroseconds()) return false;
+        Clock->Advance(At - Clock->NowMicroseconds());
+        return true;
+    }
+
+    std::vector<FCampaignFrame> Frames;
+    FHostPipePoll SavedPoll = nullptr;
+};
+
+TEST_F(SampleDiscCampaign, FromAnEmptyMemoryStickToTheFirstCampaignMapWithTheHud)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    // Row 1 of the campaign table (checked against the table in the run).
+    const std::string FirstMap = "LvS02A1_Orbalis";
+
+    // The front end, started as the other program starts it: a valid record
+    // in video memory naming the front-end map, and the loader's "-uEdram ".
+    InChild(
+        [&]
+        {
+            const std::string Pad = Files->Path() + "/" + kSampleDiscCampaignPadScriptFile;
+            ASSERT_TRUE(StartFrontEndOnPad(Pad));
+
+            EXPECT_EQ(RunEntry(&LauncherMain, {"-uEdram "}), 0);
+            EXPECT_STREQ(FMapList::GetMapNameByIndex(1), FirstMap.c_str());
+            ASSERT_FALSE(Frames.empty());
+            EXPECT_LT(Frames.size(), 400u) << "the travel ends the run before the frame limit";
+            EXPECT_EQ(Frames.front().Map, kSampleDiscFrontEndMap);
+            EXPECT_EQ(TopPages(Frames),
+                      (std::vector<u32>{SaveDataPageHandler::kPageId, PressStartPageHandler::kPageId,
+                                        MenuPageHandler::kProfilePageId, PageHandler21::kPageId,
+                                        SaveDataPageHandler::kPageId, MenuPageHandler::kMainMenuPageId,
+                                        MenuPageHandler::kCampaignPageId, NewGamePageHandler::kPageId}));
+
+            // The profile on the memory stick: the record's 152 bytes, the
+            // typed name.
+            const std::string Saved =
+                Files->Get(std::string("ms0/") + kSampleDiscProductId + "/0int/DATA.BIN");
+            ASSERT_EQ(Saved.size(), size_t(kUserConfigSize));
+            FUserConfig Profile{};
+            ASSERT_TRUE(
+                ReadUserConfig(reinterpret_cast<const u8*>(Saved.data()), u32(Saved.size()), Profile));
+            EXPECT_STREQ(Profile.ProfileName, kSampleDiscCampaignProfileName);
+            EXPECT_EQ(Frames.back().PlayerName, kSampleDiscCampaignProfileName);
+            // A profile made new plays at the profile's own brightness and
+            // volumes (50, 100), not dark and muted.
+            EXPECT_FLOAT_EQ(Frames.back().Brightness, 0.99999994f);
+            EXPECT_EQ(Frames.back().Volumes, (std::vector<s32>{100, 100, 100, 100}));
+
+            // The travel relaunches this program (no memory image: no soft
+            // restart) with the first campaign map as its command line.
+            ASSERT_EQ(Launches.size(), 1u);
+            EXPECT_EQ(Launches[0].Path, "disc0:/PSP_GAME/USRDIR/SYSTEM/HALVORN_PSP.PRX");
+            EXPECT_EQ(Launches[0].Arguments, (std::vector<std::string>{"s", "-uEdram "}));
+            LoadCommunicationStructure(false, false);
+            ASSERT_TRUE(CommunicationStructureValid());
+            EXPECT_EQ(std::string(CommunicationStructurePtr->CommandLine).rfind(FirstMap + ".vnt ", 0), 0u)
+                << CommunicationStructurePtr->CommandLine;
+            EXPECT_EQ(CommunicationStructurePtr->Restarted, 2u);
+            EXPECT_STREQ(CommunicationStructurePtr->Profile.ProfileName, kSampleDiscCampaignProfileName);
+            KeepRecord();
+        });
+    if (HasFailure()) return;
+
+    // The relaunched program: the first campaign map, the HUD page on top
+    // from the first frame, the profile's name with its player.
+    InChild(
+        [&]
+        {
+            ASSERT_TRUE(RestoreRecord());
+            InstallEdramCommandLine();
+            EXPECT_EQ(RunEntry(&LauncherMain, {"-uEdram ", "-framelimit", "20"}), 0);
+            ASSERT_EQ(Frames.size(), 20u);
+            for (size_t i = 0; i < Frames.size(); i++)
+            {
+                EXPECT_EQ(Frames[i].Map, FirstMap) << "frame " << i + 1;
+                EXPECT_EQ(Frames[i].TopPage, kHudPageId) << "frame " << i + 1;
+            }
+            EXPECT_EQ(Frames.back().PlayerName, kSampleDiscCampaignProfileName);
+            EXPECT_TRUE(Launches.empty());
+        });
+}
+
+// In a campaign map the start button opens the pause menu over the HUD and
+// stops the world (the level's clock stands still while the menu is open;
+// start again while it is open opens no second one), and its back (circle)
+// resumes: the HUD's answer ends the pause and closes the menu, and play goes
+// on under the HUD.
+TEST_F(SampleDiscCampaign, StartOpensThePauseMenuAndBackResumesPlay)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    InChild(
+        [&]
+        {
+            InitCommunicationStructure(true);
+            CommunicationStructure& Record = *CommunicationStructurePtr;
+            std::snprintf(Record.CommandLine, sizeof(Record.CommandLine), "%s.vnt",
+                          kSampleDiscCampaignMaps[0]);
+            Record.CommandLineLength = u32(std::strlen(Record.CommandLine));
+            SaveCommunicationStructure();
+            std::memset(&Record, 0, sizeof(Record));
+            InstallEdramCommandLine();
+            const u64 Start = Clock->NowMicroseconds();
+            host::SetPadScript({{Start, 0},
+                                {Start + 600000, PSP_CTRL_START},
+                                {Start + 750000, 0},
+                                {Start + 1100000, PSP_CTRL_START},
+                                {Start + 1250000, 0},
+                                {Start + 1500000, PSP_CTRL_CIRCLE},
+                                {Start + 1650000, 0}});
+            EXPECT_EQ(RunEntry(&LauncherMain, {"-uEdram ", "-framelimit", "50"}), 0);
+            ASSERT_EQ(Frames.size(), 50u);
+            EXPECT_EQ(TopPages(Frames),
+                      (std::vector<u32>{kHudPageId, QuitToMenuPageHandler::kPageId, kHudPageId}));
+            EXPECT_TRUE(Launches.empty());
+            size_t PausedFrames = 0;
+            for (size_t i = 1; i < Frames.size(); i++)
+            {
+                const bool Paused = Frames[i - 1].TopPage == QuitToMenuPageHandler::kPageId &&
+                                    Frames[i].TopPage == QuitToMenuPageHandler::kPageId;
+                PausedFrames += Paused;
+                if (Paused)
+                {
+                    EXPECT_EQ(Frames[i].LevelTime, Frames[i - 1].LevelTime) << "frame " << i + 1;
+                }
+                else if (Frames[i - 1].TopPage == kHudPageId)
+                {
+                    EXPECT_GT(Frames[i].LevelTime, Frames[i - 1].LevelTime) << "frame " << i + 1;
+                }
+            }
+            EXPECT_GT(PausedFrames, 5u);
+        });
+}
+
+// The whole campaign by the disc's pad script alone, from an empty memory
+// stick: the front end as above; in the first map the stick walks the pawn
+// forward into the checkpoint (its mark seen on the floor ahead:
+// campaign_checkpoint_ahead.png), whose page quick-saves the game and gives
+// play back, and on into the exit in the far room, whose mission-end page
+// (the mission won: campaign_mission_won.png) takes cross: the profile is saved with the progress and
+// the travel relaunches the program into the second map, with the player's
+// travel records in the communication structure; the relaunched program
+// replays them (the pawn's health and the goals the first map gave, one
+// completed by the checkpoint, arrive; the goals page opened over the HUD
+// lists them, the completed one marked: campaign_goals_page.png).
+TEST_F(SampleDiscCampaign, ByPadAloneThroughTheCheckpointAndTheExitToTheSecondMap)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    const std::string FirstMap = kSampleDiscCampaignMaps[0];
+    const std::string SecondMap = kSampleDiscCampaignMaps[1];
+    const std::string Pad = Files->Path() + "/" + kSampleDiscCampaignPadScriptFile;
+    InChild(
+        [&]
+        {
+            ASSERT_TRUE(StartFrontEndOnPad(Pad));
+            EXPECT_EQ(RunEntry(&LauncherMain, {"-uEdram "}), 0);
+            ASSERT_EQ(Launches.size(), 1u);
+            KeepRecord();
+            KeepClock();
+        });
+    if (HasFailure()) return;
+
+    // The first map, by the pad alone. Kept: the screen as the pawn comes
+    // within a stride of the checkpoint, and the mission-end page's last
+    // frame before cross opens the save page over it.
+    Frames.clear();
+    static host::RgbaImage CheckPointAhead, MissionWon;
+    static bool SavePageSeen = false;
+    GCampaignFrameHook = [](size_t Frame)
+    {
+        host::SystemAllocationScope HostScope;
+        const FCampaignFrame& Now = (*GCampaignFrames)[Frame];
+        if (CheckPointAhead.Pixels.empty() && Now.bPawn &&
+            Now.PawnAt.X >= kCampaignCheckPointBoxes[0].Min.X - kCheckPointSeenFrom)
+            CheckPointAhead = host::DisplayedFrame();
+        SavePageSeen = SavePageSeen || Now.TopPage == SaveDataPageHandler::kPageId;
+        if (!SavePageSeen && Now.TopPage == MissionEndPageHandler::kPageId)
+            MissionWon = host::DisplayedFrame();
+    };
+    InChild(
+        [&]
+        {
+            ASSERT_TRUE(RestoreRecord());
+            ASSERT_TRUE(RestoreClock());
+            ASSERT_TRUE(host::LoadPadScriptFile(Pad.c_str()));
+            InstallEdramCommandLine();
+            EXPECT_EQ(RunEntry(&LauncherMain, {"-uEdram ", "-framelimit", "600"}), 0);
+            ASSERT_FALSE(Frames.empty());
+            EXPECT_LT(Frames.size(), 600u) << "the mission end's travel ends the run";
+            EXPECT_EQ(Frames.front().Map, FirstMap);
+            // The checkpoint page (with its wait box) opens when the pawn
+            // walks into the checkpoint, then gives play back to the HUD; the
+            // exit opens the mission-end page; cross opens the save-data
+            // page over it, which closes once the profile is saved.
+            // The saving box: the message box without buttons.
+            constexpr u32 kWaitBoxPageId = 0xdaad0b47;
+            const std::vector<u32> Tops = TopPages(Frames);
+            EXPECT_EQ(Tops, (std::vector<u32>{kHudPageId, kWaitBoxPageId, CheckpointPageHandler::kPageId,
+                                              kHudPageId, MissionEndPageHandler::kPageId,
+                                              SaveDataPageHandler::kPageId, MissionEndPageHandler::kPageId}));
+            const FCampaignBox& CheckPoint = kCampaignCheckPointBoxes[0];
+            size_t Reached = 0, Ended = 0;
+            for (size_t i = 1; i < Frames.size(); i++)
+            {
+                if (!Reached && (Frames[i].FirstCheckPointFlags & 1)) Reached = i;
+                if (!Ended && Frames[i].TopPage == MissionEndPageHandler::kPageId) Ended = i;
+            }
+            ASSERT_GT(Reached, 0u) << "the checkpoint was never reached";
+            ASSERT_GT(Ended, Reached) << "the mission never ended after the checkpoint";
+            // Reached as the pawn walked into its box, not before.
+            EXPECT_GE(Frames[Reached].PawnAt.X, CheckPoint.Min.X);
+            EXPECT_LT(Frames[Reached - 1].PawnAt.X, CheckPoint.Min.X + 120.0f);
+            EXPECT_EQ(Frames[Reached].CurrentCheckPoint, kCampaignCheckPointIds[0]);
+            // The quick save: the level marked saved, the live profile's
+            // quick-save mark set, before the mission ends.
+            EXPECT_TRUE(Frames[Ended].SavedGameFlags & LVS_Saved);
+            bool QuickSaved = false;
+            for (size_t i = Reached; i < Ended; i++)
+                QuickSaved = QuickSaved || Frames[i].QuickSaved == 1;
+            EXPECT_TRUE(QuickSaved);
+            // The exit's page opened with the pawn in the exit's box.
+            EXPECT_GE(Frames[Ended].PawnAt.X, kCampaignExitBox.Min.X);
+            EXPECT_LE(Frames[Ended - 1].PawnAt.X, kCampaignExitBox.Max.X);
+            // The map's start gives the player its goals, open, on the list
+            // and on the goals page; reaching the checkpoint completes its
+            // goal, the far room's stays open.
+            const FGoalStates Open = {{kCampaignGoalIds[0], false}, {kCampaignGoalIds[1], false}};
+            EXPECT_TRUE(Frames[0].Goals.empty());
+            EXPECT_EQ(Frames[Reached - 1].Goals, Open);
+            EXPECT_EQ(Frames[Reached - 1].PageGoals,
+                      (FGoalStates{{kCampaignGoalTexts[0], false}, {kCampaignGoalTexts[1], false}}));
+            EXPECT_EQ(Frames[Reached].Goals, GoalsAfterTheCheckPoint(false));
+            EXPECT_EQ(Frames.back().Goals, GoalsAfterTheCheckPoint(false));
+            EXPECT_EQ(Frames.back().PageGoals, GoalsAfterTheCheckPoint(true));
+
+            // The relaunch into the second map with the player's records.
+            ASSERT_EQ(Launches.size(), 1u);
+            EXPECT_EQ(Launches[0].Path, "disc0:/PSP_GAME/USRDIR/SYSTEM/HALVORN_PSP.PRX");
+            LoadCommunicationStructure(false, false);
+            ASSERT_TRUE(CommunicationStructureValid());
+            const CommunicationStructure& Record = *CommunicationStructurePtr;
+            EXPECT_EQ(std::string(Record.CommandLine).rfind(SecondMap + ".vnt ", 0), 0u)
+                << Record.CommandLine;
+            EXPECT_EQ(Record.Profile.ContinueMap, 2);
+            EXPECT_EQ(Record.Profile.MaxReplayMap, 1);
+            ASSERT_GT(Record.TravelDataSize, 0u);
+            ASSERT_LE(Record.TravelDataSize, sizeof(Record.TravelData));
+            const std::string Block(reinterpret_cast<const char*>(Record.TravelData),
+                                    Record.TravelDataSize - 1);
+            // The health, the goals in their order with their states, the
+            // icon.
+            const std::string Records =
+                "HEALTH HEALTH=" + std::to_string(Frames.back().Health) +
+                "\n"
+                "GOAL ID=ReachCheckPoint PRIORITY=1 COMPLETED=1 NOTESECTION=Goals NOTEKEY=CheckPoint1 "
+                "NOTEPACKAGE=HvGoals SHRINKSECTION= SHRINKKEY= SHRINKPACKAGE=\n"
+                "GOAL ID=SearchFarRoom PRIORITY=2 COMPLETED=0 NOTESECTION=Goals NOTEKEY=CheckPoint2 "
+                "NOTEPACKAGE=HvGoals SHRINKSECTION= SHRINKKEY= SHRINKPACKAGE=\n"
+                "ICON NEWGOAL=0\n";
+            EXPECT_EQ(Block.rfind(Records, 0), 0u) << Block;
+            EXPECT_NE(Block.find("\nPINFO MAPID="), std::string::npos) << Block;
+            // The checkpoint shows on the floor ahead: its mark's green,
+            // away from the health gauge's, in the lower half of the screen.
+            // The won mission's page is titled as won.
+            ASSERT_FALSE(CheckPointAhead.Pixels.empty());
+            EXPECT_GT(CountMarkPixels(CheckPointAhead), 300u) << "no checkpoint mark on the floor";
+            ExpectFrameMatches(CheckPointAhead, "campaign_checkpoint_ahead", 12);
+            ASSERT_FALSE(MissionWon.Pixels.empty());
+            ExpectFrameMatches(MissionWon, "campaign_mission_won");
+            KeepRecord();
+            KeepClock();
+        });
+    GCampaignFrameHook = nullptr;
+    if (HasFailure()) return;
+
+    // The profile on the memory stick holds the progress.
+    {
+        const std::string Saved = Files->Get(std::string("ms0/") + kSampleDiscProductId + "/0int/DATA.BIN");
+        ASSERT_EQ(Saved.size(), size_t(kUserConfigSize));
+        FUserConfig Profile{};
+        ASSERT_TRUE(ReadUserConfig(reinterpret_cast<const u8*>(Saved.data()), u32(Saved.size()), Profile));
+        EXPECT_STREQ(Profile.ProfileName, kSampleDiscCampaignProfileName);
+        EXPECT_EQ(Profile.ContinueMap, 2);
+        EXPECT_EQ(Profile.MaxReplayMap, 1);
+    }
+
+    // The relaunched program: the second map, where the start-up replays
+    // the records the first map's exit carried. Once play has begun the goals
+    // page opens over the HUD, and its last frame is kept.
+    Frames.clear();
+    static host::RgbaImage GoalsShown;
+    GCampaignFrameHook = [](size_t Frame)
+    {
+        host::SystemAllocationScope HostScope;
+        if (Frame == 29 && g_UiManager) g_UiManager->OpenPageById(s32(GoalPageHandler::kPageId), 1);
+        if (Frame == 39) GoalsShown = host::DisplayedFrame();
+    };
+    InChild(
+        [&]
+        {
+            ASSERT_TRUE(RestoreRecord());
+            ASSERT_TRUE(RestoreClock());
+            const CommunicationStructure* Video = reinterpret_cast<const CommunicationStructure*>(
+                VideoMemoryBase() + kCommunicationStructureVramOffset);
+            const std::string Block(reinterpret_cast<const char*>(Video->TravelData), Video->TravelDataSize);
+            ASSERT_TRUE(host::LoadPadScriptFile(Pad.c_str()));
+            InstallEdramCommandLine();
+            EXPECT_EQ(RunEntry(&LauncherMain, {"-uEdram ", "-framelimit", "40"}), 0);
+            ASSERT_EQ(Frames.size(), 40u);
+            EXPECT_EQ(Frames.back().Map, SecondMap);
+            EXPECT_EQ(Frames[29].TopPage, kHudPageId);
+            EXPECT_EQ(Frames.back().TopPage, GoalPageHandler::kPageId);
+            EXPECT_EQ(Frames.back().PlayerName, kSampleDiscCampaignProfileName);
+            // Replayed: the block read back whole, the waiting flag consumed,
+            // the pawn's health as the record gives it.
+            EXPECT_EQ(GUseTravelData, 0);
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(GLastTravelBlock.GetData()),
+                                  size_t(GLastTravelBlock.Num())),
+                      Block);
+            s32 Health = -1;
+            ASSERT_EQ(std::sscanf(Block.c_str(), "HEALTH HEALTH=%d", &Health), 1) << Block;
+            ASSERT_TRUE(Frames.back().bPawn);
+            EXPECT_EQ(Frames.back().Health, Health);
+            // The goals arrive with their states (this map gives none of its
+            // own), on the list and on the goals page.
+            EXPECT_EQ(Frames.back().Goals, GoalsAfterTheCheckPoint(false));
+            EXPECT_EQ(Frames.back().PageGoals, GoalsAfterTheCheckPoint(true));
+            // The page lists them, the checkpoint's marked done.
+            ASSERT_FALSE(GoalsShown.Pixels.empty());
+            ExpectFrameMatches(GoalsShown, "campaign_goals_page");
+            EXPECT_TRUE(Launches.empty());
+        });
+}
+} // namespace

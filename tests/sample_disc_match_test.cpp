@@ -1,0 +1,945 @@
+// Two multiplayer programs as "NETREBOOT" leaves them: each starts with
+// "-uEdram" over its own video memory holding the communication structure
+// with the session image (tools/relaunch_image), loads the network map and
+// plays lockstep frames with the other over the host's loopback transport.
+// Both peers run the program's entry in child processes of their own, each
+// on its own idle clock (host::IdleClock: it moves when every thread of the
+// peer waits); the two clocks are coupled so that neither runs more than the
+// clocks' lead ahead of the other (a peer that the machine holds back is
+// slow in real time, not in game time). Each peer logs a state hash
+// per lockstep frame (HALVORN_STATE_HASH_FILE); the logs must agree frame by
+// frame. A peer that stops leads the other to the network error page, whose
+// confirmation travels back to the front end. The match's rules come with
+// the session (a kill limit of 3 and a time limit of 5 minutes here): both
+// consoles count the time down alike and end the match in the same frame.
+
+// The entry file is compiled into the programs, not into a library: the
+// tests' program holds one copy of it, its entry renamed.
+#include "tests/support/sample_disc_launcher.h"
+
+#include "engine/actor/tests/support/build_matrix.h"
+#include "engine/runtime/net_session.h"
+#include "engine/world/controller.h"
+#include "game/game_rules.h"
+#include "game/player/player_controller.h"
+#include "platform/host/host_clock.h"
+#include "platform/host/host_memory.h"
+#include "platform/host/psp_audio.h"
+#include "platform/host/psp_ctrl.h"
+#include "platform/host/psp_display.h"
+#include "platform/host/test_support/test_support.h"
+#include "platform/psp/launcher/state_hash_log.h"
+#include "platform/psp/tests/support/relaunch_fixture.h"
+#include "tests/support/frame_reference.h"
+#include "tests/support/sample_disc_runs.h"
+#include "tools/make_sample_disc/match_rules.h"
+#include "tools/make_sample_disc/network_map.h"
+#include "tools/make_sample_disc/opponent_scripts.h"
+#include "tools/make_sample_disc/play_script.h"
+#include "tools/make_sample_disc/sample_disc.h"
+#include "tools/make_sample_disc/script_packages.h"
+#include "tools/relaunch_image/relaunch_image.h"
+#include "ui/menus/page_registry.h"
+#include "ui/menus/pages/in_game_pages.h"
+#include "ui/menus/pages/match_results_page.h"
+#include "ui/menus/pages/network_error_page.h"
+#include "ui/menus/ui_manager.h"
+#include "ui/pyrel/ui_symbols.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <array>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <csignal>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+
+// How long a scripted press of square holds. Each press fires once (the
+// binding runs on the press), so a press must outlast the clock time between
+// two pad reads, which other threads' delays on the shared clock can stretch
+// under load (100 ms presses were lost about once in a dozen loaded runs).
+constexpr uint64_t kPressHold = 250000;
+
+// What a peer's run leaves for the test, written by the child.
+struct FPeerFrame
+{
+    u32 TopPage = 0;
+    s32 PageParameter = 0;
+    // Where the two players' pawns stand (zero without a pawn) and their
+    // health.
+    FVector Pawns[2] = {};
+    s32 Health[2] = {};
+    // Each player's kills.
+    s32 Kills[2] = {};
+    // The match: its time left, its flag word and its settings' limits.
+    float TimeLeft = 0.0f;
+    u32 MatchFlags = 0;
+    s32 KillLimit = -1;
+    s32 TimeLimitMinutes = -1;
+    uint64_t Clock = 0; // the console's clock at the frame, microseconds
+};
+std::vector<FPeerFrame>* GPeerFrames = nullptr;
+std::vector<std::string>* GPeerTraces = nullptr;
+// When positive, the peer freezes after this many frames, as a console that
+// hangs: its clock no longer holds the other's back, and it stops.
+size_t GFreezeAfterFrames = 0;
+host::CoupledTime* GPeerTime = nullptr;
+int GPeerIndex = 0;
+// The screen once a page has come on top with a parameter: taken
+// kPageCaptureFrames frames later (its box has opened over it by then).
+constexpr size_t kPageCaptureFrames = 20;
+u32 GCapturePage = 0;
+s32 GCaptureParameter = 0;
+size_t GCapturePageFrames = 0;
+host::RgbaImage* GPageCapture = nullptr;
+// When positive, a test's short match: once the first second of the match
+// has run, the time left is set to this many seconds (on both consoles
+// after the same lockstep frame, since the game's state decides when).
+float GShortMatchSeconds = 0.0f;
+
+AKVTGameInfo* MatchGameInfo()
+{
+    for (APlayerController* Player : GPlayerControllers)
+        if (Player && Player->LevelInfo) return AKVTGameInfo::CastObject(Player->LevelInfo->Game);
+    return nullptr;
+}
+
+void NotePeerFrame()
+{
+    host::SystemAllocationScope HostScope;
+    FPeerFrame Frame;
+    Frame.Clock = host::Clock().NowMicroseconds();
+    if (AKVTGameInfo* Game = MatchGameInfo())
+    {
+        if (GShortMatchSeconds > 0.0f && Game->TimeLimitSeconds < 299.0f)
+        {
+            Game->TimeLimitSeconds = GShortMatchSeconds;
+            GShortMatchSeconds = 0.0f;
+        }
+        Frame.TimeLeft = Game->TimeLimitSeconds;
+        Frame.MatchFlags = Game->MPFlags;
+        if (Game->MPSettings)
+        {
+            Frame.KillLimit = Game->MPSettings->KillLimit;
+            Frame.TimeLimitMinutes = Game->MPSettings->TimeLimitMinutes;
+        }
+    }
+    if (const pyrel::Page* Top = g_UiManager ? g_UiManager->TopPage() : nullptr) Frame.TopPage = Top->Id;
+    Frame.PageParameter = g_UiManager ? g_UiManager->PageParameter : 0;
+    for (s32 i = 0; i < 2; i++)
+        if (GPlayerControllers[i] && GPlayerControllers[i]->Pawn)
+        {
+            Frame.Pawns[i] = GPlayerControllers[i]->Pawn->Location;
+            Frame.Health[i] = GPlayerControllers[i]->Pawn->Health;
+        }
+    for (s32 i = 0; i < 2; i++)
+        if (AKVTPlayerController* Player = AKVTPlayerController::CastObject(GPlayerControllers[i]))
+            Frame.Kills[i] = Player->ScoreKills;
+    GPeerFrames->push_back(Frame);
+    const bool PageOpen = Frame.TopPage == GCapturePage && Frame.PageParameter == GCaptureParameter;
+    if (GPageCapture && (GCapturePageFrames > 0 || PageOpen) && ++GCapturePageFrames == kPageCaptureFrames)
+        *GPageCapture = host::DisplayedFrame();
+    if (GFreezeAfterFrames && GPeerFrames->size() == GFreezeAfterFrames)
+    {
+        GPeerTime->Running[GPeerIndex].store(0);
+        raise(SIGSTOP);
+    }
+}
+
+// The screen taken from a thread of its own on the peer's clock, as the
+// screen's own thread takes it, once the main loop's frame counter has stood
+// still for Hold of the clock: before the first frame (the loop waits for
+// the session) or after some (a frame barrier waits for the peer).
+struct FStillScreen
+{
+    bool BeforeFirstFrame = false;
+    u64 HoldMicroseconds = 0;
+    host::RgbaImage Frame;
+    std::atomic<bool> Taken{false};
+};
+
+void TakeScreenWhenStill(FStillScreen& Still)
+{
+    std::thread(
+        [&Still]
+        {
+            host::SystemAllocationScope HostScope;
+            u64 Counter = ~0ull, Since = 0;
+            for (;;)
+            {
+                host::Clock().Delay(50000);
+                const u64 Now = host::Clock().NowMicroseconds();
+                const u64 Frames = GFrameCounter;
+                const bool Waiting = GMainLoopRunning && (Still.BeforeFirstFrame ? Frames == 0 : Frames > 0);
+                if (!Waiting || Frames != Counter)
+                {
+                    Counter = Waiting ? Frames : ~0ull;
+                    Since = Now;
+                }
+                else if (Now - Since >= Still.HoldMicroseconds)
+                {
+                    Still.Frame = host::DisplayedFrame();
+                    Still.Taken = true;
+                    return;
+                }
+            }
+        })
+        .detach();
+}
+
+// One line of a state log: a frame and its hash, or the closing desync line.
+struct FStateLog
+{
+    std::vector<std::pair<s32, std::string>> Frames;
+    s64 DesyncBits = -1; // -1: no closing line
+};
+FStateLog ReadStateLog(const std::string& Path)
+{
+    FStateLog Log;
+    std::ifstream In(Path);
+    std::string First, Second;
+    while (In >> First >> Second)
+    {
+        if (First == "desync")
+            Log.DesyncBits = std::stoll(Second);
+        else
+            Log.Frames.emplace_back(std::stoi(First), Second);
+    }
+    return Log;
+}
+
+// The pad of the peer that stays: from From on, cross pressed for 100 ms
+// every 400 ms, so that it confirms whatever box is up once the peer is gone
+// (until then the presses travel as lockstep input, the same on both
+// consoles).
+std::vector<host::PadState> ConfirmingPadFrom(uint64_t From)
+{
+    std::vector<host::PadState> Script{{0, 0}};
+    for (uint64_t At = From; At < 600000000; At += 400000)
+    {
+        Script.push_back({At, 0});
+        Script.push_back({At + 300000, 0x4000});
+    }
+    return Script;
+}
+
+std::vector<host::PadState> ConfirmingPad()
+{
+    return ConfirmingPadFrom(0);
+}
+
+class SampleDiscMatch : public RelaunchTest
+{
+protected:
+    void SetUp() override
+    {
+        RelaunchTest::SetUp();
+        GShortMatchSeconds = 0.0f;
+        CopySampleDisc(SAMPLE_DISC_DIR, Files->Path());
+        Time = static_cast<host::CoupledTime*>(mmap(
+            nullptr, sizeof(host::CoupledTime), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+        ASSERT_NE(Time, MAP_FAILED);
+        new (Time) host::CoupledTime{};
+    }
+    void TearDown() override
+    {
+        for (pid_t Pid : Children)
+            if (Pid > 0) kill(Pid, SIGKILL), waitpid(Pid, nullptr, 0);
+        if (Time && Time != MAP_FAILED) munmap(Time, sizeof(host::CoupledTime));
+        RelaunchTest::TearDown();
+    }
+
+    std::string PeerFile(int Peer, const char* Kind) const
+    {
+        return Files->Path() + "/peer" + std::to_string(Peer) + "." + Kind;
+    }
+
+    // Both peers' files of the kind, whole.
+    std::array<std::string, 2> ReadBothPeers(const char* Kind) const
+    {
+        std::array<std::string, 2> Texts;
+        for (int Peer = 0; Peer < 2; Peer++)
+        {
+            std::ifstream In(PeerFile(Peer, Kind));
+            Texts[size_t(Peer)] = std::string(std::istreambuf_iterator<char>(In), {});
+        }
+        return Texts;
+    }
+
+    // Reads both peers' hash logs into Logs and checks that they agree frame
+    // by frame over the frames both logged, at least MinFrames of them: the
+    // number of those frames.
+    size_t ExpectHashLogsAgree(FStateLog (&Logs)[2], size_t MinFrames) const
+    {
+        Logs[0] = ReadStateLog(PeerFile(0, "hashes"));
+        Logs[1] = ReadStateLog(PeerFile(1, "hashes"));
+        const size_t Common = std::min(Logs[0].Frames.size(), Logs[1].Frames.size());
+        EXPECT_GT(Common, MinFrames);
+        for (size_t i = 0; i < Common; i++)
+            if (Logs[0].Frames[i] != Logs[1].Frames[i])
+            {
+                ADD_FAILURE() << "the peers differ from frame " << Logs[0].Frames[i].first;
+                break;
+            }
+        return Common;
+    }
+
+    // Both peers' video memory, as the relaunch leaves it: the master is
+    // station 1, the other station 2; each its own console's view of the
+    // session. Each plays FrameLimit main-loop frames; both images carry
+    // the master's session value unless the test gives each its own.
+    void WriteVideoMemory(const int FrameLimits[2], const s32* SessionValues = nullptr)
+    {
+        for (int Peer = 0; Peer < 2; Peer++)
+        {
+            relaunch_image::Match Game;
+            Game.CommandLine = std::string(kSampleDiscNetworkMap) + ".vnt -net -lang en -UMD -framelimit " +
+                               std::to_string(FrameLimits[Peer]);
+            Game.SessionValue = SessionValues ? SessionValues[Peer] : 0x2f1d;
+            Game.MapNumber = 0;
+            // The match's rules: choice 1 of the kill limits (3) and of the
+            // time limits (5 minutes).
+            Game.KillLimit = 1;
+            Game.TimeLimit = 1;
+            relaunch_image::Peer Stations[2];
+            for (int i = 0; i < 2; i++)
+            {
+                host::ScopedAdhocRegistry::Address(uint8_t(i + 1), Stations[i].Address);
+                Stations[i].Master = i == 0;
+                Stations[i].Name = i == 0 ? "Master" : "Joiner";
+            }
+            Game.Local = Stations[Peer];
+            Game.Remote = Stations[1 - Peer];
+            ASSERT_TRUE(relaunch_image::WriteVideoMemoryFile(PeerFile(Peer, "vram"), Game));
+        }
+    }
+
+    // Starts both peers; Checks(Peer, Frames, Traces) runs in each child after
+    // its run, and its failures make the child exit with 1.
+    template <class F> void StartPeers(const bool PadConfirms[2], F Checks)
+    {
+        for (int Peer = 0; Peer < PeerCount; Peer++)
+            Time->Running[Peer].store(1);
+        std::fflush(stdout);
+        for (int Peer = 0; Peer < PeerCount; Peer++)
+        {
+            const pid_t Pid = fork();
+            ASSERT_GE(Pid, 0);
+            if (Pid == 0)
+            {
+                prctl(PR_SET_PDEATHSIG, SIGKILL);
+                RunPeer(Peer, PadConfirms[Peer], Checks);
+            }
+            Children[Peer] = Pid;
+        }
+    }
+
+    // Waits for both peers; true when each ran its checks without failure.
+    void WaitForPeers(bool Passed[2])
+    {
+        for (int Done = 0; Done < 2; Done++)
+        {
+            int Status = 0;
+            const pid_t Pid = waitpid(-1, &Status, 0);
+            for (int Peer = 0; Peer < 2; Peer++)
+                if (Pid == Children[Peer])
+                {
+                    Time->Running[Peer].store(0);
+                    Children[Peer] = 0;
+                    Passed[Peer] = WIFEXITED(Status) && WEXITSTATUS(Status) == 0;
+                }
+        }
+    }
+
+    template <class F> [[noreturn]] void RunPeer(int Peer, bool PadConfirms, F Checks)
+    {
+        host::IdleClock PeerClock(*Time, Peer);
+        host::SetClock(&PeerClock);
+        // The sound paced by the peer's clock, as the headless program's is
+        // (an output nothing paces would mix as fast as the processor runs).
+        host::AudioSinkOptions Sink;
+        Sink.RealTime = true;
+        host::ConfigureAudioSink(Sink);
+        // The relaunch's video memory: the peer's file, as HALVORN_VRAM_FILE
+        // would map it.
+        {
+            std::ifstream In(PeerFile(Peer, "vram"), std::ios::binary);
+            In.read(reinterpret_cast<char*>(host::kVideoMemoryBase), std::streamsize(host::kVideoMemorySize));
+        }
+        Registry.Use(uint8_t(Peer + 1));
+        GPeerTime = Time;
+        GPeerIndex = Peer;
+        GFreezeAfterFrames = FreezeAfterFrames[Peer];
+        if (StillScreen && Peer == 0) TakeScreenWhenStill(*StillScreen);
+        setenv(kStateHashFileVariable, PeerFile(Peer, "hashes").c_str(), 1);
+        if (PadConfirms)
+            host::SetPadScript(ConfirmingPad());
+        else if (!PeerPads[Peer].empty())
+            host::SetPadScript(PeerPads[Peer]);
+        std::vector<FPeerFrame> Frames;
+        std::vector<std::string> Traces;
+        GPeerFrames = &Frames;
+        GPeerTraces = &Traces;
+        GPollHostPipe = &NotePeerFrame;
+        GTraceHook = [](s32, const char* Text)
+        {
+            host::SystemAllocationScope HostScope;
+            GPeerTraces->emplace_back(Text);
+        };
+        GDebugPrintHook = [](const char* Text)
+        {
+            host::SystemAllocationScope HostScope;
+            GPeerTraces->emplace_back(Text);
+        };
+        GNextUseMemoryImage = 0;
+        InstallEdramCommandLine();
+        const int Result = RunEntry(&LauncherMain, {"-uEdram "});
+        EXPECT_EQ(Result, 0) << "peer " << Peer;
+        Checks(Peer, Frames, Traces);
+        // A failed peer shows what it traced and the pages it showed.
+        if (::testing::Test::HasFailure())
+        {
+            for (const std::string& Line : Traces)
+                std::printf("peer %d: %s\n", Peer, Line.c_str());
+            for (size_t i = 0; i < Frames.size(); i++)
+                if (i == 0 || Frames[i].TopPage != Frames[i - 1].TopPage ||
+                    Frames[i].PageParameter != Frames[i - 1].PageParameter)
+                    std::printf("peer %d: frame %zu: page %08x (%d)\n", Peer, i + 1, Frames[i].TopPage,
+                                Frames[i].PageParameter);
+        }
+        std::fflush(stdout);
+        Time->Running[Peer].store(0);
+        _exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+
+    // Waits for the master alone (the other, frozen or never started, is
+    // killed with the test); true when its checks passed.
+    bool WaitForMaster()
+    {
+        int Status = 0;
+        waitpid(Children[0], &Status, 0);
+        Children[0] = 0;
+        Time->Running[0].store(0);
+        return WIFEXITED(Status) && WEXITSTATUS(Status) == 0;
+    }
+
+    host::ScopedAdhocRegistry Registry;
+    // How many peers start (the master first), and after how many frames
+    // each freezes (0: never).
+    int PeerCount = 2;
+    size_t FreezeAfterFrames[2] = {0, 0};
+    // The master's screen taken while its frame counter stands still.
+    FStillScreen* StillScreen = nullptr;
+    // Each peer's own pad script, when the test gives one.
+    std::vector<host::PadState> PeerPads[2];
+    host::CoupledTime* Time = nullptr;
+    pid_t Children[2] = {0, 0};
+};
+
+bool HasTrace(const std::vector<std::string>& Traces, const std::string& Text)
+{
+    return std::find(Traces.begin(), Traces.end(), Text) != Traces.end();
+}
+
+// Both peers reach lockstep frame 1000 with the same state after every
+// frame, and neither sets a desynchronisation bit.
+TEST_F(SampleDiscMatch, BothPeersPlayAThousandLockstepFramesWithEqualState)
+{
+    HALVORN_NEEDS_MULTIPLAYER_BUILD();
+    const int FrameLimits[2] = {1005, 1005};
+    WriteVideoMemory(FrameLimits);
+    const bool Pads[2] = {false, false};
+    StartPeers(Pads,
+               [](int Peer, const std::vector<FPeerFrame>& Frames, const std::vector<std::string>& Traces)
+               {
+                   EXPECT_EQ(Frames.size(), 1005u) << "peer " << Peer;
+                   EXPECT_TRUE(HasTrace(Traces, "GNetDesyncBits 0")) << "peer " << Peer;
+                   // No error box over the match.
+                   for (size_t i = 0; i < Frames.size(); i++)
+                       if (Frames[i].TopPage == NetworkErrorPageHandler::kPageId)
+                       {
+                           ADD_FAILURE() << "peer " << Peer << " shows the network error page at frame "
+                                         << i + 1 << " (" << Frames[i].PageParameter << ")";
+                           break;
+                       }
+               });
+    bool Passed[2] = {false, false};
+    WaitForPeers(Passed);
+    EXPECT_TRUE(Passed[0] && Passed[1]) << "a peer's checks failed (above)";
+
+    const FStateLog Logs[2] = {ReadStateLog(PeerFile(0, "hashes")), ReadStateLog(PeerFile(1, "hashes"))};
+    for (const FStateLog& Log : Logs)
+    {
+        EXPECT_EQ(Log.DesyncBits, 0);
+        ASSERT_GE(Log.Frames.size(), 1000u);
+        EXPECT_EQ(Log.Frames[999].first, 1000);
+    }
+    const size_t Common = std::min(Logs[0].Frames.size(), Logs[1].Frames.size());
+    for (size_t i = 0; i < Common; i++)
+        if (Logs[0].Frames[i] != Logs[1].Frames[i])
+        {
+            ADD_FAILURE() << "the peers differ from frame " << Logs[0].Frames[i].first << " on ("
+                          << Logs[0].Frames[i].second << " / " << Logs[1].Frames[i].first << " "
+                          << Logs[1].Frames[i].second << ")";
+            break;
+        }
+}
+
+// Each player's pawn moves by its own console's pad: both sticks are pushed
+// up (forward, the view's and the pawn's facing, +X), the master's for two
+// seconds of the match and the joiner's for one. On both consoles the
+// master's pawn walks about twice as far as the joiner's (a second at full
+// speed is 440 units), the two consoles agree on where both stand, and their
+// state hashes are equal frame by frame and change while the pawns walk.
+TEST_F(SampleDiscMatch, EachPawnMovesByItsOwnPadAndBothPeersAgree)
+{
+    HALVORN_NEEDS_MULTIPLAYER_BUILD();
+    const int FrameLimits[2] = {200, 200};
+    WriteVideoMemory(FrameLimits);
+    // Stick bytes: 128 the middle, 0 full up.
+    PeerPads[0] = {{0, 0, 128, 128}, {4000000, 0, 128, 0}, {6000000, 0, 128, 128}};
+    PeerPads[1] = {{0, 0, 128, 128}, {4000000, 0, 128, 0}, {5000000, 0, 128, 128}};
+    const bool Pads[2] = {false, false};
+    StartPeers(Pads,
+               [this](int Peer, const std::vector<FPeerFrame>& Frames, const std::vector<std::string>& Traces)
+               {
+                   EXPECT_TRUE(HasTrace(Traces, "GNetDesyncBits 0")) << "peer " << Peer;
+                   ASSERT_GT(Frames.size(), 20u) << "peer " << Peer;
+                   // Each pawn's walk from where it stood at frame 20.
+                   FVector Walked[2];
+                   for (int i = 0; i < 2; i++)
+                       Walked[i] = Frames.back().Pawns[i] - Frames[19].Pawns[i];
+                   EXPECT_GT(Walked[0].X, 700.0f) << "peer " << Peer << ": the master's pawn";
+                   EXPECT_GT(Walked[1].X, 300.0f) << "peer " << Peer << ": the joiner's pawn";
+                   EXPECT_LT(Walked[1].X, 600.0f) << "peer " << Peer << ": the joiner's pawn";
+                   for (int i = 0; i < 2; i++)
+                       EXPECT_NEAR(Walked[i].Y, 0.0f, 1.0f) << "peer " << Peer << ": pawn " << i;
+                   // Both consoles' records of where the pawns end.
+                   std::ofstream Out(PeerFile(Peer, "pawns"));
+                   for (int i = 0; i < 2; i++)
+                       Out << Frames.back().Pawns[i].X << " " << Frames.back().Pawns[i].Y << " "
+                           << Frames.back().Pawns[i].Z << "\n";
+               });
+    bool Passed[2] = {false, false};
+    WaitForPeers(Passed);
+    EXPECT_TRUE(Passed[0] && Passed[1]) << "a peer's checks failed (above)";
+
+    // The same frames, the same pawns.
+    const std::array<std::string, 2> Ends = ReadBothPeers("pawns");
+    EXPECT_FALSE(Ends[0].empty());
+    EXPECT_EQ(Ends[0], Ends[1]);
+    FStateLog Logs[2];
+    const size_t Common = ExpectHashLogsAgree(Logs, 100u);
+    size_t Changes = 0;
+    for (size_t i = 1; i < Common; i++)
+        Changes += Logs[0].Frames[i].second != Logs[0].Frames[i - 1].second;
+    EXPECT_GT(Changes, Common / 2);
+}
+
+// The master presses start (at 4 s of the match): its console opens the
+// pause menu over the HUD, the joiner's console, which runs the master's
+// input as well, does not; the lockstep goes on with equal state.
+TEST_F(SampleDiscMatch, StartOpensThePauseMenuOnlyOnThePressingPlayersConsole)
+{
+    HALVORN_NEEDS_MULTIPLAYER_BUILD();
+    const int FrameLimits[2] = {120, 120};
+    WriteVideoMemory(FrameLimits);
+    PeerPads[0] = {{0, 0, 128, 128}, {4000000, PSP_CTRL_START, 128, 128}, {4150000, 0, 128, 128}};
+    const bool Pads[2] = {false, false};
+    StartPeers(Pads,
+               [](int Peer, const std::vector<FPeerFrame>& Frames, const std::vector<std::string>& Traces)
+               {
+                   EXPECT_TRUE(HasTrace(Traces, "GNetDesyncBits 0")) << "peer " << Peer;
+                   ASSERT_GT(Frames.size(), 100u) << "peer " << Peer;
+                   const bool Paused = std::any_of(Frames.begin(), Frames.end(),
+                                                   [](const FPeerFrame& Frame) {
+                                                       return Frame.TopPage == QuitToMenuPageHandler::kPageId;
+                                                   });
+                   EXPECT_EQ(Paused, Peer == 0) << "peer " << Peer;
+                   EXPECT_EQ(Frames.back().TopPage, Peer == 0 ? QuitToMenuPageHandler::kPageId : kHudPageId)
+                       << "peer " << Peer;
+               });
+    bool Passed[2] = {false, false};
+    WaitForPeers(Passed);
+    EXPECT_TRUE(Passed[0] && Passed[1]) << "a peer's checks failed (above)";
+    FStateLog Logs[2];
+    ExpectHashLogsAgree(Logs, 80u);
+}
+
+// The master fires once (its square button, at 4 s of the match): its
+// pawn faces the joiner's along +X through the doorway, the shot flies to it
+// and hurts it by the shot's damage; on both consoles the joiner's health
+// falls by that much in the same lockstep frame, the master's stays whole,
+// and the state hashes (which cover health) agree frame by frame.
+TEST_F(SampleDiscMatch, AShotHurtsTheOtherPlayerOnBothConsolesAlike)
+{
+    HALVORN_NEEDS_MULTIPLAYER_BUILD();
+    const int FrameLimits[2] = {200, 200};
+    WriteVideoMemory(FrameLimits);
+    PeerPads[0] = {{0, 0, 128, 128}, {4000000, 0x8000, 128, 128}, {kPressHold + 4000000, 0, 128, 128}};
+    PeerPads[1] = {{0, 0, 128, 128}};
+    const bool Pads[2] = {false, false};
+    StartPeers(Pads,
+               [this](int Peer, const std::vector<FPeerFrame>& Frames, const std::vector<std::string>& Traces)
+               {
+                   EXPECT_TRUE(HasTrace(Traces, "GNetDesyncBits 0")) << "peer " << Peer;
+                   ASSERT_GT(Frames.size(), 20u) << "peer " << Peer;
+                   EXPECT_EQ(Frames[19].Health[1], kPlayerPawnHealth) << "peer " << Peer;
+                   EXPECT_EQ(Frames.back().Health[0], kPlayerPawnHealth) << "peer " << Peer;
+                   EXPECT_EQ(Frames.back().Health[1], kPlayerPawnHealth - kShotDamage) << "peer " << Peer;
+                   // The frame the hit lands in, for the other console.
+                   size_t HitFrame = 0;
+                   for (size_t i = 0; i < Frames.size() && !HitFrame; i++)
+                       if (Frames[i].Health[1] != kPlayerPawnHealth) HitFrame = i + 1;
+                   std::ofstream Out(PeerFile(Peer, "hit"));
+                   Out << HitFrame << "\n";
+               });
+    bool Passed[2] = {false, false};
+    WaitForPeers(Passed);
+    EXPECT_TRUE(Passed[0] && Passed[1]) << "a peer's checks failed (above)";
+
+    size_t HitFrames[2] = {0, 0};
+    for (int Peer = 0; Peer < 2; Peer++)
+        std::ifstream(PeerFile(Peer, "hit")) >> HitFrames[Peer];
+    EXPECT_GT(HitFrames[0], 0u);
+    EXPECT_EQ(HitFrames[0], HitFrames[1]);
+    FStateLog Logs[2];
+    ExpectHashLogsAgree(Logs, 100u);
+}
+
+// The master fires until the joiner falls (its square button every half
+// second from 4 s of the match, as many shots as the joiner's health takes):
+// on both consoles, in the same lockstep frame, the joiner's health reaches
+// 0 and the master scores a kill; kFallenDelay later the joiner rises again
+// with full health at the player start farthest from the master (its own,
+// across the doorway) and walks. The state hashes agree frame by frame.
+TEST_F(SampleDiscMatch, AKilledPlayerRisesAgainAndTheKillerScores)
+{
+    HALVORN_NEEDS_MULTIPLAYER_BUILD();
+    const int FrameLimits[2] = {220, 220};
+    WriteVideoMemory(FrameLimits);
+    constexpr s32 kShots = kPlayerPawnHealth / kShotDamage;
+    for (s32 i = 0; i < kShots; i++)
+    {
+        const uint64_t At = 4000000 + uint64_t(i) * 500000;
+        PeerPads[0].push_back({At, 0x8000, 128, 128});
+        PeerPads[0].push_back({At + kPressHold, 0, 128, 128});
+    }
+    PeerPads[1] = {{0, 0, 128, 128}};
+    const bool Pads[2] = {false, false};
+    StartPeers(Pads,
+               [this](int Peer, const std::vector<FPeerFrame>& Frames, const std::vector<std::string>& Traces)
+               {
+                   EXPECT_TRUE(HasTrace(Traces, "GNetDesyncBits 0")) << "peer " << Peer;
+                   ASSERT_GT(Frames.size(), 20u) << "peer " << Peer;
+                   const FVector Start = Frames[19].Pawns[1];
+                   size_t Fell = 0, Rose = 0;
+                   for (size_t i = 0; i < Frames.size(); i++)
+                   {
+                       if (!Fell && Frames[i].Health[1] == 0) Fell = i + 1;
+                       if (Fell && !Rose && Frames[i].Health[1] == kPlayerPawnHealth) Rose = i + 1;
+                       // The kill counts once, when the joiner falls.
+                       EXPECT_EQ(Frames[i].Kills[0], Fell ? 1 : 0) << "peer " << Peer << " frame " << i + 1;
+                       EXPECT_EQ(Frames[i].Kills[1], 0) << "peer " << Peer << " frame " << i + 1;
+                   }
+                   if (!Fell)
+                   {
+                       // Where the presses fell: the clock and the joiner's
+                       // health at each change.
+                       std::string Track;
+                       for (size_t i = 0; i < Frames.size(); i++)
+                           if (i == 0 || Frames[i].Health[1] != Frames[i - 1].Health[1] ||
+                               i + 1 == Frames.size())
+                               Track += " frame " + std::to_string(i + 1) + " at " +
+                                        std::to_string(Frames[i].Clock / 1000) +
+                                        " ms: " + std::to_string(Frames[i].Health[1]) + ";";
+                       ADD_FAILURE() << "peer " << Peer << ": the joiner never fell:" << Track;
+                       return;
+                   }
+                   ASSERT_GT(Rose, Fell) << "peer " << Peer << ": the joiner never rose";
+                   // Two seconds of 50 ms frames, give or take the timer's frame.
+                   EXPECT_NEAR(double(Rose - Fell), kFallenDelay / 0.05, 2.0) << "peer " << Peer;
+                   EXPECT_EQ(Frames.back().Health[0], kPlayerPawnHealth) << "peer " << Peer;
+                   EXPECT_EQ(Frames.back().Health[1], kPlayerPawnHealth) << "peer " << Peer;
+                   // Risen at its start, on the floor again.
+                   EXPECT_NEAR(Frames.back().Pawns[1].X, Start.X, 1.0f) << "peer " << Peer;
+                   EXPECT_NEAR(Frames.back().Pawns[1].Y, Start.Y, 1.0f) << "peer " << Peer;
+                   EXPECT_NEAR(Frames.back().Pawns[1].Z, Start.Z, 1.0f) << "peer " << Peer;
+                   std::ofstream Out(PeerFile(Peer, "fell"));
+                   Out << Fell << " " << Rose << "\n";
+               });
+    bool Passed[2] = {false, false};
+    WaitForPeers(Passed);
+    EXPECT_TRUE(Passed[0] && Passed[1]) << "a peer's checks failed (above)";
+
+    const std::array<std::string, 2> Ends = ReadBothPeers("fell");
+    EXPECT_FALSE(Ends[0].empty());
+    EXPECT_EQ(Ends[0], Ends[1]) << "the fall and the rise in the same frames";
+    FStateLog Logs[2];
+    ExpectHashLogsAgree(Logs, 150u);
+}
+
+// The session's rules reach the game info in both programs: the settings
+// object holds the kill limit (3) and the time limit (5 minutes), the time
+// left starts at 300 s and falls by the game's 0.05 s a frame. Shortened to
+// 2 s after the match's first second, it runs out 40 frames later: on both
+// consoles in the same frame the time left is 0, the match is over and,
+// neither player having scored, each console shows the mission-end page
+// with the lost parameter. The state hashes agree frame by frame.
+TEST_F(SampleDiscMatch, TheTimeRunsOutOnBothConsolesInTheSameFrame)
+{
+    HALVORN_NEEDS_MULTIPLAYER_BUILD();
+    const int FrameLimits[2] = {130, 130};
+    WriteVideoMemory(FrameLimits);
+    GShortMatchSeconds = 2.0f;
+    const bool Pads[2] = {false, false};
+    StartPeers(Pads,
+               [this](int Peer, const std::vector<FPeerFrame>& Frames, const std::vector<std::string>& Traces)
+               {
+                   EXPECT_TRUE(HasTrace(Traces, "GNetDesyncBits 0")) << "peer " << Peer;
+                   ASSERT_GT(Frames.size(), 100u) << "peer " << Peer;
+                   const FPeerFrame& First = Frames.front();
+                   EXPECT_EQ(First.KillLimit, 3) << "peer " << Peer;
+                   EXPECT_EQ(First.TimeLimitMinutes, 5) << "peer " << Peer;
+                   EXPECT_NE(First.MatchFlags & KVTMP_RulesApplied, 0u) << "peer " << Peer;
+                   EXPECT_LE(First.TimeLeft, 300.0f) << "peer " << Peer;
+                   EXPECT_GT(First.TimeLeft, 299.0f) << "peer " << Peer;
+                   size_t Short = 0, Over = 0;
+                   for (size_t i = 1; i < Frames.size(); i++)
+                   {
+                       const float Step = Frames[i - 1].TimeLeft - Frames[i].TimeLeft;
+                       if (!Short && Frames[i].TimeLeft <= 2.0f)
+                       {
+                           Short = i + 1;
+                       }
+                       else if (!Over && Frames[i - 1].TimeLeft > 0.0f && Frames[i - 1].TimeLeft < 299.9f)
+                       {
+                           // A frame of play: the game's delta, or the last
+                           // piece of time.
+                           EXPECT_TRUE(std::abs(Step) < 1e-4f || std::abs(Step - 0.05f) < 1e-4f ||
+                                       Frames[i].TimeLeft == 0.0f)
+                               << "peer " << Peer << " frame " << i + 1 << ": " << Step;
+                       }
+                       if (!Over && (Frames[i].MatchFlags & kMatchOverFlag)) Over = i + 1;
+                   }
+                   ASSERT_GT(Short, 0u) << "peer " << Peer;
+                   ASSERT_GT(Over, Short) << "peer " << Peer << ": the match never ended";
+                   EXPECT_NEAR(double(Over - Short), 2.0 / 0.05, 1.0) << "peer " << Peer;
+                   EXPECT_EQ(Frames[Over - 1].TimeLeft, 0.0f) << "peer " << Peer;
+                   // Over for good: the time stays at 0, the end page stays.
+                   EXPECT_EQ(Frames.back().TimeLeft, 0.0f) << "peer " << Peer;
+                   EXPECT_EQ(Frames.back().TopPage, MissionEndPageHandler::kPageId) << "peer " << Peer;
+                   EXPECT_EQ(Frames.back().PageParameter, 0) << "peer " << Peer;
+                   std::ofstream Out(PeerFile(Peer, "over"));
+                   Out << Short << " " << Over << "\n";
+               });
+    bool Passed[2] = {false, false};
+    WaitForPeers(Passed);
+    EXPECT_TRUE(Passed[0] && Passed[1]) << "a peer's checks failed (above)";
+
+    const std::array<std::string, 2> Ends = ReadBothPeers("over");
+    EXPECT_FALSE(Ends[0].empty());
+    EXPECT_EQ(Ends[0], Ends[1]) << "the match ends in the same frame on both consoles";
+    FStateLog Logs[2];
+    ExpectHashLogsAgree(Logs, 100u);
+}
+
+// The kill limit ends the match: the master fires at the joiner every half
+// second until it has felled it three times (the session's kill limit); in
+// the frame of the third kill the match is over on both consoles, and the
+// master's console shows the mission-end page as won (1), the joiner's as
+// lost (0). The master's shots after the end score nothing; the joiner's
+// confirm (lockstep input, so on both consoles) leads to the match results.
+TEST_F(SampleDiscMatch, TheKillLimitEndsTheMatchWithTheKillerAsWinner)
+{
+    HALVORN_NEEDS_MULTIPLAYER_BUILD();
+    const int FrameLimits[2] = {440, 440};
+    WriteVideoMemory(FrameLimits);
+    for (uint64_t At = 4000000; At < 19500000; At += 500000)
+    {
+        PeerPads[0].push_back({At, 0x8000, 128, 128});
+        PeerPads[0].push_back({At + kPressHold, 0, 128, 128});
+    }
+    PeerPads[1] = {{0, 0, 128, 128}, {19000000, 0x4000, 128, 128}, {19200000, 0, 128, 128}};
+    const bool Pads[2] = {false, false};
+    StartPeers(Pads,
+               [this](int Peer, const std::vector<FPeerFrame>& Frames, const std::vector<std::string>& Traces)
+               {
+                   EXPECT_TRUE(HasTrace(Traces, "GNetDesyncBits 0")) << "peer " << Peer;
+                   size_t Third = 0, Over = 0;
+                   for (size_t i = 0; i < Frames.size(); i++)
+                   {
+                       if (!Third && Frames[i].Kills[0] == 3) Third = i + 1;
+                       if (!Over && (Frames[i].MatchFlags & kMatchOverFlag)) Over = i + 1;
+                   }
+                   ASSERT_GT(Third, 0u) << "peer " << Peer << ": the master never scored three kills";
+                   ASSERT_GT(Over, 0u) << "peer " << Peer << ": the match never ended";
+                   // The rules see the kill in its frame or the next.
+                   EXPECT_GE(Over, Third) << "peer " << Peer;
+                   EXPECT_LE(Over, Third + 1) << "peer " << Peer;
+                   EXPECT_EQ(Frames[Over - 1].Kills[1], 0) << "peer " << Peer;
+                   EXPECT_GT(Frames[Over - 1].TimeLeft, 200.0f) << "peer " << Peer;
+                   EXPECT_EQ(Frames.back().Kills[0], 3) << "peer " << Peer;
+                   // The page each console opened at the end.
+                   EXPECT_EQ(Frames[Over - 1].TopPage, MissionEndPageHandler::kPageId) << "peer " << Peer;
+                   EXPECT_EQ(Frames[Over - 1].PageParameter, Peer == 0 ? 1 : 0) << "peer " << Peer;
+                   // The confirm travels as lockstep input: both consoles
+                   // go on to the results.
+                   EXPECT_EQ(Frames.back().TopPage, MatchResultsPageHandler::kPageId) << "peer " << Peer;
+                   std::ofstream Out(PeerFile(Peer, "over"));
+                   Out << Third << " " << Over << "\n";
+               });
+    bool Passed[2] = {false, false};
+    WaitForPeers(Passed);
+    EXPECT_TRUE(Passed[0] && Passed[1]) << "a peer's checks failed (above)";
+
+    const std::array<std::string, 2> Ends = ReadBothPeers("over");
+    EXPECT_FALSE(Ends[0].empty());
+    EXPECT_EQ(Ends[0], Ends[1]) << "the third kill and the end in the same frames";
+    FStateLog Logs[2];
+    ExpectHashLogsAgree(Logs, 300u);
+}
+
+// The check has teeth: peers whose images carry different session values
+// seed their generators apart, and their logs differ from the first frame.
+TEST_F(SampleDiscMatch, PeersSeededApartDifferFromTheFirstFrame)
+{
+    HALVORN_NEEDS_MULTIPLAYER_BUILD();
+    const int FrameLimits[2] = {30, 30};
+    const s32 SessionValues[2] = {0x2f1d, 0x2f1e};
+    WriteVideoMemory(FrameLimits, SessionValues);
+    const bool Pads[2] = {false, false};
+    StartPeers(Pads, [](int, const std::vector<FPeerFrame>&, const std::vector<std::string>&) {});
+    bool Passed[2] = {false, false};
+    WaitForPeers(Passed);
+    EXPECT_TRUE(Passed[0] && Passed[1]) << "a peer's run failed (above)";
+    const FStateLog Logs[2] = {ReadStateLog(PeerFile(0, "hashes")), ReadStateLog(PeerFile(1, "hashes"))};
+    ASSERT_FALSE(Logs[0].Frames.empty());
+    ASSERT_FALSE(Logs[1].Frames.empty());
+    EXPECT_EQ(Logs[0].Frames[0].first, 1);
+    EXPECT_EQ(Logs[1].Frames[0].first, 1);
+    EXPECT_NE(Logs[0].Frames[0].second, Logs[1].Frames[0].second);
+}
+
+// The joiner stops after 200 frames: the master shows the network error
+// page with the lost-peer code, its pad confirms the box, and the
+// confirmation travels to the front end ("TRAVEL\tMAPNAME=LAUNCHMENU"): the
+// relaunch hands the front-end map to the next program.
+TEST_F(SampleDiscMatch, AStoppedPeerLeadsTheOtherToTheErrorPageAndBackToTheFrontEnd)
+{
+    HALVORN_NEEDS_MULTIPLAYER_BUILD();
+    const int FrameLimits[2] = {3000, 200};
+    WriteVideoMemory(FrameLimits);
+    const bool Pads[2] = {true, false};
+    StartPeers(
+        Pads,
+        [](int Peer, const std::vector<FPeerFrame>& Frames, const std::vector<std::string>& Traces)
+        {
+            if (Peer == 1)
+            {
+                EXPECT_EQ(Frames.size(), 200u);
+                return;
+            }
+            size_t ErrorFrame = 0;
+            for (size_t i = 0; i < Frames.size() && !ErrorFrame; i++)
+                if (Frames[i].TopPage == NetworkErrorPageHandler::kPageId && Frames[i].PageParameter == -7)
+                    ErrorFrame = i + 1;
+            EXPECT_GT(ErrorFrame, 200u) << "the error page opens once the peer is gone";
+            EXPECT_LT(Frames.size(), 3000u) << "the confirmation ends the match";
+            EXPECT_TRUE(HasTrace(Traces, "Previous map is [LvM01A_Voidhold] next map is [LAUNCHMENU]"));
+            EXPECT_TRUE(HasTrace(Traces, "communication structure used"));
+            // The next program starts on the front-end map.
+            LoadCommunicationStructure(false, false);
+            ASSERT_TRUE(CommunicationStructureValid());
+            EXPECT_EQ(std::string(CommunicationStructurePtr->CommandLine).rfind(kSampleDiscFrontEndMap, 0),
+                      0u)
+                << CommunicationStructurePtr->CommandLine;
+        });
+    bool Passed[2] = {false, false};
+    WaitForPeers(Passed);
+    EXPECT_TRUE(Passed[0] && Passed[1]) << "a peer's checks failed (above)";
+}
+
+// The master relaunched alone: while it waits for the other console the wait
+// page shows "Waiting for the other player"; when the start times out (15 s)
+// its error box is drawn over the black frame, and the pad's cross answers it:
+// the program leaves for the front end.
+TEST_F(SampleDiscMatch, AMasterLeftAloneShowsTheWaitPageThenTheTimeOutBoxThatCrossAnswers)
+{
+    HALVORN_NEEDS_MULTIPLAYER_BUILD();
+    const int FrameLimits[2] = {3000, 3000};
+    WriteVideoMemory(FrameLimits);
+    PeerCount = 1;
+    // Cross pressed from 25 s on, once the box has been looked at.
+    PeerPads[0] = ConfirmingPadFrom(25000000);
+    FStillScreen Waiting;
+    Waiting.BeforeFirstFrame = true;
+    Waiting.HoldMicroseconds = 5000000;
+    StillScreen = &Waiting;
+    host::RgbaImage TimedOut;
+    GPageCapture = &TimedOut;
+    GCapturePage = NetworkErrorPageHandler::kPageId;
+    GCaptureParameter = -9;
+    const bool Pads[2] = {false, false};
+    StartPeers(Pads,
+               [&](int, const std::vector<FPeerFrame>& Frames, const std::vector<std::string>& Traces)
+               {
+                   ASSERT_TRUE(Waiting.Taken) << "the wait did not last 5 s";
+                   ExpectFrameMatches(Waiting.Frame, "network_wait_page");
+                   ExpectFrameMatches(TimedOut, "network_start_timed_out");
+                   // The box's cross leaves for the front end.
+                   EXPECT_LT(Frames.size(), 3000u);
+                   EXPECT_TRUE(
+                       HasTrace(Traces, "Previous map is [LvM01A_Voidhold] next map is [LAUNCHMENU]"));
+               });
+    EXPECT_TRUE(WaitForMaster()) << "the master's checks failed (above)";
+}
+
+// The joiner freezes after 100 frames of the match: some two seconds into
+// the master's wait for its frames, the master's frozen picture says that the
+// other player is being waited for; the lost-peer box follows.
+TEST_F(SampleDiscMatch, AStallOfTheOtherConsoleShowsTheWaitingLineOverTheMatch)
+{
+    HALVORN_NEEDS_MULTIPLAYER_BUILD();
+    const int FrameLimits[2] = {3000, 3000};
+    WriteVideoMemory(FrameLimits);
+    FreezeAfterFrames[1] = 100;
+    FStillScreen Stalled;
+    Stalled.HoldMicroseconds = 2500000;
+    StillScreen = &Stalled;
+    // No press in the match (its frozen picture is the same every run); the
+    // lost-peer box, some 21 s into the stall, is confirmed.
+    PeerPads[0] = ConfirmingPadFrom(20000000);
+    const bool Pads[2] = {false, false};
+    StartPeers(Pads,
+               [&](int, const std::vector<FPeerFrame>& Frames, const std::vector<std::string>&)
+               {
+                   ASSERT_TRUE(Stalled.Taken) << "the master never stalled";
+                   ExpectFrameMatches(Stalled.Frame, "match_waiting_for_peer");
+                   bool LostPeer = false;
+                   for (const FPeerFrame& Frame : Frames)
+                       LostPeer = LostPeer || (Frame.TopPage == NetworkErrorPageHandler::kPageId &&
+                                               Frame.PageParameter == -7);
+                   EXPECT_TRUE(LostPeer) << "the lost-peer box after the stall";
+               });
+    EXPECT_TRUE(WaitForMaster()) << "the master's checks failed (above)";
+}
+
+} // namespace

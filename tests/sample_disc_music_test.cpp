@@ -1,0 +1,339 @@
+// The disc's music and a fight as a player hears them: the program runs
+// headless on its test clock over a copy of the disc and writes its sound to
+// a WAV file. For the music the file is cut into notes, and the theme's
+// notes must follow each other there as the disc's listing of notes makes
+// them, loop after loop: every note's fundamental (by zero crossings and by
+// its spectrum) within 1 % of the frequency it was made with, its length
+// within 5 %, and no run of zero samples inside it; the level's theme in the
+// single-player program, the menus' themes in the multiplayer program's
+// front end. In the fight the soldier fires at the player standing in the
+// open, its shots are heard for ten seconds, and no sample of the mix
+// reaches full scale. First the listener itself: it hears each of the disc's
+// themes, straight from the disc's sound content, as they were made, it
+// hears a gap of zeros cut into a note and a theme played at half its rate,
+// and it hears each shot of a fight mixed over the music.
+#include "tests/support/sample_disc_runs.h"
+#include "tests/support/sanitizer_report.h"
+#include "tests/support/sound_analysis.h"
+#include "tools/make_sample_disc/sound_content.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+constexpr double kPitchTolerance = 0.01;
+constexpr double kLengthTolerance = 0.05;
+// Where a sounding wave crosses zero it may leave a sample or two at 0.
+constexpr size_t kZerosAtACrossing = 2;
+
+FSampleSound DiscSound(const std::string& Path)
+{
+    for (const FSampleSound& Sound : SampleDiscSounds())
+        if (Sound.Package + "." + Sound.Name == Path) return Sound;
+    ADD_FAILURE() << Path << " is no sound of the disc";
+    return {};
+}
+
+// The made notes of a sound, Loops times over.
+std::vector<FMadeNote> MadeNotes(const std::string& Path, size_t Loops)
+{
+    std::vector<FMadeNote> Made;
+    const std::vector<FSampleNote> Notes = SampleDiscSoundNotes(DiscSound(Path));
+    for (size_t Loop = 0; Loop < Loops; ++Loop)
+        for (const FSampleNote& Note : Notes)
+            Made.push_back({Note.Hertz, Note.Seconds});
+    return Made;
+}
+
+// Heard notes from First on are the made ones, note by note.
+void ExpectNotesAsMade(const std::vector<FHeardNote>& Heard, long First, const std::vector<FMadeNote>& Made,
+                       const std::string& What)
+{
+    ASSERT_GE(First, 0) << What << ": the made notes are not heard in order; heard:\n"
+                        << DescribeNotes(Heard);
+    ASSERT_LE(size_t(First) + Made.size(), Heard.size());
+    for (size_t i = 0; i < Made.size(); ++i)
+    {
+        const FHeardNote& Note = Heard[size_t(First) + i];
+        const double Hertz = Made[i].Hertz;
+        SCOPED_TRACE(What + ", made note " + std::to_string(i) + " (" + std::to_string(Hertz) + " Hz):\n" +
+                     DescribeNotes(Heard, size_t(First) + i, 1));
+        EXPECT_NEAR(Note.Hertz, Hertz, kPitchTolerance * Hertz);
+        EXPECT_NEAR(Note.SpectralHertz, Hertz, kPitchTolerance * Hertz);
+        EXPECT_NEAR(Note.Seconds, Made[i].Seconds, kLengthTolerance * Made[i].Seconds);
+        EXPECT_LE(Note.LongestZeroRun, kZerosAtACrossing);
+    }
+}
+
+// A made sound's frames as a heard mono sound at the disc's rate, Loops
+// times over.
+FHeardSound MadeSound(const std::string& Path, size_t Loops)
+{
+    FHeardSound Sound;
+    Sound.Rate = kSampleDiscSoundRate;
+    Sound.Channels = 1;
+    const std::vector<s16> Frames = SampleDiscSoundFrames(DiscSound(Path));
+    for (size_t Loop = 0; Loop < Loops; ++Loop)
+        Sound.Samples.insert(Sound.Samples.end(), Frames.begin(), Frames.end());
+    return Sound;
+}
+
+// The shot's tone, as the listing makes it.
+double ShotHertz()
+{
+    const std::vector<FMadeNote> Shot = MadeNotes(kSampleDiscShotSound, 1);
+    return Shot.empty() ? 0.0 : Shot[0].Hertz;
+}
+// A shot is heard once its tone reaches this amplitude (the effects are made
+// at 2000, and go out a little quieter).
+constexpr double kShotLevel = 400.0;
+
+const char* const kThemes[] = {"HV_Music_Common.Play_Mus_Menu_Main_Theme",
+                               "HV_Music_Common.Play_Mus_Menu_Credits", kSampleDiscLevelTheme};
+
+TEST(SampleDiscMusicListener, HearsEachMadeThemeAsMade)
+{
+    for (const char* Theme : kThemes)
+    {
+        const std::vector<FHeardNote> Heard = CutNotes(MadeSound(Theme, 3));
+        const std::vector<FMadeNote> Made = MadeNotes(Theme, 3);
+        EXPECT_EQ(Heard.size(), Made.size()) << Theme << ":\n" << DescribeNotes(Heard);
+        ExpectNotesAsMade(Heard, FindNoteSequence(Heard, Made, kPitchTolerance), Made, Theme);
+    }
+}
+
+TEST(SampleDiscMusicListener, HearsAGapOfZerosInsideANoteAndATooLowPitch)
+{
+    FHeardSound Sound = MadeSound(kThemes[0], 1);
+    // 20 zeros in the middle of the second note.
+    const size_t Gap = size_t(0.375 * kSampleDiscSoundRate);
+    std::fill(Sound.Samples.begin() + long(Gap), Sound.Samples.begin() + long(Gap) + 20, 0);
+    std::vector<FHeardNote> Heard = CutNotes(Sound);
+    ASSERT_EQ(Heard.size(), 4u) << DescribeNotes(Heard);
+    EXPECT_EQ(Heard[1].LongestZeroRun, 20u);
+    EXPECT_LE(Heard[0].LongestZeroRun, kZerosAtACrossing);
+    // The same notes played at half the rate they were made for.
+    Sound.Rate = kSampleDiscSoundRate / 2;
+    Heard = CutNotes(Sound);
+    ASSERT_EQ(Heard.size(), 4u) << DescribeNotes(Heard);
+    EXPECT_NEAR(Heard[0].Hertz, 220.0, 2.2);
+    EXPECT_NEAR(Heard[0].SpectralHertz, 220.0, 2.2);
+    EXPECT_NEAR(Heard[0].Seconds, 0.5, 0.025);
+    EXPECT_EQ(FindNoteSequence(Heard, MadeNotes(kThemes[0], 1), kPitchTolerance), -1);
+}
+
+// A fight's shots (one a second, each followed by a hit) over the level's
+// theme: each shot is heard where it starts, and none where the shots are
+// made an octave too high.
+TEST(SampleDiscMusicListener, HearsEachShotOfAFightOverTheMusic)
+{
+    const FHeardSound Music = MadeSound(kSampleDiscLevelTheme, 4);
+    const std::vector<s16> Shot = SampleDiscSoundFrames(DiscSound(kSampleDiscShotSound));
+    const std::vector<s16> Hit = SampleDiscSoundFrames(DiscSound(kSampleDiscHitSound));
+    for (size_t Octave : {1, 2})
+    {
+        FHeardSound Fight = Music;
+        std::vector<double> Made;
+        for (double At = 0.3; At + 0.5 < double(Fight.Frames()) / Fight.Rate; At += 1.0)
+        {
+            Made.push_back(At);
+            const size_t First = size_t(At * Fight.Rate);
+            for (size_t i = 0; i * Octave < Shot.size(); ++i)
+                Fight.Samples[First + i] = s16(Fight.Samples[First + i] + Shot[i * Octave]);
+            for (size_t i = 0; i < Hit.size(); ++i)
+                Fight.Samples[First + Shot.size() + i] = s16(Fight.Samples[First + Shot.size() + i] + Hit[i]);
+        }
+        const std::vector<double> Heard = ToneOnsets(Fight, ShotHertz(), kShotLevel);
+        if (Octave == 2)
+        {
+            EXPECT_TRUE(Heard.empty()) << Heard.size() << " shots heard an octave off";
+            continue;
+        }
+        ASSERT_EQ(Heard.size(), Made.size());
+        for (size_t i = 0; i < Made.size(); ++i)
+            EXPECT_NEAR(Heard[i], Made[i], 0.02) << "shot " << i;
+    }
+}
+
+// How a program is run over a copy of the disc.
+struct FProgramRun
+{
+    bool SinglePlayer;
+    const char* Map;
+    const char* Frames;
+    // The pad script; empty: none.
+    const char* Pad;
+};
+
+// A theme heard in a run.
+struct FMusicRun
+{
+    const char* Name;
+    const char* What;
+    const char* Theme;
+    FProgramRun Run;
+    // The loops of the theme that must be heard whole.
+    size_t Loops;
+};
+
+// The pad of the front end up to the main menu: the title's start, the
+// profile page and the stick's profile loaded (ms, then the buttons).
+#define FRONT_END_TO_MAIN_MENU                                                                               \
+    "3000 0x8\n3100 0\n3300 0x40\n3400 0\n3600 0x4000\n3700 0\n4400 0x4000\n4500 0\n"
+
+// The first campaign map in the single-player program, where the level's
+// start plays its theme; the multiplayer program's front end, whose main
+// menu plays the main theme and whose credits (four rows down, cross) play
+// theirs. The test clock waits for the program's audio output, so each
+// block is mixed before its time to play comes however busy the machine is.
+const FMusicRun kMusicRuns[] = {
+    {"CampaignMap",
+     "the first campaign map",
+     kSampleDiscLevelTheme,
+     {true, "LvS02A1_Orbalis.vnt", "3000", ""},
+     2},
+    {"MainMenu",
+     "the main menu",
+     "HV_Music_Common.Play_Mus_Menu_Main_Theme",
+     {false, "LvS00A1_Menu.vnt", "200", FRONT_END_TO_MAIN_MENU},
+     3},
+    {"Credits",
+     "the credits",
+     "HV_Music_Common.Play_Mus_Menu_Credits",
+     {false, "LvS00A1_Menu.vnt", "300",
+      FRONT_END_TO_MAIN_MENU "5200 0x40\n5300 0\n5500 0x40\n5600 0\n5800 0x40\n5900 0\n6100 0x40\n6200 0\n"
+                             "6600 0x4000\n6700 0\n"},
+     3},
+};
+
+// Runs the program as a player's run starts it, headless, with its sound
+// into Wav; its exit status.
+int RunProgram(const FProgramRun& Run, const fs::path& Folder, const fs::path& Wav)
+{
+    const fs::path Disc = Folder / "disc";
+    fs::copy(SAMPLE_DISC_DIR, Disc, fs::copy_options::recursive);
+    const fs::path Pad = Folder / "pad_script.txt";
+    std::ofstream(Pad) << Run.Pad;
+    const std::string Log = (Folder / "log.txt").string();
+    const char* Program = Run.SinglePlayer ? PROGRAM_SP : PROGRAM_M;
+    std::vector<std::string> Arguments = {Program, Run.Map, "-framelimit", Run.Frames};
+    std::fflush(stdout);
+    const pid_t Pid = fork();
+    if (Pid == 0)
+    {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        const int Out = open(Log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (Out < 0 || chdir(Folder.c_str()) != 0) _exit(127);
+        dup2(Out, 1);
+        dup2(Out, 2);
+        setenv("HALVORN_ROOT", Disc.c_str(), 1);
+        if (*Run.Pad)
+            setenv("HALVORN_PAD_SCRIPT", Pad.c_str(), 1);
+        else
+            unsetenv("HALVORN_PAD_SCRIPT");
+        setenv("HALVORN_CLOCK", "manual", 1);
+        setenv("HALVORN_SCREEN", "headless", 1);
+        setenv("HALVORN_AUDIO", "count", 1);
+        setenv("HALVORN_WAV_FILE", Wav.c_str(), 1);
+        setenv("HALVORN_ADHOC_DIR", (Folder / "adhoc").c_str(), 1);
+        for (const char* Name :
+             {"HALVORN_CLOCK_START", "HALVORN_VRAM_FILE", "HALVORN_PAD_EPOCH", "HALVORN_STATE_HASH_FILE",
+              "HALVORN_MAP", "HALVORN_FRAMES", "HALVORN_SCREEN_PNG"})
+            unsetenv(Name);
+        ExecProgram(Program, Arguments);
+    }
+    int Status = 0;
+    if (Pid < 0 || waitpid(Pid, &Status, 0) != Pid) return -1;
+    return WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
+}
+
+// A folder of its own for each run, kept when the run's checks fail.
+class SoundRunTest : public ::testing::Test
+{
+protected:
+    void MakeFolder(const std::string& Name)
+    {
+        Folder = fs::temp_directory_path() / ("halvorn-sound-" + std::to_string(getpid()) + "-" + Name);
+        fs::remove_all(Folder);
+        fs::create_directories(Folder);
+    }
+    void TearDown() override
+    {
+        if (!HasFailure() && !Folder.empty()) fs::remove_all(Folder);
+    }
+    // Runs the program and reads its WAV file into Sound.
+    void RunAndListen(const FProgramRun& Run, FHeardSound& Sound)
+    {
+        const fs::path Wav = Folder / "sound.wav";
+        const int Exit = RunProgram(Run, Folder, Wav);
+        std::ifstream In(Folder / "log.txt");
+        std::stringstream Log;
+        Log << In.rdbuf();
+        ASSERT_EQ(SanitizerReportIn(Log.str()), "") << "its output:\n" << OutputTail(Log.str());
+        ASSERT_EQ(Exit, 0) << "its output:\n" << OutputTail(Log.str());
+        std::string Why;
+        ASSERT_TRUE(ReadWavFile(Wav.string(), Sound, Why)) << Why;
+    }
+    fs::path Folder;
+};
+
+class SampleDiscMusic : public SoundRunTest, public ::testing::WithParamInterface<FMusicRun>
+{
+};
+
+TEST_P(SampleDiscMusic, EachNoteOfTheThemeSoundsAtItsMadePitchAndLengthWithoutGaps)
+{
+    const FMusicRun& Run = GetParam();
+    MakeFolder(Run.Name);
+    FHeardSound Sound;
+    ASSERT_NO_FATAL_FAILURE(RunAndListen(Run.Run, Sound));
+    const std::vector<FHeardNote> Heard = CutNotes(Sound);
+    const std::vector<FMadeNote> Made = MadeNotes(Run.Theme, Run.Loops);
+    ExpectNotesAsMade(Heard, FindNoteSequence(Heard, Made, kPitchTolerance, 0, kLengthTolerance), Made,
+                      std::string(Run.Theme) + " in " + Run.What);
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, SampleDiscMusic, ::testing::ValuesIn(kMusicRuns),
+                         [](const ::testing::TestParamInfo<FMusicRun>& Info)
+                         { return std::string(Info.param.Name); });
+
+using SampleDiscFightSound = SoundRunTest;
+
+// The fight: the stick forward from the player's start, out through the
+// doorway into the soldier's room, then let go.
+constexpr const char* kFightPad = "1000 0 128 0\n3000 0\n";
+constexpr const char* kFightFrames = "5000";
+// The shots heard must span this long.
+constexpr double kFightSeconds = 10.0;
+
+// The single-player program on the first campaign map: the player walks out
+// into the soldier's view and stands there while it fires at him.
+TEST_F(SampleDiscFightSound, TenSecondsOfTheOpponentsFireNeverReachFullScale)
+{
+    MakeFolder("fight");
+    FHeardSound Sound;
+    ASSERT_NO_FATAL_FAILURE(RunAndListen({true, "LvS02A1_Orbalis.vnt", kFightFrames, kFightPad}, Sound));
+    const std::vector<double> Shots = ToneOnsets(Sound, ShotHertz(), kShotLevel);
+    ASSERT_GE(Shots.size(), 2u) << "the soldier's shots are not heard";
+    EXPECT_GE(Shots.back() - Shots.front(), kFightSeconds)
+        << Shots.size() << " shots heard, from " << Shots.front() << " s to " << Shots.back() << " s";
+    const size_t FullScale = FullScaleSamples(Sound.Samples.data(), Sound.Samples.size());
+    EXPECT_EQ(FullScale, 0u) << "of " << Sound.Samples.size() << " samples; the loudest at "
+                             << PeakMagnitude(Sound.Samples.data(), Sound.Samples.size());
+}
+} // namespace

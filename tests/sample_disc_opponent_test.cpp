@@ -1,0 +1,757 @@
+// The opponent of the first campaign map and the player's weapon, run whole
+// in the single-player program on the host's manual clock in child
+// processes: the soldier patrols between its two points in turn; once it
+// sees the player it shoots at him within the attack's firing pace and his
+// health (and the HUD's) falls; the player's fire button shoots along his
+// view, and his hits bring the soldier's health to 0, when it dies.
+
+// The entry file is compiled into the programs, not into a library: the
+// tests' program holds one copy of it, its entry renamed.
+#include "tests/support/sample_disc_launcher.h"
+
+#include "engine/actor/tests/support/build_matrix.h"
+#include "engine/gameplay/navigation.h"
+#include "engine/gameplay/pawn.h"
+#include "engine/world/level.h"
+#include "framework/ai/ai_controller.h"
+#include "framework/ai/goals.h"
+#include "framework/ai/group_ai.h"
+#include "framework/ai/navigation_points.h"
+#include "framework/ai/strategies.h"
+#include "framework/gameplay/projectiles.h"
+#include "framework/pawn/pawns.h"
+#include "game/creatures.h"
+#include "game/hud_status.h"
+#include "platform/host/desk/frame_image.h"
+#include "platform/host/host_clock.h"
+#include "platform/host/host_memory.h"
+#include "platform/host/psp_ctrl.h"
+#include "platform/host/psp_display.h"
+#include "platform/psp/render/display_list_manager.h"
+#include "platform/psp/tests/support/relaunch_fixture.h"
+#include "sound/zuna/events/snd_events.h"
+#include "tests/support/fixed_view.h"
+#include "tests/support/frame_reference.h"
+#include "tests/support/sample_disc_runs.h"
+#include "tools/make_sample_disc/opponent_scripts.h"
+#include "tools/make_sample_disc/play_script.h"
+#include "tools/make_sample_disc/sample_disc.h"
+#include "tools/make_sample_disc/script_packages.h"
+#include "tools/make_sample_disc/sound_content.h"
+#include "ui/menus/pages/goal_page.h"
+#include "ui/menus/pages/in_game_pages.h"
+#include "ui/menus/ui_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+// What the level's frame hook calls each played frame (its number, from 1).
+std::function<void(size_t)>* GOpponentScript = nullptr;
+size_t GOpponentFrames = 0;
+
+// The single-player program's frame lasts as long as its clock says: on the
+// manual clock each of its frames is given a thirtieth of a second.
+constexpr u64 kFrameMicroseconds = 33333;
+constexpr u32 kSquareButton = 0x8000;
+
+void NoteOpponentFrame()
+{
+    host::SystemAllocationScope HostScope;
+    ++GOpponentFrames;
+    host::Clock().Delay(kFrameMicroseconds);
+    if (GOpponentScript && *GOpponentScript) (*GOpponentScript)(GOpponentFrames);
+}
+
+// The pieces of the played level the checks look at.
+struct FOpponentView
+{
+    ULevel* Level = nullptr;
+    APawn* Player = nullptr;
+    AKVTAIProfessional* Soldier = nullptr;
+    AEAIController* Controller = nullptr;
+    APatrolPoint* Points[2] = {}; // by Y, the first where it starts
+
+    static FOpponentView Find()
+    {
+        FOpponentView View;
+        View.Level = GGameEngine ? GGameEngine->Level : nullptr;
+        if (!View.Level) return View;
+        View.Player = GPlayerControllers[0] ? GPlayerControllers[0]->Pawn : nullptr;
+        for (AActor* Actor : View.Level->Actors)
+        {
+            if (!Actor) continue;
+            if (AKVTAIProfessional* Soldier = AKVTAIProfessional::CastObject(Actor)) View.Soldier = Soldier;
+            if (APatrolPoint* Point = APatrolPoint::CastObject(Actor))
+                View.Points[Point->Location.Y < 0.0f ? 0 : 1] = Point;
+        }
+        View.Controller = View.Soldier ? View.Soldier->AIController : nullptr;
+        return View;
+    }
+    bool Complete() const { return Level && Player && Soldier && Controller && Points[0] && Points[1]; }
+};
+
+float FlatDistance(const FVector& A, const FVector& B)
+{
+    return std::hypot(A.X - B.X, A.Y - B.Y);
+}
+
+// The controller's current goal when it is one of the attacks (attacking
+// in place or walking while firing).
+UEGoalMain* CurrentAttack(const FOpponentView& View)
+{
+    UEGoal* Goal = View.Controller->GoalList ? View.Controller->GoalList->CurrentGoal : nullptr;
+    UEGoalMain* Attack = UEGoalMain::CastObject(Goal);
+    return Attack && (Attack->GoalType == GOAL_Attack || Attack->GoalType == GOAL_MoveToWhileAttacking)
+               ? Attack
+               : nullptr;
+}
+// Whom the current attack is aimed at; null when none.
+AActor* AttackGoalAt(const FOpponentView& View)
+{
+    UEGoalMain* Attack = CurrentAttack(View);
+    return Attack ? Attack->GoalTarget : nullptr;
+}
+
+// The cover point of the map (flagged as a cover destination).
+ANavigationPoint* FindCoverPoint(ULevel* Level)
+{
+    for (AActor* Actor : Level->Actors)
+        if (APathNode* Point = APathNode::CastObject(Actor);
+            Point && (Point->NavFlags & NAVCOVER_Destination))
+            return Point;
+    return nullptr;
+}
+
+void HoldButtons(u32 Buttons)
+{
+    host::SetPadScript({host::PadState{0, Buttons, 128, 128}});
+}
+
+// A shot seen for the first time: when, where and how fast, which way it
+// is turned and whom it names as its instigator.
+struct FShot
+{
+    float Time;
+    FVector At;
+    FVector Velocity;
+    FVector Toward; // unit vector to the target then
+    FRotator Rotation;
+    AActor* Instigator;
+};
+
+// The shot is turned along its flight and names Shooter as its instigator.
+void ExpectShotOf(const FShot& Shot, AActor* Shooter)
+{
+    const FRotator Along = Shot.Velocity.ToRotator();
+    EXPECT_EQ(Shot.Rotation.Yaw & 0xffff, Along.Yaw & 0xffff) << "a shot not turned along its path";
+    EXPECT_EQ(Shot.Rotation.Pitch & 0xffff, Along.Pitch & 0xffff) << "a shot not turned along its path";
+    EXPECT_EQ(Shot.Instigator, Shooter) << "a shot that names no shooter";
+}
+
+// The projectiles of the level not seen before, each recorded with the unit
+// vector from it to Target.
+void NoteNewShots(ULevel* Level, AActor* Target, std::set<AActor*>& Seen, std::vector<FShot>& Shots)
+{
+    for (AActor* Actor : Level->Actors)
+        if (Actor && Actor->IsA(AEProjectile::StaticClass()) && Seen.insert(Actor).second)
+            Shots.push_back({Level->LevelTime, Actor->Location, Actor->Velocity,
+                             (Target->Location - Actor->Location).NormalOrZero(), Actor->Rotation,
+                             static_cast<AEProjectile*>(Actor)->GetInstigator()});
+}
+
+class SampleDiscOpponent : public RelaunchTest
+{
+protected:
+    void SetUp() override
+    {
+        RelaunchTest::SetUp();
+        CopySampleDisc(SAMPLE_DISC_DIR, Files->Path());
+        GNextUseMemoryImage = 0;
+        GOpponentFrames = 0;
+        GOpponentScript = &Script;
+        SavedPoll = GPollHostPipe;
+        GPollHostPipe = &NoteOpponentFrame;
+    }
+    void TearDown() override
+    {
+        GPollHostPipe = SavedPoll;
+        GOpponentScript = nullptr;
+        RelaunchTest::TearDown();
+    }
+    // The single-player program on the first campaign map for Frames frames.
+    int Run(s32 Frames)
+    {
+        const std::string Map = std::string(kSampleDiscCampaignMaps[0]) + "." + kSampleDiscMapExt;
+        const std::string Limit = std::to_string(Frames);
+        return RunEntry(&SampleDiscProgramEntry, {Map.c_str(), "-framelimit", Limit.c_str()});
+    }
+
+    std::function<void(size_t)> Script;
+    FHostPipePoll SavedPoll = nullptr;
+};
+
+// Left alone (it sees nothing), the soldier walks to its second point,
+// waits, walks back to the first and on to the second again: the points it
+// stands at come in turn, and its controller's patrol point follows.
+TEST_F(SampleDiscOpponent, ThePatrolVisitsBothPointsInTurn)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    RunInChild(
+        [&]
+        {
+            std::vector<s32> Visits;
+            bool bComplete = false;
+            Script = [&](size_t Frame)
+            {
+                const FOpponentView View = FOpponentView::Find();
+                if (!View.Complete()) return;
+                bComplete = true;
+                if (Frame == 2) View.Controller->AIFlags |= AIF_NoPerception;
+                for (s32 i = 0; i < 2; i++)
+                    if (FlatDistance(View.Soldier->Location, View.Points[i]->Location) < 40.0f &&
+                        (Visits.empty() || Visits.back() != i))
+                        Visits.push_back(i);
+            };
+            // A leg and its wait take 200 frames: the fourth visit comes at frame 580.
+            ASSERT_EQ(Run(620), 0);
+            ASSERT_TRUE(bComplete) << "the map has no soldier with its controller and two patrol points";
+            ASSERT_GE(Visits.size(), 4u) << "points visited: " << Visits.size();
+            for (size_t i = 0; i < Visits.size(); i++)
+                EXPECT_EQ(Visits[i], s32(i % 2)) << "visit " << i;
+        });
+}
+
+// The player stands in the soldier's view: the soldier turns its patrol
+// into the attack aimed at him (from its cover, where its strategy sends it
+// first), and within the attack's firing pace (a
+// burst window of 0.3 s; a second allowed) fires a shot that flies towards
+// him; the shots that reach him take his health down, which the HUD shows.
+TEST_F(SampleDiscOpponent, SeeingThePlayerItShootsAtHimAndHisHealthFalls)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    RunInChild(
+        [&]
+        {
+            constexpr size_t kPlaceAt = 10;
+            float SeenAt = -1.0f;
+            std::set<AActor*> Seen;
+            std::vector<FShot> Shots;
+            s32 Health = 0;
+            float HudHealth = -1.0f;
+            AActor* Soldier = nullptr;
+            Script = [&](size_t Frame)
+            {
+                const FOpponentView View = FOpponentView::Find();
+                if (!View.Complete() || Frame < kPlaceAt) return;
+                Soldier = View.Soldier;
+                if (Frame == kPlaceAt)
+                {
+                    // Ahead of the soldier, who faces along its patrol.
+                    const FVector Ahead = View.Points[1]->Location + FVector{120.0f, 0.0f, 0.0f, 0.0f};
+                    View.Level->SetActorLocation(View.Player, {Ahead.X, Ahead.Y, View.Player->Location.Z, 0});
+                    return;
+                }
+                if (SeenAt < 0.0f && AttackGoalAt(View) == View.Player) SeenAt = View.Level->LevelTime;
+                NoteNewShots(View.Level, View.Player, Seen, Shots);
+                Health = View.Player->Health;
+                HudHealth = g_HudStatus.Health;
+            };
+            ASSERT_EQ(Run(150), 0);
+            ASSERT_GE(SeenAt, 0.0f) << "the soldier never attacked the player";
+            ASSERT_FALSE(Shots.empty()) << "no shot";
+            EXPECT_LE(Shots[0].Time - SeenAt, 1.0f);
+            EXPECT_GE(Shots[0].Time, SeenAt);
+            EXPECT_GT(Shots[0].Velocity.NormalOrZero().Dot(Shots[0].Toward), 0.9f)
+                << "the shot flies elsewhere";
+            EXPECT_NEAR(Shots[0].Velocity.Size(), kShotSpeed, 1.0f);
+            for (const FShot& Shot : Shots)
+                ExpectShotOf(Shot, Soldier);
+            EXPECT_LT(Health, kPlayerPawnHealth);
+            EXPECT_EQ(HudHealth, float(Health));
+        });
+}
+
+// The HUD tells the player what he has and what to do: at the first map's
+// start the first goal shows in the HUD's message box ("Goal: Reach the
+// checkpoint"), and the health gauge at the bottom left, labelled, stands
+// as high as his share of health (60 of 100 here); the multiplier in the
+// top right corner says what it is. The frame matches its reference
+// (tests/frames/hud_health_and_goal.png).
+TEST_F(SampleDiscOpponent, TheHudShowsTheHealthAndTheGoal)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    RunInChild(
+        [&]
+        {
+            constexpr size_t kHurtAt = 10, kShownAt = 40;
+            host::RgbaImage Shown;
+            Script = [&](size_t Frame)
+            {
+                GBrightnessFactor = 1.0f;
+                const FOpponentView View = FOpponentView::Find();
+                if (!View.Complete()) return;
+                // The soldier keeps to its room and does not fire.
+                View.Controller->AIFlags |= AIF_NoPerception;
+                if (Frame == kHurtAt) View.Player->Health = kPlayerPawnHealth * 6 / 10;
+                if (Frame == kShownAt) Shown = host::DisplayedFrame();
+            };
+            ASSERT_EQ(Run(s32(kShownAt) + 2), 0);
+            ASSERT_FALSE(Shown.Pixels.empty());
+            const auto Pixel = [&](s32 X, s32 Y)
+            { return &Shown.Pixels[(size_t(Y) * size_t(Shown.Width) + size_t(X)) * 4]; };
+            // The gauge: a column of its green (the HUD's 640 x 480 scaled to
+            // the screen), from its frame's bottom up.
+            const s32 Column = 40 * Shown.Width / 640;
+            const s32 Top = 300 * Shown.Height / 480, Bottom = 420 * Shown.Height / 480;
+            s32 Green = 0;
+            for (s32 Y = Top; Y < Bottom; Y++)
+                if (const u8* P = Pixel(Column, Y); P[1] > 150 && P[0] < 120) Green++;
+            const float Filled = float(Green) / float(Bottom - Top);
+            EXPECT_GT(Filled, 0.5f) << "the health gauge stands at " << Filled;
+            EXPECT_LT(Filled, 0.7f) << "the health gauge stands at " << Filled;
+            // The goal: white letters in the message box across the top.
+            s32 Letters = 0;
+            for (s32 Y = 40 * Shown.Height / 480; Y < 100 * Shown.Height / 480; Y++)
+                for (s32 X = 100 * Shown.Width / 640; X < 540 * Shown.Width / 640; X++)
+                    if (const u8* P = Pixel(X, Y); P[0] > 200 && P[1] > 200 && P[2] > 200) Letters++;
+            EXPECT_GT(Letters, 60) << "no goal in the message box";
+            ExpectFrameMatches(Shown, "hud_health_and_goal", 12);
+        });
+}
+
+// The goals are a row of the pause menu away: start opens the menu, its
+// last row (five downs) opens the goals page over it, and circle there goes
+// back to the menu.
+TEST_F(SampleDiscOpponent, ThePauseMenusGoalsRowOpensTheGoalsPageAndCircleComesBack)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    RunInChild(
+        [&]
+        {
+            constexpr u32 kStart = 0x8, kDown = 0x40, kCross = 0x4000, kCircle = 0x2000;
+            // Each press held two frames, the next four frames later.
+            struct FPress
+            {
+                size_t Frame;
+                u32 Button;
+            };
+            const FPress Presses[] = {{20, kStart}, {30, kDown}, {36, kDown},  {42, kDown},
+                                      {48, kDown},  {54, kDown}, {62, kCross}, {80, kCircle}};
+            std::vector<u32> Tops;
+            Script = [&](size_t Frame)
+            {
+                const FOpponentView View = FOpponentView::Find();
+                if (View.Complete()) View.Controller->AIFlags |= AIF_NoPerception;
+                for (const FPress& Press : Presses)
+                {
+                    if (Frame == Press.Frame) HoldButtons(Press.Button);
+                    if (Frame == Press.Frame + 2) HoldButtons(0);
+                }
+                const pyrel::Page* Top = g_UiManager ? g_UiManager->TopPage() : nullptr;
+                const u32 Id = Top ? Top->Id : 0;
+                if (Frame >= 10 && (Tops.empty() || Tops.back() != Id)) Tops.push_back(Id);
+            };
+            ASSERT_EQ(Run(100), 0);
+            ASSERT_GE(Tops.size(), 4u);
+            const std::vector<u32> Last(Tops.end() - 3, Tops.end());
+            EXPECT_EQ(Last, (std::vector<u32>{QuitToMenuPageHandler::kPageId, GoalPageHandler::kPageId,
+                                              QuitToMenuPageHandler::kPageId}));
+        });
+}
+
+// A fair first fight: on Normal (the pawn's health as the disc gives it) the
+// player stands in the open in the soldier's view and does nothing. The
+// soldier fires at its weapon's pace (its shots a refire time apart at
+// least), each hit takes the weapon's damage, and the player lives ten
+// seconds at least from the moment it attacks him.
+TEST_F(SampleDiscOpponent, OnNormalAPlayerStandingInItsFireLivesTenSeconds)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    RunInChild(
+        [&]
+        {
+            constexpr size_t kPlaceAt = 10;
+            constexpr float kLeastSurvival = 10.0f;
+            float SeenAt = -1.0f, DiedAt = -1.0f, EndAt = 0.0f;
+            s32 StartHealth = 0, LastHealth = 0;
+            std::vector<std::pair<s32, s32>> Drops; // health before and after a hit
+            std::set<AActor*> Seen;
+            std::vector<FShot> Shots;
+            AActor* Soldier = nullptr;
+            Script = [&](size_t Frame)
+            {
+                const FOpponentView View = FOpponentView::Find();
+                if (!View.Complete() || Frame < kPlaceAt) return;
+                const float Now = View.Level->LevelTime;
+                if (Frame == kPlaceAt)
+                {
+                    const FVector Ahead = View.Points[1]->Location + FVector{120.0f, 0.0f, 0.0f, 0.0f};
+                    View.Level->SetActorLocation(View.Player, {Ahead.X, Ahead.Y, View.Player->Location.Z, 0});
+                    Soldier = View.Soldier;
+                    StartHealth = LastHealth = View.Player->Health;
+                    return;
+                }
+                if (SeenAt < 0.0f && AttackGoalAt(View) == View.Player) SeenAt = Now;
+                for (AActor* Actor : View.Level->Actors)
+                    if (Actor && Actor->IsA(AEProjectile::StaticClass()) &&
+                        static_cast<AEProjectile*>(Actor)->GetInstigator() == Soldier &&
+                        Seen.insert(Actor).second)
+                        Shots.push_back(
+                            {Now, Actor->Location, Actor->Velocity, {}, Actor->Rotation, Soldier});
+                if (View.Player->Health != LastHealth)
+                {
+                    Drops.push_back({LastHealth, View.Player->Health});
+                    LastHealth = View.Player->Health;
+                }
+                if (DiedAt < 0.0f && View.Player->Health <= 0) DiedAt = Now;
+                EndAt = Now;
+            };
+            // 22 s of play.
+            ASSERT_EQ(Run(660), 0);
+            ASSERT_EQ(StartHealth, kPlayerPawnHealth) << "not the health of Normal";
+            ASSERT_GE(SeenAt, 0.0f) << "the soldier never attacked the player";
+            const float Lived = (DiedAt >= 0.0f ? DiedAt : EndAt) - SeenAt;
+            EXPECT_GE(Lived, kLeastSurvival) << "the player fell " << Lived << " s after the attack began";
+            ASSERT_GE(Shots.size(), 5u) << "the soldier hardly fired";
+            for (size_t i = 1; i < Shots.size(); i++)
+                EXPECT_GE(Shots[i].Time - Shots[i - 1].Time, kOpponentRefireTime - 0.001f) << "shot " << i;
+            ASSERT_FALSE(Drops.empty()) << "no hit took health";
+            // The last hit takes what is left.
+            for (const auto& [Before, After] : Drops)
+                EXPECT_EQ(After, std::max(Before - kOpponentShotDamage, 0)) << "from " << Before;
+        });
+}
+
+// What the soldier's group and strategy decided, and what it did, over a run
+// in which the player stands in its view from frame PlaceAt on.
+struct FStrategyRun
+{
+    u8 StrategyType = 0xff;      // the group's strategy
+    u8 SentAction = 0xff;        // the action last sent to the soldier
+    std::vector<u8> Goals;       // the current goal's type at each change
+    float SeenAt = -1.0f;        // level time of the first attack at the player
+    float HoldFrom = -1.0f;      // level time the attack at the cover point began
+    float HoldDistance = 0.0f;   // the soldier's largest distance from the cover point while holding
+    float HoldSpeed = 0.0f;      // its largest flat speed while holding, from 0.5 s in
+    float StartDistance = -1.0f; // from the player when he is placed
+    float EndDistance = -1.0f;
+    std::vector<FShot> Shots;
+
+    void Note(const FOpponentView& View, ANavigationPoint* Cover)
+    {
+        if (AEGroupAI* Group = View.Soldier->AIGroup; Group && Group->CurrentStrategy)
+        {
+            StrategyType = Group->CurrentStrategy->StrategyType;
+            if (UEStrategyGenericNPC* Generic = UEStrategyGenericNPC::CastObject(Group->CurrentStrategy);
+                Generic && Generic->RowCount > 0)
+                SentAction = Generic->SentAction.GetData()[0];
+        }
+        UEGoal* Goal = View.Controller->GoalList ? View.Controller->GoalList->CurrentGoal : nullptr;
+        const u8 Type = Goal ? Goal->GoalType : 0xff;
+        if (Goals.empty() || Goals.back() != Type) Goals.push_back(Type);
+        const float Now = View.Level->LevelTime;
+        if (SeenAt < 0.0f && AttackGoalAt(View) == View.Player) SeenAt = Now;
+        const bool bHolding = SeenAt >= 0.0f && Type == GOAL_Attack && Cover &&
+                              FlatDistance(View.Soldier->Location, Cover->Location) < 60.0f;
+        if (bHolding && HoldFrom < 0.0f) HoldFrom = Now;
+        if (HoldFrom >= 0.0f && Cover)
+        {
+            HoldDistance = std::max(HoldDistance, FlatDistance(View.Soldier->Location, Cover->Location));
+            if (Now - HoldFrom >= 0.5f)
+                HoldSpeed =
+                    std::max(HoldSpeed, std::hypot(View.Soldier->Velocity.X, View.Soldier->Velocity.Y));
+        }
+        EndDistance = FlatDistance(View.Soldier->Location, View.Player->Location);
+    }
+    bool Saw(u8 Type) const { return std::find(Goals.begin(), Goals.end(), Type) != Goals.end(); }
+};
+
+// The player ahead of the soldier's patrol (as in the test above), his
+// health kept up so that he outlives the run.
+void PlacePlayerInView(const FOpponentView& View, FStrategyRun& Strategy)
+{
+    const FVector Ahead = View.Points[1]->Location + FVector{120.0f, 0.0f, 0.0f, 0.0f};
+    View.Level->SetActorLocation(View.Player, {Ahead.X, Ahead.Y, View.Player->Location.Z, 0});
+    View.Player->Health = 100000;
+    Strategy.StartDistance = FlatDistance(View.Soldier->Location, View.Player->Location);
+}
+
+// With its cover point near, the soldier's group strategy (cover attack)
+// sends it to take cover: on seeing the player it walks to the cover point
+// firing, then holds the point, standing, and fires at him from there.
+TEST_F(SampleDiscOpponent, SeeingThePlayerWithCoverNearItTakesCoverAndFiresFromIt)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    RunInChild(
+        [&]
+        {
+            constexpr size_t kPlaceAt = 10;
+            FStrategyRun Strategy;
+            std::set<AActor*> Seen;
+            ANavigationPoint* Cover = nullptr;
+            Script = [&](size_t Frame)
+            {
+                const FOpponentView View = FOpponentView::Find();
+                if (!View.Complete() || Frame < kPlaceAt) return;
+                if (!Cover) Cover = FindCoverPoint(View.Level);
+                if (Frame == kPlaceAt) PlacePlayerInView(View, Strategy);
+                Strategy.Note(View, Cover);
+                NoteNewShots(View.Level, View.Player, Seen, Strategy.Shots);
+            };
+            ASSERT_EQ(Run(240), 0);
+            ASSERT_NE(Cover, nullptr) << "the map has no cover point";
+            EXPECT_EQ(Strategy.StrategyType, STRATEGY_CoverAttack);
+            EXPECT_EQ(Strategy.SentAction, SACTION_TakeCoverAndAttack);
+            ASSERT_GE(Strategy.SeenAt, 0.0f) << "the soldier never attacked the player";
+            EXPECT_TRUE(Strategy.Saw(GOAL_MoveToWhileAttacking)) << "it never walked to its cover firing";
+            ASSERT_GE(Strategy.HoldFrom, Strategy.SeenAt) << "it never held its cover point";
+            EXPECT_LT(Strategy.HoldDistance, 60.0f) << "it left its cover";
+            EXPECT_LT(Strategy.HoldSpeed, 1.0f) << "it did not stand at its cover";
+            const bool bFiredFromCover =
+                std::any_of(Strategy.Shots.begin(), Strategy.Shots.end(),
+                            [&](const FShot& Shot) { return Shot.Time > Strategy.HoldFrom; });
+            EXPECT_TRUE(bFiredFromCover) << "no shot from the cover point";
+        });
+}
+
+// The soldier's cover is the point its cover-destination search chose when
+// it joined its group (the map gives the soldier no cover location): the one
+// cover point on the group's point list, which faces the player from within
+// the soldier's sight; the soldier's cover location is its place.
+TEST_F(SampleDiscOpponent, ItsCoverIsThePointItsSearchChoseFromItsGroupsList)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    RunInChild(
+        [&]
+        {
+            bool bJoined = false;
+            ANavigationPoint* Cover = nullptr;
+            FVector CoverLocation = {};
+            std::vector<UObject*> Listed;
+            Script = [&](size_t)
+            {
+                const FOpponentView View = FOpponentView::Find();
+                if (bJoined || !View.Complete()) return;
+                bJoined = true;
+                Cover = FindCoverPoint(View.Level);
+                CoverLocation = View.Soldier->CoverLocation;
+                UESList* Points = View.Soldier->GetGroupPointList();
+                for (UEListNode* Node = Points ? Points->Head : nullptr; Node; Node = Node->Next)
+                    Listed.push_back(Node->Value);
+            };
+            ASSERT_EQ(Run(5), 0);
+            ASSERT_TRUE(bJoined) << "the soldier never joined its group";
+            ASSERT_NE(Cover, nullptr) << "the map has no cover point";
+            EXPECT_EQ(Listed, std::vector<UObject*>{Cover});
+            EXPECT_EQ(CoverLocation, Cover->Location);
+        });
+}
+
+// The same soldier without a cover location: its strategy scores closing in
+// above taking cover, so on seeing the player it attacks closing in on him
+// (it never walks to the cover point) and fires.
+TEST_F(SampleDiscOpponent, WithoutCoverItsStrategyHasItCloseInInstead)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    RunInChild(
+        [&]
+        {
+            constexpr size_t kPlaceAt = 40;
+            FStrategyRun Strategy;
+            std::set<AActor*> Seen;
+            Script = [&](size_t Frame)
+            {
+                const FOpponentView View = FOpponentView::Find();
+                if (!View.Complete()) return;
+                View.Soldier->CoverLocation = FVector{};
+                if (Frame < kPlaceAt) return;
+                if (Frame == kPlaceAt) PlacePlayerInView(View, Strategy);
+                Strategy.Note(View, nullptr);
+                NoteNewShots(View.Level, View.Player, Seen, Strategy.Shots);
+            };
+            ASSERT_EQ(Run(150), 0);
+            EXPECT_EQ(Strategy.StrategyType, STRATEGY_CoverAttack);
+            EXPECT_EQ(Strategy.SentAction, SACTION_MoveToOptimalDistance);
+            ASSERT_GE(Strategy.SeenAt, 0.0f) << "the soldier never attacked the player";
+            EXPECT_FALSE(Strategy.Saw(GOAL_MoveToWhileAttacking)) << "it went for cover";
+            EXPECT_LT(Strategy.EndDistance, Strategy.StartDistance) << "it did not close in";
+            EXPECT_FALSE(Strategy.Shots.empty()) << "no shot";
+        });
+}
+
+// The player faces the soldier (standing still, seeing nothing) and presses
+// the fire button three times: each press fires one shot from in front of
+// him along his view, and each hit takes the shot's damage off the
+// soldier's health; at 0 it dies: it stops, no longer collides and its
+// goals end.
+// The sound engine's played events by editor id (the shots' and hits').
+std::vector<u32>* GOpponentSounds = nullptr;
+void NoteOpponentSound(const SND_tdstEvent* Event, u32, s32)
+{
+    host::SystemAllocationScope HostScope;
+    if (GOpponentSounds && Event) GOpponentSounds->push_back(Event->ulId);
+}
+
+TEST_F(SampleDiscOpponent, ThePlayersShotsHurtTheSoldierUntilItDies)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    RunInChild(
+        [&]
+        {
+            constexpr size_t kPlaceAt = 10;
+            constexpr float kRange = 400.0f;
+            std::set<AActor*> Seen;
+            std::vector<FShot> Shots;
+            std::vector<s32> Healths;
+            bool bHasWeapon = false;
+            u8 EndPhysics = 0xff;
+            u32 EndCollision = 0xffffffffu;
+            bool bGoalsEnded = false;
+            FVector PlayerAt{};
+            AActor* Player = nullptr;
+            Script = [&](size_t Frame)
+            {
+                const FOpponentView View = FOpponentView::Find();
+                if (!View.Complete() || Frame < kPlaceAt) return;
+                if (Frame == kPlaceAt)
+                {
+                    // The soldier stands still where it is; the player faces
+                    // it along +X from kRange units.
+                    View.Controller->AIFlags |= AIF_NoPerception;
+                    View.Controller->GoalList->CurrentGoal = nullptr;
+                    View.Soldier->Velocity = View.Soldier->Acceleration = FVector{};
+                    const FVector At = View.Soldier->Location - FVector{kRange, 0.0f, 0.0f, 0.0f};
+                    View.Level->SetActorLocation(View.Player, {At.X, At.Y, View.Player->Location.Z, 0});
+                    View.Player->Rotation.Yaw = 0;
+                    View.Player->Controller->Rotation.Yaw = 0;
+                    Player = View.Player;
+                    bHasWeapon = AEPawn::CastObject(View.Player) && static_cast<AEPawn*>(View.Player)->Weapon;
+                    PlayerAt = View.Player->Location;
+                    Healths.push_back(View.Soldier->Health);
+                    return;
+                }
+                // Three presses, 20 frames apart.
+                const size_t Step = Frame - kPlaceAt;
+                if (Step < 60 && Step % 20 == 5) HoldButtons(kSquareButton);
+                if (Step < 60 && Step % 20 == 7) HoldButtons(0);
+                NoteNewShots(View.Level, View.Soldier, Seen, Shots);
+                if (View.Soldier->Health != Healths.back()) Healths.push_back(View.Soldier->Health);
+                EndPhysics = View.Soldier->PhysicsMode;
+                EndCollision = View.Soldier->CollisionFlags;
+                bGoalsEnded = View.Controller->GoalList && !View.Controller->GoalList->CurrentGoal;
+            };
+            std::vector<u32> Sounds;
+            GOpponentSounds = &Sounds;
+            SND_fn_vSetEventPlayedHook(&NoteOpponentSound);
+            ASSERT_EQ(Run(100), 0);
+            SND_fn_vSetEventPlayedHook(nullptr);
+            GOpponentSounds = nullptr;
+            EXPECT_TRUE(bHasWeapon) << "the player's pawn holds no weapon";
+            ASSERT_EQ(Shots.size(), 3u);
+            const auto Played = [&](const char* Path)
+            { return std::count(Sounds.begin(), Sounds.end(), SampleDiscSoundEventId(Path)); };
+            EXPECT_EQ(Played(kSampleDiscShotSound), 3) << "each shot sounds";
+            EXPECT_EQ(Played(kSampleDiscHitSound), 2) << "each hit that takes health sounds";
+            for (const FShot& Shot : Shots)
+            {
+                ExpectShotOf(Shot, Player);
+                EXPECT_GT(Shot.Velocity.X, kShotSpeed - 1.0f) << "a shot off the player's view";
+                EXPECT_GT(Shot.At.X, PlayerAt.X) << "a shot starting behind the player";
+                EXPECT_NEAR(Shot.At.Y, PlayerAt.Y, 1.0f);
+            }
+            const std::vector<s32> Expected = {kOpponentHealth, kOpponentHealth - kShotDamage, 0};
+            EXPECT_EQ(Healths, Expected);
+            EXPECT_EQ(EndPhysics, PHYS_None);
+            EXPECT_EQ(EndCollision, 0u);
+            EXPECT_TRUE(bGoalsEnded);
+        });
+}
+
+// A shot in flight is drawn. The player, facing along +X, fires; the view
+// is then held fixed beside the shot's path (looking across it at the
+// first room's far wall), and the shot is stopped where it crosses the
+// middle of the view. Drawn, it shows there as a small patch of its
+// glowing colours. The frame with the
+// shot matches its reference (tests/frames/shot_in_flight.png).
+TEST_F(SampleDiscOpponent, AShotInFlightIsDrawn)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    RunInChild(
+        [&]
+        {
+            constexpr size_t kPlaceAt = 10, kFireAt = 12;
+            const FVector From = {-900.0f, 0.0f, 0.0f, 0.0f};
+            // The eye: 300 units along the path, 250 beside it, looking
+            // across it and a little down.
+            const FVector Eye = {From.X + 300.0f, 250.0f, 80.0f, 0.0f};
+            const FRotator Facing = {-1000, 49152, 0};
+            AActor* Shot = nullptr;
+            size_t StoppedAt = 0;
+            host::RgbaImage Shown;
+            Script = [&](size_t Frame)
+            {
+                GBrightnessFactor = 1.0f;
+                ULevel* Level = GGameEngine ? GGameEngine->Level : nullptr;
+                if (!Level || Frame < kPlaceAt) return;
+                if (Frame == kPlaceAt)
+                {
+                    const FOpponentView View = FOpponentView::Find();
+                    ASSERT_TRUE(View.Complete());
+                    // The soldier keeps to its room and does not fire.
+                    View.Controller->AIFlags |= AIF_NoPerception;
+                    View.Level->SetActorLocation(View.Player, {From.X, From.Y, View.Player->Location.Z, 0});
+                    View.Player->Rotation.Yaw = 0;
+                    View.Player->Controller->Rotation.Yaw = 0;
+                    return;
+                }
+                if (Frame == kFireAt) HoldButtons(kSquareButton);
+                if (Frame == kFireAt + 2) HoldButtons(0);
+                if (Frame <= kFireAt) return;
+                ViewFromFixedPoint(GPlayerControllers[0], Eye, Facing, 85.0f);
+                if (!Shot)
+                    for (AActor* Actor : Level->Actors)
+                        if (Actor && Actor->IsA(AEProjectile::StaticClass())) Shot = Actor;
+                if (!Shot) return;
+                if (!StoppedAt && Shot->Location.X >= Eye.X - 40.0f)
+                {
+                    Shot->Velocity = FVector{};
+                    Shot->SetPhysics(PHYS_None, nullptr, FVector{}, 0);
+                    StoppedAt = Frame;
+                }
+                if (!StoppedAt) return;
+                if (Frame == StoppedAt + 3) Shown = host::DisplayedFrame();
+            };
+            ASSERT_EQ(Run(40), 0);
+            ASSERT_NE(Shot, nullptr) << "no shot";
+            ASSERT_GT(StoppedAt, 0u) << "the shot never crossed the view";
+            ASSERT_FALSE(Shown.Pixels.empty());
+            // The shot lies straight ahead, in the middle of the screen, in
+            // front of the brick wall: its glowing colours there (bright
+            // yellow to white, which neither the wall nor the floor has).
+            s32 Glowing = 0, MinX = Shown.Width, MinY = Shown.Height, MaxX = -1, MaxY = -1;
+            for (s32 Y = Shown.Height / 4; Y < Shown.Height * 3 / 4; Y++)
+                for (s32 X = Shown.Width / 4; X < Shown.Width * 3 / 4; X++)
+                {
+                    const u8* Pixel = &Shown.Pixels[(size_t(Y) * size_t(Shown.Width) + size_t(X)) * 4];
+                    if (Pixel[0] < 230 || Pixel[1] < 200 || Pixel[2] < 100) continue;
+                    Glowing++;
+                    MinX = std::min(MinX, X), MaxX = std::max(MaxX, X);
+                    MinY = std::min(MinY, Y), MaxY = std::max(MaxY, Y);
+                }
+            EXPECT_GT(Glowing, 100) << "the shot is not drawn";
+            EXPECT_LT(MaxX - MinX, 60) << "the glow is larger than the shot";
+            EXPECT_LT(MaxY - MinY, 60) << "the glow is larger than the shot";
+            ExpectFrameMatches(Shown, "shot_in_flight", 12);
+        });
+}
+
+} // namespace

@@ -1,0 +1,996 @@
+// The two-player run of the sample disc, as two programs on one machine: each
+// starts on the front-end map with "-uEdram " over its own copy of the disc,
+// its own video memory (the disc's start image, a valid communication
+// structure) and its own pad script; they meet through an ad hoc registry
+// folder of their own (the host's ports are the system's free ones). The host
+// hosts, the joiner scans, finds and joins the host's game, the lobby fills
+// and the host starts; "NETREBOOT" relaunches both through the executable
+// loader into the network map, with the session image in the communication
+// structure: both load "LvM01A_Voidhold" with the same two-peer session (map
+// number 0, each its own local peer, the host the master) and play their
+// lockstep frames with the same state hash frame by frame and no
+// desynchronisation (HALVORN_STATE_HASH_FILE). The programs are the traced build, whose frame limits bound
+// both starts and whose output the checks read; a failed test takes its children with it.
+// The two programs run on coupled manual clocks (HALVORN_CLOCK, the time
+// file in the test's folder): neither waits on the machine's clock, and
+// neither runs more than a few frames ahead of the other, so they meet as
+// two consoles would however the machine runs them.
+
+#include "tests/support/sanitizer_report.h"
+#include "tools/lossy_link/lossy_link.h"
+#include "tools/make_sample_disc/network_front_end.h"
+
+#include "engine/runtime/net_session.h"
+#include "platform/host/host_clock.h"
+#include "platform/host/psp_ctrl.h"
+#include "platform/host/psp_net_adhoc.h"
+#include "ui/menus/ui_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+// One peer: its folder (disc copy, video memory, output) and its process.
+struct FTwoPlayerPeer
+{
+    FTwoPlayerPeer(const char* InName, const char* InPadScript) : Name(InName), PadScript(InPadScript) {}
+
+    std::string Name;
+    const char* PadScript;
+    // The pad script's text when it is not the disc's file.
+    std::string Script;
+    // Variables of the program's environment beyond the run's own (the
+    // traced program's faults).
+    std::vector<std::pair<std::string, std::string>> Environment;
+    // On a local network: the network namespace the program runs in and the
+    // interface it plays on (empty: the loopback with a registry folder).
+    std::string Namespace, Interface;
+    fs::path Folder;
+    pid_t Pid = -1;
+    int Status = -1;
+    std::string Output;
+};
+
+// The disc's pad script with its times stretched by Scale: a build whose
+// frames run slower than the clock (the sanitizers) gives each page the same
+// share of the run. Only the pauses stretch: a press keeps its length, since
+// a direction held longer than the menus' first repeat moves the cursor again
+// (a "Down" held 900 ms steps three entries, not one).
+std::vector<host::PadState> ScalePadScript(const std::vector<host::PadState>& Script, int Scale)
+{
+    std::vector<host::PadState> Scaled = Script;
+    for (size_t I = 0; I < Scaled.size(); ++I)
+    {
+        Scaled[I].FromMicroseconds = Script[I].FromMicroseconds * uint64_t(Scale);
+        const host::PadState* Before = I > 0 ? &Script[I - 1] : nullptr;
+        // The state after a press (or a stick moved off its centre) begins
+        // as long after the press's start as it did before.
+        if (Before && (Before->Buttons != 0 || Before->Lx != 128 || Before->Ly != 128))
+            Scaled[I].FromMicroseconds =
+                Scaled[I - 1].FromMicroseconds + (Script[I].FromMicroseconds - Before->FromMicroseconds);
+    }
+    return Scaled;
+}
+
+std::string ReadText(const fs::path& Path)
+{
+    std::ifstream In(Path);
+    std::stringstream Text;
+    Text << In.rdbuf();
+    return Text.str();
+}
+
+void WriteScaledPadScript(const std::string& Source, const fs::path& To, int Scale)
+{
+    std::vector<host::PadState> Script;
+    ASSERT_TRUE(host::ParsePadScript(Source.data(), Source.size(), Script)) << Source;
+    std::ofstream Out(To);
+    for (const host::PadState& State : ScalePadScript(Script, Scale))
+        Out << State.FromMicroseconds / 1000 << " " << State.Buttons << " " << unsigned(State.Lx) << " "
+            << unsigned(State.Ly) << "\n";
+    ASSERT_TRUE(bool(Out)) << To;
+}
+
+class SampleDiscTwoPlayer : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char Template[] = "/tmp/halvorn-two-player-XXXXXX";
+        ASSERT_NE(mkdtemp(Template), nullptr);
+        Root = Template;
+        fs::create_directories(Root / "adhoc");
+        ASSERT_TRUE(host::CreateCoupledTimeFile(TimeFile().c_str()));
+    }
+    fs::path TimeFile() const { return Root / "clock.time"; }
+    void TearDown() override
+    {
+        for (FTwoPlayerPeer& Peer : Peers)
+            if (Peer.Pid > 0)
+            {
+                kill(Peer.Pid, SIGKILL);
+                waitpid(Peer.Pid, nullptr, 0);
+            }
+        // A failed run shows what each program printed before its folder goes.
+        if (HasFailure())
+            for (FTwoPlayerPeer& Peer : Peers)
+            {
+                if (Peer.Folder.empty()) continue;
+                std::printf("--- the end of %s's output ---\n%s\n", Peer.Name.c_str(),
+                            OutputTail(ReadText(Peer.Folder / "output.txt"), 6000).c_str());
+            }
+        std::error_code Error;
+        fs::remove_all(Root, Error);
+    }
+
+    // The peer's folder: its copy of the disc, its video memory and its pad
+    // script.
+    void Prepare(FTwoPlayerPeer& Peer)
+    {
+        Peer.Folder = Root / Peer.Name;
+        fs::create_directories(Peer.Folder);
+        fs::copy(SAMPLE_DISC_DIR, Peer.Folder / "disc", fs::copy_options::recursive);
+        fs::copy_file(Peer.Folder / "disc" / kSampleDiscStartVideoMemoryFile, Peer.Folder / "video.vram");
+        WriteScaledPadScript(Peer.Script.empty() ? ReadText(Peer.Folder / "disc" / Peer.PadScript)
+                                                 : Peer.Script,
+                             Peer.Folder / "pad_script.txt", TimeScale);
+    }
+
+    // Starts the peer's program in a child that dies with this process
+    // (its folder made first, unless it is).
+    void Start(FTwoPlayerPeer& Peer)
+    {
+        if (Peer.Folder.empty()) Prepare(Peer);
+        ASSERT_FALSE(HasFailure());
+        const std::string Log = (Peer.Folder / "output.txt").string();
+        const pid_t Parent = getpid();
+        const pid_t Pid = fork();
+        ASSERT_GE(Pid, 0);
+        if (Pid == 0)
+        {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != Parent) _exit(127);
+            const int Out = open(Log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (Out < 0) _exit(127);
+            if (!Peer.Namespace.empty())
+            {
+                if (!lossy_link::EnterNetworkNamespace(Peer.Namespace)) _exit(126);
+                setenv("HALVORN_ADHOC_INTERFACE", Peer.Interface.c_str(), 1);
+            }
+            dup2(Out, 1);
+            dup2(Out, 2);
+            setenv("HALVORN_ROOT", (Peer.Folder / "disc").c_str(), 1);
+            setenv("HALVORN_VRAM_FILE", (Peer.Folder / "video.vram").c_str(), 1);
+            setenv("HALVORN_PAD_SCRIPT", (Peer.Folder / "pad_script.txt").c_str(), 1);
+            setenv("HALVORN_ADHOC_DIR", (Root / "adhoc").c_str(), 1);
+            setenv("HALVORN_STATE_HASH_FILE", (Peer.Folder / "state_hashes.txt").c_str(), 1);
+            setenv(host::kClockVariable,
+                   ("coupled:" + std::to_string(&Peer - Peers) + ":" + TimeFile().string()).c_str(), 1);
+            unsetenv(host::kClockStartVariable);
+            // The front end takes about 19 s of the run's clock (times the
+            // scale), the match two seconds.
+            setenv("HALVORN_TRACED_FRAMES", std::to_string(600 * TimeScale).c_str(), 1);
+            setenv("HALVORN_TRACED_RELAUNCH_FRAMES", std::to_string(RelaunchFrames).c_str(), 1);
+            // Each console boots on its own: not at this test's start.
+            unsetenv("HALVORN_PAD_EPOCH");
+            unsetenv("HALVORN_BOOT_TIME");
+            for (const auto& [Variable, Value] : Peer.Environment)
+                setenv(Variable.c_str(), Value.c_str(), 1);
+            char* Arguments[] = {const_cast<char*>(TRACED_PROGRAM), const_cast<char*>("-uEdram "), nullptr};
+            execv(TRACED_PROGRAM, Arguments);
+            _exit(127);
+        }
+        Peer.Pid = Pid;
+    }
+
+    // Waits for both peers' programs (their frame limits end them) and reads
+    // what they printed. Whichever ends first no longer holds the other's
+    // clock back, even when a signal ended it before it could say so.
+    void FinishBoth() { Finish(2); }
+    // The same for the next Count programs that end.
+    void Finish(int Count)
+    {
+        for (int Left = Count; Left > 0;)
+        {
+            int Status = -1;
+            const pid_t Pid = waitpid(-1, &Status, 0);
+            ASSERT_GT(Pid, 0);
+            for (FTwoPlayerPeer& Peer : Peers)
+                if (Peer.Pid == Pid)
+                {
+                    Peer.Status = Status;
+                    Peer.Pid = -1;
+                    if (host::CoupledTime* Time = host::MapCoupledTimeFile(TimeFile().c_str()))
+                    {
+                        Time->Running[&Peer - Peers].store(0);
+                        host::UnmapCoupledTime(Time);
+                    }
+                    Peer.Output = ReadText(Peer.Folder / "output.txt");
+                    EXPECT_EQ(SanitizerReportIn(Peer.Output), "") << Peer.Name << "'s program";
+                    --Left;
+                }
+        }
+    }
+
+    fs::path Root;
+    FTwoPlayerPeer Peers[2] = {{"host", kSampleDiscHostPadScriptFile},
+                               {"join", kSampleDiscJoinPadScriptFile}};
+    int RelaunchFrames = 40;
+    // How much slower than the disc's pad scripts the front end is played.
+    int TimeScale = TWO_PLAYER_TIME_SCALE;
+};
+
+// A peer's state log: each lockstep frame's hash, and the desynchronisation
+// bits at its end (-1 when the log has none).
+struct FStateLog
+{
+    std::map<int, std::string> Hashes;
+    long long Desync = -1;
+};
+
+FStateLog ReadStateLog(const fs::path& Path)
+{
+    FStateLog Log;
+    std::ifstream In(Path);
+    std::string Word, Value;
+    while (In >> Word >> Value)
+        if (Word == "desync")
+            Log.Desync = std::stoll(Value);
+        else
+            Log.Hashes[std::stoi(Word)] = Value;
+    return Log;
+}
+
+bool Has(const std::string& Text, const std::string& Line)
+{
+    return Text.find(Line) != std::string::npos;
+}
+
+// The lines of the output that tell the run's way: pages, maps, the session
+// and the relaunch (for a failure's message).
+std::string Way(const std::string& Output)
+{
+    static const std::regex Telling("^(frame [0-9]+ map|session|trace 3: (next command|USING COMM)).*");
+    std::istringstream In(Output);
+    std::string Line, Kept;
+    while (std::getline(In, Line))
+        if (std::regex_match(Line, Telling)) Kept += Line + "\n";
+    return Kept;
+}
+
+// The way both peers went (lobby, relaunch, one session, the network map's
+// frames) and their state logs: equal hashes on at least MinCommon lockstep
+// frames that both logged, and no desynchronisation.
+void CheckMatch(FTwoPlayerPeer (&Peers)[2], int MinCommon)
+{
+    SCOPED_TRACE("host:\n" + Way(Peers[0].Output) + "joiner:\n" + Way(Peers[1].Output));
+    std::string GameNames[2];
+    for (int Index = 0; Index < 2; ++Index)
+    {
+        const FTwoPlayerPeer& Peer = Peers[Index];
+        SCOPED_TRACE(Peer.Name);
+        EXPECT_TRUE(WIFEXITED(Peer.Status) && WEXITSTATUS(Peer.Status) == 0) << "status " << Peer.Status;
+        // The way there: the lobby page, then the relaunch into the network
+        // map, which the relaunched program takes from the record.
+        const size_t Lobby = Peer.Output.find("map LvS00A1_Menu page 0x84cb41c4");
+        const size_t Next = Peer.Output.find("trace 3: next command line is [LvM01A_Voidhold.vnt -net]");
+        const size_t Relaunched = Peer.Output.find("trace 3: USING COMM STRUCT TO START A NETWORK GAME");
+        const size_t Map = Peer.Output.find("frame 1 map LvM01A_Voidhold page ");
+        ASSERT_NE(Lobby, std::string::npos) << "the lobby page was never on top";
+        ASSERT_NE(Next, std::string::npos) << "no relaunch into the network map";
+        ASSERT_NE(Relaunched, std::string::npos) << "the relaunched program took no session from the record";
+        ASSERT_NE(Map, std::string::npos) << "the network map was not loaded";
+        EXPECT_LT(Lobby, Next);
+        EXPECT_LT(Next, Relaunched);
+        EXPECT_LT(Relaunched, Map);
+        EXPECT_FALSE(Has(Peer.Output, "network game image refused"));
+        // The session image: two named peers, this console's first, the host
+        // the master, the game and map number the lobby agreed.
+        std::smatch Session;
+        const std::string AfterMap = Peer.Output.substr(Map);
+        const std::regex SessionLine(
+            "session game (g[0-9]{6}) map number 0 peers 2 "
+            "\\[[^ \\]]+ master ([01]) local 1\\] \\[[^ \\]]+ master ([01]) local 0\\]");
+        ASSERT_TRUE(std::regex_search(AfterMap, Session, SessionLine)) << "no valid session image";
+        GameNames[Index] = Session[1];
+        EXPECT_EQ(Session[2], Index == 0 ? "1" : "0") << "this console's peer is the master on the host only";
+        EXPECT_EQ(Session[3], Index == 0 ? "0" : "1");
+        // The relaunched program plays its frames on the network map to its
+        // limit.
+        EXPECT_TRUE(Has(AfterMap, "\nframe 40 at ") || Has(AfterMap, "\nframe 40 map LvM01A_Voidhold"))
+            << "the network map's frames did not run";
+    }
+    EXPECT_EQ(GameNames[0], GameNames[1]) << "one game for both";
+
+    // The match the relaunch began is the same on both consoles: every
+    // lockstep frame both logged has one state hash, and neither saw a
+    // desynchronisation.
+    const FStateLog Logs[2] = {ReadStateLog(Peers[0].Folder / "state_hashes.txt"),
+                               ReadStateLog(Peers[1].Folder / "state_hashes.txt")};
+    int Common = 0;
+    for (const auto& [Frame, Hash] : Logs[0].Hashes)
+        if (auto Other = Logs[1].Hashes.find(Frame); Other != Logs[1].Hashes.end())
+        {
+            ++Common;
+            EXPECT_EQ(Hash, Other->second) << "lockstep frame " << Frame;
+        }
+    EXPECT_GE(Common, MinCommon) << "too few lockstep frames logged by both";
+    for (const FStateLog& Log : Logs)
+        EXPECT_EQ(Log.Desync, 0);
+}
+
+TEST_F(SampleDiscTwoPlayer, HostAndJoinerMeetInTheLobbyAndRelaunchIntoTheNetworkMap)
+{
+    for (FTwoPlayerPeer& Peer : Peers)
+        Start(Peer);
+    FinishBoth();
+    ASSERT_FALSE(HasFailure());
+    CheckMatch(Peers, 20);
+}
+
+// When the disc's join script opens the join page, after its start.
+constexpr uint64_t kSampleDiscJoinPageMs = 7700;
+
+// The states of a pad script from FromMs to ToMs, moved by ShiftMs, as
+// pad-script lines.
+std::string PadLines(const std::string& Source, uint64_t FromMs, uint64_t ToMs, uint64_t ShiftMs)
+{
+    std::vector<host::PadState> Script;
+    EXPECT_TRUE(host::ParsePadScript(Source.data(), Source.size(), Script));
+    std::string Lines;
+    for (const host::PadState& State : Script)
+        if (const uint64_t Ms = State.FromMicroseconds / 1000; Ms >= FromMs && Ms <= ToMs)
+            Lines += std::to_string(Ms + ShiftMs) + " " + std::to_string(State.Buttons) + "\n";
+    return Lines;
+}
+
+// A console lost at the relaunch into the network map or in the match: the
+// survivor's error box (the start's time-out, or the lost peer) goes back to
+// the front end, which the single-player program shows; its Host hands over
+// to the multiplayer program's front end, which hosts again; a console
+// switched on in the lost one's place joins, and the new match runs on both
+// consoles with equal hashes. Until it starts, the lost console's side of
+// the coupled clock holds the survivor at the time of the loss, so the
+// survivor's presses after it come at the same point of its pages in every
+// run.
+struct FLostPeerCase
+{
+    const char* Name;
+    // The lost console is killed after this frame of its relaunched start
+    // (0: as that start begins).
+    int KillFrame;
+    // The survivor's OK on its error box, on its run's clock.
+    uint64_t ErrorMs;
+};
+
+class SampleDiscLostPeer : public SampleDiscTwoPlayer, public ::testing::WithParamInterface<FLostPeerCase>
+{
+};
+
+TEST_P(SampleDiscLostPeer, TheSurvivorHostsAgainAndAFreshConsoleJoins)
+{
+    if (TimeScale != 1) GTEST_SKIP() << "the presses after the loss are timed for unstretched front ends";
+    const FLostPeerCase& C = GetParam();
+    // After the OK: both front ends open on the main menu; down to
+    // "Multiplayer", confirm, "Host" (in the single-player program the
+    // handover, in the multiplayer program the hosting); the start from the
+    // lobby once the fresh console is in.
+    const std::pair<uint64_t, unsigned> AfterError[] = {{0, 0x4000},     {3000, 0x40},   {3500, 0x4000},
+                                                        {4500, 0x4000},  {8500, 0x40},   {9000, 0x4000},
+                                                        {10000, 0x4000}, {23000, 0x4000}};
+    // After the OK: the survivor is in its lobby by 11.8 s.
+    constexpr uint64_t kFreshJoinPageMs = 12800;
+    FTwoPlayerPeer& Survivor = Peers[0];
+    Survivor.Script = ReadText(fs::path(SAMPLE_DISC_DIR) / kSampleDiscHostPadScriptFile);
+    for (const auto& [Ms, Buttons] : AfterError)
+        Survivor.Script += std::to_string(C.ErrorMs + Ms) + " " + std::to_string(Buttons) + "\n" +
+                           std::to_string(C.ErrorMs + Ms + 150) + " 0\n";
+    // The match with the error, both front ends, then the new match.
+    Survivor.Environment = {
+        {"HALVORN_TRACED_RELAUNCH_FRAMES", "6000 6000 6000 " + std::to_string(RelaunchFrames)}};
+    Peers[1].Environment = {{"HALVORN_TRACED_KILL", "1 " + std::to_string(C.KillFrame)}};
+    for (FTwoPlayerPeer& Peer : Peers)
+        Start(Peer);
+    int Status = -1;
+    ASSERT_EQ(waitpid(Peers[1].Pid, &Status, 0), Peers[1].Pid);
+    Peers[1].Pid = -1;
+    ASSERT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == SIGKILL) << "status " << Status;
+
+    // The fresh console takes the lost one's side of the clock at the time
+    // of the loss and walks its join script so that it joins once the
+    // survivor hosts again.
+    host::CoupledTime* Time = host::MapCoupledTimeFile(TimeFile().c_str());
+    ASSERT_NE(Time, nullptr);
+    const uint64_t LostAtMs = Time->Now[1].load() / 1000;
+    host::UnmapCoupledTime(Time);
+    ASSERT_LT(LostAtMs + kSampleDiscJoinPageMs, C.ErrorMs + kFreshJoinPageMs);
+    const uint64_t Delay = C.ErrorMs + kFreshJoinPageMs - LostAtMs - kSampleDiscJoinPageMs;
+    FTwoPlayerPeer Fresh("fresh", kSampleDiscJoinPadScriptFile);
+    Fresh.Script =
+        PadLines(ReadText(fs::path(SAMPLE_DISC_DIR) / kSampleDiscJoinPadScriptFile), 0, UINT64_MAX, Delay);
+    Fresh.Environment = {{"HALVORN_TRACED_FRAMES", std::to_string((Delay + 40000) / 40)}};
+    Peers[1] = Fresh;
+    Start(Peers[1]);
+    FinishBoth();
+    ASSERT_FALSE(HasFailure());
+
+    // The survivor's way after the loss: the error box's OK starts the
+    // single-player program; its Host hands over to the multiplayer program
+    // with the front-end map, where the new game is hosted.
+    const std::string& Way = Survivor.Output;
+    const size_t Lost = Way.find("debug: Launching disc0:/PSP_GAME/USRDIR/SYSTEM/HALVORN_PSP.PRX");
+    ASSERT_NE(Lost, std::string::npos) << "the error box did not lead to the front end";
+    const size_t Handover = Way.find("trace 3: next command line is [LvS00A1_Menu.vnt]", Lost);
+    ASSERT_NE(Handover, std::string::npos) << "the single-player front end's Host did not hand over";
+    const size_t Multiplayer =
+        Way.find("debug: Launching disc0:/PSP_GAME/USRDIR/SYSTEM/HALVORN_PSP_M.PRX", Handover);
+    ASSERT_NE(Multiplayer, std::string::npos) << "the handover started another program";
+    Survivor.Output = Way.substr(Multiplayer);
+    CheckMatch(Peers, 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lost, SampleDiscLostPeer,
+                         ::testing::Values(FLostPeerCase{"AtTheRelaunch", 0, 37000},
+                                           FLostPeerCase{"InTheMatch", 30, 46000}),
+                         [](const ::testing::TestParamInfo<FLostPeerCase>& Info) { return Info.param.Name; });
+
+// The runs' stretched pad scripts walk the menus as the disc's own do: at
+// every scale the runs use (the sanitizer build's two-machine run stretches
+// six times) a press lasts as it did, below the menus' first repeat, and only
+// the pauses between presses grow.
+TEST_F(SampleDiscTwoPlayer, StretchedPadScriptsKeepEachPressShorterThanTheMenusRepeat)
+{
+    for (const char* File : {kSampleDiscHostPadScriptFile, kSampleDiscJoinPadScriptFile})
+    {
+        const std::string Source = ReadText(fs::path(SAMPLE_DISC_DIR) / File);
+        std::vector<host::PadState> Script;
+        ASSERT_TRUE(host::ParsePadScript(Source.data(), Source.size(), Script)) << File;
+        ASSERT_GE(Script.size(), 10u) << File;
+        for (const int Scale : {1, 3, 6, 10})
+        {
+            SCOPED_TRACE(std::string(File) + " scale " + std::to_string(Scale));
+            const std::vector<host::PadState> Scaled = ScalePadScript(Script, Scale);
+            ASSERT_EQ(Scaled.size(), Script.size());
+            for (size_t I = 0; I < Script.size(); ++I)
+            {
+                EXPECT_EQ(Scaled[I].Buttons, Script[I].Buttons) << "state " << I;
+                if (I > 0)
+                {
+                    EXPECT_GT(Scaled[I].FromMicroseconds, Scaled[I - 1].FromMicroseconds) << "state " << I;
+                }
+                if (Script[I].Buttons == 0)
+                {
+                    // A press begins at its stretched time.
+                    if (I + 1 < Script.size())
+                    {
+                        EXPECT_EQ(Scaled[I + 1].FromMicroseconds, Script[I + 1].FromMicroseconds * Scale)
+                            << "state " << I + 1;
+                    }
+                    continue;
+                }
+                ASSERT_LT(I + 1, Script.size()) << "the script ends on a press";
+                const uint64_t Held = Scaled[I + 1].FromMicroseconds - Scaled[I].FromMicroseconds;
+                EXPECT_EQ(Held, Script[I + 1].FromMicroseconds - Script[I].FromMicroseconds) << "state " << I;
+                EXPECT_LT(Held, uint64_t(KeyRepeatTracker::kFirstRepeat) * 1000) << "state " << I;
+            }
+        }
+    }
+}
+
+// The address of a port on a machine of the test's link.
+sockaddr_in To(uint32_t Ip, uint16_t Port)
+{
+    sockaddr_in Address{};
+    Address.sin_family = AF_INET;
+    Address.sin_addr.s_addr = htonl(Ip);
+    Address.sin_port = htons(Port);
+    return Address;
+}
+
+// The stations a forger has heard, by their console address: the record and
+// the machine it came from.
+using FHeardStations = std::map<std::string, std::pair<host::AdhocStationRecord, uint32_t>>;
+
+// Reads every beacon waiting on the beacon socket; each readable one from
+// another machine than Self that is not a leaving beacon is passed to Heard
+// and then remembered in Known.
+template <class FHeard> void HearBeacons(int Beacons, uint32_t Self, FHeardStations& Known, FHeard&& Heard)
+{
+    uint8_t Buffer[2048];
+    sockaddr_in From{};
+    socklen_t FromSize = sizeof(From);
+    pollfd Wait{Beacons, POLLIN, 0};
+    while (poll(&Wait, 1, 0) > 0)
+    {
+        const ssize_t Got =
+            recvfrom(Beacons, Buffer, sizeof(Buffer), 0, reinterpret_cast<sockaddr*>(&From), &FromSize);
+        host::AdhocStationRecord Record;
+        bool Leaving = false;
+        if (Got > 0 && ntohl(From.sin_addr.s_addr) != Self &&
+            host::ParseAdhocBeacon(Buffer, size_t(Got), &Record, &Leaving) && !Leaving)
+        {
+            Heard(Record);
+            Known[std::string(reinterpret_cast<char*>(Record.Address), 6)] = {Record,
+                                                                              ntohl(From.sin_addr.s_addr)};
+        }
+    }
+}
+
+// The forger on the link: it learns the stations from their beacons, then
+// keeps sending what no console may act on: datagrams from unknown senders,
+// from a known station's address but another machine, from a station of
+// another group, short and overlong ones; beacons that are unreadable or
+// claim a known station's address; stream hellos from an unknown sender.
+[[noreturn]] void ForgeForever()
+{
+    const int Beacons = socket(AF_INET, SOCK_DGRAM, 0), Sender = socket(AF_INET, SOCK_DGRAM, 0);
+    const int One = 1;
+    setsockopt(Beacons, SOL_SOCKET, SO_REUSEADDR, &One, sizeof(One));
+    setsockopt(Beacons, SOL_SOCKET, SO_BROADCAST, &One, sizeof(One));
+    setsockopt(Sender, SOL_SOCKET, SO_BROADCAST, &One, sizeof(One));
+    sockaddr_in Any{};
+    Any.sin_family = AF_INET;
+    Any.sin_port = htons(40608);
+    if (bind(Beacons, reinterpret_cast<sockaddr*>(&Any), sizeof(Any)) != 0) _exit(125);
+    Any.sin_port = 0;
+    bind(Sender, reinterpret_cast<sockaddr*>(&Any), sizeof(Any));
+    sockaddr_in Own{};
+    socklen_t OwnSize = sizeof(Own);
+    getsockname(Sender, reinterpret_cast<sockaddr*>(&Own), &OwnSize);
+
+    FHeardStations Known;
+    auto Send = [&](const std::vector<uint8_t>& Bytes, const sockaddr_in& Address)
+    {
+        sendto(Sender, Bytes.data(), Bytes.size(), MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&Address),
+               sizeof(Address));
+    };
+    const uint32_t Broadcast = 0x0AC800FF; // 10.200.0.255
+    // A station of another group, with the forger's own port as its socket.
+    host::AdhocStationRecord Stranger;
+    const uint8_t StrangerAddress[6] = {0x02, 0x66, 3, 0, 0, 1};
+    std::memcpy(Stranger.Address, StrangerAddress, 6);
+    Stranger.Group = "OTHER";
+    Stranger.Datagram.emplace_back(1, ntohs(Own.sin_port));
+    for (int Round = 0;; ++Round)
+    {
+        HearBeacons(Beacons, ntohl(Own.sin_addr.s_addr), Known,
+                    [&](const host::AdhocStationRecord& Record) { Stranger.Product = Record.Product; });
+        Send(host::EncodeAdhocBeacon(Stranger), To(Broadcast, 40608));
+        Send({'H', 'V', 'B', '1', 1, 2, 3}, To(Broadcast, 40608));
+        for (const auto& [Key, Entry] : Known)
+        {
+            const auto& [Record, Ip] = Entry;
+            // The known station's beacon, from the wrong machine.
+            Send(host::EncodeAdhocBeacon(Record), To(Broadcast, 40608));
+            for (const auto& [Port, HostPort] : Record.Datagram)
+            {
+                std::vector<uint8_t> Unknown = {0x02, 0x77, 1, 2, 3, 4, uint8_t(Port), uint8_t(Port >> 8),
+                                                'x'};
+                Send(Unknown, To(Ip, HostPort));
+                for (const auto& [OtherKey, Other] : Known)
+                {
+                    std::vector<uint8_t> Spoofed(Other.first.Address, Other.first.Address + 6);
+                    Spoofed.insert(Spoofed.end(), {uint8_t(Port), uint8_t(Port >> 8), 0, 0, 0, 0});
+                    Send(Spoofed, To(Ip, HostPort));
+                }
+                std::vector<uint8_t> OtherGroup(StrangerAddress, StrangerAddress + 6);
+                OtherGroup.insert(OtherGroup.end(), {1, 0, 9, 9});
+                Send(OtherGroup, To(Ip, HostPort));
+                Send({1, 2, 3}, To(Ip, HostPort));
+                std::vector<uint8_t> Overlong(30000, 0xEE);
+                Send(Overlong, To(Ip, HostPort));
+            }
+            for (const auto& [Port, HostPort] : Record.Listen)
+                if (Round % 10 == 0)
+                {
+                    const int Stream = socket(AF_INET, SOCK_STREAM, 0);
+                    const sockaddr_in Address = To(Ip, HostPort);
+                    if (connect(Stream, reinterpret_cast<const sockaddr*>(&Address), sizeof(Address)) == 0)
+                    {
+                        const uint8_t Hello[8] = {0x02, 0x77, 9, 9, 9, 9, 1, 0};
+                        send(Stream, Hello, sizeof(Hello), MSG_NOSIGNAL);
+                    }
+                    close(Stream);
+                }
+        }
+        usleep(100000);
+    }
+}
+
+// A UDP datagram whose IPv4 header names From as its sender (a raw socket:
+// the forger claims another machine's address).
+void SendSpoofed(int Raw, uint32_t FromIp, uint16_t FromPort, uint32_t ToIp, uint16_t ToPort,
+                 const std::vector<uint8_t>& Payload)
+{
+    std::vector<uint8_t> Packet(28 + Payload.size(), 0);
+    auto Put16 = [&](size_t At, uint16_t V)
+    {
+        Packet[At] = uint8_t(V >> 8);
+        Packet[At + 1] = uint8_t(V);
+    };
+    auto Put32 = [&](size_t At, uint32_t V)
+    {
+        Put16(At, uint16_t(V >> 16));
+        Put16(At + 2, uint16_t(V));
+    };
+    Packet[0] = 0x45; // IPv4, 20-byte header; the system fills length, id and checksum
+    Packet[8] = 64;   // time to live
+    Packet[9] = IPPROTO_UDP;
+    Put32(12, FromIp);
+    Put32(16, ToIp);
+    Put16(20, FromPort);
+    Put16(22, ToPort);
+    Put16(24, uint16_t(8 + Payload.size())); // checksum 0: none
+    std::copy(Payload.begin(), Payload.end(), Packet.begin() + 28);
+    sockaddr_in To{};
+    To.sin_family = AF_INET;
+    To.sin_addr.s_addr = htonl(ToIp);
+    sendto(Raw, Packet.data(), Packet.size(), MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&To),
+           sizeof(To));
+}
+
+// A station in the third namespace, for the whole run. It learns the
+// consoles from their beacons; every 10 ms it floods each console's data
+// port with 14 frame packets (1,400 a second) as a member of their group,
+// announced by its own beacons; every 100 ms it forges, in each console's
+// name (its machine's address): leaving beacons with the key the console's
+// beacons carry and with a made-up one, a frame packet from its data port
+// far outside the frames being played, and, once the file LobbyGate exists,
+// a master's "busy" and "starting" lobby records to the other console.
+[[noreturn]] void FloodAndForgeForever(const std::string& LobbyGate)
+{
+    const int Beacons = socket(AF_INET, SOCK_DGRAM, 0), Sender = socket(AF_INET, SOCK_DGRAM, 0);
+    const int Raw = socket(AF_INET, SOCK_RAW, IPPROTO_RAW);
+    const int One = 1;
+    setsockopt(Beacons, SOL_SOCKET, SO_REUSEADDR, &One, sizeof(One));
+    setsockopt(Sender, SOL_SOCKET, SO_BROADCAST, &One, sizeof(One));
+    setsockopt(Raw, SOL_SOCKET, SO_BROADCAST, &One, sizeof(One));
+    sockaddr_in Any{};
+    Any.sin_family = AF_INET;
+    Any.sin_port = htons(40608);
+    if (Raw < 0 || bind(Beacons, reinterpret_cast<sockaddr*>(&Any), sizeof(Any)) != 0) _exit(125);
+    Any.sin_port = 0;
+    bind(Sender, reinterpret_cast<sockaddr*>(&Any), sizeof(Any));
+    sockaddr_in Own{};
+    socklen_t OwnSize = sizeof(Own);
+    getsockname(Sender, reinterpret_cast<sockaddr*>(&Own), &OwnSize);
+    const uint32_t Broadcast = 0x0AC800FF, Self = 0x0AC80003;
+    const uint8_t Address[6] = {0x02, 0x48, 3, 0x77, 0x77, 0x77};
+
+    host::AdhocStationRecord Member;
+    std::memcpy(Member.Address, Address, 6);
+    Member.Datagram.emplace_back(uint16_t(NET_DATA_PORT), ntohs(Own.sin_port));
+    Member.Key = {7, 7, 7, 7, 7, 7, 7, 7};
+    FHeardStations Known;
+    auto HostPortOf = [](const host::AdhocStationRecord& Record, s32 Wanted)
+    {
+        for (const auto& [Port, HostPort] : Record.Datagram)
+            if (Port == Wanted) return HostPort;
+        return uint16_t(0);
+    };
+    auto DataPort = [&](const host::AdhocStationRecord& Record) { return HostPortOf(Record, NET_DATA_PORT); };
+    // The lobby's player record of a master that is busy, then of one that
+    // starts the game, each a control datagram: type, name, master, state,
+    // parameter (little-endian words, the name's length in one byte), and the
+    // end record.
+    std::vector<uint8_t> LobbyRecords;
+    for (const s32 State : {s32(PEER_MasterBusy), s32(PEER_Starting)})
+        for (const s32 Word : {s32(NR_PlayerInfo), -1, 1, State, 0})
+        {
+            if (Word == -1)
+            {
+                LobbyRecords.insert(LobbyRecords.end(), {2, 'X', 0});
+                continue;
+            }
+            for (int Shift = 0; Shift < 32; Shift += 8)
+                LobbyRecords.push_back(uint8_t(u32(Word) >> Shift));
+        }
+    for (int Shift = 0; Shift < 32; Shift += 8)
+        LobbyRecords.push_back(uint8_t(u32(NR_End) >> Shift));
+    std::vector<uint8_t> Flood(8 + FRAME_PACKET_SIZE, 0x5A);
+    std::copy(Address, Address + 6, Flood.begin());
+    Flood[6] = uint8_t(NET_DATA_PORT);
+    Flood[7] = uint8_t(NET_DATA_PORT >> 8);
+    timespec Next{};
+    clock_gettime(CLOCK_MONOTONIC, &Next);
+    for (int Tick = 0;; ++Tick)
+    {
+        HearBeacons(Beacons, Self, Known,
+                    [&](const host::AdhocStationRecord& Record)
+                    {
+                        // A member of the group the host hosts.
+                        if (!Record.Hosts) return;
+                        Member.Group = Record.Group;
+                        Member.Product = Record.Product;
+                    });
+        for (const auto& [Key, Entry] : Known)
+            if (const uint16_t Port = DataPort(Entry.first); Port && !Member.Group.empty())
+                for (int I = 0; I < 14; ++I)
+                {
+                    Flood[8] = uint8_t(Tick * 14 + I);
+                    const sockaddr_in Target = To(Entry.second, Port);
+                    sendto(Sender, Flood.data(), Flood.size(), MSG_DONTWAIT,
+                           reinterpret_cast<const sockaddr*>(&Target), sizeof(Target));
+                }
+        if (Tick % 10 == 0)
+        {
+            if (!Member.Group.empty())
+            {
+                const std::vector<uint8_t> Beacon = host::EncodeAdhocBeacon(Member);
+                const sockaddr_in Target = To(Broadcast, 40608);
+                sendto(Sender, Beacon.data(), Beacon.size(), MSG_DONTWAIT,
+                       reinterpret_cast<const sockaddr*>(&Target), sizeof(Target));
+            }
+            for (const auto& [Key, Entry] : Known)
+            {
+                const auto& [Record, Ip] = Entry;
+                host::AdhocStationRecord Forged = Record;
+                SendSpoofed(Raw, Ip, 40608, Broadcast, 40608, host::EncodeAdhocBeacon(Forged, true));
+                Forged.Key = {uint8_t(Tick), 1, 2, 3, 4, 5, 6, 7};
+                SendSpoofed(Raw, Ip, 40608, Broadcast, 40608, host::EncodeAdhocBeacon(Forged, true));
+                // A frame packet whose frame (its first word, little-endian)
+                // lies far past the match.
+                std::vector<uint8_t> Packet(Record.Address, Record.Address + 6);
+                Packet.insert(Packet.end(), {uint8_t(NET_DATA_PORT), uint8_t(NET_DATA_PORT >> 8)});
+                Packet.resize(8 + FRAME_PACKET_SIZE, 0);
+                Packet[8] = uint8_t(Tick);
+                Packet[11] = 0x40;
+                for (const auto& [OtherKey, Other] : Known)
+                    if (OtherKey != Key && DataPort(Record) && DataPort(Other.first))
+                        SendSpoofed(Raw, Ip, DataPort(Record), Other.second, DataPort(Other.first), Packet);
+                // Once the match runs (the gate file is there): a master's
+                // lobby records, in the console's name, to the other.
+                const uint16_t Control = HostPortOf(Record, NET_CONTROL_PORT);
+                if (!Control || access(LobbyGate.c_str(), F_OK) != 0) continue;
+                std::vector<uint8_t> Lobby(Record.Address, Record.Address + 6);
+                Lobby.insert(Lobby.end(), {uint8_t(NET_CONTROL_PORT), uint8_t(NET_CONTROL_PORT >> 8)});
+                Lobby.insert(Lobby.end(), LobbyRecords.begin(), LobbyRecords.end());
+                for (const auto& [OtherKey, Other] : Known)
+                    if (const uint16_t OtherControl = HostPortOf(Other.first, NET_CONTROL_PORT);
+                        OtherKey != Key && OtherControl)
+                        SendSpoofed(Raw, Ip, Control, Other.second, OtherControl, Lobby);
+            }
+        }
+        Next.tv_nsec += 10'000'000;
+        if (Next.tv_nsec >= 1'000'000'000)
+        {
+            Next.tv_nsec -= 1'000'000'000;
+            ++Next.tv_sec;
+        }
+        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &Next, nullptr);
+    }
+}
+
+// Two consoles on two machines: each program in a network namespace of its
+// own, on one link (a bridge in a fourth namespace) with a third namespace
+// whose forger sends beacons and datagrams that must be dropped.
+class SampleDiscTwoMachines : public SampleDiscTwoPlayer
+{
+protected:
+    void SetUp() override
+    {
+        SampleDiscTwoPlayer::SetUp();
+        // The front end at half speed: these runs share the machine with
+        // the other tests, and a page that is late misses its press.
+        TimeScale = 2 * TWO_PLAYER_TIME_SCALE;
+        Spaces = lossy_link::LinkNamespaces(std::to_string(getpid()));
+        // The link: a bridge for three hosts, or two ends for the relay.
+        if (!lossy_link::MakeLink(Spaces, Relayed ? 2 : 3, Relayed))
+            GTEST_SKIP() << "cannot make network namespaces joined by virtual Ethernet (needs root and "
+                            "iproute2): the two-machine run is not tested";
+        Peers[0].Namespace = Spaces[1];
+        Peers[1].Namespace = Spaces[2];
+        Peers[0].Interface = Peers[1].Interface = "veth0";
+    }
+
+    void TearDown() override
+    {
+        for (pid_t Helper : {Forger, Relay})
+            if (Helper > 0)
+            {
+                kill(Helper, SIGKILL);
+                waitpid(Helper, nullptr, 0);
+            }
+        SampleDiscTwoPlayer::TearDown();
+        lossy_link::RemoveLink(Spaces);
+    }
+
+    // Runs Body in a child in the namespace Space until it is killed (or
+    // this process ends).
+    template <typename F> void StartInNamespace(pid_t& Child, const std::string& Space, F Body)
+    {
+        const pid_t Parent = getpid();
+        Child = fork();
+        ASSERT_GE(Child, 0);
+        if (Child == 0)
+        {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != Parent || !lossy_link::EnterNetworkNamespace(Space)) _exit(126);
+            Body();
+        }
+    }
+    // The forger, in the third namespace.
+    void StartForger()
+    {
+        StartInNamespace(Forger, Spaces[3], [] { ForgeForever(); });
+    }
+    void StartFloodAndForger()
+    {
+        StartInNamespace(Forger, Spaces[3], [this] { FloodAndForgeForever(LobbyGate()); });
+    }
+    // The file whose presence lets the forger send lobby records.
+    std::string LobbyGate() const { return (Peers[0].Folder.parent_path() / "forge-lobby").string(); }
+    // Waits (at most Seconds) until both programs have played the network
+    // map's first frame.
+    bool BothPlayTheMatch(int Seconds)
+    {
+        for (int Tenth = 0; Tenth < Seconds * 10; ++Tenth)
+        {
+            if (std::all_of(std::begin(Peers), std::end(Peers),
+                            [](const FTwoPlayerPeer& Peer)
+                            {
+                                return ReadText(Peer.Folder / "output.txt")
+                                           .find("frame 1 map LvM01A_Voidhold page ") != std::string::npos;
+                            }))
+                return true;
+            usleep(100000);
+        }
+        return false;
+    }
+    // The relay, in the link's namespace.
+    void StartRelay(unsigned Loss, unsigned Duplicate, unsigned Reorder)
+    {
+        StartInNamespace(Relay, Spaces[0],
+                         [=] { lossy_link::RelayForever("p1", "p2", Loss, Duplicate, Reorder); });
+    }
+
+    bool Relayed = false;
+    std::vector<std::string> Spaces;
+    pid_t Forger = -1, Relay = -1;
+};
+
+// The same two consoles with a relay on their link that loses, doubles and
+// reorders the game's datagrams.
+class SampleDiscTwoMachinesRelayed : public SampleDiscTwoMachines
+{
+protected:
+    void SetUp() override
+    {
+        Relayed = true;
+        SampleDiscTwoMachines::SetUp();
+    }
+};
+
+TEST_F(SampleDiscTwoMachines, TwoConsolesOnOneLinkPlayTheMatchAndDropForgedPackets)
+{
+    RelaunchFrames = 1040;
+    StartForger();
+    for (FTwoPlayerPeer& Peer : Peers)
+        Start(Peer);
+    FinishBoth();
+    ASSERT_FALSE(HasFailure());
+    CheckMatch(Peers, 1000);
+    for (const FTwoPlayerPeer& Peer : Peers)
+    {
+        // Each program told its drops; the count doubles between lines.
+        static const std::regex Dropped("adhoc: ([0-9]+) packets dropped");
+        long long Most = 0;
+        for (std::sregex_iterator It(Peer.Output.begin(), Peer.Output.end(), Dropped), End; It != End; ++It)
+            Most = std::max(Most, std::stoll((*It)[1]));
+        EXPECT_GE(Most, 16) << Peer.Name << " dropped too few of the forged packets";
+    }
+}
+// The link is down for the first 2 s of the relaunched programs (each
+// console's cable pulled as its program starts): each finds its interface by
+// name while it is down and plays on it once it is up, so the match starts
+// and runs alike on both.
+TEST_F(SampleDiscTwoMachines, ALinkCutAsTheProgramsRelaunchStillStartsTheMatch)
+{
+    RelaunchFrames = 200;
+    for (FTwoPlayerPeer& Peer : Peers)
+    {
+        Peer.Environment = {{"HALVORN_TRACED_LINK_CUT", "1 veth0 2000"}};
+        Start(Peer);
+    }
+    FinishBoth();
+    ASSERT_FALSE(HasFailure());
+    for (const FTwoPlayerPeer& Peer : Peers)
+    {
+        SCOPED_TRACE(Peer.Name);
+        const size_t Down = Peer.Output.find("traced: link veth0 down (status 0)");
+        const size_t Up = Peer.Output.find("traced: link veth0 up (status 0)");
+        ASSERT_NE(Down, std::string::npos);
+        ASSERT_NE(Up, std::string::npos) << "the link never came back";
+        EXPECT_LT(Peer.Output.find("next command line is [LvM01A_Voidhold.vnt -net]"), Down);
+        EXPECT_FALSE(Has(Peer.Output, "WLAN switch is off"));
+    }
+    CheckMatch(Peers, 100);
+}
+
+TEST_F(SampleDiscTwoMachinesRelayed, AMatchKeepsEqualHashesAtFivePercentLoss)
+{
+    RelaunchFrames = 1040;
+    StartRelay(5, 2, 2);
+    for (FTwoPlayerPeer& Peer : Peers)
+        Start(Peer);
+    FinishBoth();
+    ASSERT_FALSE(HasFailure());
+    CheckMatch(Peers, 1000);
+}
+
+// The pace of the relaunched program's match: its frames per second of the
+// program's own clock, between the first and the last frame it noted with
+// its time after the network map's first frame (0 without two).
+double MatchFramesPerSecond(const std::string& Output)
+{
+    const size_t Map = Output.find("frame 1 map LvM01A_Voidhold page ");
+    if (Map == std::string::npos) return 0;
+    static const std::regex Noted("\nframe ([0-9]+) at ([0-9]+) ms");
+    const std::string After = Output.substr(Map);
+    long long FirstFrame = -1, FirstMs = 0, LastFrame = -1, LastMs = 0;
+    for (std::sregex_iterator It(After.begin(), After.end(), Noted), End; It != End; ++It)
+    {
+        LastFrame = std::stoll((*It)[1]);
+        LastMs = std::stoll((*It)[2]);
+        if (FirstFrame < 0)
+        {
+            FirstFrame = LastFrame;
+            FirstMs = LastMs;
+        }
+    }
+    if (LastFrame <= FirstFrame || LastMs <= FirstMs) return 0;
+    return double(LastFrame - FirstFrame) * 1000.0 / double(LastMs - FirstMs);
+}
+
+// A member of the group that floods both consoles' data ports, and a forger
+// that speaks in their names (leaving beacons, frame packets far outside the
+// match, a master's lobby records): the match keeps its 20 frames
+// a second, its hashes equal, and each console counts the flood it dropped.
+TEST_F(SampleDiscTwoMachines, AFloodingMemberAndForgedLeavingBeaconsLeaveTheMatchAtItsPace)
+{
+    RelaunchFrames = 440;
+    for (FTwoPlayerPeer& Peer : Peers)
+        Start(Peer);
+    StartFloodAndForger();
+    // Lobby records are forged only in the match: in the lobby they count.
+    EXPECT_TRUE(BothPlayTheMatch(120)) << "the match never started";
+    std::ofstream(LobbyGate()).put('1');
+    FinishBoth();
+    ASSERT_FALSE(HasFailure());
+    CheckMatch(Peers, 400);
+    for (const FTwoPlayerPeer& Peer : Peers)
+    {
+        SCOPED_TRACE(Peer.Name);
+        // A build whose frames run slower than the clock (the sanitizers)
+        // cannot hold the pace with or without a flood: its pace is not
+        // measured, the rest is.
+        if (TimeScale == 1) EXPECT_GE(MatchFramesPerSecond(Peer.Output), 19.5) << "the match stalled";
+        EXPECT_TRUE(Has(Peer.Output, "lockstep: 64 frame packets dropped")) << "the flood was not read";
+    }
+}
+} // namespace
