@@ -1,6 +1,7 @@
 #include "tools/make_sample_disc/ui_content.h"
 
 #include "platform/host/glyph_columns.h"
+#include "tools/bytecode_assembler/script_listings.h"
 #include "tools/pyrel_fixtures/font_writer.h"
 #include "tools/pyrel_fixtures/scene_writer.h"
 #include "ui/menus/highlights.h"
@@ -34,6 +35,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <span>
+#include <sstream>
 
 using namespace pyrel::fixtures;
 
@@ -183,233 +186,178 @@ enum : s32
 };
 static_assert(P_Entries == kPageTableEntries);
 
-using K = ESampleUiKind;
-constexpr ESampleUiScene C = SAMPLESCENE_Common, M = SAMPLESCENE_Main, H = SAMPLESCENE_Hud,
-                         Z = SAMPLESCENE_Pause, S = SAMPLESCENE_Strings;
+// The table's names: the pages (by page-table entry), the scenes and the
+// kinds (by enum value), and every id group a row may name. The numbers stay
+// the menu code's constants; the file only names them.
+constexpr const char* kUiPageNames[] = {
+    "Box0",       "Box1",       "Box2",        "Box3",           "Box4",
+    "SaveGame",   "LoadGame",   "Settings",    "ControlOptions", "ControlsLayout",
+    "SoundPage",  "Checkpoint", "SaveData",    "Credits",        "Hud",
+    "Merchant",   "HudOverlay", "MissionEnd",  "Fade",           "NetworkError",
+    "PressStart", "NameEntry",  "Profile",     "MainMenu",       "Campaign",
+    "Chapter",    "NewGame",    "Multiplayer", "Host",           "Join",
+    "Lobby",      "Stats",      "Placeholder", "Placeholder2",   "PauseMenu",
+    "Goal",       "Retry",      "MatchResults"};
+static_assert(std::size(kUiPageNames) == P_Entries);
+constexpr const char* kUiSceneRowNames[SAMPLESCENE_Count] = {"common", "main", "hud", "pause", "strings"};
+constexpr const char* kUiKindNames[] = {"Page",     "Button", "FocusButton", "List",       "Text",
+                                        "Image",    "Shape",  "Instance",    "Autonomous", "RowCell",
+                                        "AreaText", "Symbol", "String"};
+static_assert(std::size(kUiKindNames) == SAMPLEUI_String + 1);
 
-// The message boxes' elements, on each of the five.
-#define HALVORN_MESSAGE_BOX(Entry)                                                                           \
-    {C, Entry, SAMPLEUI_Page, {}}, {C, Entry, SAMPLEUI_Button, One(SimplePageHandler::kFirstButtonId)},      \
-        {C, Entry, SAMPLEUI_FocusButton, One(SimplePageHandler::kSecondButtonId)},                           \
-        {C, Entry, SAMPLEUI_Button, One(SimplePageHandler::kThirdButtonId)},                                 \
-        {C, Entry, SAMPLEUI_Text, One(SimplePageHandler::kTitleId)},                                         \
-        {C, Entry, SAMPLEUI_Text, One(SimplePageHandler::kBodyId)},                                          \
-    {                                                                                                        \
-        C, Entry, SAMPLEUI_Autonomous, Ids(kHighlightIds)                                                    \
-    }
-// A list page of the menus: the focused list, the highlights, the back hint.
-#define HALVORN_LIST_PAGE(Scene, Entry)                                                                      \
-    {Scene, Entry, SAMPLEUI_Page, {}}, {Scene, Entry, SAMPLEUI_List, One(MenuPageHandler::kListId)},         \
-        {Scene, Entry, SAMPLEUI_Autonomous, Ids(kHighlightIds)},                                             \
-    {                                                                                                        \
-        Scene, Entry, SAMPLEUI_Instance, One(MenuPageHandler::kBackHintId)                                   \
-    }
-
-constexpr FSampleUiEntry kEntries[] = {
-    // hv_common: the message boxes, the save pages, the settings pages, the
-    // fade, the network error and the name entry (loaded on every map).
-    HALVORN_MESSAGE_BOX(P_Box0),
-    HALVORN_MESSAGE_BOX(P_Box1),
-    HALVORN_MESSAGE_BOX(P_Box2),
-    HALVORN_MESSAGE_BOX(P_Box3),
-    HALVORN_MESSAGE_BOX(P_Box4),
-    {C, P_SaveGame, K::SAMPLEUI_Page, {}},
-    {C, P_SaveGame, K::SAMPLEUI_FocusButton, One(SimplePageHandler::kFirstButtonId)},
-    {C, P_LoadGame, K::SAMPLEUI_Page, {}},
-    {C, P_LoadGame, K::SAMPLEUI_FocusButton, One(SimplePageHandler::kFirstButtonId)},
-    {C, P_Checkpoint, K::SAMPLEUI_Page, {}},
-    {C, P_Checkpoint, K::SAMPLEUI_FocusButton, One(SimplePageHandler::kFirstButtonId)},
-    // The save-data page has no button of its own (the system's dialog is
-    // its face): it opens on a confirm press, and the release would
-    // activate a focused button and validate the page before it has saved.
-    {C, P_SaveData, K::SAMPLEUI_Page, {}},
-    HALVORN_LIST_PAGE(C, P_Settings),
-    {C, P_Settings, K::SAMPLEUI_Instance, Ids(kChangeHintIds)},
-    {C, -1, K::SAMPLEUI_RowCell, One(kSettingsLabelColumn)},
-    {C, -1, K::SAMPLEUI_RowCell, One(kSettingsValueColumn)},
-    HALVORN_LIST_PAGE(C, P_ControlOptions),
-    {C, P_ControlOptions, K::SAMPLEUI_Instance, Ids(kChangeHintIds)},
-    HALVORN_LIST_PAGE(C, P_ControlsLayout),
-    {C, P_ControlsLayout, K::SAMPLEUI_Instance, Ids(PageHandler09::kGridIds)},
-    {C, P_ControlsLayout, K::SAMPLEUI_Instance, One(PageHandler09::kHiddenInstanceId)},
-    {C, P_ControlsLayout, K::SAMPLEUI_Instance, One(PageHandler09::kShownInstanceId)},
-    {C, P_ControlsLayout, K::SAMPLEUI_Text, One(PageHandler09::kTitleInstanceId)},
-    HALVORN_LIST_PAGE(C, P_SoundPage),
-    {C, P_SoundPage, K::SAMPLEUI_Autonomous, Ids(PageHandler10::kSliderIds)},
-    {C, P_SoundPage, K::SAMPLEUI_Instance, Ids(kChangeHintIds)},
-    {C, P_Fade, K::SAMPLEUI_Page, {}},
-    {C, P_Fade, K::SAMPLEUI_Shape, One(FadePageHandler::kOverlayId)},
-    {C, P_Fade, K::SAMPLEUI_Instance, Ids(FadePageHandler::kBarIds)},
-    {C, P_NetworkError, K::SAMPLEUI_Page, {}},
-    {C, P_NetworkError, K::SAMPLEUI_FocusButton, One(SimplePageHandler::kFirstButtonId)},
-    {C, P_NameEntry, K::SAMPLEUI_Page, {}},
-    {C, P_NameEntry, K::SAMPLEUI_Autonomous, Ids(kHighlightIds)},
-    {C, P_NameEntry, K::SAMPLEUI_Text, One(PageHandler21::kEditTextId)},
-    {C, P_NameEntry, K::SAMPLEUI_FocusButton, One(PageHandler21::kFirstKeyId)},
-    {C, P_NameEntry, K::SAMPLEUI_Button, One(PageHandler21::kSpaceKeyId)},
-    {C, P_NameEntry, K::SAMPLEUI_Button, One(PageHandler21::kOkButtonId)},
-    {C, P_NameEntry, K::SAMPLEUI_Button, One(PageHandler21::kDeleteKeyId)},
-    {C, P_NameEntry, K::SAMPLEUI_Button, Ids(kNameEntryKeys)},
-    {C, P_NameEntry, K::SAMPLEUI_Button, Ids(kNameEntryDiscKeys)},
-    {C, P_NameEntry, K::SAMPLEUI_Instance, Ids(kNameEntryMarks)},
-    {C, P_NameEntry, K::SAMPLEUI_Instance, One(PageHandler21::kEmptyHintId)},
-    {C, P_NameEntry, K::SAMPLEUI_Instance, One(PageHandler21::kNamePresentId)},
-    {C, P_NameEntry, K::SAMPLEUI_Instance, One(PageHandler21::kOkFocusMarkId)},
-
-    // hv_main: the front end (the front-end map only).
-    {M, P_PressStart, K::SAMPLEUI_Page, {}},
-    {M, P_PressStart, K::SAMPLEUI_FocusButton, One(SimplePageHandler::kFirstButtonId)},
-    HALVORN_LIST_PAGE(M, P_Profile),
-    HALVORN_LIST_PAGE(M, P_MainMenu),
-    HALVORN_LIST_PAGE(M, P_Campaign),
-    HALVORN_LIST_PAGE(M, P_Chapter),
-    {M, P_Chapter, K::SAMPLEUI_Text, One(MenuPageHandler::kDescriptionId)},
-    {M, P_Chapter, K::SAMPLEUI_Autonomous, One(MenuPageHandler::kLeftArrowId)},
-    {M, P_Chapter, K::SAMPLEUI_Autonomous, One(MenuPageHandler::kRightArrowId)},
-    {M, -1, K::SAMPLEUI_RowCell, One(MenuPageHandler::kImageColumn)},
-    {M, -1, K::SAMPLEUI_RowCell, One(MenuPageHandler::kTitleColumn)},
-    {M, -1, K::SAMPLEUI_Symbol, Ids(MenuPageHandler::kChapterImageIds)},
-    HALVORN_LIST_PAGE(M, P_NewGame),
-    HALVORN_LIST_PAGE(M, P_Multiplayer),
-    // The multiplayer pages: the host page's options in the settings
-    // columns; the join page's status and found / none-found instances; the
-    // lobby's two player slots (instances whose area holds the name text),
-    // its settings table and start hint; the stats page's name holder and
-    // table.
-    HALVORN_LIST_PAGE(M, P_Host),
-    {M, -1, K::SAMPLEUI_RowCell, One(kSettingsLabelColumn)},
-    {M, -1, K::SAMPLEUI_RowCell, One(kSettingsValueColumn)},
-    HALVORN_LIST_PAGE(M, P_Join),
-    {M, P_Join, K::SAMPLEUI_Text, One(JoinGamePageHandler::kStatusTextId)},
-    {M, P_Join, K::SAMPLEUI_Instance, One(JoinGamePageHandler::kFoundId)},
-    {M, P_Join, K::SAMPLEUI_Instance, One(JoinGamePageHandler::kNoneFoundId)},
-    HALVORN_LIST_PAGE(M, P_Lobby),
-    {M, P_Lobby, K::SAMPLEUI_Instance, Ids(NetworkLobbyPageHandler::kSlotIds)},
-    {M, P_Lobby, K::SAMPLEUI_Instance, One(NetworkLobbyPageHandler::kStartHintId)},
-    {M, -1, K::SAMPLEUI_AreaText, One(NetworkLobbyPageHandler::kSlotTextId)},
-    {M, -1, K::SAMPLEUI_RowCell, Ids(kNetworkTableColumns)},
-    HALVORN_LIST_PAGE(M, P_Stats),
-    {M, P_Stats, K::SAMPLEUI_Instance, One(StatsPageHandler::kNameHolderId)},
-    HALVORN_LIST_PAGE(M, P_Placeholder),
-    HALVORN_LIST_PAGE(M, P_Placeholder2),
-    {M, P_Credits, K::SAMPLEUI_Page, {}},
-    {M, P_Credits, K::SAMPLEUI_FocusButton, One(SimplePageHandler::kFirstButtonId)},
-    {M, P_Credits, K::SAMPLEUI_Text, Ids(CreditsPageHandler::kTextIds)},
-
-    // hv_hud: the HUD and the pages over a played map.
-    {H, P_Hud, K::SAMPLEUI_Page, {}},
-    {H, P_Hud, K::SAMPLEUI_Instance, One(HudPageHandler::kNoticeId)},
-    {H, P_Hud, K::SAMPLEUI_Text, One(HudPageHandler::kMultiplierTextId)},
-    {H, P_Hud, K::SAMPLEUI_Instance, One(HudPageHandler::kTimerId)},
-    {H, P_Hud, K::SAMPLEUI_Text, One(HudPageHandler::kTimerTextId)},
-    {H, P_Hud, K::SAMPLEUI_Autonomous, One(HudPageHandler::kUpFlashId)},
-    {H, P_Hud, K::SAMPLEUI_Autonomous, One(HudPageHandler::kDownFlashId)},
-    {H, P_Hud, K::SAMPLEUI_Instance, One(HudPageHandler::kPausePromptId)},
-    {H, P_Hud, K::SAMPLEUI_Shape, One(HudPageHandler::kBlackScreenId)},
-    {H, P_Hud, K::SAMPLEUI_Instance, One(HudPageHandler::kLocalPanelId)},
-    {H, P_Hud, K::SAMPLEUI_Instance, One(HudPageHandler::kOtherPanelId)},
-    {H, P_Hud, K::SAMPLEUI_Instance, One(HudPageHandler::kGoalIconId)},
-    {H, P_Hud, K::SAMPLEUI_Instance, Ids(HudPageHandler::kModeIconIds)},
-    {H, P_Hud, K::SAMPLEUI_Instance, Ids(HudPageHandler::kHiddenBesideModeIcons)},
-    {H, P_Hud, K::SAMPLEUI_Instance, One(HudPageHandler::kHiddenBesideLevelGauge)},
-    {H, P_Hud, K::SAMPLEUI_Instance, One(HudPageHandler::kHiddenEveryTick)},
-    {H, P_Hud, K::SAMPLEUI_Image, Ids(kHudBarIds)},
-    {H, P_Hud, K::SAMPLEUI_Image, Ids(HudHealthGauge::kIds)},
-    {H, P_Hud, K::SAMPLEUI_Image, Ids(HudEnergyGauge::kIds)},
-    {H, P_Hud, K::SAMPLEUI_Image, Ids(HudModeHealthGauge::kIds)},
-    {H, P_Hud, K::SAMPLEUI_Image, Ids(HudModeHeatGauge::kIds)},
-    {H, P_Hud, K::SAMPLEUI_Autonomous, One(HudLevelGauge::kInstanceId)},
-    {H, P_Hud, K::SAMPLEUI_Instance, One(HudAmmoCounter::kCounterId)},
-    {H, P_Hud, K::SAMPLEUI_Text, One(HudAmmoCounter::kTextId)},
-    {H, P_Hud, K::SAMPLEUI_Image, Ids(HudActionIcon::kImageIds)},
-    {H, P_Hud, K::SAMPLEUI_Instance, One(HudRefillNotice::kNoticeId)},
-    {H, P_Hud, K::SAMPLEUI_Image, One(HudRefillNotice::kPictureImageId)},
-    {H, P_Hud, K::SAMPLEUI_Text, One(HudRefillNotice::kTextId)},
-    {H, P_Hud, K::SAMPLEUI_Instance, One(HudMessageBox::kBoxId)},
-    {H, P_Hud, K::SAMPLEUI_Text, One(HudMessageBox::kTextId)},
-    {H, P_Hud, K::SAMPLEUI_Instance, One(HudMessageBox::kContinuePromptId)},
-    {H, P_Hud, K::SAMPLEUI_Text, One(HudCaption::kCaptionId)},
-    {H, -1, K::SAMPLEUI_Symbol, Ids(HudPlayerPanel::kIconIds)},
-    {H, -1, K::SAMPLEUI_Symbol, Ids(HudWeaponIcon::kPictureIds)},
-    {H, -1, K::SAMPLEUI_Symbol, Ids(HudActionIcon::kPictureIds)},
-    {H, -1, K::SAMPLEUI_Symbol, One(HudRefillNotice::kHealthPicture)},
-    {H, -1, K::SAMPLEUI_Symbol, One(HudRefillNotice::kEnergyPicture)},
-    {H, -1, K::SAMPLEUI_Symbol, One(kHudMessageArea)},
-    {H, -1, K::SAMPLEUI_Symbol, Ids(HudRefillNotice::kSlotPictures)},
-    {H, P_Merchant, K::SAMPLEUI_Page, {}},
-    {H, P_Merchant, K::SAMPLEUI_FocusButton, One(SimplePageHandler::kFirstButtonId)},
-    {H, P_HudOverlay, K::SAMPLEUI_Page, {}},
-    {H, P_HudOverlay, K::SAMPLEUI_Text, One(HudPlayerPanel::kNameTextId)},
-    {H, P_HudOverlay, K::SAMPLEUI_Text, Ids(HudPlayerPanel::kTextIds)},
-    {H, P_MissionEnd, K::SAMPLEUI_Page, {}},
-    {H, P_MissionEnd, K::SAMPLEUI_FocusButton, One(SimplePageHandler::kFirstButtonId)},
-    {H, P_MissionEnd, K::SAMPLEUI_Text, One(MissionEndPageHandler::kNextTextId)},
-    {H, P_MissionEnd, K::SAMPLEUI_Instance, One(MissionEndPageHandler::kControllerMarkId)},
-    {H, P_MissionEnd, K::SAMPLEUI_Instance, Ids(kMissionEndTexts)},
-    {H, P_Goal, K::SAMPLEUI_Page, {}},
-    {H, P_Goal, K::SAMPLEUI_List, One(GoalPageHandler::kListId)},
-    {H, P_Goal, K::SAMPLEUI_Instance, Ids(GoalPageHandler::kMarkIds)},
-    {H, P_Goal, K::SAMPLEUI_Text, One(GoalPageHandler::kMapGoalTextId)},
-    HALVORN_LIST_PAGE(H, P_Retry),
-    {H, P_MatchResults, K::SAMPLEUI_Page, {}},
-    {H, P_MatchResults, K::SAMPLEUI_FocusButton, One(SimplePageHandler::kFirstButtonId)},
-    {H, P_MatchResults, K::SAMPLEUI_Autonomous, One(PageHandler::kEntryAnimation1Id)},
-    {H, P_MatchResults, K::SAMPLEUI_Autonomous, One(PageHandler::kEntryAnimation2Id)},
-
-    // hv_pause: the pause menu.
-    HALVORN_LIST_PAGE(Z, P_PauseMenu),
-    {Z, P_PauseMenu, K::SAMPLEUI_Instance, One(QuitToMenuPageHandler::kHiddenId)},
-
-    // hv_strings_<lang>: the strings the pages show by id.
-    {S, -1, K::SAMPLEUI_String, Ids(kMainMenuRowLabels)},
-    {S, -1, K::SAMPLEUI_String, Ids(kProfileRowLabels)},
-    {S, -1, K::SAMPLEUI_String, Ids(kCampaignRowLabels)},
-    {S, -1, K::SAMPLEUI_String, Ids(NewGamePageHandler::kRowLabels)},
-    {S, -1, K::SAMPLEUI_String, Ids(kSaveBoxTexts)},
-    {S, -1, K::SAMPLEUI_String, Ids(kBoxCaptions)},
-    {S, -1, K::SAMPLEUI_String, Ids(kInGameTexts)},
-    {S, -1, K::SAMPLEUI_String, Ids(RetryMenuPageHandler::kRowLabels)},
-    {S, -1, K::SAMPLEUI_String, One(GoalPageHandler::kCompletedStringId)},
-    {S, -1, K::SAMPLEUI_String, Ids(PageHandler08::kOptionLabelIds)},
-    {S, -1, K::SAMPLEUI_String, Ids(PageHandler09::kSchemeLabelIds)},
-    {S, -1, K::SAMPLEUI_String, One(PageHandler09::kRowLabelId)},
-    {S, -1, K::SAMPLEUI_String, One(PageHandler09::kTitleStringId)},
-    {S, -1, K::SAMPLEUI_String, Ids(PageHandler10::kRowLabelIds)},
-    {S, -1, K::SAMPLEUI_String, One(HudRefillNotice::kBlankStringId)},
-    {S, -1, K::SAMPLEUI_String, Ids(kNetworkTexts)},
-    {S, -1, K::SAMPLEUI_String, Ids(StatsPageHandler::kRowLabelIds)},
+struct FUiIdName
+{
+    const char* Name;
+    FSampleUiIds Ids;
+};
+constexpr FUiIdName kUiIdNames[] = {
+    {"SimplePageHandler.FirstButton", One(SimplePageHandler::kFirstButtonId)},
+    {"SimplePageHandler.SecondButton", One(SimplePageHandler::kSecondButtonId)},
+    {"SimplePageHandler.ThirdButton", One(SimplePageHandler::kThirdButtonId)},
+    {"SimplePageHandler.Title", One(SimplePageHandler::kTitleId)},
+    {"SimplePageHandler.Body", One(SimplePageHandler::kBodyId)},
+    {"Highlights", Ids(kHighlightIds)},
+    {"MenuPageHandler.List", One(MenuPageHandler::kListId)},
+    {"MenuPageHandler.BackHint", One(MenuPageHandler::kBackHintId)},
+    {"ChangeHints", Ids(kChangeHintIds)},
+    {"SettingsLabelColumn", One(kSettingsLabelColumn)},
+    {"SettingsValueColumn", One(kSettingsValueColumn)},
+    {"PageHandler09.Grids", Ids(PageHandler09::kGridIds)},
+    {"PageHandler09.HiddenInstance", One(PageHandler09::kHiddenInstanceId)},
+    {"PageHandler09.ShownInstance", One(PageHandler09::kShownInstanceId)},
+    {"PageHandler09.TitleInstance", One(PageHandler09::kTitleInstanceId)},
+    {"PageHandler10.Sliders", Ids(PageHandler10::kSliderIds)},
+    {"FadePageHandler.Overlay", One(FadePageHandler::kOverlayId)},
+    {"FadePageHandler.Bars", Ids(FadePageHandler::kBarIds)},
+    {"PageHandler21.EditText", One(PageHandler21::kEditTextId)},
+    {"PageHandler21.FirstKey", One(PageHandler21::kFirstKeyId)},
+    {"PageHandler21.SpaceKey", One(PageHandler21::kSpaceKeyId)},
+    {"PageHandler21.OkButton", One(PageHandler21::kOkButtonId)},
+    {"PageHandler21.DeleteKey", One(PageHandler21::kDeleteKeyId)},
+    {"NameEntryKeys", Ids(kNameEntryKeys)},
+    {"NameEntryDiscKeys", Ids(kNameEntryDiscKeys)},
+    {"NameEntryMarks", Ids(kNameEntryMarks)},
+    {"PageHandler21.EmptyHint", One(PageHandler21::kEmptyHintId)},
+    {"PageHandler21.NamePresent", One(PageHandler21::kNamePresentId)},
+    {"PageHandler21.OkFocusMark", One(PageHandler21::kOkFocusMarkId)},
+    {"MenuPageHandler.Description", One(MenuPageHandler::kDescriptionId)},
+    {"MenuPageHandler.LeftArrow", One(MenuPageHandler::kLeftArrowId)},
+    {"MenuPageHandler.RightArrow", One(MenuPageHandler::kRightArrowId)},
+    {"MenuPageHandler.ImageColumn", One(MenuPageHandler::kImageColumn)},
+    {"MenuPageHandler.TitleColumn", One(MenuPageHandler::kTitleColumn)},
+    {"MenuPageHandler.ChapterImages", Ids(MenuPageHandler::kChapterImageIds)},
+    {"JoinGamePageHandler.StatusText", One(JoinGamePageHandler::kStatusTextId)},
+    {"JoinGamePageHandler.Found", One(JoinGamePageHandler::kFoundId)},
+    {"JoinGamePageHandler.NoneFound", One(JoinGamePageHandler::kNoneFoundId)},
+    {"NetworkLobbyPageHandler.Slots", Ids(NetworkLobbyPageHandler::kSlotIds)},
+    {"NetworkLobbyPageHandler.StartHint", One(NetworkLobbyPageHandler::kStartHintId)},
+    {"NetworkLobbyPageHandler.SlotText", One(NetworkLobbyPageHandler::kSlotTextId)},
+    {"NetworkTableColumns", Ids(kNetworkTableColumns)},
+    {"StatsPageHandler.NameHolder", One(StatsPageHandler::kNameHolderId)},
+    {"CreditsPageHandler.Texts", Ids(CreditsPageHandler::kTextIds)},
+    {"HudPageHandler.Notice", One(HudPageHandler::kNoticeId)},
+    {"HudPageHandler.MultiplierText", One(HudPageHandler::kMultiplierTextId)},
+    {"HudPageHandler.Timer", One(HudPageHandler::kTimerId)},
+    {"HudPageHandler.TimerText", One(HudPageHandler::kTimerTextId)},
+    {"HudPageHandler.UpFlash", One(HudPageHandler::kUpFlashId)},
+    {"HudPageHandler.DownFlash", One(HudPageHandler::kDownFlashId)},
+    {"HudPageHandler.PausePrompt", One(HudPageHandler::kPausePromptId)},
+    {"HudPageHandler.BlackScreen", One(HudPageHandler::kBlackScreenId)},
+    {"HudPageHandler.LocalPanel", One(HudPageHandler::kLocalPanelId)},
+    {"HudPageHandler.OtherPanel", One(HudPageHandler::kOtherPanelId)},
+    {"HudPageHandler.GoalIcon", One(HudPageHandler::kGoalIconId)},
+    {"HudPageHandler.ModeIcons", Ids(HudPageHandler::kModeIconIds)},
+    {"HudPageHandler.HiddenBesideModeIcons", Ids(HudPageHandler::kHiddenBesideModeIcons)},
+    {"HudPageHandler.HiddenBesideLevelGauge", One(HudPageHandler::kHiddenBesideLevelGauge)},
+    {"HudPageHandler.HiddenEveryTick", One(HudPageHandler::kHiddenEveryTick)},
+    {"HudBars", Ids(kHudBarIds)},
+    {"HudHealthGauge.Ids", Ids(HudHealthGauge::kIds)},
+    {"HudEnergyGauge.Ids", Ids(HudEnergyGauge::kIds)},
+    {"HudModeHealthGauge.Ids", Ids(HudModeHealthGauge::kIds)},
+    {"HudModeHeatGauge.Ids", Ids(HudModeHeatGauge::kIds)},
+    {"HudLevelGauge.Instance", One(HudLevelGauge::kInstanceId)},
+    {"HudAmmoCounter.Counter", One(HudAmmoCounter::kCounterId)},
+    {"HudAmmoCounter.Text", One(HudAmmoCounter::kTextId)},
+    {"HudActionIcon.Images", Ids(HudActionIcon::kImageIds)},
+    {"HudRefillNotice.Notice", One(HudRefillNotice::kNoticeId)},
+    {"HudRefillNotice.PictureImage", One(HudRefillNotice::kPictureImageId)},
+    {"HudRefillNotice.Text", One(HudRefillNotice::kTextId)},
+    {"HudMessageBox.Box", One(HudMessageBox::kBoxId)},
+    {"HudMessageBox.Text", One(HudMessageBox::kTextId)},
+    {"HudMessageBox.ContinuePrompt", One(HudMessageBox::kContinuePromptId)},
+    {"HudCaption.Caption", One(HudCaption::kCaptionId)},
+    {"HudPlayerPanel.Icons", Ids(HudPlayerPanel::kIconIds)},
+    {"HudWeaponIcon.Pictures", Ids(HudWeaponIcon::kPictureIds)},
+    {"HudActionIcon.Pictures", Ids(HudActionIcon::kPictureIds)},
+    {"HudRefillNotice.HealthPicture", One(HudRefillNotice::kHealthPicture)},
+    {"HudRefillNotice.EnergyPicture", One(HudRefillNotice::kEnergyPicture)},
+    {"HudMessageArea", One(kHudMessageArea)},
+    {"HudRefillNotice.SlotPictures", Ids(HudRefillNotice::kSlotPictures)},
+    {"HudPlayerPanel.NameText", One(HudPlayerPanel::kNameTextId)},
+    {"HudPlayerPanel.Texts", Ids(HudPlayerPanel::kTextIds)},
+    {"MissionEndPageHandler.NextText", One(MissionEndPageHandler::kNextTextId)},
+    {"MissionEndPageHandler.ControllerMark", One(MissionEndPageHandler::kControllerMarkId)},
+    {"MissionEndTexts", Ids(kMissionEndTexts)},
+    {"GoalPageHandler.List", One(GoalPageHandler::kListId)},
+    {"GoalPageHandler.Marks", Ids(GoalPageHandler::kMarkIds)},
+    {"GoalPageHandler.MapGoalText", One(GoalPageHandler::kMapGoalTextId)},
+    {"PageHandler.EntryAnimation1", One(PageHandler::kEntryAnimation1Id)},
+    {"PageHandler.EntryAnimation2", One(PageHandler::kEntryAnimation2Id)},
+    {"QuitToMenuPageHandler.Hidden", One(QuitToMenuPageHandler::kHiddenId)},
+    {"MainMenuRowLabels", Ids(kMainMenuRowLabels)},
+    {"ProfileRowLabels", Ids(kProfileRowLabels)},
+    {"CampaignRowLabels", Ids(kCampaignRowLabels)},
+    {"NewGamePageHandler.RowLabels", Ids(NewGamePageHandler::kRowLabels)},
+    {"SaveBoxTexts", Ids(kSaveBoxTexts)},
+    {"BoxCaptions", Ids(kBoxCaptions)},
+    {"InGameTexts", Ids(kInGameTexts)},
+    {"RetryMenuPageHandler.RowLabels", Ids(RetryMenuPageHandler::kRowLabels)},
+    {"GoalPageHandler.CompletedString", One(GoalPageHandler::kCompletedStringId)},
+    {"PageHandler08.OptionLabels", Ids(PageHandler08::kOptionLabelIds)},
+    {"PageHandler09.SchemeLabels", Ids(PageHandler09::kSchemeLabelIds)},
+    {"PageHandler09.RowLabel", One(PageHandler09::kRowLabelId)},
+    {"PageHandler09.TitleString", One(PageHandler09::kTitleStringId)},
+    {"PageHandler10.RowLabels", Ids(PageHandler10::kRowLabelIds)},
+    {"HudRefillNotice.BlankString", One(HudRefillNotice::kBlankStringId)},
+    {"NetworkTexts", Ids(kNetworkTexts)},
+    {"StatsPageHandler.RowLabels", Ids(StatsPageHandler::kRowLabelIds)},
 };
 
-#undef HALVORN_MESSAGE_BOX
-#undef HALVORN_LIST_PAGE
+// The index of Word in Names; -1 when it is none of them.
+template <size_t N> s32 FindUiName(const char* const (&Names)[N], const std::string& Word)
+{
+    for (size_t Index = 0; Index < N; ++Index)
+        if (Word == Names[Index]) return s32(Index);
+    return -1;
+}
 
-// Each page-table entry is a page of exactly one scene, and every element
-// belongs to a page the table lists: checked as the disc maker compiles.
-constexpr bool EveryPageOnce()
+// The disc's table, read once from its file into storage of its own (no heap:
+// the table outlives the heaps of the tests that write scenes); empty, with
+// the fault reported, when the file is refused.
+constexpr size_t kMostUiRows = 512;
+std::span<const FSampleUiEntry> UiTable()
 {
-    for (s32 Entry = 0; Entry < P_Entries; ++Entry)
+    static FSampleUiEntry Rows[kMostUiRows];
+    static size_t Count = 0;
+    static bool Read = false;
+    if (!Read)
     {
-        s32 Seen = 0;
-        for (const FSampleUiEntry& Row : kEntries)
-            Seen += Row.Kind == SAMPLEUI_Page && Row.Page == Entry;
-        if (Seen != 1) return false;
+        Read = true;
+        std::vector<FSampleUiEntry> Table;
+        std::string Error;
+        if (!ReadSampleUiTable(SAMPLE_DISC_UI_FILE, Table, Error))
+            std::fprintf(stderr, "make_sample_disc: %s\n", Error.c_str());
+        else if (Table.size() > kMostUiRows)
+            std::fprintf(stderr, "make_sample_disc: %s: more than %zu rows\n", SAMPLE_DISC_UI_FILE,
+                         kMostUiRows);
+        else
+        {
+            std::copy(Table.begin(), Table.end(), Rows);
+            Count = Table.size();
+        }
     }
-    return true;
+    return {Rows, Count};
 }
-constexpr bool EveryElementOnAListedPage()
-{
-    for (const FSampleUiEntry& Row : kEntries)
-    {
-        if (Row.Kind == SAMPLEUI_Page || Row.Page < 0) continue;
-        bool Found = false;
-        for (const FSampleUiEntry& Page : kEntries)
-            Found = Found || (Page.Kind == SAMPLEUI_Page && Page.Page == Row.Page && Page.Scene == Row.Scene);
-        if (!Found || Row.Ids.Count == 0) return false;
-    }
-    return true;
-}
-static_assert(EveryPageOnce(), "a page-table entry is missing from the scenes or listed twice");
-static_assert(EveryElementOnAListedPage(), "an element's page is not listed in its scene");
 
 constexpr const char* kSceneNames[SAMPLESCENE_Count] = {"hv_common", "hv_main", "hv_hud", "hv_pause",
                                                         "hv_strings_"};
@@ -580,7 +528,7 @@ constexpr s32 kPageTop = 30;
 
 bool InScene(s32 Page, ESampleUiScene Scene)
 {
-    for (const FSampleUiEntry& Row : kEntries)
+    for (const FSampleUiEntry& Row : UiTable())
         if (Row.Kind == SAMPLEUI_Page && Row.Page == Page && Row.Scene == Scene) return true;
     return false;
 }
@@ -1333,7 +1281,7 @@ std::vector<std::pair<u32, std::u16string>> StringEntries()
             Present = Present || Entry.first == Id;
         if (!Present) Entries.push_back({Id, StringText(Id)});
     };
-    for (const FSampleUiEntry& Row : kEntries)
+    for (const FSampleUiEntry& Row : UiTable())
         if (Row.Kind == SAMPLEUI_String)
             for (u32 Index = 0; Index < Row.Ids.Count; ++Index)
                 Add(Row.Ids.Ids[Index]);
@@ -1376,7 +1324,7 @@ void WriteButtonSymbol(SceneWriter& W, u32 Id, s16 Width, s16 Height)
 void BeginScene(SceneWriter& W, ESampleUiScene Scene, u32 Symbols)
 {
     std::vector<u32> Cells, AreaTexts;
-    for (const FSampleUiEntry& Row : kEntries)
+    for (const FSampleUiEntry& Row : UiTable())
     {
         std::vector<u32>* Into = Row.Scene != Scene              ? nullptr
                                  : Row.Kind == SAMPLEUI_RowCell  ? &Cells
@@ -1469,8 +1417,79 @@ void BeginScene(SceneWriter& W, ESampleUiScene Scene, u32 Symbols)
 
 const FSampleUiEntry* SampleUiEntries(size_t& Count)
 {
-    Count = std::size(kEntries);
-    return kEntries;
+    Count = UiTable().size();
+    return UiTable().data();
+}
+
+bool ParseSampleUiTable(const std::string& Text, const std::string& Source,
+                        std::vector<FSampleUiEntry>& Table, std::string& Error)
+{
+    Table.clear();
+    std::istringstream In(Text);
+    std::string Line;
+    size_t Number = 0;
+    auto Fail = [&](const std::string& What)
+    {
+        Error = Source + ":" + std::to_string(Number) + ": " + What;
+        return false;
+    };
+    auto Listed = [&](s32 Scene, s32 Page)
+    {
+        for (const FSampleUiEntry& Row : Table)
+            if (Row.Kind == SAMPLEUI_Page && Row.Page == Page && (Scene < 0 || Row.Scene == Scene))
+                return true;
+        return false;
+    };
+    while (std::getline(In, Line))
+    {
+        ++Number;
+        if (const size_t Hash = Line.find('#'); Hash != std::string::npos) Line.erase(Hash);
+        std::istringstream Words(Line);
+        std::vector<std::string> Fields;
+        for (std::string Word; Words >> Word;)
+            Fields.push_back(Word);
+        if (Fields.empty()) continue;
+        if (Fields.size() < 3 || Fields.size() > 4) return Fail("a row is \"<scene> <page> <kind> [<ids>]\"");
+        const s32 Scene = FindUiName(kUiSceneRowNames, Fields[0]);
+        if (Scene < 0) return Fail("\"" + Fields[0] + "\" is no scene (common, main, hud, pause, strings)");
+        const s32 Page = Fields[1] == "-" ? -1 : FindUiName(kUiPageNames, Fields[1]);
+        if (Page < 0 && Fields[1] != "-") return Fail("\"" + Fields[1] + "\" is no page-table entry");
+        const s32 Kind = FindUiName(kUiKindNames, Fields[2]);
+        if (Kind < 0) return Fail("\"" + Fields[2] + "\" is no kind of element");
+        FSampleUiEntry Row{ESampleUiScene(Scene), Page, ESampleUiKind(Kind), {nullptr, 0}};
+        if (Kind == SAMPLEUI_Page)
+        {
+            if (Page < 0) return Fail("a page row names its page-table entry");
+            if (Fields.size() != 3) return Fail("a page row takes no ids");
+            if (Listed(-1, Page)) return Fail("the page " + Fields[1] + " is listed twice");
+        }
+        else
+        {
+            if (Fields.size() != 4) return Fail("a " + Fields[2] + " row names its ids");
+            const FUiIdName* Found = nullptr;
+            for (const FUiIdName& Named : kUiIdNames)
+                if (Fields[3] == Named.Name) Found = &Named;
+            if (!Found) return Fail("\"" + Fields[3] + "\" is no id of the table");
+            if (Page >= 0 && !Listed(Scene, Page))
+                return Fail("the page " + Fields[1] + " is not listed in the scene " + Fields[0] + " above");
+            Row.Ids = Found->Ids;
+        }
+        Table.push_back(Row);
+    }
+    // Each page-table entry is a page of exactly one scene.
+    for (s32 Entry = 0; Entry < P_Entries; ++Entry)
+        if (!Listed(-1, Entry))
+        {
+            Error = Source + ": the page " + kUiPageNames[Entry] + " is listed in no scene";
+            return false;
+        }
+    return true;
+}
+
+bool ReadSampleUiTable(const std::string& Path, std::vector<FSampleUiEntry>& Table, std::string& Error)
+{
+    std::string Text;
+    return ReadListingText(Path, Text, Error) && ParseSampleUiTable(Text, Path, Table, Error);
 }
 
 std::string SampleUiSceneFileName(ESampleUiScene Scene, const char* Language)
@@ -1488,7 +1507,7 @@ std::vector<u8> WriteSampleUiScene(ESampleUiScene Scene)
     // Pages in table order, with their children; the scene's symbols.
     std::vector<s32> Pages;
     std::vector<u32> Symbols;
-    for (const FSampleUiEntry& Row : kEntries)
+    for (const FSampleUiEntry& Row : UiTable())
     {
         if (Row.Scene != Scene) continue;
         if (Row.Kind == SAMPLEUI_Page) Pages.push_back(Row.Page);
@@ -1522,11 +1541,11 @@ std::vector<u8> WriteSampleUiScene(ESampleUiScene Scene)
     for (s32 Page : Pages)
     {
         u32 Children = 0;
-        for (const FSampleUiEntry& Row : kEntries)
+        for (const FSampleUiEntry& Row : UiTable())
             if (Row.Scene == Scene && Row.Page == Page && IsChildKind(Row.Kind)) Children += Row.Ids.Count;
         W.Symbol(SYMBOL_Page, PageTableId(Page), 25, 0, s32(Children + u32(FaceChildren(Page))));
         WritePageFace(W, Page);
-        for (const FSampleUiEntry& Row : kEntries)
+        for (const FSampleUiEntry& Row : UiTable())
             if (Row.Scene == Scene && Row.Page == Page && IsChildKind(Row.Kind))
                 for (u32 Index = 0; Index < Row.Ids.Count; ++Index)
                     WriteChild(W, Row.Kind, Row.Ids.Ids[Index], Page);
@@ -1664,6 +1683,7 @@ bool WriteUiFile(const std::filesystem::path& Path, const std::vector<u8>& Bytes
 
 bool WriteSampleUiFiles(const std::string& UiFolder, const std::string& SystemFolder)
 {
+    if (UiTable().empty()) return false;
     std::error_code Error;
     std::filesystem::create_directories(UiFolder, Error);
     const std::filesystem::path Localisation =

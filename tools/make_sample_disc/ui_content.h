@@ -2,12 +2,14 @@
 // handlers load ("hv_common.pyb", "hv_main.pyb", "hv_hud.pyb",
 // "hv_pause.pyb", "hv_strings_<lang>.pyb", "hv_credits_<lang>.pyb"), written
 // from one table that lists every page, element, symbol and string id the
-// menu code looks up. The table
-// takes the ids from the menu code's own constants, so an id the code drops
-// or renames fails the disc maker's build, and a static check of the table
-// makes each of the page table's 38 entries appear exactly once. Also the
-// menus' font (".pyf" with its TGA page) and the "HUD" localisation texts.
-// Costs: every file is built in memory by the scene and font writers.
+// menu code looks up. The table is read from the disc's sources
+// (data/ui/entries.txt) and names its ids; the disc maker maps each name to
+// the menu code's own constant, so an id the code drops or renames fails the
+// disc maker's build, and the reader refuses a table in which one of the
+// page table's 38 entries is missing or listed twice. Also the menus' font
+// (".pyf" with its TGA page) and the "HUD" localisation texts.
+// Costs: one pass over the table's file; every file is built in memory by
+// the scene and font writers.
 #pragma once
 
 #include "core/base/core_types.h"
@@ -60,8 +62,20 @@ struct FSampleUiEntry
     FSampleUiIds Ids;
 };
 
-// The table.
+// The disc's table (no rows when its file is refused).
 const FSampleUiEntry* SampleUiEntries(size_t& Count);
+// Reads a table from Text, one row a line ("<scene> <page> <kind> [<ids>]",
+// every field by name, "-" the page of scene-wide ids; "#" starts a
+// comment): false, with "<Source>:<line>: <what is wrong>" in Error, at the
+// first malformed line (a missing or extra field, an unknown scene, page,
+// kind or id name, a page row with ids or without its entry, an element
+// without ids, an element on a page its scene does not list above it, a page
+// listed twice), or with "<Source>: ..." when a page-table entry is listed in
+// no scene.
+bool ParseSampleUiTable(const std::string& Text, const std::string& Source,
+                        std::vector<FSampleUiEntry>& Table, std::string& Error);
+// The same from the file at Path (false when it cannot be read).
+bool ReadSampleUiTable(const std::string& Path, std::vector<FSampleUiEntry>& Table, std::string& Error);
 
 // The scene file names, "<lang>" the language extension.
 std::string SampleUiSceneFileName(ESampleUiScene Scene, const char* Language);
