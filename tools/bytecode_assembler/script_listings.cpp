@@ -136,3 +136,13 @@ bool ReadScriptListings(const std::string& Path, FScriptListings& Listings, std:
     std::string Text;
     return ReadListingText(Path, Text, Error) && ParseScriptListings(Text, Path, Listings, Error);
 }
+
+std::vector<std::string> DataLineWords(std::string Line)
+{
+    if (const size_t Hash = Line.find('#'); Hash != std::string::npos) Line.erase(Hash);
+    std::istringstream Words(Line);
+    std::vector<std::string> Fields;
+    for (std::string Word; Words >> Word;)
+        Fields.push_back(Word);
+    return Fields;
+}

@@ -20,6 +20,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 struct FScriptListing
 {
@@ -42,3 +43,6 @@ bool ParseScriptListings(const std::string& Text, const std::string& Source, FSc
 bool ReadListingText(const std::string& Path, std::string& Text, std::string& Error);
 // ParseScriptListings of the file at Path (false when it cannot be read).
 bool ReadScriptListings(const std::string& Path, FScriptListings& Listings, std::string& Error);
+// The words of one line of a data file (the disc's sound notes, its UI
+// table), separated by blanks, with "#" and what follows it dropped.
+std::vector<std::string> DataLineWords(std::string Line);

@@ -43,11 +43,7 @@ bool ParseSoundNotes(const std::string& Text, const std::string& Source, FSoundN
     while (std::getline(In, Line))
     {
         ++Number;
-        if (const size_t Hash = Line.find('#'); Hash != std::string::npos) Line.erase(Hash);
-        std::istringstream Words(Line);
-        std::vector<std::string> Fields;
-        for (std::string Word; Words >> Word;)
-            Fields.push_back(Word);
+        const std::vector<std::string> Fields = DataLineWords(Line);
         if (Fields.empty()) continue;
         const std::string& Keyword = Fields[0];
         if (Keyword == "sound")

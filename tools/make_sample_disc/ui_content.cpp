@@ -1443,11 +1443,7 @@ bool ParseSampleUiTable(const std::string& Text, const std::string& Source,
     while (std::getline(In, Line))
     {
         ++Number;
-        if (const size_t Hash = Line.find('#'); Hash != std::string::npos) Line.erase(Hash);
-        std::istringstream Words(Line);
-        std::vector<std::string> Fields;
-        for (std::string Word; Words >> Word;)
-            Fields.push_back(Word);
+        const std::vector<std::string> Fields = DataLineWords(Line);
         if (Fields.empty()) continue;
         if (Fields.size() < 3 || Fields.size() > 4) return Fail("a row is \"<scene> <page> <kind> [<ids>]\"");
         const s32 Scene = FindUiName(kUiSceneRowNames, Fields[0]);
