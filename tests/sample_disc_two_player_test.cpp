@@ -699,19 +699,20 @@ void SendSpoofed(int Raw, uint32_t FromIp, uint16_t FromPort, uint32_t ToIp, uin
     // parameter (little-endian words, the name's length in one byte), and the
     // end record.
     std::vector<uint8_t> LobbyRecords;
+    auto PutWord = [&](s32 Word)
+    {
+        for (int Shift = 0; Shift < 32; Shift += 8)
+            LobbyRecords.push_back(uint8_t(u32(Word) >> Shift));
+    };
     for (const s32 State : {s32(PEER_MasterBusy), s32(PEER_Starting)})
-        for (const s32 Word : {s32(NR_PlayerInfo), -1, 1, State, 0})
-        {
-            if (Word == -1)
-            {
-                LobbyRecords.insert(LobbyRecords.end(), {2, 'X', 0});
-                continue;
-            }
-            for (int Shift = 0; Shift < 32; Shift += 8)
-                LobbyRecords.push_back(uint8_t(u32(Word) >> Shift));
-        }
-    for (int Shift = 0; Shift < 32; Shift += 8)
-        LobbyRecords.push_back(uint8_t(u32(NR_End) >> Shift));
+    {
+        PutWord(NR_PlayerInfo);
+        LobbyRecords.insert(LobbyRecords.end(), {2, 'X', 0}); // the name "X"
+        PutWord(1);                                           // a master
+        PutWord(State);
+        PutWord(0);
+    }
+    PutWord(NR_End);
     std::vector<uint8_t> Flood(8 + FRAME_PACKET_SIZE, 0x5A);
     std::copy(Address, Address + 6, Flood.begin());
     Flood[6] = uint8_t(NET_DATA_PORT);

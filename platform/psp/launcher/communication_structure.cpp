@@ -270,7 +270,7 @@ bool RunsInThisProgram(const char* Map, const CommunicationStructure& Record)
 {
     const u32 ThisProgram = GBuildSinglePlayer ? 0 : 1;
     if (std::toupper(u8(Map[2])) == 'M') return ThisProgram == 1;
-    if (std::strcmp(Map, "LvS00A1_Menu") == 0) return Record.NextExecutable == ThisProgram;
+    if (std::strcmp(Map, kFrontEndMapName) == 0) return Record.NextExecutable == ThisProgram;
     return ThisProgram == 0;
 }
 } // namespace

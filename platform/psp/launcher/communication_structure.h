@@ -27,6 +27,8 @@ constexpr u32 kCommunicationStructureVramOffset = 0x110000;
 // Video memory that a read with clearing empties from the record on.
 constexpr u32 kCommunicationStructureClearBytes = 0x44000;
 constexpr u32 kCommandLineSize = 512;
+// The front end's map, which both programs play.
+constexpr char kFrontEndMapName[] = "LvS00A1_Menu";
 constexpr u32 QEL_TRAVELDATA_SIZE = 0x2000;
 // Size + 8 may not exceed QEL_TRAVELDATA_SIZE.
 constexpr u32 kTravelDataLimit = QEL_TRAVELDATA_SIZE - 8;

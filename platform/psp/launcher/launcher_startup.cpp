@@ -223,7 +223,7 @@ void SetUpNetworkSession()
 
 bool MapStartsNetwork(const char* MapName)
 {
-    return (std::strlen(MapName) > 2 && MapName[2] == 'M') || std::strcmp(MapName, "LvS00A1_Menu") == 0;
+    return (std::strlen(MapName) > 2 && MapName[2] == 'M') || std::strcmp(MapName, kFrontEndMapName) == 0;
 }
 
 void SetNetworkStartRole(UGameEngine* Engine, s8 StartMode)
