@@ -122,8 +122,10 @@ protected:
         GStaleChecks = nullptr;
         RelaunchTest::TearDown();
     }
-    // The front end's pad script, its captures and a run of Frames frames.
-    void RunFrontEnd(const char* Pad, std::vector<FCapture> Captures, const char* Frames)
+    // The front end's pad script, its captures and a run of Frames frames;
+    // the captures taken into Taken, when given.
+    void RunFrontEnd(const char* Pad, std::vector<FCapture> Captures, const char* Frames,
+                     std::vector<FCapture>* Taken = nullptr)
     {
         std::vector<host::PadState> Script;
         ASSERT_TRUE(host::ParsePadScript(Pad, std::strlen(Pad), Script));
@@ -136,6 +138,7 @@ protected:
             EXPECT_TRUE(Capture.Taken) << Capture.Name;
             if (Capture.Compared) ExpectFrameMatches(Capture.Frame, Capture.Name);
         }
+        if (Taken) *Taken = Captures;
     }
     FHostPipePoll SavedPoll = nullptr;
 };
@@ -388,20 +391,34 @@ TEST_F(SampleDiscFrames, TheStartUpBoxOfAFullStickIsDrawnWhole)
         });
 }
 
-// The credits a few seconds in: each line centred on the screen.
-TEST_F(SampleDiscFrames, TheCreditsLinesAreCentred)
+// The credits a few seconds in: each line centred on the screen; and as
+// the first lines reach the title: they pass under the band that holds it,
+// and no line's white shows over the title ("Credits", in its own colour).
+TEST_F(SampleDiscFrames, TheCreditsLinesAreCentredAndScrollUnderTheTitle)
 {
     HALVORN_NEEDS_MULTIPLAYER_BUILD();
     RunInChild(
         [&]
         {
+            std::vector<FCapture> Taken;
             RunFrontEnd((kLoadTheProfile + "5200 0x40\n5300 0\n"
                                            "5500 0x40\n5600 0\n"
                                            "5800 0x40\n5900 0\n"
                                            "6100 0x40\n6200 0\n"
                                            "6600 0x4000\n6700 0\n")
                             .c_str(),
-                        {{10000, "front_end_credits", CreditsPageHandler::kPageId, {}}}, "230");
+                        {{10000, "front_end_credits", CreditsPageHandler::kPageId, {}},
+                         {12000, "front_end_credits_under_the_title", CreditsPageHandler::kPageId, {}}},
+                        "290", &Taken);
+            ASSERT_EQ(Taken.size(), 2u);
+            // The title's band: the top 44 rows of the screen (the page's
+            // top 78 of 480). The lines are white, the title has little blue.
+            const host::RgbaImage& Frame = Taken[1].Frame;
+            size_t White = 0;
+            for (s32 Y = 0; Y < 44 && Y < Frame.Height; ++Y)
+                for (s32 X = 0; X < Frame.Width; ++X)
+                    if (Frame.Pixels[size_t(Y * Frame.Width + X) * 4 + 2] > 0xC0) ++White;
+            EXPECT_EQ(White, 0u) << "pixels of the credits' lines over the title";
         });
 }
 

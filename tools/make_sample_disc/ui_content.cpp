@@ -616,7 +616,7 @@ s32 FaceChildren(s32 Page)
     switch (PageFace(Page))
     {
     case FACE_Panel:
-        return 2;
+        return Page == P_Credits ? 1 : 2; // the credits' title comes last (PageTop)
     case FACE_DimmedPanel:
         return 3;
     case FACE_Box:
@@ -676,6 +676,26 @@ void WriteSceneText(SceneWriter& W, u32 Id, const RectKeyFields& Key, std::u16st
     W.TextElementBase(Text, HAlign, 0, Wrap ? 1 : 0).Str(kMenuFontName).Str("").Bool(0).Bool(0).Bool(0);
 }
 
+void WritePageTitle(SceneWriter& W, s32 Page)
+{
+    WriteSceneText(W, 0, {kTitleColor, 0, 0, 0, 40, 600, kPageTop, kPageTop + 40}, PageCaption(Page), 0,
+                   false, 2 * kSampleUiFontHeight, 2 * kSampleUiFontHeight);
+}
+
+// What a page draws over its children: the credits' lines scroll up under a
+// band of the panel's colour that holds the title, so they leave the screen
+// below the title instead of running over it.
+s32 TopChildren(s32 Page)
+{
+    return Page == P_Credits ? 2 : 0;
+}
+void WritePageTop(SceneWriter& W, s32 Page)
+{
+    if (Page != P_Credits) return;
+    WriteRect(W, {kPanelColor, 0, 0, 0, 0, kScreenFaceRight, 0, kPageTop + 48});
+    WritePageTitle(W, Page);
+}
+
 void WritePageFace(SceneWriter& W, s32 Page)
 {
     const EFace Face = PageFace(Page);
@@ -705,9 +725,7 @@ void WritePageFace(SceneWriter& W, s32 Page)
     }
     if (Face == FACE_Panel) WritePanelImage(W, Page == P_PauseMenu ? 0xD0101828u : kPanelColor);
     if (Face == FACE_DimmedPanel) WriteRect(W, {kPanelColor, 0, 0, 0, 16, 624, 12, 468}, 2, kFrameColor);
-    if (Face == FACE_Panel || Face == FACE_DimmedPanel)
-        WriteSceneText(W, 0, {kTitleColor, 0, 0, 0, 40, 600, kPageTop, kPageTop + 40}, PageCaption(Page), 0,
-                       false, 2 * kSampleUiFontHeight, 2 * kSampleUiFontHeight);
+    if ((Face == FACE_Panel && Page != P_Credits) || Face == FACE_DimmedPanel) WritePageTitle(W, Page);
     // The field the typed name shows in.
     if (Page == P_NameEntry) WriteRect(W, {0xFF1C2840u, 0, 0, 0, 180, 460, 118, 154}, 1, kFrameColor);
 }
@@ -1539,12 +1557,14 @@ std::vector<u8> WriteSampleUiScene(ESampleUiScene Scene)
         u32 Children = 0;
         for (const FSampleUiEntry& Row : UiTable())
             if (Row.Scene == Scene && Row.Page == Page && IsChildKind(Row.Kind)) Children += Row.Ids.Count;
-        W.Symbol(SYMBOL_Page, PageTableId(Page), 25, 0, s32(Children + u32(FaceChildren(Page))));
+        W.Symbol(SYMBOL_Page, PageTableId(Page), 25, 0,
+                 s32(Children + u32(FaceChildren(Page)) + u32(TopChildren(Page))));
         WritePageFace(W, Page);
         for (const FSampleUiEntry& Row : UiTable())
             if (Row.Scene == Scene && Row.Page == Page && IsChildKind(Row.Kind))
                 for (u32 Index = 0; Index < Row.Ids.Count; ++Index)
                     WriteChild(W, Row.Kind, Row.Ids.Ids[Index], Page);
+        WritePageTop(W, Page);
     }
     if (Scene == SAMPLESCENE_Strings)
         W.StringTableFlag(1).StringTable(kUiStringTableId, StringEntries());
