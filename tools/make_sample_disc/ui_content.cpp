@@ -908,8 +908,10 @@ FTextPlace TextPlace(u32 Id, s32 Page)
         Place.HAlign = 1;
         return Place;
     }
-    // The name being typed, in its field above the keys.
-    if (Page == P_NameEntry) Place.Key = {0xFFFFFFFFu, 0, 0, 0, 180, 460, 126, 150}, Place.HAlign = 1;
+    // The name being typed, from the left of its field above the keys: the
+    // blinking cursor after it marks where typing goes, and the name stays
+    // in place as the cursor comes and goes.
+    if (Page == P_NameEntry) Place.Key = {0xFFFFFFFFu, 0, 0, 0, 192, 460, 126, 152};
     // The controls layout's title line, under the page's title.
     if (Page == P_ControlsLayout && Id == PageHandler09::kTitleInstanceId)
         Place.Key = {0xFFFFFFFFu, 0, 0, 0, 170, 470, s16(kPageTop + 52), s16(kPageTop + 72)};
@@ -1316,14 +1318,14 @@ std::vector<std::pair<u32, std::u16string>> StringEntries()
 // A button of Width x Height whose face shows its state (the frames of the
 // states enabled, pressed, disabled, focused and pointed at), with its
 // label in the middle.
-void WriteButtonSymbol(SceneWriter& W, u32 Id, s16 Width, s16 Height)
+void WriteButtonSymbol(SceneWriter& W, u32 Id, s16 Width, s16 Height, u8 Border = 1)
 {
     constexpr u32 kFaces[5] = {0xFF28324Au, 0xFF8090B0u, 0x6028324Au, 0xFF4A5E96u, 0xFF4A5E96u};
     constexpr u32 kLabels[5] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFF707888u, 0xFFFFFFFFu, 0xFFFFFFFFu};
     W.Symbol(SYMBOL_Button, Id, 25, 0, 2).Child(KIND_RectShape, 1, false, 5);
     for (s32 State = 0; State < 5; ++State)
         W.Keyframe(State, 0)
-            .ShapeKey({kFaces[State], 0, 0, 0, 0, Width, 0, Height}, 1, 0xFF5A6A8Au)
+            .ShapeKey({kFaces[State], 0, 0, 0, 0, Width, 0, Height}, Border, 0xFF5A6A8Au)
             .ActionCount(0);
     W.RectShapeElement(1, 1);
     const s16 Top = s16((Height - kSampleUiFontHeight) / 2);
@@ -1425,7 +1427,10 @@ void BeginScene(SceneWriter& W, ESampleUiScene Scene, u32 Symbols)
     W.Symbol(SYMBOL_Area, kEmptyArea, 25, 0, 1).Child(KIND_RectShape, 1, true, 0).Keyframe(0, 0);
     W.ShapeKey({0xFFFFFFFFu, 0, 0, 0, 0, 0, 0, 0}, 0, 0).ActionCount(0).RectShapeElement(1, 0);
     WriteButtonSymbol(W, kButtonSymbol, kBoxButtonWidth, kBoxButtonHeight);
-    WriteButtonSymbol(W, kLetterSymbol, kKeyWidth, kKeyHeight);
+    // The keys' frames two virtual pixels wide: a one-pixel frame is thinner
+    // than a row of the screen, and a key row whose top falls between two
+    // rows' centres (the first, at 166) would show no top edge.
+    WriteButtonSymbol(W, kLetterSymbol, kKeyWidth, kKeyHeight, 2);
     W.Symbol(SYMBOL_Area, kButtonHighlightArea, 25, 0, 1).Child(KIND_RectShape, 1, true, 0).Keyframe(0, 0);
     W.ShapeKey({0x60FFFFFFu, 0, 0, 0, -3, s16(kBoxButtonWidth + 3), -3, s16(kBoxButtonHeight + 3)}, 0, 0)
         .ActionCount(0)
@@ -1599,6 +1604,13 @@ namespace
 constexpr u16 kFontPageWidth = 256, kFontPageHeight = 128;
 constexpr s32 kCellWidth = 12, kCellHeight = 18, kCellsPerRow = kFontPageWidth / kCellWidth;
 constexpr s32 kGlyphScale = 2, kGlyphAscent = 14;
+// The glyph rows a character is drawn lower by: the underscore (the name
+// entry's cursor) one row under the letters' last row, so that it reads as
+// a cursor beside them, not as the foot of the letter before it.
+s32 GlyphDrop(s32 Code)
+{
+    return Code == '_' ? 1 : 0;
+}
 
 void CellOrigin(s32 Cell, s32& X, s32& Y)
 {
@@ -1621,14 +1633,15 @@ std::vector<u8> WriteSampleUiFont()
         FontGlyphFields Glyph{};
         Glyph.Code = u16(32 + Index);
         Glyph.Width = u8(5 * kGlyphScale);
-        Glyph.Height = u8(8 * kGlyphScale);
+        const s32 Rows = 8 + GlyphDrop(32 + Index);
+        Glyph.Height = u8(Rows * kGlyphScale);
         Glyph.XOffset = 1;
         Glyph.YOffset = s8(kGlyphAscent);
         Glyph.Advance = u8(kCellWidth);
         Glyph.LeftU = float(X) / float(kFontPageWidth);
         Glyph.TopV = float(Y) / float(kFontPageHeight);
         Glyph.RightU = float(X + 5 * kGlyphScale) / float(kFontPageWidth);
-        Glyph.BottomV = float(Y + 8 * kGlyphScale) / float(kFontPageHeight);
+        Glyph.BottomV = float(Y + Rows * kGlyphScale) / float(kFontPageHeight);
         Font.Glyphs.push_back(Glyph);
         Map[size_t(32 + Index)] = u16(Index);
     }
@@ -1655,7 +1668,8 @@ std::vector<u8> WriteSampleUiFontPage()
                 if (host::GlyphColumn(char(32 + Index), Column) & (1u << Row))
                     for (s32 Dy = 0; Dy < kGlyphScale; ++Dy)
                         for (s32 Dx = 0; Dx < kGlyphScale; ++Dx)
-                            Alpha[size_t(CellY + Row * kGlyphScale + Dy) * kFontPageWidth +
+                            Alpha[size_t(CellY + (Row + GlyphDrop(32 + Index)) * kGlyphScale + Dy) *
+                                      kFontPageWidth +
                                   size_t(CellX + Column * kGlyphScale + Dx)] = 0xFF;
     }
     return WriteTga(kFontPageWidth, kFontPageHeight, 8, true, Alpha);
