@@ -954,12 +954,14 @@ FTextPlace TextPlace(u32 Id, s32 Page)
 const char16_t* InstanceHint(u32 Id, s32 Page)
 {
     const bool Edits = Page == P_SoundPage || Page == P_ControlOptions;
-    if (Id == MenuPageHandler::kBackHintId && Page == P_MissionEnd) return u"Circle: go on without saving";
-    if (Id == MenuPageHandler::kBackHintId && Page != P_MatchResults) return u"Circle: back";
-    if (Edits && Id == kChangeHintIds[0]) return u"Cross: keep changes";
-    if (Edits && Id == kChangeHintIds[1]) return u"Circle: undo changes";
-    if (Page == P_Lobby && Id == NetworkLobbyPageHandler::kStartHintId) return u"Cross: start the game";
-    if (Page == P_MissionEnd && Id == kMissionEndSaveHint) return u"Cross: save and go on";
+    // The hints name the keys a player at the desk presses (Enter for cross,
+    // Backspace for circle), as the save dialog's lists do.
+    if (Id == MenuPageHandler::kBackHintId && Page == P_MissionEnd) return u"Backspace: go on without saving";
+    if (Id == MenuPageHandler::kBackHintId && Page != P_MatchResults) return u"Backspace: back";
+    if (Edits && Id == kChangeHintIds[0]) return u"Enter: keep changes";
+    if (Edits && Id == kChangeHintIds[1]) return u"Backspace: undo changes";
+    if (Page == P_Lobby && Id == NetworkLobbyPageHandler::kStartHintId) return u"Enter: start the game";
+    if (Page == P_MissionEnd && Id == kMissionEndSaveHint) return u"Enter: save and go on";
     if (Page == P_MissionEnd && Id == kMissionEndWonLine) return u"You won the match";
     if (Page == P_MissionEnd && Id == kMissionEndLostLine) return u"You did not win the match";
     // The goals page's completion marks.
@@ -1437,6 +1439,27 @@ void BeginScene(SceneWriter& W, ESampleUiScene Scene, u32 Symbols)
         .RectShapeElement(1, 0);
 }
 } // namespace
+
+std::vector<std::u16string> SampleUiHints()
+{
+    std::vector<std::u16string> Hints;
+    for (const FSampleUiEntry& Row : UiTable())
+        if (Row.Kind == SAMPLEUI_Instance || Row.Kind == SAMPLEUI_Autonomous)
+            for (u32 Index = 0; Index < Row.Ids.Count; ++Index)
+            {
+                // Not the lines that say how a match ended, nor the goals'
+                // marks: they show texts of their own in the hints' hand.
+                const u32 Id = Row.Ids.Ids[Index];
+                const bool Line =
+                    Row.Page == P_MissionEnd && (Id == kMissionEndWonLine || Id == kMissionEndLostLine);
+                const bool Mark = Row.Page == P_Goal && std::find(std::begin(GoalPageHandler::kMarkIds),
+                                                                  std::end(GoalPageHandler::kMarkIds),
+                                                                  Id) != std::end(GoalPageHandler::kMarkIds);
+                if (const char16_t* Hint = InstanceHint(Id, Row.Page); Hint && !Line && !Mark)
+                    Hints.push_back(Hint);
+            }
+    return Hints;
+}
 
 const FSampleUiEntry* SampleUiEntries(size_t& Count)
 {
