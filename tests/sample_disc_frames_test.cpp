@@ -32,6 +32,7 @@
 #include "ui/menus/pages/credits_page.h"
 #include "ui/menus/pages/front_end_pages.h"
 #include "ui/menus/pages/lobby_page.h"
+#include "ui/menus/pages/name_entry_page.h"
 #include "ui/menus/pages/sound_page.h"
 #include "ui/menus/pages/in_game_pages.h"
 #include "ui/menus/pages/save_pages.h"
@@ -122,8 +123,10 @@ protected:
         GStaleChecks = nullptr;
         RelaunchTest::TearDown();
     }
-    // The front end's pad script, its captures and a run of Frames frames.
-    void RunFrontEnd(const char* Pad, std::vector<FCapture> Captures, const char* Frames)
+    // The front end's pad script, its captures and a run of Frames frames;
+    // the captures taken into Taken, when given.
+    void RunFrontEnd(const char* Pad, std::vector<FCapture> Captures, const char* Frames,
+                     std::vector<FCapture>* Taken = nullptr)
     {
         std::vector<host::PadState> Script;
         ASSERT_TRUE(host::ParsePadScript(Pad, std::strlen(Pad), Script));
@@ -136,6 +139,7 @@ protected:
             EXPECT_TRUE(Capture.Taken) << Capture.Name;
             if (Capture.Compared) ExpectFrameMatches(Capture.Frame, Capture.Name);
         }
+        if (Taken) *Taken = Captures;
     }
     FHostPipePoll SavedPoll = nullptr;
 };
@@ -388,20 +392,107 @@ TEST_F(SampleDiscFrames, TheStartUpBoxOfAFullStickIsDrawnWhole)
         });
 }
 
-// The credits a few seconds in: each line centred on the screen.
-TEST_F(SampleDiscFrames, TheCreditsLinesAreCentred)
+// The credits a few seconds in: each line centred on the screen; and as
+// the first lines reach the title: they pass under the band that holds it,
+// and no line's white shows over the title ("Credits", in its own colour).
+TEST_F(SampleDiscFrames, TheCreditsLinesAreCentredAndScrollUnderTheTitle)
 {
     HALVORN_NEEDS_MULTIPLAYER_BUILD();
     RunInChild(
         [&]
         {
+            std::vector<FCapture> Taken;
             RunFrontEnd((kLoadTheProfile + "5200 0x40\n5300 0\n"
                                            "5500 0x40\n5600 0\n"
                                            "5800 0x40\n5900 0\n"
                                            "6100 0x40\n6200 0\n"
                                            "6600 0x4000\n6700 0\n")
                             .c_str(),
-                        {{10000, "front_end_credits", CreditsPageHandler::kPageId, {}}}, "230");
+                        {{10000, "front_end_credits", CreditsPageHandler::kPageId, {}},
+                         {12000, "front_end_credits_under_the_title", CreditsPageHandler::kPageId, {}}},
+                        "290", &Taken);
+            ASSERT_EQ(Taken.size(), 2u);
+            // The title's band: the top 44 rows of the screen (the page's
+            // top 78 of 480). The lines are white, the title has little blue.
+            const host::RgbaImage& Frame = Taken[1].Frame;
+            size_t White = 0;
+            for (s32 Y = 0; Y < 44 && Y < Frame.Height; ++Y)
+                for (s32 X = 0; X < Frame.Width; ++X)
+                    if (Frame.Pixels[size_t(Y * Frame.Width + X) * 4 + 2] > 0xC0) ++White;
+            EXPECT_EQ(White, 0u) << "pixels of the credits' lines over the title";
+        });
+}
+
+// The name entry from an empty stick ("New profile"), "HAL" typed on the
+// desk's keyboard: every key shows its whole frame (the first row's top edge
+// too), and the blinking cursor marks where typing goes: as it comes and goes
+// only its own pixels change, right of the name and under its letters' last
+// row (it reads as a cursor, not as the foot of the "L"), and the name stays
+// where it is.
+TEST_F(SampleDiscFrames, TheNameEntryShowsWholeKeysAndACursorWhereTypingGoes)
+{
+    HALVORN_NEEDS_MULTIPLAYER_BUILD();
+    std::filesystem::remove_all(Files->Path() + "/ms0");
+    RunInChild(
+        [&]
+        {
+            std::vector<FCapture> Taken;
+            RunFrontEnd("3000 0x8\n3100 0\n3600 0x4000\n3700 0\n4200 type HAL\n",
+                        {{4400, "name_entry_typed", PageHandler21::kPageId, {}},
+                         {4900, "name entry, cursor hidden", PageHandler21::kPageId, {}, false, false}},
+                        "130", &Taken);
+            ASSERT_EQ(Taken.size(), 2u);
+            const host::RgbaImage& Shown = Taken[0].Frame;
+            const host::RgbaImage& Hidden = Taken[1].Frame;
+            ASSERT_EQ(Shown.Width, 480);
+            ASSERT_EQ(Shown.Height, 272);
+            const auto Pixel = [](const host::RgbaImage& Frame, s32 X, s32 Y)
+            { return &Frame.Pixels[size_t(Y * Frame.Width + X) * 4]; };
+            // The keys: three rows of twelve, 44 x 36 at a pitch of 48 x 44
+            // from (34, 166) on the pages' 640 x 480 (the screen is 480 x 272).
+            // Each key's top edge: a screen row just at its top whose every
+            // pixel across the key is the frame's colour (0x5A6A8A).
+            const auto FrameColour = [](const u8* P) {
+                return std::abs(P[0] - 0x5A) < 12 && std::abs(P[1] - 0x6A) < 12 && std::abs(P[2] - 0x8A) < 12;
+            };
+            for (s32 Row = 0; Row < 3; ++Row)
+                for (s32 Column = 0; Column < 12; ++Column)
+                {
+                    const s32 Left = (34 + 48 * Column) * 3 / 4 + 2,
+                              Right = (34 + 48 * Column + 44) * 3 / 4 - 2;
+                    const s32 Top = (166 + 44 * Row) * 272 / 480;
+                    bool Edge = false;
+                    for (s32 Y = Top - 1; Y <= Top + 2 && !Edge; ++Y)
+                    {
+                        bool Whole = true;
+                        for (s32 X = Left; X <= Right && Whole; ++X)
+                            Whole = FrameColour(Pixel(Shown, X, Y));
+                        Edge = Whole;
+                    }
+                    EXPECT_TRUE(Edge)
+                        << "the key of row " << Row << ", column " << Column << " shows no top edge";
+                }
+            // The name's field: (180, 118) to (460, 154) on the pages.
+            s32 NameRight = -1, NameBottom = -1, CursorLeft = 480, CursorTop = 272, Changed = 0;
+            for (s32 Y = 118 * 272 / 480 + 1; Y < 154 * 272 / 480; ++Y)
+                for (s32 X = 180 * 3 / 4 + 1; X < 460 * 3 / 4; ++X)
+                {
+                    const u8* A = Pixel(Shown, X, Y);
+                    const u8* B = Pixel(Hidden, X, Y);
+                    const bool Differs = std::memcmp(A, B, 3) != 0;
+                    if (Differs)
+                    {
+                        ++Changed;
+                        CursorLeft = std::min(CursorLeft, X);
+                        CursorTop = std::min(CursorTop, Y);
+                    }
+                    else if (A[0] > 0xC0 && A[1] > 0xC0 && A[2] > 0xC0)
+                        NameRight = std::max(NameRight, X), NameBottom = std::max(NameBottom, Y);
+                }
+            ASSERT_GT(NameRight, 0) << "no name shown";
+            ASSERT_GT(Changed, 0) << "no cursor blinks";
+            EXPECT_GT(CursorLeft, NameRight) << "the blink changes the name's own pixels";
+            EXPECT_GT(CursorTop, NameBottom) << "the cursor sits on the letters' last row";
         });
 }
 

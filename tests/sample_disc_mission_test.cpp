@@ -17,6 +17,7 @@
 
 #include "engine/actor/map_list.h"
 #include "engine/actor/tests/support/build_matrix.h"
+#include "engine/audio/audio_subsystem.h"
 #include "engine/gameplay/info.h"
 #include "engine/runtime/engine.h"
 #include "engine/world/ai_support.h"
@@ -159,8 +160,9 @@ protected:
     // The start on the campaign map: the record a program that started this
     // one leaves in video memory, with the command line given and the
     // profile the memory stick ships as the live profile (the front end has
-    // loaded it).
-    void StartFromRecord(const char* CommandLine)
+    // loaded it). Relaunched: as the relaunch leaves it, with the profile's
+    // copy for the next program and the relaunch's mark.
+    void StartFromRecord(const char* CommandLine, bool Relaunched = false)
     {
         InitCommunicationStructure(true);
         CommunicationStructure& Record = *CommunicationStructurePtr;
@@ -171,6 +173,11 @@ protected:
         Profile.read(reinterpret_cast<char*>(Bytes), sizeof(Bytes));
         ASSERT_TRUE(ReadUserConfig(Bytes, sizeof(Bytes), Record.UserConfig));
         Record.UserConfig.bActive = 1;
+        if (Relaunched)
+        {
+            CopyProfile(Record.UserConfig, Record.Profile);
+            Record.Restarted = 1;
+        }
         SaveCommunicationStructure();
         std::memset(&Record, 0, sizeof(Record)); // the program knows only video memory
         InstallEdramCommandLine();
@@ -499,13 +506,35 @@ TEST_P(SampleDiscMissionEnd, RecordsTheProgressAndTheRelaunchLoadsTheSecondMap)
     HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
     const bool Save = GetParam();
     const std::string Profile = SampleDiscProfileFolder(Files->Path()) + "/DATA.BIN";
+    // The profile the front end loaded and the relaunch brought holds
+    // settings of its own: the save writes them as they are in force.
+    {
+        u8 Bytes[kUserConfigSize] = {};
+        std::ifstream(Profile, std::ios::binary).read(reinterpret_cast<char*>(Bytes), sizeof(Bytes));
+        FUserConfig Loaded;
+        ASSERT_TRUE(ReadUserConfig(Bytes, sizeof(Bytes), Loaded));
+        Loaded.iMusicVol = 50;
+        Loaded.iSfxVol = 80;
+        Loaded.iBrightness = 80;
+        WriteUserConfig(Loaded, Bytes);
+        std::ofstream(Profile, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(Bytes), sizeof(Bytes));
+    }
     InChild(
         [&]
         {
-            StartFromRecord((kFirstMap + " -framelimit 400").c_str());
+            StartFromRecord((kFirstMap + " -framelimit 400").c_str(), true);
             if (HasFatalFailure()) return;
+            // The music and effects lines as the map plays (0 dB: full).
+            float MusicLine = 0.0f, EffectsLine = 0.0f;
             Script = [&](size_t Frame)
             {
+                UAudioSubsystem* Audio = GGameEngine ? GGameEngine->Audio : nullptr;
+                if (Frame == 30 && Audio)
+                {
+                    MusicLine = Audio->GetVolumeLineValue(4);
+                    EffectsLine = Audio->GetVolumeLineValue(0);
+                }
                 // The page bridge by name, for the page's identifier (the
                 // name of page 17 is known only by its checksum).
                 if (Frame == 30 && g_UiManager)
@@ -518,6 +547,9 @@ TEST_P(SampleDiscMissionEnd, RecordsTheProgressAndTheRelaunchLoadsTheSecondMap)
                 if ((Frame == 35 || Frame == 36) && g_UiManager) g_UiManager->SendUiKey(Key, Frame == 35, 0);
             };
             EXPECT_EQ(Run(), 0);
+            // The profile's 50 % and 80 %: about -6 and -2 dB.
+            EXPECT_NEAR(MusicLine, -6.02f, 0.1f);
+            EXPECT_NEAR(EffectsLine, -1.94f, 0.1f);
             EXPECT_LT(Frames.size(), 400u) << "the mission end did not leave the map";
             EXPECT_TRUE(MissionTraced("Map Transition parameter is 4"));
             ASSERT_EQ(Launches.size(), 1u);
@@ -544,6 +576,9 @@ TEST_P(SampleDiscMissionEnd, RecordsTheProgressAndTheRelaunchLoadsTheSecondMap)
     EXPECT_EQ(Stored.ContinueMap, Save ? 2 : 0);
     EXPECT_EQ(Stored.MaxReplayMap, Save ? 1 : 0);
     EXPECT_STREQ(Stored.ProfileName, "Halvorn");
+    EXPECT_EQ(std::vector<s32>({Stored.iVoiceVol, Stored.iMusicVol, Stored.iSfxVol, Stored.iBrightness}),
+              std::vector<s32>({100, 50, 80, 80}))
+        << "voice, music, effects, brightness";
 
     Frames.clear();
     InChild(

@@ -14,11 +14,17 @@
 // and it hears each shot of a fight mixed over the music.
 #include "tests/support/sample_disc_runs.h"
 #include "tests/support/sanitizer_report.h"
+#include "tests/support/frame_reference.h"
 #include "tests/support/sound_analysis.h"
+#include "platform/host/desk/frame_image.h"
+#include "platform/psp/save/user_config.h"
+#include "tools/make_sample_disc/sample_disc.h"
 #include "tools/make_sample_disc/sound_content.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -178,6 +184,9 @@ struct FProgramRun
     const char* Frames;
     // The pad script; empty: none.
     const char* Pad;
+    // The frames written as PNG files into the run's "frames" folder
+    // (HALVORN_SCREEN_PNG_FRAMES); none when null.
+    const char* PngFrames = nullptr;
 };
 
 // A theme heard in a run.
@@ -225,8 +234,9 @@ const FMusicRun kMusicRuns[] = {
 // into Wav; its exit status.
 int RunProgram(const FProgramRun& Run, const fs::path& Folder, const fs::path& Wav)
 {
+    // A test may have copied and changed the disc before.
     const fs::path Disc = Folder / "disc";
-    fs::copy(SAMPLE_DISC_DIR, Disc, fs::copy_options::recursive);
+    if (!fs::exists(Disc)) fs::copy(SAMPLE_DISC_DIR, Disc, fs::copy_options::recursive);
     const fs::path Pad = Folder / "pad_script.txt";
     std::ofstream(Pad) << Run.Pad;
     const std::string Log = (Folder / "log.txt").string();
@@ -255,6 +265,12 @@ int RunProgram(const FProgramRun& Run, const fs::path& Folder, const fs::path& W
              {"HALVORN_CLOCK_START", "HALVORN_VRAM_FILE", "HALVORN_PAD_EPOCH", "HALVORN_STATE_HASH_FILE",
               "HALVORN_MAP", "HALVORN_FRAMES", "HALVORN_SCREEN_PNG"})
             unsetenv(Name);
+        if (Run.PngFrames)
+        {
+            fs::create_directories(Folder / "frames");
+            setenv("HALVORN_SCREEN_PNG", (Folder / "frames").c_str(), 1);
+            setenv("HALVORN_SCREEN_PNG_FRAMES", Run.PngFrames, 1);
+        }
         ExecProgram(Program, Arguments);
     }
     int Status = 0;
@@ -336,4 +352,86 @@ TEST_F(SampleDiscFightSound, TenSecondsOfTheOpponentsFireNeverReachFullScale)
     EXPECT_EQ(FullScale, 0u) << "of " << Sound.Samples.size() << " samples; the loudest at "
                              << PeakMagnitude(Sound.Samples.data(), Sound.Samples.size());
 }
+using SampleDiscProfileSound = SoundRunTest;
+
+// The front end's pad: the stick's profile loaded, Settings, Sound; there the
+// voices one step down, confirmed, and back, which asks to save the change:
+// Yes (focused).
+constexpr const char* kProfileSettingsPad = FRONT_END_TO_MAIN_MENU
+    "5100 0x40\n5200 0\n5400 0x40\n5500 0\n5700 0x4000\n5800 0\n"
+    "6300 0x40\n6400 0\n6900 0x4000\n7000 0\n"
+    "7600 0x80\n7700 0\n8200 0x4000\n8300 0\n8800 0x2000\n8900 0\n9400 0x4000\n9500 0\n";
+// The Sound page shown, before the change.
+constexpr const char* kSoundPageFrame = "450";
+
+// The median of the sound's RMS levels over half-second windows from From to
+// To seconds (both channels).
+double MedianLevel(const FHeardSound& Sound, double From, double To)
+{
+    const size_t Window = Sound.Rate / 2 * Sound.Channels;
+    std::vector<double> Levels;
+    for (size_t At = size_t(From * Sound.Rate) * Sound.Channels;
+         At + Window <= std::min(Sound.Samples.size(), size_t(To * Sound.Rate) * Sound.Channels);
+         At += Window)
+    {
+        double Sum = 0;
+        for (size_t i = At; i < At + Window; ++i)
+            Sum += double(Sound.Samples[i]) * Sound.Samples[i];
+        Levels.push_back(std::sqrt(Sum / double(Window)));
+    }
+    if (Levels.empty()) return 0;
+    std::nth_element(Levels.begin(), Levels.begin() + long(Levels.size() / 2), Levels.end());
+    return Levels[Levels.size() / 2];
+}
+
+// A profile saved with music at 50 %, effects at 80 % and the brightness at
+// 80 %, loaded on the multiplayer program's front end: the main theme, at
+// full volume on the title page, plays 6 dB lower from the load on; the
+// Sound page shows the profile's values; and the changed settings saved from
+// there are the ones in force (the voices one step down, the rest the
+// profile's) in the profile's own DATA.BIN.
+TEST_F(SampleDiscProfileSound, ALoadedProfilesSettingsAreHeardShownAndSaved)
+{
+    MakeFolder("profile");
+    const fs::path Disc = Folder / "disc";
+    fs::copy(SAMPLE_DISC_DIR, Disc, fs::copy_options::recursive);
+    const std::string Saved = SampleDiscProfileFolder(Disc.string()) + "/DATA.BIN";
+    u8 Bytes[kUserConfigSize] = {};
+    {
+        std::ifstream In(Saved, std::ios::binary);
+        In.read(reinterpret_cast<char*>(Bytes), sizeof(Bytes));
+    }
+    FUserConfig Profile;
+    ASSERT_TRUE(ReadUserConfig(Bytes, sizeof(Bytes), Profile));
+    Profile.iMusicVol = 50;
+    Profile.iSfxVol = 80;
+    Profile.iBrightness = 80;
+    WriteUserConfig(Profile, Bytes);
+    std::ofstream(Saved, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(Bytes), sizeof(Bytes));
+
+    FHeardSound Sound;
+    ASSERT_NO_FATAL_FAILURE(
+        RunAndListen({false, "LvS00A1_Menu.vnt", "500", kProfileSettingsPad, kSoundPageFrame}, Sound));
+    // The title page before the load, and the menus after it (to the end).
+    const double Full = MedianLevel(Sound, 1.0, 3.0);
+    const double Loaded = MedianLevel(Sound, 5.0, double(Sound.Frames()) / Sound.Rate);
+    ASSERT_GT(Full, 100.0) << "no theme heard on the title page";
+    EXPECT_NEAR(20.0 * std::log10(Loaded / Full), -6.0, 1.0)
+        << "the theme's level: " << Full << " before the load, " << Loaded << " after it";
+
+    host::RgbaImage Frame;
+    std::string Why;
+    ASSERT_TRUE(host::ReadPng((Folder / "frames" / "frame-000450.png").string(), Frame, &Why)) << Why;
+    ExpectFrameMatches(Frame, "sound_page_loaded_profile");
+
+    std::ifstream In(Saved, std::ios::binary);
+    In.read(reinterpret_cast<char*>(Bytes), sizeof(Bytes));
+    FUserConfig Stored;
+    ASSERT_TRUE(ReadUserConfig(Bytes, sizeof(Bytes), Stored));
+    EXPECT_EQ(std::vector<s32>({Stored.iVoiceVol, Stored.iMusicVol, Stored.iSfxVol, Stored.iBrightness}),
+              std::vector<s32>({90, 50, 80, 80}))
+        << "voice, music, effects, brightness";
+}
+
 } // namespace

@@ -13,10 +13,12 @@
 #include "ui/pyrel/ui_object.h"
 #include "ui/pyrel/ui_symbols.h"
 #include "core/base/program_variant.h"
+#include "platform/host/savedata_dialog.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
 
 namespace
 {
@@ -157,5 +159,28 @@ TEST_F(SampleDiscUi, TheMenusFontLoadsWithEveryScene)
 {
     for (s32 Scene = 0; Scene < SAMPLESCENE_Count; ++Scene)
         EXPECT_NE(Scenes[Scene]->FindFont("Menu"), nullptr) << Scene;
+}
+// One wording for every hint, on the menus' pages and under the save
+// dialog's lists: "<key>: <what it does>", the key the one a player at the
+// desk presses (Enter for cross, Backspace for circle).
+TEST_F(SampleDiscUi, EveryHintNamesTheDeskKeyItWants)
+{
+    const auto NamesADeskKey = [](const std::u16string& Hint)
+    { return Hint.rfind(u"Enter: ", 0) == 0 || Hint.rfind(u"Backspace: ", 0) == 0; };
+    const std::vector<std::u16string> Hints = SampleUiHints();
+    ASSERT_GE(Hints.size(), 4u);
+    for (const std::u16string& Hint : Hints)
+        EXPECT_TRUE(NamesADeskKey(Hint)) << std::string(Hint.begin(), Hint.end());
+    for (const bool CrossConfirms : {true, false})
+    {
+        // The dialog's two hints, side by side.
+        const std::string Line = host::SavedataHint(CrossConfirms);
+        const size_t Gap = Line.find("     ");
+        ASSERT_NE(Gap, std::string::npos) << Line;
+        for (const std::string& Hint : {Line.substr(0, Gap), Line.substr(Line.find_first_not_of(' ', Gap))})
+            EXPECT_TRUE(NamesADeskKey(std::u16string(Hint.begin(), Hint.end()))) << Hint;
+        EXPECT_NE(Line.find(CrossConfirms ? "Enter: choose" : "Backspace: choose"), std::string::npos)
+            << Line;
+    }
 }
 } // namespace

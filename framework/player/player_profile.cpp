@@ -67,14 +67,20 @@ void FPlayerInfoProfile::GetLevelMap(FString& Map)
     Map = Controller->Level ? Controller->Level->URL.Map : FString("");
 }
 
-FPlayerProfileAccess* FindLocalPlayerProfile()
+AEPlayerController* FindLocalPlayerController()
 {
-    static FPlayerInfoProfile Access(nullptr);
     UClient* Client = GGameEngine ? GGameEngine->Client : nullptr;
     UViewport* Viewport = Client ? Client->GetActiveViewport() : nullptr;
     AEPlayerController* Controller =
         Viewport && Viewport->Actor ? AEPlayerController::CastObject(Viewport->Actor) : nullptr;
-    if (!Controller || !Controller->PlayerInfo) return nullptr;
+    return Controller && Controller->PlayerInfo ? Controller : nullptr;
+}
+
+FPlayerProfileAccess* FindLocalPlayerProfile()
+{
+    static FPlayerInfoProfile Access(nullptr);
+    AEPlayerController* Controller = FindLocalPlayerController();
+    if (!Controller) return nullptr;
     Access.Controller = Controller;
     return &Access;
 }

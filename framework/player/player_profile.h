@@ -25,7 +25,10 @@ public:
     AEPlayerController* Controller;
 };
 
-// The local player's profile: the engine client's active viewport's actor,
-// when it is a framework player controller with player information; null
-// otherwise. One access object, retargeted at each call.
+// The local player: the engine client's active viewport's actor, when it is
+// a framework player controller with player information; null otherwise.
+// The menus' player, the profile's load and its save all take this one.
+AEPlayerController* FindLocalPlayerController();
+// The local player's profile (FindLocalPlayerController's). One access
+// object, retargeted at each call.
 FPlayerProfileAccess* FindLocalPlayerProfile();

@@ -207,6 +207,12 @@ SavedataSteer SteerSavedataDialog(SavedataView& View, SavedataPad& Pad, uint32_t
     return SavedataSteer::Waiting;
 }
 
+std::string SavedataHint(bool CrossConfirms)
+{
+    // The keys a player at the desk presses: Enter is cross, Backspace circle.
+    return CrossConfirms ? "Enter: choose     Backspace: back" : "Backspace: choose     Enter: back";
+}
+
 void DrawSavedataDialog(const SavedataView& View, RgbaImage& Frame)
 {
     // The game beneath, at two fifths of its light.
@@ -226,8 +232,7 @@ void DrawSavedataDialog(const SavedataView& View, RgbaImage& Frame)
         DrawRow(Frame, View.Rows[size_t(i)], kRowsTop + (i - First) * kRowPitch,
                 i == View.Focus && !View.Asking);
 
-    const std::string Hint = View.CrossConfirms ? "Cross (Enter) choose     Circle (Backspace) back"
-                                                : "Circle (Backspace) choose     Cross (Enter) back";
+    const std::string Hint = SavedataHint(View.CrossConfirms);
     Write(Frame, (kPanelLeft + kPanelRight - TextWidth(Hint, 1)) / 2, kPanelBottom - 14, 1, Hint, kDim);
     if (View.Asking && View.Focus < Count) DrawQuestion(View, Frame);
 }

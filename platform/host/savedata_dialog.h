@@ -71,6 +71,9 @@ SavedataSteer SteerSavedataDialog(SavedataView& View, SavedataPad& Pad, uint32_t
 
 // The dialog drawn over Frame (480 x 272).
 void DrawSavedataDialog(const SavedataView& View, RgbaImage& Frame);
+// The line under the list saying which keys choose and go back, in the
+// menus' wording ("<key>: <what it does>").
+std::string SavedataHint(bool CrossConfirms);
 // The dialog the screen shows from now on (null: none); the display draws it
 // over every frame it shows.
 void ShowSavedataDialog(const SavedataView* View);

@@ -516,6 +516,49 @@ bool WriteEngineScriptPackage(TArray<u8>& Bytes, std::string& Error)
     return WriteClasses(AActor::StaticClass()->GetOuter(), Classes, Bytes, Error);
 }
 
+namespace
+{
+// function float VolumeDecibels(int Volume): 0 to 100 as the sound page's
+// decibel curve, -96 for silence;
+// event ApplyProfileSettings(): the device sends it once a profile's values
+// are the player information's; the voice, music and effects lines (the
+// effects' second line too) take them:
+//   if (PlayerInfo != None)
+//   {
+//       SetVolumeLineValue(2, VolumeDecibels(PlayerInfo.iVoiceVol));
+//       SetVolumeLineValue(4, VolumeDecibels(PlayerInfo.iMusicVol));
+//       SetVolumeLineValue(0, VolumeDecibels(PlayerInfo.iSfxVol));
+//       SetVolumeLineValue(5, VolumeDecibels(PlayerInfo.iSfxVol));
+//   }
+bool DefineProfileSettingsScript(UObjectProperty* Info, std::string& Error)
+{
+    UClass* Player = AEPlayerController::StaticClass();
+    UFunction* Decibels = MakeFunction(Player, "VolumeDecibels", 0);
+    UIntProperty* Volume = AddParm<UIntProperty>(Decibels, "Volume", 0);
+    AddParm<UFloatProperty>(Decibels, "ReturnValue", CPF_ReturnParm);
+    LayOut(Decibels);
+    char Scale[32];
+    std::snprintf(Scale, sizeof(Scale), "%.9g", double(8.68588f / (2.30258509f * 0.434294f)));
+    if (!DefineListedCode(Player, Decibels,
+                          [Volume](const std::string& Symbol) -> UObject*
+                          { return Symbol == "Volume" ? Volume : nullptr; },
+                          Error, {{"DecibelScale", Scale}}))
+        return false;
+    return DefineListedEvent(
+        Player, "ApplyProfileSettings",
+        [Info, Decibels](const std::string& Symbol) -> UObject*
+        {
+            if (Symbol == "PlayerInfo") return Info;
+            if (Symbol == "VolumeDecibels") return Decibels;
+            if (Symbol == "iVoiceVol" || Symbol == "iMusicVol" || Symbol == "iSfxVol")
+                return FindFieldOfClass<UIntProperty>(AEPlayerInfo::StaticClass(),
+                                                      ScriptName(Symbol.c_str()));
+            return nullptr;
+        },
+        Error);
+}
+} // namespace
+
 bool DefineFrameworkScript(std::string& Error)
 {
     // The player info's profile values as script variables, with the profile's
@@ -539,16 +582,18 @@ bool DefineFrameworkScript(std::string& Error)
         DeclareMember<UObjectProperty>(Player, "PlayerInfo", &AEPlayerController::PlayerInfo);
     Info->PropertyClass = AEPlayerInfo::StaticClass();
     // event PostBeginPlay() { PlayerInfo = EPlayerInfo(Spawn(class'EPlayerInfo')); }
-    return DefineEvent(
-        Player, "PostBeginPlay",
-        "Let InstanceVariable PlayerInfo DynamicCast EPlayerInfo Native 278 ObjectConst EPlayerInfo "
-        "EndFunctionParms Return Nothing",
-        [Info](const std::string& Symbol) -> UObject*
-        {
-            if (Symbol == "PlayerInfo") return Info;
-            return Symbol == "EPlayerInfo" ? AEPlayerInfo::StaticClass() : nullptr;
-        },
-        Error);
+    if (!DefineEvent(
+            Player, "PostBeginPlay",
+            "Let InstanceVariable PlayerInfo DynamicCast EPlayerInfo Native 278 ObjectConst EPlayerInfo "
+            "EndFunctionParms Return Nothing",
+            [Info](const std::string& Symbol) -> UObject*
+            {
+                if (Symbol == "PlayerInfo") return Info;
+                return Symbol == "EPlayerInfo" ? AEPlayerInfo::StaticClass() : nullptr;
+            },
+            Error))
+        return false;
+    return DefineProfileSettingsScript(Info, Error);
 }
 
 bool WriteNativeScriptPackage(UObject* Package, TArray<u8>& Bytes, std::string& Error)

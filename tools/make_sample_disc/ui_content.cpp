@@ -616,7 +616,7 @@ s32 FaceChildren(s32 Page)
     switch (PageFace(Page))
     {
     case FACE_Panel:
-        return 2;
+        return Page == P_Credits ? 1 : 2; // the credits' title comes last (PageTop)
     case FACE_DimmedPanel:
         return 3;
     case FACE_Box:
@@ -676,6 +676,26 @@ void WriteSceneText(SceneWriter& W, u32 Id, const RectKeyFields& Key, std::u16st
     W.TextElementBase(Text, HAlign, 0, Wrap ? 1 : 0).Str(kMenuFontName).Str("").Bool(0).Bool(0).Bool(0);
 }
 
+void WritePageTitle(SceneWriter& W, s32 Page)
+{
+    WriteSceneText(W, 0, {kTitleColor, 0, 0, 0, 40, 600, kPageTop, kPageTop + 40}, PageCaption(Page), 0,
+                   false, 2 * kSampleUiFontHeight, 2 * kSampleUiFontHeight);
+}
+
+// What a page draws over its children: the credits' lines scroll up under a
+// band of the panel's colour that holds the title, so they leave the screen
+// below the title instead of running over it.
+s32 TopChildren(s32 Page)
+{
+    return Page == P_Credits ? 2 : 0;
+}
+void WritePageTop(SceneWriter& W, s32 Page)
+{
+    if (Page != P_Credits) return;
+    WriteRect(W, {kPanelColor, 0, 0, 0, 0, kScreenFaceRight, 0, kPageTop + 48});
+    WritePageTitle(W, Page);
+}
+
 void WritePageFace(SceneWriter& W, s32 Page)
 {
     const EFace Face = PageFace(Page);
@@ -705,9 +725,7 @@ void WritePageFace(SceneWriter& W, s32 Page)
     }
     if (Face == FACE_Panel) WritePanelImage(W, Page == P_PauseMenu ? 0xD0101828u : kPanelColor);
     if (Face == FACE_DimmedPanel) WriteRect(W, {kPanelColor, 0, 0, 0, 16, 624, 12, 468}, 2, kFrameColor);
-    if (Face == FACE_Panel || Face == FACE_DimmedPanel)
-        WriteSceneText(W, 0, {kTitleColor, 0, 0, 0, 40, 600, kPageTop, kPageTop + 40}, PageCaption(Page), 0,
-                       false, 2 * kSampleUiFontHeight, 2 * kSampleUiFontHeight);
+    if ((Face == FACE_Panel && Page != P_Credits) || Face == FACE_DimmedPanel) WritePageTitle(W, Page);
     // The field the typed name shows in.
     if (Page == P_NameEntry) WriteRect(W, {0xFF1C2840u, 0, 0, 0, 180, 460, 118, 154}, 1, kFrameColor);
 }
@@ -890,8 +908,10 @@ FTextPlace TextPlace(u32 Id, s32 Page)
         Place.HAlign = 1;
         return Place;
     }
-    // The name being typed, in its field above the keys.
-    if (Page == P_NameEntry) Place.Key = {0xFFFFFFFFu, 0, 0, 0, 180, 460, 126, 150}, Place.HAlign = 1;
+    // The name being typed, from the left of its field above the keys: the
+    // blinking cursor after it marks where typing goes, and the name stays
+    // in place as the cursor comes and goes.
+    if (Page == P_NameEntry) Place.Key = {0xFFFFFFFFu, 0, 0, 0, 192, 460, 126, 152};
     // The controls layout's title line, under the page's title.
     if (Page == P_ControlsLayout && Id == PageHandler09::kTitleInstanceId)
         Place.Key = {0xFFFFFFFFu, 0, 0, 0, 170, 470, s16(kPageTop + 52), s16(kPageTop + 72)};
@@ -934,12 +954,14 @@ FTextPlace TextPlace(u32 Id, s32 Page)
 const char16_t* InstanceHint(u32 Id, s32 Page)
 {
     const bool Edits = Page == P_SoundPage || Page == P_ControlOptions;
-    if (Id == MenuPageHandler::kBackHintId && Page == P_MissionEnd) return u"Circle: go on without saving";
-    if (Id == MenuPageHandler::kBackHintId && Page != P_MatchResults) return u"Circle: back";
-    if (Edits && Id == kChangeHintIds[0]) return u"Cross: keep changes";
-    if (Edits && Id == kChangeHintIds[1]) return u"Circle: undo changes";
-    if (Page == P_Lobby && Id == NetworkLobbyPageHandler::kStartHintId) return u"Cross: start the game";
-    if (Page == P_MissionEnd && Id == kMissionEndSaveHint) return u"Cross: save and go on";
+    // The hints name the keys a player at the desk presses (Enter for cross,
+    // Backspace for circle), as the save dialog's lists do.
+    if (Id == MenuPageHandler::kBackHintId && Page == P_MissionEnd) return u"Backspace: go on without saving";
+    if (Id == MenuPageHandler::kBackHintId && Page != P_MatchResults) return u"Backspace: back";
+    if (Edits && Id == kChangeHintIds[0]) return u"Enter: keep changes";
+    if (Edits && Id == kChangeHintIds[1]) return u"Backspace: undo changes";
+    if (Page == P_Lobby && Id == NetworkLobbyPageHandler::kStartHintId) return u"Enter: start the game";
+    if (Page == P_MissionEnd && Id == kMissionEndSaveHint) return u"Enter: save and go on";
     if (Page == P_MissionEnd && Id == kMissionEndWonLine) return u"You won the match";
     if (Page == P_MissionEnd && Id == kMissionEndLostLine) return u"You did not win the match";
     // The goals page's completion marks.
@@ -1298,14 +1320,14 @@ std::vector<std::pair<u32, std::u16string>> StringEntries()
 // A button of Width x Height whose face shows its state (the frames of the
 // states enabled, pressed, disabled, focused and pointed at), with its
 // label in the middle.
-void WriteButtonSymbol(SceneWriter& W, u32 Id, s16 Width, s16 Height)
+void WriteButtonSymbol(SceneWriter& W, u32 Id, s16 Width, s16 Height, u8 Border = 1)
 {
     constexpr u32 kFaces[5] = {0xFF28324Au, 0xFF8090B0u, 0x6028324Au, 0xFF4A5E96u, 0xFF4A5E96u};
     constexpr u32 kLabels[5] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFF707888u, 0xFFFFFFFFu, 0xFFFFFFFFu};
     W.Symbol(SYMBOL_Button, Id, 25, 0, 2).Child(KIND_RectShape, 1, false, 5);
     for (s32 State = 0; State < 5; ++State)
         W.Keyframe(State, 0)
-            .ShapeKey({kFaces[State], 0, 0, 0, 0, Width, 0, Height}, 1, 0xFF5A6A8Au)
+            .ShapeKey({kFaces[State], 0, 0, 0, 0, Width, 0, Height}, Border, 0xFF5A6A8Au)
             .ActionCount(0);
     W.RectShapeElement(1, 1);
     const s16 Top = s16((Height - kSampleUiFontHeight) / 2);
@@ -1407,13 +1429,37 @@ void BeginScene(SceneWriter& W, ESampleUiScene Scene, u32 Symbols)
     W.Symbol(SYMBOL_Area, kEmptyArea, 25, 0, 1).Child(KIND_RectShape, 1, true, 0).Keyframe(0, 0);
     W.ShapeKey({0xFFFFFFFFu, 0, 0, 0, 0, 0, 0, 0}, 0, 0).ActionCount(0).RectShapeElement(1, 0);
     WriteButtonSymbol(W, kButtonSymbol, kBoxButtonWidth, kBoxButtonHeight);
-    WriteButtonSymbol(W, kLetterSymbol, kKeyWidth, kKeyHeight);
+    // The keys' frames two virtual pixels wide: a one-pixel frame is thinner
+    // than a row of the screen, and a key row whose top falls between two
+    // rows' centres (the first, at 166) would show no top edge.
+    WriteButtonSymbol(W, kLetterSymbol, kKeyWidth, kKeyHeight, 2);
     W.Symbol(SYMBOL_Area, kButtonHighlightArea, 25, 0, 1).Child(KIND_RectShape, 1, true, 0).Keyframe(0, 0);
     W.ShapeKey({0x60FFFFFFu, 0, 0, 0, -3, s16(kBoxButtonWidth + 3), -3, s16(kBoxButtonHeight + 3)}, 0, 0)
         .ActionCount(0)
         .RectShapeElement(1, 0);
 }
 } // namespace
+
+std::vector<std::u16string> SampleUiHints()
+{
+    std::vector<std::u16string> Hints;
+    for (const FSampleUiEntry& Row : UiTable())
+        if (Row.Kind == SAMPLEUI_Instance || Row.Kind == SAMPLEUI_Autonomous)
+            for (u32 Index = 0; Index < Row.Ids.Count; ++Index)
+            {
+                // Not the lines that say how a match ended, nor the goals'
+                // marks: they show texts of their own in the hints' hand.
+                const u32 Id = Row.Ids.Ids[Index];
+                const bool Line =
+                    Row.Page == P_MissionEnd && (Id == kMissionEndWonLine || Id == kMissionEndLostLine);
+                const bool Mark = Row.Page == P_Goal && std::find(std::begin(GoalPageHandler::kMarkIds),
+                                                                  std::end(GoalPageHandler::kMarkIds),
+                                                                  Id) != std::end(GoalPageHandler::kMarkIds);
+                if (const char16_t* Hint = InstanceHint(Id, Row.Page); Hint && !Line && !Mark)
+                    Hints.push_back(Hint);
+            }
+    return Hints;
+}
 
 const FSampleUiEntry* SampleUiEntries(size_t& Count)
 {
@@ -1539,12 +1585,14 @@ std::vector<u8> WriteSampleUiScene(ESampleUiScene Scene)
         u32 Children = 0;
         for (const FSampleUiEntry& Row : UiTable())
             if (Row.Scene == Scene && Row.Page == Page && IsChildKind(Row.Kind)) Children += Row.Ids.Count;
-        W.Symbol(SYMBOL_Page, PageTableId(Page), 25, 0, s32(Children + u32(FaceChildren(Page))));
+        W.Symbol(SYMBOL_Page, PageTableId(Page), 25, 0,
+                 s32(Children + u32(FaceChildren(Page)) + u32(TopChildren(Page))));
         WritePageFace(W, Page);
         for (const FSampleUiEntry& Row : UiTable())
             if (Row.Scene == Scene && Row.Page == Page && IsChildKind(Row.Kind))
                 for (u32 Index = 0; Index < Row.Ids.Count; ++Index)
                     WriteChild(W, Row.Kind, Row.Ids.Ids[Index], Page);
+        WritePageTop(W, Page);
     }
     if (Scene == SAMPLESCENE_Strings)
         W.StringTableFlag(1).StringTable(kUiStringTableId, StringEntries());
@@ -1579,6 +1627,13 @@ namespace
 constexpr u16 kFontPageWidth = 256, kFontPageHeight = 128;
 constexpr s32 kCellWidth = 12, kCellHeight = 18, kCellsPerRow = kFontPageWidth / kCellWidth;
 constexpr s32 kGlyphScale = 2, kGlyphAscent = 14;
+// The glyph rows a character is drawn lower by: the underscore (the name
+// entry's cursor) one row under the letters' last row, so that it reads as
+// a cursor beside them, not as the foot of the letter before it.
+s32 GlyphDrop(s32 Code)
+{
+    return Code == '_' ? 1 : 0;
+}
 
 void CellOrigin(s32 Cell, s32& X, s32& Y)
 {
@@ -1601,14 +1656,15 @@ std::vector<u8> WriteSampleUiFont()
         FontGlyphFields Glyph{};
         Glyph.Code = u16(32 + Index);
         Glyph.Width = u8(5 * kGlyphScale);
-        Glyph.Height = u8(8 * kGlyphScale);
+        const s32 Rows = 8 + GlyphDrop(32 + Index);
+        Glyph.Height = u8(Rows * kGlyphScale);
         Glyph.XOffset = 1;
         Glyph.YOffset = s8(kGlyphAscent);
         Glyph.Advance = u8(kCellWidth);
         Glyph.LeftU = float(X) / float(kFontPageWidth);
         Glyph.TopV = float(Y) / float(kFontPageHeight);
         Glyph.RightU = float(X + 5 * kGlyphScale) / float(kFontPageWidth);
-        Glyph.BottomV = float(Y + 8 * kGlyphScale) / float(kFontPageHeight);
+        Glyph.BottomV = float(Y + Rows * kGlyphScale) / float(kFontPageHeight);
         Font.Glyphs.push_back(Glyph);
         Map[size_t(32 + Index)] = u16(Index);
     }
@@ -1635,7 +1691,8 @@ std::vector<u8> WriteSampleUiFontPage()
                 if (host::GlyphColumn(char(32 + Index), Column) & (1u << Row))
                     for (s32 Dy = 0; Dy < kGlyphScale; ++Dy)
                         for (s32 Dx = 0; Dx < kGlyphScale; ++Dx)
-                            Alpha[size_t(CellY + Row * kGlyphScale + Dy) * kFontPageWidth +
+                            Alpha[size_t(CellY + (Row + GlyphDrop(32 + Index)) * kGlyphScale + Dy) *
+                                      kFontPageWidth +
                                   size_t(CellX + Column * kGlyphScale + Dx)] = 0xFF;
     }
     return WriteTga(kFontPageWidth, kFontPageHeight, 8, true, Alpha);

@@ -77,6 +77,9 @@ bool ParseSampleUiTable(const std::string& Text, const std::string& Source,
 // The same from the file at Path (false when it cannot be read).
 bool ReadSampleUiTable(const std::string& Path, std::vector<FSampleUiEntry>& Table, std::string& Error);
 
+// Every hint line the pages show along their bottom.
+std::vector<std::u16string> SampleUiHints();
+
 // The scene file names, "<lang>" the language extension.
 std::string SampleUiSceneFileName(ESampleUiScene Scene, const char* Language);
 std::string SampleUiCreditsFileName(const char* Language);

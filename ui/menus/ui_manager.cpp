@@ -5,6 +5,8 @@
 #include "engine/render/material.h"
 #include "engine/gameplay/info.h"
 #include "engine/runtime/viewport.h"
+#include "framework/player/player_controller.h"
+#include "framework/player/player_profile.h"
 #include "platform/host/psp_ctrl.h"
 #include "platform/host/psp_gu.h"
 #include "platform/psp/render/display_list_manager.h"
@@ -347,9 +349,13 @@ void UiManager::SetViewport(UViewport* InViewport)
 void UiManager::SetPlayerController(ALevelInfo* InLevelInfo)
 {
     LevelInfo = InLevelInfo;
-    // The local player controller as the level's game info records it now.
+    // The local player is the active viewport's, the one whose profile the
+    // save-game device loads and saves: on the multiplayer front end the game
+    // info records the other viewport's controller, whose settings no load
+    // reaches. Without a client's player the game info's record stands.
     AGameInfo* Game = LevelInfo ? LevelInfo->Game : nullptr;
-    PlayerActor = Game ? Game->PlayerController : nullptr;
+    APlayerController* Local = FindLocalPlayerController();
+    PlayerActor = Local ? static_cast<APlayerController*>(Local) : Game ? Game->PlayerController : nullptr;
 }
 
 PageHandler* UiManager::OpenPageByName(const char* Name)

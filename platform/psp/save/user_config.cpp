@@ -3,6 +3,7 @@
 #include "core/base/little_endian.h"
 #include "engine/actor/map_list.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -107,6 +108,10 @@ bool ReadUserConfig(const u8* Bytes, u32 Count, FUserConfig& Config)
     // A checked record must match its check; an older one has the two bytes
     // zero, and anything else there is damage.
     if ((Check & kCheckMark) ? Check != UserConfigCheck(Bytes) : Check != 0) return false;
+    // A wiped record is all zeros, its check too; no build wrote one (a
+    // profile always carries its settings' defaults).
+    if (Check == 0 && std::all_of(Bytes, Bytes + kUserConfigSize, [](u8 Byte) { return Byte == 0; }))
+        return false;
     if (!UserConfigInRange(Read)) return false;
     Config = Read;
     return true;

@@ -49,30 +49,10 @@ struct SettingsRow
 constexpr SettingsRow kSettingsRows[3] = {
     {0x9161c38a, 0x63990923}, {0x63349b30, 0x91cc5199}, {0x0be1ffeb, 0x49ea4c69}};
 
-// The profile record is taken from the active viewport's player, which on
-// the two-player front end need not be the player whose settings the pages
-// edited: that player's five settings go to it.
-void GiveSettingsToProfilePlayer(const PlayerSettings& Edited)
+// The player's settings into the profile record: the pages edit the local
+// player, whose settings the save-game device reads.
+void CopySettingsToProfile()
 {
-    FPlayerProfileAccess* Profile = GFindPlayerProfile ? GFindPlayerProfile() : nullptr;
-    if (Profile && Edited.ControlOptions && Edited.VoiceVolume && Edited.MusicVolume && Edited.SfxVolume &&
-        Edited.Brightness)
-    {
-        FPlayerProfileValues Values;
-        Profile->Read(Values);
-        Values.ControllerScheme = *Edited.ControlOptions;
-        Values.VoiceVol = *Edited.VoiceVolume;
-        Values.MusicVol = *Edited.MusicVolume;
-        Values.SfxVol = *Edited.SfxVolume;
-        Values.Brightness = *Edited.Brightness;
-        Profile->Write(Values);
-    }
-}
-
-// The player's settings into the profile record.
-void CopySettingsToProfile(const PlayerSettings& Edited)
-{
-    GiveSettingsToProfilePlayer(Edited);
     if (USaveGameDevice* Device = GetMenuSaveGameDevice()) Device->GetUserConfig();
 }
 
@@ -422,7 +402,7 @@ bool SettingsPageHandler::OnKeyDown(InteractiveBehaviour* Behaviour, const UiKey
         AskSaveChanges();
         return true;
     }
-    CopySettingsToProfile(PlayerInfo);
+    CopySettingsToProfile();
     ValidateAndReturn(0);
     return true;
 }
@@ -441,12 +421,11 @@ void SettingsPageHandler::OnChildClosed(PageHandler* Child, s32 ChildResult)
     (void)Child;
     if (ChildResult == 1)
     {
-        CopySettingsToProfile(PlayerInfo);
+        CopySettingsToProfile();
         ValidateAndReturn(0);
         return;
     }
     WaitingForSave = true;
-    GiveSettingsToProfilePlayer(PlayerInfo);
     // A loaded profile keeps its slot: the settings go back where the next
     // start loads them from. Without one the player picks a slot.
     USaveGameDevice* Device = GetMenuSaveGameDevice();

@@ -14,6 +14,7 @@
 #include "engine/world/level.h"
 #include "framework/player/player_controller.h"
 #include "framework/player/player_info.h"
+#include "framework/player/player_profile.h"
 #include "platform/psp/launcher/launcher_command_line.h"
 #include "platform/psp/launcher/travel_state.h"
 #include "platform/psp/save/campaign_progress.h"
@@ -467,29 +468,20 @@ TEST_F(InGamePagesTest, SettingsSaveReturnsOnSuccessAndAsksAgainOnFailure)
     EXPECT_EQ(Device->UserConfigs, 0) << "the save-data page saved the settings";
 }
 
-// The profile the save-game device reads: another player's (the active
-// viewport's), which hears of the edited settings by its Write.
-struct FOtherPlayersProfile : FPlayerProfileAccess
-{
-    void Read(FPlayerProfileValues& Out) override { Out = Values; }
-    void Write(const FPlayerProfileValues& In) override { Values = In; }
-    void ApplyBrightness() override {}
-    void ApplyProfileSettings() override {}
-    void Unlock(u32) override {}
-    void GetLevelMap(FString& Map) override { Map = FString(""); }
-    FPlayerProfileValues Values{};
-};
-FOtherPlayersProfile GOtherPlayersProfile;
+// The profile the save-game device reads: the local player's, the one the
+// pages edit.
+FPlayerInfoProfile GLocalProfile(nullptr);
 
 // On the front end both programs ask to save changed settings; a loaded
 // profile is saved into its own slot (the next start loads it from there),
 // without one the player picks a slot from the list. The profile's player
-// has the edited settings before the save reads them.
+// is the pages' player: it has the edited settings before the save reads them.
 TEST_F(InGamePagesTest, ChangedSettingsOnTheFrontEndAreSavedIntoTheLoadedProfile)
 {
     UseFrameworkPlayer();
     FPlayerProfileAccess* (*SavedFind)() = GFindPlayerProfile;
-    GFindPlayerProfile = [] { return static_cast<FPlayerProfileAccess*>(&GOtherPlayersProfile); };
+    GLocalProfile.Controller = Framework;
+    GFindPlayerProfile = [] { return static_cast<FPlayerProfileAccess*>(&GLocalProfile); };
     ALevelInfo* Menu = nullptr;
     {
         ScopedEngineHeap Heap(*this);
@@ -515,8 +507,10 @@ TEST_F(InGamePagesTest, ChangedSettingsOnTheFrontEndAreSavedIntoTheLoadedProfile
         g_ActiveChildHandler->Validate(3);
         EXPECT_EQ(Manager->PageParameter, C.Parameter);
         EXPECT_EQ(StackAbove(kSettingsPage), SaveDataPageHandler::kPageId);
-        EXPECT_EQ(GOtherPlayersProfile.Values.Brightness, SettingWord(4));
-        EXPECT_EQ(GOtherPlayersProfile.Values.VoiceVol, SettingWord(1));
+        FPlayerProfileValues Saved;
+        GLocalProfile.Read(Saved);
+        EXPECT_EQ(Saved.Brightness, SettingWord(4));
+        EXPECT_EQ(Saved.VoiceVol, SettingWord(1));
         SettingWord(4) -= 10;
     }
     GFindPlayerProfile = SavedFind;
