@@ -65,6 +65,12 @@ void appForgetArrayAtRestart(FArray* Array)
     check(!"too many arrays forgotten at restart");
 }
 
+void appStopForgettingArrayAtRestart(FArray* Array)
+{
+    for (FArray*& Slot : GArraysForgottenAtRestart)
+        if (Slot == Array) Slot = nullptr;
+}
+
 const char* appDefaultUserIniName(const char* GameName)
 {
     const char* Name = "MorrowgateUser.ini";

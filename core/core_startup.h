@@ -59,3 +59,6 @@ void appResetCoreForRestart();
 // Core's own, so none points into the old heap after the reset. At most
 // eight; registering one twice keeps one entry.
 void appForgetArrayAtRestart(FArray* Array);
+// Takes an array out of that list: its owner calls it as it goes, so a
+// restart never writes into memory that belongs to something else by then.
+void appStopForgettingArrayAtRestart(FArray* Array);

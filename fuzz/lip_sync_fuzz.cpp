@@ -12,7 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
     if (Size > 1 << 16) return 0;
     FuzzStartEngineHeap("lip_sync_fuzz");
-    FLipSynchManager Manager;
+    // One manager for every input, as the program keeps one for its life.
+    static FLipSynchManager& Manager = *new FLipSynchManager;
+    Manager.Reset();
     Manager.ParseLipData(Data, s32(Size));
     TArray<FCoords> Coords;
     TArray<FVector> Positions;

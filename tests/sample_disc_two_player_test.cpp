@@ -394,8 +394,10 @@ class SampleDiscLostPeer : public SampleDiscTwoPlayer, public ::testing::WithPar
 
 TEST_P(SampleDiscLostPeer, TheSurvivorHostsAgainAndAFreshConsoleJoins)
 {
-    if (TimeScale != 1) GTEST_SKIP() << "the presses after the loss are timed for unstretched front ends";
     const FLostPeerCase& C = GetParam();
+    // The presses are the front end's times, stretched by the scale as the
+    // whole pad script is (below); the clock's own times are not.
+    const uint64_t Scale = uint64_t(TimeScale);
     // After the OK: both front ends open on the main menu; down to
     // "Multiplayer", confirm, "Host" (in the single-player program the
     // handover, in the multiplayer program the hosting); the start from the
@@ -428,12 +430,14 @@ TEST_P(SampleDiscLostPeer, TheSurvivorHostsAgainAndAFreshConsoleJoins)
     ASSERT_NE(Time, nullptr);
     const uint64_t LostAtMs = Time->Now[1].load() / 1000;
     host::UnmapCoupledTime(Time);
-    ASSERT_LT(LostAtMs + kSampleDiscJoinPageMs, C.ErrorMs + kFreshJoinPageMs);
-    const uint64_t Delay = C.ErrorMs + kFreshJoinPageMs - LostAtMs - kSampleDiscJoinPageMs;
+    // Its script is stretched too: it reaches its join page at
+    // LostAtMs + Scale * (kSampleDiscJoinPageMs + Delay) on the clock.
+    ASSERT_LT(LostAtMs + Scale * kSampleDiscJoinPageMs, Scale * (C.ErrorMs + kFreshJoinPageMs));
+    const uint64_t Delay = (Scale * (C.ErrorMs + kFreshJoinPageMs) - LostAtMs) / Scale - kSampleDiscJoinPageMs;
     FTwoPlayerPeer Fresh("fresh", kSampleDiscJoinPadScriptFile);
     Fresh.Script =
         PadLines(ReadText(fs::path(SAMPLE_DISC_DIR) / kSampleDiscJoinPadScriptFile), 0, UINT64_MAX, Delay);
-    Fresh.Environment = {{"HALVORN_TRACED_FRAMES", std::to_string((Delay + 40000) / 40)}};
+    Fresh.Environment = {{"HALVORN_TRACED_FRAMES", std::to_string(Scale * (Delay + 40000) / 40)}};
     Peers[1] = Fresh;
     Start(Peers[1]);
     FinishBoth();

@@ -284,7 +284,10 @@ bool ULinkerLoad::TablesAreConsistent()
             if (Import.OuterIndex > 0 || Import.OuterIndex < -Imports) return false;
         if (!ChainsEnd(Imports,
                        [&](s32 i) { return ImportMap[i].OuterIndex ? -ImportMap[i].OuterIndex - 1 : -1; }))
+        {
+            GTablesFault = "its import table holds a cycle of outers";
             return false;
+        }
     }
     for (const FExportEntry& Export : ExportMap)
     {
@@ -294,17 +297,20 @@ bool ULinkerLoad::TablesAreConsistent()
         if (Export.SerialSize < 0 || Export.SerialOffset < 0) return false;
         if (FileSize >= 0 && s64(Export.SerialOffset) + Export.SerialSize > FileSize) return false;
     }
-    auto EndsVia = [&](s32 FExportEntry::*Field)
+    auto EndsVia = [&](s32 FExportEntry::*Field, const char* Fault)
     {
-        return ChainsEnd(Exports,
-                         [&](s32 j)
-                         {
-                             const s32 R = ExportMap[j].*Field;
-                             return R > 0 ? R - 1 : -1;
-                         });
+        const bool Ends = ChainsEnd(Exports,
+                                    [&](s32 j)
+                                    {
+                                        const s32 R = ExportMap[j].*Field;
+                                        return R > 0 ? R - 1 : -1;
+                                    });
+        if (!Ends) GTablesFault = Fault;
+        return Ends;
     };
-    return EndsVia(&FExportEntry::OuterIndex) && EndsVia(&FExportEntry::ClassIndex) &&
-           EndsVia(&FExportEntry::SuperIndex);
+    return EndsVia(&FExportEntry::OuterIndex, "its export table holds a cycle of outers") &&
+           EndsVia(&FExportEntry::ClassIndex, "its export table holds a cycle of classes") &&
+           EndsVia(&FExportEntry::SuperIndex, "its export table holds a cycle of supers");
 }
 
 void ULinkerLoad::TakeLinkListReader()

@@ -16,6 +16,7 @@
 #include "core/tests/support/object_fixture.h"
 #include "platform/host/host_clock.h"
 
+#include <cstring>
 #include <string>
 
 namespace core_startup_test
@@ -237,5 +238,28 @@ TEST_F(CoreStartupTest, RegisteredScratchArraysAreForgottenAtRestart)
     EXPECT_EQ(Scratch.GetData(), nullptr);
     EXPECT_EQ(Scratch.Num(), 0);
     EXPECT_EQ(Scratch.Max(), 0);
+    Start("map.vnt");
+}
+
+// An owner that goes takes its arrays out of the list: owners made and gone
+// many more times than the list holds never halt, and the restart leaves
+// the memory a gone owner's array stood in as it is.
+TEST_F(CoreStartupTest, AGoneOwnersArraysAreNoLongerForgottenAtRestart)
+{
+    Start("map.vnt");
+    alignas(FArray) u8 Place[sizeof(FArray)];
+    for (s32 Round = 0; Round < 20; Round++)
+    {
+        FArray* Owned = new (Place) FArray();
+        appForgetArrayAtRestart(Owned);
+        appStopForgettingArrayAtRestart(Owned);
+        Owned->~FArray();
+    }
+    std::memset(Place, 0x5A, sizeof(Place)); // something else lives here now
+    appExitCore();
+    appResetCoreForRestart();
+    GAllocator = &GHeapAllocator;
+    for (u8 Byte : Place)
+        EXPECT_EQ(Byte, 0x5A);
     Start("map.vnt");
 }

@@ -48,6 +48,8 @@ FLipSynchManager::FLipSynchManager()
 FLipSynchManager::~FLipSynchManager()
 {
     Reset();
+    appStopForgettingArrayAtRestart(&Entries);
+    appStopForgettingArrayAtRestart(&LipData);
 }
 
 void FLipSynchManager::Reset()

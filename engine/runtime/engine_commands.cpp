@@ -20,6 +20,7 @@
 #include "engine/gameplay/info.h"
 #include "engine/runtime/input.h"
 #include "engine/runtime/input_actions.h"
+#include "engine/runtime/start_errors.h"
 #include "engine/runtime/viewport.h"
 #include "engine/world/controller.h"
 #include "engine/world/level.h"
@@ -316,11 +317,8 @@ s32 UServerCommandlet::Main(const char* Params)
     if (GConfigCache &&
         GConfigCache->GetString("Engine.Engine", "Language", Language, sizeof(Language), nullptr))
         UObject::SetLanguageExt(Language);
-    UClass* EngineClass =
-        UObject::LoadClass(UEngine::StaticClass(), nullptr, "ini:Engine.Engine.GameEngine", nullptr, 0x41);
-    UEngine* Engine =
-        EngineClass ? ::CreateObject<UEngine>(EngineClass, OUTER_Transient, FName(NAME_None), 0) : nullptr;
-    check(Engine);
+    UClass* EngineClass = LoadRequiredIniClass(UEngine::StaticClass(), "ini:Engine.Engine.GameEngine");
+    UEngine* Engine = ::CreateObject<UEngine>(EngineClass, OUTER_Transient, FName(NAME_None), 0);
     Engine->Init();
 
     GMainLoopRunning = 1;

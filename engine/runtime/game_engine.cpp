@@ -38,9 +38,8 @@ FUiHost* GEngineMadeUiHost = nullptr;
 // null when an optional class is not configured.
 template <class T> T* MakeEngineObject(const char* Key, bool bRequired)
 {
-    UClass* Class = bRequired
-                        ? LoadRequiredIniClass(T::StaticClass(), Key)
-                        : UObject::LoadClass(T::StaticClass(), nullptr, Key, nullptr, LOAD_ReportMissing);
+    UClass* Class = bRequired ? LoadRequiredIniClass(T::StaticClass(), Key)
+                              : LoadOptionalIniClass(T::StaticClass(), Key);
     if (!Class) return nullptr;
     return ::CreateObject<T>(Class, OUTER_Transient, FName(NAME_None), 0);
 }
@@ -325,31 +324,61 @@ void UGameEngine::CreateViewports(const FURLRecord& URL)
     MakeLocalPlayerLight(GViewports[0]);
 }
 
-UClass* LoadRequiredIniClass(UClass* BaseClass, const char* IniPath)
+namespace
+{
+// "ini:Section.Key" split into its section and key; false for another path.
+bool SplitIniPath(const char* IniPath, char (&Section)[256], const char*& Key)
+{
+    Section[0] = 0;
+    Key = "";
+    if (appStrnicmp(IniPath, "ini:", 4) != 0) return false;
+    appStrncpy(Section, IniPath + 4, sizeof(Section));
+    char* Dot = appStrrchr(Section, '.');
+    if (!Dot) return false;
+    *Dot = 0;
+    Key = IniPath + 4 + (Dot - Section) + 1;
+    return Key[0] != 0;
+}
+
+const char* LoaderReportOrNone()
+{
+    return appLastLoaderReport()[0] ? appLastLoaderReport() : "no reason given";
+}
+
+// The class the ini names, checked for its kind: an object of another kind
+// would be made and used as this one. A required class that is missing or
+// cannot be loaded stops the start as well; an optional one is then null.
+UClass* LoadIniClass(UClass* BaseClass, const char* IniPath, bool bRequired)
 {
     UClass* Class = UObject::LoadClass(BaseClass, nullptr, IniPath, nullptr, LOAD_ReportMissing);
-    // A class of another kind would be made and used as this one.
     if (Class && (!BaseClass || Class->IsChildOf(BaseClass))) return Class;
-    // "ini:Section.Key": the section is everything before the last dot.
-    char Section[256] = "";
-    const char* Key = "";
-    if (appStrnicmp(IniPath, "ini:", 4) == 0)
+    char Section[256];
+    const char* Key;
+    if (!SplitIniPath(IniPath, Section, Key))
     {
-        appStrncpy(Section, IniPath + 4, sizeof(Section));
-        if (char* Dot = appStrrchr(Section, '.'))
-        {
-            *Dot = 0;
-            Key = IniPath + 4 + (Dot - Section) + 1;
-        }
+        if (Class) appFatalError("the class %s is not a kind of %s", IniPath, *BaseClass->Name);
+        if (!bRequired) return nullptr;
+        appFatalError("the required class %s cannot be loaded", IniPath);
     }
-    if (!Key[0]) appFatalError("the required class %s cannot be loaded", IniPath);
     const char* Value = GConfigCache ? GConfigCache->GetText(Section, Key, nullptr) : nullptr;
-    if (!Value || !Value[0]) appFatalError("%s: [%s] %s is missing", GGameIniName, Section, Key);
     if (Class)
-        appFatalError("%s: [%s] %s names the class %s, which is not a %s", GGameIniName, Section, Key, Value,
-                      *BaseClass->Name);
+        appFatalError("%s: [%s] %s names the class %s, which is not a kind of %s", GGameIniName, Section, Key,
+                      Value ? Value : "?", *BaseClass->Name);
+    if (!bRequired) return nullptr;
+    if (!Value || !Value[0]) appFatalError("%s: [%s] %s is missing", GGameIniName, Section, Key);
     appFatalError("%s: [%s] %s names the class %s, which cannot be loaded (%s)", GGameIniName, Section, Key,
-                  Value, appLastLoaderReport()[0] ? appLastLoaderReport() : "no reason given");
+                  Value, LoaderReportOrNone());
+}
+} // namespace
+
+UClass* LoadRequiredIniClass(UClass* BaseClass, const char* IniPath)
+{
+    return LoadIniClass(BaseClass, IniPath, true);
+}
+
+UClass* LoadOptionalIniClass(UClass* BaseClass, const char* IniPath)
+{
+    return LoadIniClass(BaseClass, IniPath, false);
 }
 
 void UEngine::CreateAudioSubsystem(UViewport* Viewport)

@@ -385,7 +385,8 @@ void CollectLeftLevel(ULevel* Level, UObject* LeftPackage)
 
 // The class of the level's game actor: the URL's "GAME=" class, the plain
 // game class in the entry level, else the configured default (the server's
-// without a client). A missing class is fatal.
+// without a client). A missing class, or one that is no game actor, stops
+// the program with a message naming the option or the ini key.
 UClass* MapGameClass(const FURLRecord& URL, bool bEntry, bool bClient)
 {
     FString Options("");
@@ -396,17 +397,18 @@ UClass* MapGameClass(const FURLRecord& URL, bool bEntry, bool bClient)
     }
     char GameName[kGameOptionChars] = "";
     ParseKeyText(*Options, "GAME=", GameName, sizeof(GameName));
-    UClass* Class;
-    if (GameName[0])
-        Class = UObject::LoadClass(AGameInfo::StaticClass(), nullptr, GameName, nullptr, LOAD_ReportMissing);
-    else if (bEntry)
-        Class = AGameInfo::StaticClass();
-    else
-        Class = UObject::LoadClass(AGameInfo::StaticClass(), nullptr,
-                                   bClient ? "ini:Engine.Engine.DefaultGame"
-                                           : "ini:Engine.Engine.DefaultServerGame",
-                                   nullptr, LOAD_ReportMissing);
-    check(Class);
+    if (bEntry && !GameName[0]) return AGameInfo::StaticClass();
+    if (!GameName[0])
+        return LoadRequiredIniClass(AGameInfo::StaticClass(), bClient ? "ini:Engine.Engine.DefaultGame"
+                                                                      : "ini:Engine.Engine.DefaultServerGame");
+    // A game actor of another class would be spawned and run as one.
+    UClass* Class = UObject::LoadClass(AGameInfo::StaticClass(), nullptr, GameName, nullptr, LOAD_ReportMissing);
+    if (!Class)
+        appFatalError("the map URL's option Game=%s names a class that cannot be loaded (%s)", GameName,
+                      appLastLoaderReport()[0] ? appLastLoaderReport() : "no reason given");
+    if (!Class->IsChildOf(AGameInfo::StaticClass()))
+        appFatalError("the map URL's option Game=%s names a class that is not a kind of %s", GameName,
+                      *AGameInfo::StaticClass()->Name);
     return Class;
 }
 

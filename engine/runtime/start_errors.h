@@ -16,6 +16,11 @@ extern FString GStartMapError;
 // stops when the key is missing or the class it names cannot be loaded.
 UClass* LoadRequiredIniClass(UClass* BaseClass, const char* IniPath);
 
+// The same for a class the engine can go without: null when the key is
+// missing or its class cannot be loaded; a class of another kind still stops
+// the start, naming the file, section and key.
+UClass* LoadOptionalIniClass(UClass* BaseClass, const char* IniPath);
+
 // Stops because the map cannot be loaded: its file is missing, is not a map
 // package, or is damaged (with the package loader's last report).
 [[noreturn]] void StopOnUnloadableMap(const char* Map);

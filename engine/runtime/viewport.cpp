@@ -24,6 +24,7 @@
 #include "engine/runtime/engine.h"
 #include "engine/runtime/input.h"
 #include "engine/runtime/input_actions.h"
+#include "engine/runtime/start_errors.h"
 #include "engine/gameplay/pawn.h"
 #include "engine/world/controller.h"
 #include "engine/world/level.h"
@@ -49,8 +50,7 @@ FName NameOf(const char* Text)
 // package with no name.
 template <class T> T* MakeConfiguredObject(UClass* BaseClass, const char* Key)
 {
-    UClass* Class = UObject::LoadClass(BaseClass, nullptr, Key, nullptr, 0);
-    check(Class);
+    UClass* Class = LoadRequiredIniClass(BaseClass, Key);
     return ::CreateObject<T>(Class, OUTER_Transient, FName(NAME_None), 0);
 }
 
@@ -198,11 +198,8 @@ UViewport::UViewport(UClient* InClient)
     UInput::StaticClass();
     Canvas = MakeConfiguredObject<UCanvas>(UCanvas::StaticClass(), "ini:Engine.Engine.Canvas");
     Canvas->Init(this);
-    UClass* FirstClass =
-        UObject::LoadClass(UInput::StaticClass(), nullptr, "ini:Engine.Engine.Input", nullptr, 0);
-    UClass* SecondClass =
-        UObject::LoadClass(UInput::StaticClass(), nullptr, "ini:Engine.Engine.Input2", nullptr, 0);
-    check(FirstClass && SecondClass);
+    UClass* FirstClass = LoadRequiredIniClass(UInput::StaticClass(), "ini:Engine.Engine.Input");
+    UClass* SecondClass = LoadRequiredIniClass(UInput::StaticClass(), "ini:Engine.Engine.Input2");
     FirstInput = ::CreateObject<UInput>(FirstClass, OUTER_Transient, FName(NAME_None), 0);
     SecondInput = ::CreateObject<UInput>(SecondClass, OUTER_Transient, FName(NAME_None), 0);
     Input = FirstInput;

@@ -1,6 +1,7 @@
 #include "platform/host/host_clock.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -473,18 +474,28 @@ IdleClock* KeepEnvironmentClock(IdleClock* Made)
 }
 } // namespace
 
-bool InstallClockFromEnvironment()
+bool InstallClockFromEnvironment(std::string* Why)
 {
     const char* Value = std::getenv(kClockVariable);
     if (!Value || !*Value) return true;
+    if (Why)
+        *Why = std::string(kClockVariable) + ": \"" + Value +
+               "\" is not a clock this program knows (\"manual\" or \"coupled:<0|1>:<file>\")";
     if (std::strcmp(Value, "manual") == 0)
     {
         uint64_t Start = 0;
         if (const char* Noted = std::getenv(kClockStartVariable); Noted && *Noted)
         {
             char* End = nullptr;
+            errno = 0;
             Start = std::strtoull(Noted, &End, 10);
-            if (*End != 0) return false;
+            if (*End != 0 || errno != 0 || !std::isdigit(static_cast<unsigned char>(Noted[0])))
+            {
+                if (Why)
+                    *Why = std::string(kClockStartVariable) + ": a whole number of microseconds, not \"" +
+                           Noted + "\"";
+                return false;
+            }
         }
         GEnvironmentManual = KeepEnvironmentClock(new IdleClock(Start));
         SetClock(GEnvironmentManual);
@@ -495,6 +506,8 @@ bool InstallClockFromEnvironment()
     const char* Side = Value + std::strlen(Prefix);
     if ((Side[0] != '0' && Side[0] != '1') || Side[1] != ':' || !Side[2]) return false;
     const char* Path = Side + 2;
+    if (Why)
+        *Why = std::string(kClockVariable) + ": the coupled clock's file " + Path + " cannot be made or mapped";
     // A file nobody made: this side alone runs until the other starts.
     if (access(Path, F_OK) != 0)
     {

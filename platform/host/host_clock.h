@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <vector>
 
 struct pollfd;
@@ -235,9 +236,10 @@ private:
 constexpr const char* kClockVariable = "HALVORN_CLOCK";
 constexpr const char* kClockStartVariable = "HALVORN_CLOCK_START";
 // Installs the clock the environment names: false (and the real clock stays)
-// when the value is not one of the above or its file cannot be mapped. The
-// program's side of a coupled clock stops running when the program exits.
-bool InstallClockFromEnvironment();
+// when the value is not one of the above, its start is malformed or its file
+// cannot be mapped, with what is wrong in *Why when given. The program's side
+// of a coupled clock stops running when the program exits.
+bool InstallClockFromEnvironment(std::string* Why = nullptr);
 // Before the program replaces itself (a relaunch): a manual clock of the
 // program alone notes its time for the next program.
 void NoteClockForExec();

@@ -1,4 +1,5 @@
 #include "platform/host/host_memory.h"
+#include "platform/host/setting_files.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -7,6 +8,8 @@
 #include <fcntl.h>
 #include <mutex>
 #include <pthread.h>
+#include <string>
+#include <sys/stat.h>
 #include <sys/mman.h>
 #include <sys/personality.h>
 #include <sys/syscall.h>
@@ -66,11 +69,35 @@ bool MapTwice(int Fd, uintptr_t Address, size_t Size)
     return true;
 }
 
-int OpenBacking(const char* Name, size_t Size, const char* Path)
+// A memory's file named by the setting Variable cannot serve: the program
+// stops with the setting, the path and the reason, as the engine's own
+// refusals do (status 3).
+[[noreturn]] void RefuseBacking(const char* Variable, const char* Path, const std::string& Why)
 {
-    int Fd = Path && *Path ? open(Path, O_RDWR | O_CREAT | O_CLOEXEC, 0600) : memfd_create(Name, MFD_CLOEXEC);
-    if (Fd < 0) Fail("open backing");
-    if (ftruncate(Fd, static_cast<off_t>(Size)) != 0) Fail("ftruncate");
+    std::fprintf(stderr, "error: %s: the file %s %s\n", Variable, Path, Why.c_str());
+    std::fflush(nullptr);
+    _exit(3);
+}
+
+// Path, when given, is the setting Variable's file: only a regular file (made
+// when missing) can back a memory; a folder, device or pipe is refused.
+int OpenBacking(const char* Name, size_t Size, const char* Path, const char* Variable)
+{
+    if (!Path || !*Path)
+    {
+        const int Fd = memfd_create(Name, MFD_CLOEXEC);
+        if (Fd < 0) Fail("open backing");
+        if (ftruncate(Fd, static_cast<off_t>(Size)) != 0) Fail("ftruncate");
+        return Fd;
+    }
+    std::string Why;
+    if (!CanWriteSettingFile(Path, Why)) RefuseBacking(Variable, Path, Why);
+    const int Fd = open(Path, O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
+    struct stat Info;
+    if (Fd < 0) RefuseBacking(Variable, Path, std::string("cannot be opened (") + std::strerror(errno) + ")");
+    if (fstat(Fd, &Info) != 0 || !S_ISREG(Info.st_mode)) RefuseBacking(Variable, Path, "is not a regular file");
+    if (ftruncate(Fd, static_cast<off_t>(Size)) != 0)
+        RefuseBacking(Variable, Path, std::string("cannot be sized (") + std::strerror(errno) + ")");
     return Fd;
 }
 
@@ -155,8 +182,9 @@ void GiveChildItsOwnMemory()
 void MemoryInit(int /*argc*/, char** argv)
 {
     if (GMapped) return;
-    int MainFd = OpenBacking("halvorn-main", kMainMemorySize, nullptr);
-    int VideoFd = OpenBacking("halvorn-vram", kVideoMemorySize, std::getenv("HALVORN_VRAM_FILE"));
+    int MainFd = OpenBacking("halvorn-main", kMainMemorySize, nullptr, nullptr);
+    int VideoFd =
+        OpenBacking("halvorn-vram", kVideoMemorySize, std::getenv("HALVORN_VRAM_FILE"), "HALVORN_VRAM_FILE");
     if (!MapTwice(MainFd, kMainMemoryBase, kMainMemorySize) ||
         !MapTwice(VideoFd, kVideoMemoryBase, kVideoMemorySize))
         ReexecWithoutRandomisation(argv);

@@ -2,12 +2,11 @@
 
 #include "platform/host/host_clock.h"
 #include "platform/host/host_memory.h"
+#include "platform/host/setting_files.h"
 
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <string>
 
@@ -308,15 +307,22 @@ bool host::ParsePadScript(const char* Text, size_t Length, std::vector<PadState>
     return true;
 }
 
-bool host::LoadPadScriptFile(const char* HostPath, uint64_t StartMicroseconds)
+bool host::LoadPadScriptFile(const char* HostPath, uint64_t StartMicroseconds, std::string* Why)
 {
     std::vector<PadState> Script;
     {
         SystemAllocationScope System;
-        std::ifstream File(HostPath, std::ios::binary);
-        if (!File) return false;
-        const std::string Text((std::istreambuf_iterator<char>(File)), std::istreambuf_iterator<char>());
-        if (!ParsePadScript(Text.data(), Text.size(), Script)) return false;
+        std::string Text, Reason;
+        if (!ReadSettingFile(HostPath, kPadScriptBytes, Text, Reason))
+        {
+            if (Why) *Why = Reason;
+            return false;
+        }
+        if (!ParsePadScript(Text.data(), Text.size(), Script))
+        {
+            if (Why) *Why = "is not a pad script";
+            return false;
+        }
     }
     for (PadState& State : Script)
         State.FromMicroseconds = State.FromMicroseconds > UINT64_MAX - StartMicroseconds
@@ -326,7 +332,7 @@ bool host::LoadPadScriptFile(const char* HostPath, uint64_t StartMicroseconds)
     return true;
 }
 
-bool host::LoadPadScriptFromEnvironment()
+bool host::LoadPadScriptFromEnvironment(std::string* Why)
 {
     const char* Path = std::getenv("HALVORN_PAD_SCRIPT");
     if (!Path || !*Path) return true;
@@ -343,5 +349,8 @@ bool host::LoadPadScriptFromEnvironment()
         Start = Clock().NowMicroseconds();
         setenv(kPadEpochVariable, std::to_string(Start).c_str(), 1);
     }
-    return LoadPadScriptFile(Path, Start);
+    std::string Reason;
+    if (LoadPadScriptFile(Path, Start, &Reason)) return true;
+    if (Why) *Why = std::string(Path) + " " + Reason;
+    return false;
 }

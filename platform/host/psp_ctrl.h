@@ -107,14 +107,17 @@ constexpr size_t kPadScriptStates = 65536;
 bool ParsePadScript(const char* Text, size_t Length, std::vector<PadState>& Script);
 // Reads and installs the pad script of a host file, its times counted from
 // StartMicroseconds of the host clock; false when it cannot be read or
-// parsed (the pad's script is then left as it was).
-bool LoadPadScriptFile(const char* HostPath, uint64_t StartMicroseconds = 0);
+// parsed (the pad's script is then left as it was), with the reason in
+// *Why when given. Only a regular file of at most kPadScriptBytes is read.
+constexpr size_t kPadScriptBytes = 16u << 20;
+bool LoadPadScriptFile(const char* HostPath, uint64_t StartMicroseconds = 0, std::string* Why = nullptr);
 // The run's start on the host clock (microseconds, decimal): set by the first
 // program that loads a script from the environment, inherited by the
 // programs it relaunches.
 constexpr const char* kPadEpochVariable = "HALVORN_PAD_EPOCH";
 // The script named by the environment variable HALVORN_PAD_SCRIPT, when set,
 // its times counted from the run's start (kPadEpochVariable), so that one
-// script goes on across a relaunch; false when it is set but cannot be loaded.
-bool LoadPadScriptFromEnvironment();
+// script goes on across a relaunch; false when it is set but cannot be
+// loaded, with the path and the reason in *Why when given.
+bool LoadPadScriptFromEnvironment(std::string* Why = nullptr);
 } // namespace host

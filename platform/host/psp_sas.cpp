@@ -51,7 +51,7 @@ struct Core
     // Fixed lines in C-library memory: the audio thread logs too.
     struct LogLine
     {
-        char Text[80];
+        char Text[80] = {};
     };
     std::vector<LogLine, host::CAllocator<LogLine>> Log;
 };
@@ -64,17 +64,26 @@ Core& TheCore()
 
 constexpr size_t kLogLimit = 65536;
 
-// Notes one call in the log. It takes no format attribute: each call's format
-// is the literal a service passes through its session (below).
-void Note(Core& C, const char* Format, ...)
+// One call's line for the log, formatted before the core's lock is taken;
+// an empty line logs nothing.
+using CallLine = Core::LogLine;
+__attribute__((format(printf, 1, 2))) CallLine Said(const char* Format, ...)
 {
-    // Voices are set every game frame: the log keeps the latest calls only.
-    if (C.Log.size() >= kLogLimit) C.Log.erase(C.Log.begin(), C.Log.begin() + kLogLimit / 2);
-    C.Log.emplace_back();
+    CallLine Line;
     va_list Values;
     va_start(Values, Format);
-    std::vsnprintf(C.Log.back().Text, sizeof(C.Log.back().Text), Format, Values);
+    std::vsnprintf(Line.Text, sizeof(Line.Text), Format, Values);
     va_end(Values);
+    return Line;
+}
+
+// Notes one call in the log.
+void Note(Core& C, const CallLine& Line)
+{
+    if (!Line.Text[0]) return;
+    // Voices are set every game frame: the log keeps the latest calls only.
+    if (C.Log.size() >= kLogLimit) C.Log.erase(C.Log.begin(), C.Log.begin() + kLogLimit / 2);
+    C.Log.push_back(Line);
 }
 
 constexpr int32_t kFilter[5][2] = {{0, 0}, {60, 0}, {115, -52}, {98, -55}, {122, -60}};
@@ -172,16 +181,9 @@ constexpr int32_t kNoVoice = -1;
 // the refusal.
 struct Session
 {
-    template <typename... T>
-    Session(void* CoreRecord, int32_t Index, const char* Format, T... Values) : C(TheCore()), Guard(Enter(C))
+    Session(void* CoreRecord, int32_t Index, const CallLine& Line) : C(TheCore()), Guard(Enter(C))
     {
-        if (Format)
-        {
-            if constexpr (sizeof...(Values) == 0)
-                Note(C, "%s", Format);
-            else
-                Note(C, Format, Values...);
-        }
+        Note(C, Line);
         if (!C.Owner || C.Owner != CoreRecord)
             Error = kSceErrorSasNotInitialised;
         else if (Index != kNoVoice && !ValidVoice(C, Index))
@@ -195,10 +197,10 @@ struct Session
 };
 
 // The reverb calls: two settings of the unit.
-int32_t SetReverb(void* CoreRecord, const char* Format, int32_t First, int32_t Second,
+int32_t SetReverb(void* CoreRecord, const CallLine& Line, int32_t First, int32_t Second,
                   int32_t host::SasReverbState::*FirstField, int32_t host::SasReverbState::*SecondField)
 {
-    Session S(CoreRecord, kNoVoice, Format, First, Second);
+    Session S(CoreRecord, kNoVoice, Line);
     if (S.Error) return S.Error;
     S.C.Reverb.*FirstField = First;
     if (SecondField) S.C.Reverb.*SecondField = Second;
@@ -211,7 +213,7 @@ int32_t __sceSasInit(void* CoreRecord, int32_t Grain, int32_t MaxVoices, int32_t
 {
     Core& C = TheCore();
     auto Guard = Enter(C);
-    Note(C, "Init %d %d %d %d", Grain, MaxVoices, OutputMode, SampleRate);
+    Note(C, Said("Init %d %d %d %d", Grain, MaxVoices, OutputMode, SampleRate));
     if (Grain < 64 || Grain > 2048 || Grain % 32 != 0) return kSceErrorSasInvalidGrain;
     if (MaxVoices < 1 || MaxVoices > kSasVoiceCount) return kSceErrorSasInvalidVoiceCount;
     if (OutputMode != 0) return kSceErrorSasInvalidOutputMode;
@@ -227,7 +229,7 @@ int32_t __sceSasInit(void* CoreRecord, int32_t Grain, int32_t MaxVoices, int32_t
 
 int32_t __sceSasExit(void* CoreRecord)
 {
-    Session S(CoreRecord, kNoVoice, "Exit");
+    Session S(CoreRecord, kNoVoice, Said("Exit"));
     if (S.Error) return S.Error;
     S.C.Owner = nullptr;
     return 0;
@@ -235,7 +237,7 @@ int32_t __sceSasExit(void* CoreRecord)
 
 int32_t __sceSasCoreWithMix(void* CoreRecord, void* Buffer, int32_t LeftVolume, int32_t RightVolume)
 {
-    Session S(CoreRecord, kNoVoice, nullptr);
+    Session S(CoreRecord, kNoVoice, CallLine{});
     if (S.Error) return S.Error;
     Core& C = S.C;
     if (!Buffer || reinterpret_cast<uintptr_t>(Buffer) % 64 != 0) return kSceErrorSasInvalidAddress;
@@ -275,7 +277,7 @@ int32_t __sceSasCoreWithMix(void* CoreRecord, void* Buffer, int32_t LeftVolume, 
 
 int32_t __sceSasGetEndFlag(void* CoreRecord)
 {
-    Session S(CoreRecord, kNoVoice, nullptr);
+    Session S(CoreRecord, kNoVoice, CallLine{});
     if (S.Error) return S.Error;
     uint32_t Bits = 0;
     for (int32_t v = 0; v < kSasVoiceCount; ++v)
@@ -285,7 +287,7 @@ int32_t __sceSasGetEndFlag(void* CoreRecord)
 
 int32_t __sceSasSetVoice(void* CoreRecord, int32_t Index, const void* Data, int32_t Size, int32_t Loop)
 {
-    Session S(CoreRecord, Index, "SetVoice %d %d %d", Index, Size, Loop);
+    Session S(CoreRecord, Index, Said("SetVoice %d %d %d", Index, Size, Loop));
     if (S.Error) return S.Error;
     if (!Data) return kSceErrorSasInvalidAddress;
     if (Size <= 0 || Size % 16 != 0) return kSceErrorSasInvalidAdpcmSize;
@@ -299,7 +301,7 @@ int32_t __sceSasSetVoice(void* CoreRecord, int32_t Index, const void* Data, int3
 
 int32_t __sceSasSetKeyOn(void* CoreRecord, int32_t Index)
 {
-    Session S(CoreRecord, Index, "KeyOn %d", Index);
+    Session S(CoreRecord, Index, Said("KeyOn %d", Index));
     if (S.Error) return S.Error;
     Voice& V = S.V(Index);
     if (!V.Data) return kSceErrorSasInvalidAddress;
@@ -320,7 +322,7 @@ int32_t __sceSasSetKeyOn(void* CoreRecord, int32_t Index)
 
 int32_t __sceSasSetKeyOff(void* CoreRecord, int32_t Index)
 {
-    Session S(CoreRecord, Index, "KeyOff %d", Index);
+    Session S(CoreRecord, Index, Said("KeyOff %d", Index));
     if (S.Error) return S.Error;
     Voice& V = S.V(Index);
     if (V.Paused) return kSceErrorSasVoicePaused;
@@ -331,7 +333,7 @@ int32_t __sceSasSetKeyOff(void* CoreRecord, int32_t Index)
 
 int32_t __sceSasSetPitch(void* CoreRecord, int32_t Index, int32_t Pitch)
 {
-    Session S(CoreRecord, Index, "Pitch %d %d", Index, Pitch);
+    Session S(CoreRecord, Index, Said("Pitch %d %d", Index, Pitch));
     if (S.Error) return S.Error;
     if (Pitch < 1 || Pitch > 4 * kSasPitchUnity) return kSceErrorSasInvalidPitch;
     S.V(Index).Pitch = Pitch;
@@ -341,7 +343,7 @@ int32_t __sceSasSetPitch(void* CoreRecord, int32_t Index, int32_t Pitch)
 int32_t __sceSasSetVolume(void* CoreRecord, int32_t Index, int32_t Left, int32_t Right, int32_t EffectLeft,
                           int32_t EffectRight)
 {
-    Session S(CoreRecord, Index, "Volume %d %d %d %d %d", Index, Left, Right, EffectLeft, EffectRight);
+    Session S(CoreRecord, Index, Said("Volume %d %d %d %d %d", Index, Left, Right, EffectLeft, EffectRight));
     if (S.Error) return S.Error;
     const int32_t Values[4] = {Left, Right, EffectLeft, EffectRight};
     for (int32_t Value : Values)
@@ -353,7 +355,8 @@ int32_t __sceSasSetVolume(void* CoreRecord, int32_t Index, int32_t Left, int32_t
 int32_t __sceSasSetADSR(void* CoreRecord, int32_t Index, int32_t Mask, uint32_t Attack, uint32_t Decay,
                         uint32_t Sustain, uint32_t Release)
 {
-    Session S(CoreRecord, Index, "ADSR %d %d %u %u %u %u", Index, Mask, Attack, Decay, Sustain, Release);
+    Session S(CoreRecord, Index,
+              Said("ADSR %d %d %u %u %u %u", Index, Mask, Attack, Decay, Sustain, Release));
     if (S.Error) return S.Error;
     const uint32_t Rates[4] = {Attack, Decay, Sustain, Release};
     for (int32_t i = 0; i < 4; ++i)
@@ -363,7 +366,7 @@ int32_t __sceSasSetADSR(void* CoreRecord, int32_t Index, int32_t Mask, uint32_t 
 
 int32_t __sceSasSetPause(void* CoreRecord, uint32_t VoiceBits, int32_t Pause)
 {
-    Session S(CoreRecord, kNoVoice, "Pause %08x %d", VoiceBits, Pause);
+    Session S(CoreRecord, kNoVoice, Said("Pause %08x %d", VoiceBits, Pause));
     if (S.Error) return S.Error;
     for (int32_t v = 0; v < S.C.VoiceCount; ++v)
         if (VoiceBits & (1u << v)) S.V(v).Paused = Pause != 0;
@@ -372,24 +375,24 @@ int32_t __sceSasSetPause(void* CoreRecord, uint32_t VoiceBits, int32_t Pause)
 
 int32_t __sceSasRevType(void* CoreRecord, int32_t Type)
 {
-    return SetReverb(CoreRecord, "RevType %d", Type, 0, &host::SasReverbState::Type, nullptr);
+    return SetReverb(CoreRecord, Said("RevType %d", Type), Type, 0, &host::SasReverbState::Type, nullptr);
 }
 
 int32_t __sceSasRevParam(void* CoreRecord, int32_t Delay, int32_t Feedback)
 {
-    return SetReverb(CoreRecord, "RevParam %d %d", Delay, Feedback, &host::SasReverbState::Delay,
-                     &host::SasReverbState::Feedback);
+    return SetReverb(CoreRecord, Said("RevParam %d %d", Delay, Feedback), Delay, Feedback,
+                     &host::SasReverbState::Delay, &host::SasReverbState::Feedback);
 }
 
 int32_t __sceSasRevEVOL(void* CoreRecord, int32_t Left, int32_t Right)
 {
-    return SetReverb(CoreRecord, "RevEVOL %d %d", Left, Right, &host::SasReverbState::WetLeft,
-                     &host::SasReverbState::WetRight);
+    return SetReverb(CoreRecord, Said("RevEVOL %d %d", Left, Right), Left, Right,
+                     &host::SasReverbState::WetLeft, &host::SasReverbState::WetRight);
 }
 
 int32_t __sceSasRevVON(void* CoreRecord, int32_t Dry, int32_t Wet)
 {
-    return SetReverb(CoreRecord, "RevVON %d %d", Dry, Wet, &host::SasReverbState::DryOn,
+    return SetReverb(CoreRecord, Said("RevVON %d %d", Dry, Wet), Dry, Wet, &host::SasReverbState::DryOn,
                      &host::SasReverbState::WetOn);
 }
 

@@ -143,7 +143,7 @@ void UPSPViewport::TryRenderDevice(const char* ClassName, s32 Width, s32 Height,
     SizeX = Width == -1 ? Client->FullscreenViewportX : Width;
     SizeY = Height == -1 ? Client->FullscreenViewportY : Height;
     UClass* Class = UObject::LoadClass(URenderDevice::StaticClass(), nullptr, ClassName, nullptr, 0);
-    if (!Class) return;
+    if (!Class || !Class->IsChildOf(URenderDevice::StaticClass())) return;
     RenderDeviceDepth++;
     RenderDevice = static_cast<URenderDevice*>(
         UObject::CreateObject(Class, this, FName(NAME_None), 0, nullptr, GErrorDevice, 0));

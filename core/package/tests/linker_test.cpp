@@ -200,6 +200,43 @@ TEST_F(LinkerTest, DamagedPackagesAreRefusedWithoutHalting)
     EXPECT_EQ(Loaded->I, 5);
 }
 
+// A reference chain of the tables that loops back on itself (an entry its
+// own outer, class or super) is refused as a cycle, naming the table.
+TEST_F(LinkerTest, ACycleInItsTablesIsRefusedNamingTheTable)
+{
+    ASSERT_TRUE(Write(Scratch, {Thing("A", 5)}, "Good.u"));
+    const std::vector<u8> Good = Files.Files["Good.u"];
+    auto Word = [&](size_t At)
+    { return u32(Good[At]) | u32(Good[At + 1]) << 8 | u32(Good[At + 2]) << 16 | u32(Good[At + 3]) << 24; };
+    const size_t Exports = Word(24), Imports = Word(32);
+    // An entry starts with two packed indices of one byte each here (class
+    // and super, or class package and class name), then its outer's word.
+    struct Case
+    {
+        const char* What;
+        size_t At;
+        std::vector<u8> Bytes;
+        const char* Fault;
+    } Cases[] = {
+        {"export outer", Exports + 2, {1, 0, 0, 0}, "its export table holds a cycle of outers"},
+        {"export class", Exports, {0x01}, "its export table holds a cycle of classes"},
+        {"export super", Exports + 1, {0x01}, "its export table holds a cycle of supers"},
+        {"import outer", Imports + 2, {0xFF, 0xFF, 0xFF, 0xFF}, "its import table holds a cycle of outers"},
+    };
+    ScopedThrowingHalt Halt;
+    for (const Case& C : Cases)
+    {
+        std::vector<u8> Bytes = Good;
+        std::copy(C.Bytes.begin(), C.Bytes.end(), Bytes.begin() + std::ptrdiff_t(C.At));
+        Files.Files["Cycle.u"] = Bytes;
+        appClearLoaderReport();
+        EXPECT_NO_THROW(EXPECT_EQ(Load(UPkgThing::StaticClass(), "Cycle.A"), nullptr) << C.What);
+        EXPECT_EQ(LoadersOf("Cycle"), 0) << C.What;
+        EXPECT_NE(std::string(appLastLoaderReport()).find(std::string("Cycle.u: ") + C.Fault), std::string::npos)
+            << C.What << ": " << appLastLoaderReport();
+    }
+}
+
 // A package the start cannot do without: found, read and its classes made,
 // or a fault that says which of these failed.
 TEST_F(LinkerTest, ARequiredPackageLoadsWholeOrSaysWhatFailed)

@@ -1,4 +1,5 @@
 #include "platform/host/desk/host_desk.h"
+#include "platform/host/setting_files.h"
 
 #include "platform/host/host_clock.h"
 #include "platform/host/host_memory.h"
@@ -247,7 +248,15 @@ bool DeskOptionsFromEnvironment(DeskOptions& Options, std::string& Error)
             Fail(std::string("HALVORN_SCREEN_PNG_FRAMES: \"last\", \"all\", \"every:N\" or frame numbers and "
                              "ranges \"0,60-65\", not \"") +
                  Frames + "\"");
-    if (const char* Wav = Variable("HALVORN_WAV_FILE")) Options.WavPath = Wav;
+    if (const char* Wav = Variable("HALVORN_WAV_FILE"))
+    {
+        // Said at start: a sound file that cannot be written is otherwise
+        // simply missing at the end.
+        if (std::string Why; CanWriteSettingFile(Wav, Why))
+            Options.WavPath = Wav;
+        else
+            Fail(std::string("HALVORN_WAV_FILE: the file ") + Wav + " " + Why + "; no sound file is written");
+    }
     if (const char* Title = Variable("HALVORN_WINDOW_TITLE")) Options.Title = Title;
     if (const char* Scale = Variable("HALVORN_WINDOW_SCALE"))
     {

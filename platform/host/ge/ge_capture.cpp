@@ -177,7 +177,13 @@ bool ParseCapture(const uint8_t* Data, size_t Size, Capture& Out)
     uLongf Unpacked = RawSize;
     if (uncompress(Raw.data(), &Unpacked, Head.At, uLong(Head.Left)) != Z_OK || Unpacked != RawSize)
         return false;
-    Reader R{Raw.data(), Raw.size()};
+    return ParseCaptureBody(Raw.data(), Raw.size(), Out);
+}
+
+bool ParseCaptureBody(const uint8_t* Data, size_t Size, Capture& Out)
+{
+    Out = Capture{};
+    Reader R{Data, Size};
     uint32_t RegisterBytes = 0, Spans = 0;
     if (!R.Take32(Out.ListAddress) || !R.Take32(RegisterBytes)) return false;
     // Registers from another build of the GE cannot be put back.
@@ -209,13 +215,13 @@ bool LoadCaptureMemory(const Capture& C)
     return true;
 }
 
-bool RunCapture(const Capture& C)
+bool RunCapture(const Capture& C, size_t Limit)
 {
     if (C.StartRegisters.size() != sizeof(Registers)) return false;
     std::memcpy(static_cast<void*>(&Regs()), C.StartRegisters.data(), sizeof(Registers));
     StateChanged();
     ListContext List;
     List.Pc = C.ListAddress;
-    return RunListCommands(List) == RunEnd::Ended;
+    return RunListCommands(List, Limit) == RunEnd::Ended;
 }
 } // namespace host::ge

@@ -37,14 +37,18 @@ struct Capture
 // outside console memory among it).
 CaptureBytes SerializeCapture(const Capture& C);
 bool ParseCapture(const uint8_t* Data, size_t Size, Capture& Out);
+// The same for the recording's body as it stands before compression (the
+// list, the registers and the spans).
+bool ParseCaptureBody(const uint8_t* Data, size_t Size, Capture& Out);
 
 // Puts console memory back as the list found it (spans read first win where
 // two overlap); false for a span outside console memory.
 bool LoadCaptureMemory(const Capture& C);
 // Puts the registers back as they were when the list began and runs it to
 // its end; false when it breaks. Memory the list itself drew into need not
-// be loaded again for another run: the same work follows.
-bool RunCapture(const Capture& C);
+// be loaded again for another run: the same work follows. At most Limit
+// commands run.
+bool RunCapture(const Capture& C, size_t Limit = size_t(1) << 24);
 
 // Records the List-th list that begins from now on (from 1) in File, as the
 // environment variables ask at the first list; a null File records nothing.

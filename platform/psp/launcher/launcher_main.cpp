@@ -42,11 +42,13 @@
 #include "platform/host/host_clock.h"
 #include "platform/host/host_memory.h"
 #include "platform/host/psp_gu.h"
+#include "platform/host/psp_io.h"
 #include "platform/host/psp_ctrl.h"
 #include "platform/host/psp_kernel.h"
 #include "platform/host/psp_power.h"
 #include "platform/host/psp_rtc.h"
 #include "platform/host/psp_utility.h"
+#include "platform/host/setting_files.h"
 #include "platform/host/sdl/sdl_desk.h"
 #include "platform/psp/net/adhoc_network.h"
 #include "platform/psp/launcher/communication_structure.h"
@@ -75,6 +77,9 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 // Linked late, as the rest of the sound engine's launcher entries: a program
 // without the sound engine's output runs without the flag.
@@ -370,11 +375,49 @@ bool LauncherSoftRestartFollows()
     return GUseMemoryImage && (!GQuitRequested || GRelaunchBypassed);
 }
 
+// The recording modes make files for the console's development tools: "-ml"
+// records the map's link list as the loader reads the disc under upper-case
+// names, "-mfl" writes a memory image. Neither is served on this host (its
+// disc folders keep their names' case; images are made by the image writer
+// tool), so a start asking for one stops here with the reason, not later on
+// a check. The options are found anywhere in the line, a map name included.
+// A frame limit that is no number would otherwise mean no limit.
+static void RefuseUnservedStartOptions()
+{
+    if (const char* Limit = std::strstr(GLauncherCommandLine, "-framelimit"))
+    {
+        const char* Number = Limit + std::strlen("-framelimit");
+        while (*Number == ' ')
+            ++Number;
+        const char* End = Number;
+        while (*End >= '0' && *End <= '9')
+            ++End;
+        if (End == Number || (*End && *End != ' '))
+        {
+            const char* Word = Number;
+            while (*End && *End != ' ')
+                ++End;
+            appFatalError("the option -framelimit needs a whole number of frames after it, not \"%.*s\"",
+                          int(End - Word), Word);
+        }
+    }
+    if (GMakeMemoryImage)
+        appFatalError("the option -mfl (make a memory image), found in the command line \"%s\", cannot be "
+                      "served: memory images are made by the image writer tool, not by the program",
+                      GLauncherCommandLine);
+    if (GMakeLinkList)
+        appFatalError("the option -ml (record the map's link list), found in the command line \"%s\", cannot "
+                      "be served: the recording reads the disc's files under upper-case names, which this "
+                      "host's disc folders do not answer to",
+                      GLauncherCommandLine);
+}
+
 // One start-up pass from the command-line parse (step 10) to the end of the
 // main loop; false when the program is to end.
 bool LauncherStartupPass()
 {
     const std::string CommandLine = LauncherParseCommandLine();
+    RefuseUnservedStartOptions();
     appTrace(1, "setup dynamic memory manager");
     SetupDynamicMemoryManager();
     appTrace(2, "setup dynamic memory manager");
@@ -486,6 +529,31 @@ int LauncherMain(int argc, char** argv)
     return 0;
 }
 
+// The settings that name the disc and the files a run writes, checked before
+// anything reads them: a wrong disc root stops the start with the setting
+// that named it (rather than as a missing ini file later), an output that
+// cannot be written is said at once.
+static void CheckStartSettings()
+{
+    const std::string Root = host::FileRoot();
+    const char* RootSetting = std::getenv("HALVORN_ROOT");
+    struct stat Info;
+    const bool RootIsFolder = stat(Root.c_str(), &Info) == 0 && S_ISDIR(Info.st_mode);
+    const bool HoldsDisc = stat((Root + "/disc0").c_str(), &Info) == 0 && S_ISDIR(Info.st_mode);
+    if (!RootIsFolder || !HoldsDisc)
+    {
+        std::fprintf(stderr, "error: %s: the folder %s %s\n",
+                     RootSetting && *RootSetting ? "HALVORN_ROOT" : "the default disc root (HALVORN_ROOT unset)",
+                     Root.c_str(), !RootIsFolder ? "does not exist" : "holds no disc (no disc0 folder)");
+        std::fflush(nullptr);
+        _exit(3);
+    }
+    if (const char* Log = std::getenv(kStateHashFileVariable); Log && *Log)
+        if (std::string Why; !host::CanWriteSettingFile(Log, Why))
+            std::fprintf(stderr, "%s: the file %s %s; no state log is written\n", kStateHashFileVariable, Log,
+                         Why.c_str());
+}
+
 int main(int argc, char** argv)
 {
     // Warnings by default: a start on a whole disc prints none, and a piece
@@ -494,15 +562,17 @@ int main(int argc, char** argv)
     const char* Verbosity = std::getenv("HALVORN_LOG");
     GLauncherLogVerbosity = Verbosity && *Verbosity ? appLogVerbosityFromText(Verbosity) : LOGV_Warnings;
     // Before anything reads the time (the pad script's start).
-    if (!host::InstallClockFromEnvironment())
-        std::fprintf(stderr, "HALVORN_CLOCK: not a clock this program knows; the real clock runs\n");
+    if (std::string Why; !host::InstallClockFromEnvironment(&Why))
+        std::fprintf(stderr, "%s; the real clock runs\n", Why.c_str());
     // A program that reads the traces itself (the traced test build) keeps
     // its own hooks.
     if (!GTraceHook) GTraceHook = &PrintTraceToStandardError;
     if (!GDebugPrintHook && GLauncherLogVerbosity >= LOGV_All) GDebugPrintHook = &PrintDebugToStandardError;
     host::MemoryInit(argc, argv);
-    if (!host::LoadPadScriptFromEnvironment())
-        std::fprintf(stderr, "HALVORN_PAD_SCRIPT: the pad script cannot be read; the pad gives no input\n");
+    CheckStartSettings();
+    if (std::string Why; !host::LoadPadScriptFromEnvironment(&Why))
+        std::fprintf(stderr, "HALVORN_PAD_SCRIPT: the pad script %s: it cannot be read; the pad gives no input\n",
+                     Why.c_str());
     // The desk: the window (or PNG frames), the speakers and the keyboard and controllers.
     host::DeskOptions Desk;
     std::string DeskError;

@@ -1,0 +1,292 @@
+// Starts of both programs that a hostile or mistaken disc, command line or
+// environment spoils: an ini key or a map URL naming a class of another kind,
+// a game class that does not exist, the recording modes this host does not
+// serve, files that are no regular files, outputs that cannot be written,
+// malformed settings. Each must end with the program's own words naming
+// what is wrong: a refusal (exit status 3, an "error: " line) where the run
+// cannot go on, a line naming the setting where it goes on without it (exit
+// status 0). Never a signal, a bare failed check or a sanitizer's report.
+// Each run is a child process on a manual clock, over a copy of the disc of
+// its own.
+
+#include "tests/support/sample_disc_runs.h"
+#include "tests/support/sanitizer_report.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+constexpr const char* kGameIni = "disc0/PSP_GAME/USRDIR/System/MorrowgatePSP_Game.ini";
+
+struct FHostileStart
+{
+    const char* What;
+    // "key=value" replacing that key's line in the game ini, or empty.
+    std::string IniLine;
+    // Arguments after the program's name; the front-end map with a frame
+    // limit when empty.
+    std::vector<std::string> Arguments;
+    // "NAME=value" settings; "@" in a value stands for the run's folder.
+    std::vector<std::string> Environment;
+    int Status;           // the exit status expected
+    const char* Expected; // a text the output must hold
+};
+
+std::string ReadWhole(const fs::path& Path)
+{
+    std::ifstream In(Path, std::ios::binary);
+    std::stringstream Text;
+    Text << In.rdbuf();
+    return Text.str();
+}
+
+void ReplaceIniLine(const fs::path& Ini, const std::string& Line)
+{
+    const std::string Key = Line.substr(0, Line.find('=') + 1);
+    std::istringstream In(ReadWhole(Ini));
+    std::string Out, Each;
+    bool Replaced = false;
+    while (std::getline(In, Each))
+    {
+        if (!Replaced && Each.rfind(Key, 0) == 0)
+        {
+            Each = Line + (Each.back() == '\r' ? "\r" : "");
+            Replaced = true;
+        }
+        Out += Each + "\n";
+    }
+    ASSERT_TRUE(Replaced) << Key;
+    std::ofstream(Ini, std::ios::binary) << Out;
+}
+
+std::string InFolder(std::string Text, const fs::path& Folder)
+{
+    for (size_t At = Text.find('@'); At != std::string::npos; At = Text.find('@'))
+        Text.replace(At, 1, Folder.string());
+    return Text;
+}
+
+// Runs Program over a copy of the disc as the case says; its wait status and
+// output.
+void RunStart(const char* Program, const FHostileStart& Case, const fs::path& Folder, int& Status,
+              std::string& Output)
+{
+    fs::remove_all(Folder);
+    fs::create_directories(Folder);
+    CopySampleDisc(SAMPLE_DISC_DIR, (Folder / "disc").string());
+    if (!Case.IniLine.empty()) ReplaceIniLine(Folder / "disc" / kGameIni, Case.IniLine);
+    fs::create_directories(Folder / "a_folder");
+    mkfifo((Folder / "a_pipe").c_str(), 0600);
+    std::vector<std::string> Arguments = {Program};
+    if (Case.Arguments.empty()) Arguments.insert(Arguments.end(), {"LvS00A1_Menu.vnt", "-framelimit", "10"});
+    for (const std::string& Argument : Case.Arguments)
+        Arguments.push_back(Argument);
+    const std::string Log = (Folder / "output.txt").string();
+    std::fflush(stdout);
+    const pid_t Parent = getpid();
+    const pid_t Pid = fork();
+    ASSERT_GE(Pid, 0);
+    if (Pid == 0)
+    {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != Parent) _exit(127);
+        const int Out = open(Log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (Out < 0 || chdir(Folder.c_str()) != 0) _exit(127);
+        dup2(Out, 1);
+        dup2(Out, 2);
+        for (const char* Name :
+             {"HALVORN_PAD_SCRIPT", "HALVORN_VRAM_FILE", "HALVORN_PAD_EPOCH", "HALVORN_STATE_HASH_FILE",
+              "HALVORN_WAV_FILE", "HALVORN_CLOCK_START", "HALVORN_SCREEN_PNG", "HALVORN_LOG"})
+            unsetenv(Name);
+        setenv("HALVORN_ROOT", (Folder / "disc").c_str(), 1);
+        setenv("HALVORN_CLOCK", "manual", 1);
+        setenv("HALVORN_SCREEN", "headless", 1);
+        setenv("HALVORN_ADHOC_DIR", (Folder / "adhoc").c_str(), 1);
+        for (const std::string& Setting : Case.Environment)
+        {
+            const std::string Text = InFolder(Setting, Folder);
+            const size_t Equals = Text.find('=');
+            setenv(Text.substr(0, Equals).c_str(), Text.substr(Equals + 1).c_str(), 1);
+        }
+        ExecProgram(Program, Arguments);
+    }
+    waitpid(Pid, &Status, 0);
+    Output = ReadWhole(Log);
+}
+
+std::vector<FHostileStart> HostileStarts()
+{
+    std::vector<FHostileStart> Cases;
+    // Every class the engine makes from the ini's [Engine.Engine], named as
+    // a class of another kind.
+    for (const char* Key : {"SaveGameDevice", "NetworkDevice", "Canvas", "Input", "Input2", "DefaultGame",
+                            "RenderDevice", "ViewportManager", "AudioDevice", "GameEngine"})
+        for (const char* Class : {"Core.Object", "Engine.Actor"})
+        {
+            const std::string Line = std::string(Key) + "=" + Class;
+            Cases.push_back({Key, Line, {}, {}, 3, nullptr});
+        }
+    Cases.push_back({"a map URL's game of another kind",
+                     "",
+                     {"LvS00A1_Menu.vnt?Game=Engine.Actor", "-framelimit", "10"},
+                     {},
+                     3,
+                     "the map URL's option Game=Engine.Actor names a class that is not a kind of GameInfo"});
+    Cases.push_back({"a level URL's game of another kind",
+                     "",
+                     {"BoxRoom.vnt?Game=Core.Object", "-framelimit", "10"},
+                     {},
+                     3,
+                     "the map URL's option Game=Core.Object names a class that is not a kind of GameInfo"});
+    Cases.push_back({"a map URL's game that does not exist",
+                     "",
+                     {"LvS00A1_Menu.vnt?Game=Nonexistent.Class", "-framelimit", "10"},
+                     {},
+                     3,
+                     "the map URL's option Game=Nonexistent.Class names a class that cannot be loaded"});
+    Cases.push_back({"-ml",
+                     "",
+                     {"LvS00A1_Menu.vnt", "-ml", "-framelimit", "10"},
+                     {},
+                     3,
+                     "the option -ml (record the map's link list)"});
+    Cases.push_back({"-mfl inside a map's name",
+                     "",
+                     {"Lv-mfl.vnt", "-framelimit", "10"},
+                     {},
+                     3,
+                     "the option -mfl (make a memory image)"});
+    Cases.push_back({"a frame limit that is no number",
+                     "",
+                     {"LvS00A1_Menu.vnt", "-framelimit", "x"},
+                     {},
+                     3,
+                     "the option -framelimit needs a whole number of frames after it, not \"x\""});
+    Cases.push_back({"a negative frame limit",
+                     "",
+                     {"LvS00A1_Menu.vnt", "-framelimit", "-3"},
+                     {},
+                     3,
+                     "the option -framelimit needs a whole number of frames after it, not \"-3\""});
+    Cases.push_back({"video memory in a folder",
+                     "",
+                     {},
+                     {"HALVORN_VRAM_FILE=@/a_folder"},
+                     3,
+                     "error: HALVORN_VRAM_FILE: the file "});
+    Cases.push_back({"video memory on a device",
+                     "",
+                     {},
+                     {"HALVORN_VRAM_FILE=/dev/null"},
+                     3,
+                     "error: HALVORN_VRAM_FILE: the file /dev/null is a device, not a regular file"});
+    Cases.push_back({"a pad script that is a folder",
+                     "",
+                     {},
+                     {"HALVORN_PAD_SCRIPT=@/a_folder"},
+                     0,
+                     "is a folder: it cannot be read; the pad gives no input"});
+    Cases.push_back({"a pad script without end",
+                     "",
+                     {},
+                     {"HALVORN_PAD_SCRIPT=/dev/zero"},
+                     0,
+                     "HALVORN_PAD_SCRIPT: the pad script /dev/zero is a device, not a regular file"});
+    Cases.push_back({"a pad script that is a pipe",
+                     "",
+                     {},
+                     {"HALVORN_PAD_SCRIPT=@/a_pipe"},
+                     0,
+                     "is a named pipe, not a regular file: it cannot be read; the pad gives no input"});
+    Cases.push_back({"a WAV file that cannot be written",
+                     "",
+                     {},
+                     {"HALVORN_WAV_FILE=@/no_folder/sound.wav"},
+                     0,
+                     "HALVORN_WAV_FILE: the file "});
+    Cases.push_back({"a state log that cannot be written",
+                     "",
+                     {},
+                     {"HALVORN_STATE_HASH_FILE=@/a_folder"},
+                     0,
+                     "HALVORN_STATE_HASH_FILE: the file "});
+    Cases.push_back({"a clock start that is no number",
+                     "",
+                     {},
+                     {"HALVORN_CLOCK_START=12x"},
+                     0,
+                     "HALVORN_CLOCK_START: a whole number of microseconds, not \"12x\""});
+    Cases.push_back({"a disc root that does not exist",
+                     "",
+                     {},
+                     {"HALVORN_ROOT=@/no_folder"},
+                     3,
+                     "error: HALVORN_ROOT: the folder "});
+    Cases.push_back({"a disc root without a disc",
+                     "",
+                     {},
+                     {"HALVORN_ROOT=@/a_folder"},
+                     3,
+                     "holds no disc (no disc0 folder)"});
+    return Cases;
+}
+
+class SampleDiscHostileStart : public ::testing::TestWithParam<bool>
+{
+};
+
+TEST_P(SampleDiscHostileStart, EveryStartEndsWithTheProgramsOwnWordsOnWhatIsWrong)
+{
+    const bool SinglePlayer = GetParam();
+    const char* Program = SinglePlayer ? PROGRAM_SP : PROGRAM_M;
+    const fs::path Root = fs::temp_directory_path() /
+                          ("halvorn_hostile_" + std::to_string(getpid()) + (SinglePlayer ? "_sp" : "_m"));
+    for (const FHostileStart& Case : HostileStarts())
+    {
+        const std::string Name =
+            std::string(Case.What) + (Case.IniLine.empty() ? "" : " (" + Case.IniLine + ")");
+        int Status = 0;
+        std::string Output;
+        RunStart(Program, Case, Root / "run", Status, Output);
+        ASSERT_FALSE(HasFatalFailure()) << Name;
+        ASSERT_TRUE(WIFEXITED(Status)) << Name << ": ended by signal " << WTERMSIG(Status) << "\n" << Output;
+        EXPECT_EQ(WEXITSTATUS(Status), Case.Status) << Name << "\n" << Output;
+        EXPECT_EQ(Output.find("fatal check failed"), std::string::npos) << Name << "\n" << Output;
+        EXPECT_EQ(SanitizerReportIn(Output), "") << Name;
+        if (Case.Expected)
+            EXPECT_NE(Output.find(Case.Expected), std::string::npos) << Name << "\n" << Output;
+        else
+        {
+            // An ini key's refusal names the file, the section and the key.
+            const std::string Key = Case.IniLine.substr(0, Case.IniLine.find('='));
+            const std::string Class = Case.IniLine.substr(Case.IniLine.find('=') + 1);
+            EXPECT_NE(Output.find("error: MorrowgatePSP_Game.ini: [Engine.Engine] " + Key +
+                                  " names the class " + Class + ", which is not a kind of "),
+                      std::string::npos)
+                << Name << "\n"
+                << Output;
+        }
+    }
+    fs::remove_all(Root);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, SampleDiscHostileStart, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& Info)
+                         { return Info.param ? "SinglePlayer" : "Multiplayer"; });
+} // namespace
