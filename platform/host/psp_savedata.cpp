@@ -234,8 +234,8 @@ bool RemoveIfStale(int Folder, const char* Name)
     if (::fstatat(Folder, Name, &Info, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
     const bool IsFolder = S_ISDIR(Info.st_mode);
     if (!IsFolder && !S_ISREG(Info.st_mode)) return ::unlinkat(Folder, Name, 0) == 0 || errno == ENOENT;
-    const int Held = ::openat(Folder, Name,
-                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (IsFolder ? O_DIRECTORY : 0));
+    const int Held =
+        ::openat(Folder, Name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (IsFolder ? O_DIRECTORY : 0));
     if (Held < 0) return errno == ENOENT;
     bool Removed = false;
     struct stat Locked = {}, Now = {};
@@ -416,7 +416,8 @@ int WriteWhole(const std::string& Path, const void* Data, size_t Size)
     const size_t Slash = Path.find_last_of('/');
     if (Slash == std::string::npos) return EINVAL;
     const std::string Name = Path.substr(Slash + 1);
-    const int Folder = ::open(Slash == 0 ? "/" : Path.substr(0, Slash).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int Folder =
+        ::open(Slash == 0 ? "/" : Path.substr(0, Slash).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (Folder < 0) return errno ? errno : EIO;
     for (const std::string& Other : NamesIn(Folder))
         if (Other.size() >= Name.size() + 4 && Other.compare(0, Name.size(), Name) == 0 &&
@@ -502,7 +503,8 @@ struct FClaim
     int32_t Slot = -1;
     int Error = 0;
 };
-FClaim ClaimSlot(const SceUtilitySavedataParam& P, const std::string& Name, const std::vector<std::string>& Slots)
+FClaim ClaimSlot(const SceUtilitySavedataParam& P, const std::string& Name,
+                 const std::vector<std::string>& Slots)
 {
     FClaim Claim;
     const std::string Game = Text(P.gameName, sizeof(P.gameName));
@@ -614,6 +616,8 @@ int32_t Save(SceUtilitySavedataParam& P)
             if (Text(P.saveNameList[Slot], sizeof(P.saveName)) != Slots[0])
                 Slots.push_back(Text(P.saveNameList[Slot], sizeof(P.saveName)));
     const FClaim Claim = ClaimSlot(P, Name, Slots);
+    // A stick taken out during the save says so.
+    if (Claim.Error && !StickIn()) return NoStickResult(P.mode);
     if (Claim.Error) return SaveResultOf(Claim.Error);
     // No slot left free, or the one named taken by another program's save:
     // the save could not be made, as the dialog reports a failed save.

@@ -661,8 +661,8 @@ TEST_F(SavedataDialogStick, ProgramsSavingNewDataAtOnceGetSlotsOfTheirOwn)
                                      [&, i]
                                      {
                                          host::ChooseSavedataEntry(kSavedataFocusedEntry);
-                                         SceUtilitySavedataParam P =
-                                             Block(PSP_UTILITY_SAVEDATA_LISTSAVE, ("P" + std::to_string(i)).c_str());
+                                         SceUtilitySavedataParam P = Block(PSP_UTILITY_SAVEDATA_LISTSAVE,
+                                                                           ("P" + std::to_string(i)).c_str());
                                          if (Run(P, {0}) != 0) return 99;
                                          return P.saveName[0] - '0';
                                      }));
@@ -804,7 +804,8 @@ TEST_F(SavedataDialogStick, ASlotACutSaveLeftIsFree)
         P = Block(PSP_UTILITY_SAVEDATA_LISTSAVE, Expected);
         EXPECT_EQ(Run(P, {0, X, 0}), 0);
         EXPECT_STREQ(P.saveName, Expected);
-        EXPECT_EQ(Root.Get(std::string("ms0/HALV00001/") + Expected + "/DATA.BIN").c_str(), std::string(Expected));
+        EXPECT_EQ(Root.Get(std::string("ms0/HALV00001/") + Expected + "/DATA.BIN").c_str(),
+                  std::string(Expected));
     }
     EXPECT_EQ(Stored(1), "Bren");
     EXPECT_TRUE(Unfinished(Root.Path() + "/ms0").empty());
