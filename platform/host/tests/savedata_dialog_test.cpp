@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -833,6 +834,65 @@ TEST_F(SavedataDialogStick, AListCanOpenOnTheSaveItNames)
             EXPECT_EQ(std::filesystem::exists(Root.Path() + "/ms0/HALV00001/" + std::to_string(Slot) + "int"),
                       Case.Left[size_t(Slot)])
                 << Case.Named << " " << Slot;
+    }
+}
+// A program killed while it saves (its own slot again and again, and new
+// profiles; killed in its first, second or third pair of saves) leaves every
+// save whole: its slot holds the old save or the new
+// one, any other slot a whole save or nothing, and what it left unfinished
+// goes with the next saves.
+TEST_F(SavedataDialogStick, AWriterKilledMidSaveLeavesEverySaveWhole)
+{
+    for (int Round = 0; Round < 20; Round++)
+    {
+        std::filesystem::remove_all(Root.Path() + "/ms0/HALV00001");
+        Fill(1);
+        int Gate[2], Ready[2];
+        ASSERT_EQ(::pipe(Gate), 0);
+        ASSERT_EQ(::pipe(Ready), 0);
+        const pid_t Child = Spawn(Gate,
+                                  [&]
+                                  {
+                                      host::ChooseSavedataEntry(kSavedataFocusedEntry);
+                                      for (int i = 0;; i++)
+                                      {
+                                          if (i == Round % 3 && ::write(Ready[1], "x", 1) != 1) return 1;
+                                          SceUtilitySavedataParam P = Block(PSP_UTILITY_SAVEDATA_SAVE, "Zed");
+                                          std::snprintf(P.saveName, sizeof(P.saveName), "0int");
+                                          Run(P, {0});
+                                          P = Block(PSP_UTILITY_SAVEDATA_LISTSAVE, "New");
+                                          Run(P, {0});
+                                      }
+                                  });
+        ::close(Gate[0]);
+        ::close(Gate[1]);
+        char Byte = 0;
+        ASSERT_EQ(::read(Ready[0], &Byte, 1), 1);
+        ::kill(Child, SIGKILL);
+        ::waitpid(Child, nullptr, 0);
+        ::close(Ready[0]);
+        ::close(Ready[1]);
+
+        EXPECT_TRUE(Stored(0) == "Ayla" || Stored(0) == "Zed") << "round " << Round << ": " << Stored(0);
+        for (int Slot = 1; Slot < 5; Slot++)
+        {
+            const std::string Folder = Root.Path() + "/ms0/HALV00001/" + std::to_string(Slot) + "int";
+            if (!std::filesystem::exists(Folder)) continue;
+            EXPECT_EQ(Stored(Slot), "New") << "round " << Round << " slot " << Slot;
+            EXPECT_EQ(Root.Get("ms0/HALV00001/" + std::to_string(Slot) + "int/" + kSavedataParamFile).size(),
+                      kSavedataParamFileSize)
+                << "round " << Round << " slot " << Slot;
+        }
+        // The next saves of both kinds clear what it left.
+        std::filesystem::remove_all(Root.Path() + "/ms0/HALV00001/4int");
+        host::ChooseSavedataEntry(kSavedataFocusedEntry);
+        SceUtilitySavedataParam P = Block(PSP_UTILITY_SAVEDATA_SAVE, "Ayla");
+        std::snprintf(P.saveName, sizeof(P.saveName), "0int");
+        EXPECT_EQ(Run(P, {0}), 0);
+        P = Block(PSP_UTILITY_SAVEDATA_LISTSAVE, "New");
+        EXPECT_EQ(Run(P, {0}), 0);
+        EXPECT_EQ(Unfinished(Root.Path() + "/ms0"), std::vector<std::string>{}) << "round " << Round;
+        host::ChooseSavedataEntry(kSavedataPlayerSteers);
     }
 }
 } // namespace
