@@ -365,6 +365,7 @@ TEST_F(SampleDiscFrames, TheProfileBoxesSayWhatHappened)
     for (const auto& Case : Cases)
     {
         std::filesystem::remove_all(Files->Path() + "/ms0");
+        std::filesystem::create_directory(Files->Path() + "/ms0");
         if (Case.Stick == EStick::Wiped) Files->Put(Profile, Wiped);
         RunInChild([&] { RunFrontEnd(Case.Pad.c_str(), Case.Captures, Case.Frames); });
         // Nothing on the stick changed: the damaged profile is still there.

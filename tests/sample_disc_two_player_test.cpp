@@ -19,6 +19,7 @@
 #include "tests/support/sanitizer_report.h"
 #include "tools/lossy_link/lossy_link.h"
 #include "tools/make_sample_disc/network_front_end.h"
+#include "tools/make_sample_disc/sample_disc.h"
 
 #include "engine/runtime/net_session.h"
 #include "platform/host/host_clock.h"
@@ -999,3 +1000,107 @@ TEST_F(SampleDiscTwoMachines, AFloodingMemberAndForgedLeavingBeaconsLeaveTheMatc
     }
 }
 } // namespace
+
+namespace
+{
+// The disc's campaign pad script up to the new profile's save: the title
+// page, "New profile", the name typed, OK, and "new data" in the save list
+// (picked at 9.8 s, taken when let go); its pauses stretched by Scale, each
+// press held 100 ms. Written as it stands: the typed name is a line of its
+// own.
+std::string NewProfilePad(int Scale)
+{
+    const auto At = [&](uint64_t Ms) { return std::to_string(Ms * uint64_t(Scale)); };
+    std::string Pad;
+    for (const auto& [Ms, Buttons] : std::vector<std::pair<uint64_t, const char*>>{
+             {3000, "0x8"}, {3600, "0x4000"}, {4200, nullptr}, {8400, "0x4000"}, {9800, "0x4000"}})
+        Pad += Buttons ? At(Ms) + " " + Buttons + "\n" + std::to_string(Ms * uint64_t(Scale) + 100) + " 0\n"
+                       : At(Ms) + " type " + kSampleDiscCampaignProfileName + "\n";
+    return Pad;
+}
+
+// The names below Folder that a save left unfinished.
+std::vector<std::string> UnfinishedBelow(const fs::path& Folder)
+{
+    std::vector<std::string> Found;
+    for (const fs::directory_entry& Entry : fs::recursive_directory_iterator(Folder))
+        if (Entry.path().filename().string().find(".new") != std::string::npos) Found.push_back(Entry.path());
+    return Found;
+}
+} // namespace
+
+// Two programs on one memory stick (one disc folder, as scripts/run
+// --two-player starts them) make a new profile at the same moment, on
+// coupled clocks: both lists offer the same free slot, and both profiles are
+// kept, each in a slot of its own, beside the profile the stick shipped.
+TEST_F(SampleDiscTwoPlayer, TwoProgramsMakingProfilesOnOneStickKeepBoth)
+{
+    for (FTwoPlayerPeer& Peer : Peers)
+    {
+        Peer.Environment = {{"HALVORN_TRACED_FRAMES", std::to_string(420 * TimeScale)}};
+        Prepare(Peer);
+        std::ofstream(Peer.Folder / "pad_script.txt") << NewProfilePad(TimeScale);
+    }
+    // The second program plays the first one's disc, and its stick.
+    fs::remove_all(Peers[1].Folder / "disc");
+    fs::create_directory_symlink(Peers[0].Folder / "disc", Peers[1].Folder / "disc");
+    const fs::path Game = Peers[0].Folder / "disc" / "ms0" / kSampleDiscProductId;
+    const std::string Shipped = ReadText(Game / "0int" / "DATA.BIN");
+    ASSERT_EQ(Shipped.size(), 152u);
+    for (FTwoPlayerPeer& Peer : Peers)
+        Start(Peer);
+    FinishBoth();
+    for (const FTwoPlayerPeer& Peer : Peers)
+        EXPECT_TRUE(WIFEXITED(Peer.Status) && WEXITSTATUS(Peer.Status) == 0) << Peer.Name;
+    EXPECT_EQ(ReadText(Game / "0int" / "DATA.BIN"), Shipped);
+    for (const char* Slot : {"1int", "2int"})
+    {
+        EXPECT_EQ(ReadText(Game / Slot / "DATA.BIN").size(), 152u) << Slot;
+        EXPECT_TRUE(fs::exists(Game / Slot / "PARAM.BIN")) << Slot;
+    }
+    EXPECT_FALSE(fs::exists(Game / "3int"));
+    EXPECT_EQ(UnfinishedBelow(Game), std::vector<std::string>{});
+}
+
+// A save cut before it was complete left a slot holding only its unfinished
+// file, ahead of the profile on the stick: the program's load list shows the
+// profile alone, the front end's script loads it from the list's first row
+// and reaches the main menu without a damaged-data box; a new profile then
+// takes the cut slot.
+TEST_F(SampleDiscTwoPlayer, ASlotACutSaveLeftNeitherShowsNorBlocksTheProfile)
+{
+    FTwoPlayerPeer& Peer = Peers[0];
+    Peer.PadScript = kSampleDiscPadScriptFile;
+    Peer.Environment = {{"HALVORN_TRACED_FRAMES", std::to_string(300 * TimeScale)}};
+    Prepare(Peer);
+    const fs::path Game = Peer.Folder / "disc" / "ms0" / kSampleDiscProductId;
+    fs::rename(Game / "0int", Game / "1int");
+    fs::create_directories(Game / "0int");
+    const std::string Shipped = ReadText(Game / "1int" / "DATA.BIN");
+    std::ofstream(Game / "0int" / "DATA.BIN.new") << Shipped.substr(0, 60);
+    // The program plays alone: the other side of the clock holds it not back.
+    host::CoupledTime* Time = host::MapCoupledTimeFile(TimeFile().c_str());
+    ASSERT_NE(Time, nullptr);
+    Time->Running[1].store(0);
+    host::UnmapCoupledTime(Time);
+    Start(Peer);
+    Finish(1);
+    EXPECT_TRUE(WIFEXITED(Peer.Status) && WEXITSTATUS(Peer.Status) == 0);
+    EXPECT_TRUE(Has(Peer.Output, "UserID            1int")) << "the profile loaded from its slot";
+    const size_t Menu = Peer.Output.find("page 0x9da62dfb");
+    EXPECT_NE(Menu, std::string::npos) << "the main menu";
+    EXPECT_NE(Peer.Output.find("page 0x9ab9a8d7", Menu == std::string::npos ? 0 : Menu), std::string::npos)
+        << "and the settings page from it";
+    EXPECT_EQ(Peer.Output.find("is damaged"), std::string::npos);
+
+    // A new profile takes the slot the cut save left, and its leftover goes.
+    Peer.Environment = {{"HALVORN_TRACED_FRAMES", std::to_string(420 * TimeScale)}};
+    std::ofstream(Peer.Folder / "pad_script.txt") << NewProfilePad(TimeScale);
+    Start(Peer);
+    Finish(1);
+    EXPECT_TRUE(WIFEXITED(Peer.Status) && WEXITSTATUS(Peer.Status) == 0);
+    EXPECT_EQ(ReadText(Game / "0int" / "DATA.BIN").size(), 152u);
+    EXPECT_EQ(ReadText(Game / "1int" / "DATA.BIN"), Shipped);
+    EXPECT_FALSE(fs::exists(Game / "2int"));
+    EXPECT_EQ(UnfinishedBelow(Game), std::vector<std::string>{});
+}

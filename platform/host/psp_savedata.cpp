@@ -6,18 +6,20 @@
 #include "platform/host/savedata_dialog.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -47,6 +49,8 @@ struct FSavedataState
     host::SavedataView View;
     host::SavedataPad Pad;
     int32_t PlayerPick = -1;
+    // Whether the row picked held a save when the player saw the list.
+    bool PlayerPickExists = false;
 };
 FSavedataState GSavedata;
 
@@ -88,6 +92,17 @@ std::string StickFolder()
     std::string Stick;
     if (host::ResolveConsolePath("ms0:", &Stick) < 0) return std::string();
     return Stick;
+}
+
+// The stick is in while a test has not taken it out and its folder is there:
+// a folder removed while the game runs is a stick taken out, never one that
+// the next save makes again.
+bool StickIn()
+{
+    if (!GSavedata.StickPresent) return false;
+    const std::string Stick = StickFolder();
+    struct stat Info = {};
+    return !Stick.empty() && ::stat(Stick.c_str(), &Info) == 0 && S_ISDIR(Info.st_mode);
 }
 
 // The host path of a stick path through the same confinement as the file
@@ -195,6 +210,84 @@ std::string SaveFolder(const SceUtilitySavedataParam& P)
     return SaveFolder(P, P.saveName);
 }
 
+// What the host leaves beside a save while it writes one: "<name>.new.<pid>.<n>"
+// for each writer (files beside a save's file, folders beside the slots), and
+// "<name>.new" of earlier builds. A writer holds a lock on its own for as long
+// as it lives, so one that nobody holds is stale.
+bool IsUnfinishedName(std::string_view Name)
+{
+    return (Name.size() > 4 && Name.substr(Name.size() - 4) == ".new") || Name.find(".new.") != Name.npos;
+}
+
+std::string UnfinishedName(const std::string& Name)
+{
+    static std::atomic<uint32_t> Next{0};
+    return Name + ".new." + std::to_string(::getpid()) + "." + std::to_string(Next++);
+}
+
+// Removes the unfinished Name in Folder unless a living writer holds it; a
+// link or other odd entry in its place is removed as itself. True when it is
+// gone.
+bool RemoveIfStale(int Folder, const char* Name)
+{
+    struct stat Info = {};
+    if (::fstatat(Folder, Name, &Info, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+    const bool IsFolder = S_ISDIR(Info.st_mode);
+    if (!IsFolder && !S_ISREG(Info.st_mode)) return ::unlinkat(Folder, Name, 0) == 0 || errno == ENOENT;
+    const int Held =
+        ::openat(Folder, Name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (IsFolder ? O_DIRECTORY : 0));
+    if (Held < 0) return errno == ENOENT;
+    bool Removed = false;
+    struct stat Locked = {}, Now = {};
+    // Still the same entry once locked: its writer has finished or died.
+    if (::flock(Held, LOCK_EX | LOCK_NB) == 0 && ::fstat(Held, &Locked) == 0 &&
+        ::fstatat(Folder, Name, &Now, AT_SYMLINK_NOFOLLOW) == 0 && Now.st_ino == Locked.st_ino &&
+        Now.st_dev == Locked.st_dev)
+        Removed = IsFolder ? RemoveTree(Folder, Name) : ::unlinkat(Folder, Name, 0) == 0;
+    else if (errno == ENOENT)
+        Removed = true;
+    ::close(Held);
+    return Removed;
+}
+
+// The names in the open folder Folder (which stays open).
+std::vector<std::string> NamesIn(int Folder)
+{
+    std::vector<std::string> Names;
+    const int Copy = ::dup(Folder);
+    if (Copy < 0) return Names;
+    DIR* Listing = ::fdopendir(Copy);
+    if (!Listing)
+    {
+        ::close(Copy);
+        return Names;
+    }
+    ::rewinddir(Listing);
+    while (const dirent* Entry = ::readdir(Listing))
+        if (std::strcmp(Entry->d_name, ".") != 0 && std::strcmp(Entry->d_name, "..") != 0)
+            Names.push_back(Entry->d_name);
+    ::closedir(Listing);
+    return Names;
+}
+
+// Whether the slot folder holds a save: anything but what a writer of the
+// host leaves unfinished. A slot holding nothing else (a save cut before it
+// was complete) is free.
+bool HoldsSave(const std::string& Folder)
+{
+    if (Folder.empty()) return false;
+    struct stat Info = {};
+    if (::stat(Folder.c_str(), &Info) != 0) return errno != ENOENT && errno != ENOTDIR;
+    if (!S_ISDIR(Info.st_mode)) return true;
+    const int Opened = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (Opened < 0) return true;
+    bool Holds = false;
+    for (const std::string& Name : NamesIn(Opened))
+        Holds = Holds || !IsUnfinishedName(Name);
+    ::close(Opened);
+    return Holds;
+}
+
 // The stick's free space: what a test set, else what the file system
 // holding the stick's folder has left for this user.
 bool FreeSpace(int64_t& ClusterSize, int64_t& FreeClusters)
@@ -205,19 +298,9 @@ bool FreeSpace(int64_t& ClusterSize, int64_t& FreeClusters)
         FreeClusters = GSavedata.FreeClusters;
         return true;
     }
-    // The stick's folder, or the nearest folder above it while it does not
-    // exist yet (a first save makes it).
-    std::filesystem::path Folder = StickFolder();
+    const std::string Folder = StickFolder();
     struct statvfs Info = {};
-    if (Folder.empty()) return false;
-    while (statvfs(Folder.c_str(), &Info) != 0)
-    {
-        std::filesystem::path Parent = Folder.parent_path();
-        if (Parent.empty()) Parent = ".";
-        if (Parent == Folder) return false;
-        Folder = Parent;
-    }
-    if (Info.f_frsize == 0) return false;
+    if (Folder.empty() || statvfs(Folder.c_str(), &Info) != 0 || Info.f_frsize == 0) return false;
     ClusterSize = int64_t(Info.f_frsize);
     FreeClusters = int64_t(Info.f_bavail);
     return true;
@@ -244,13 +327,12 @@ std::vector<FListEntry> ListEntries(const SceUtilitySavedataParam& P)
 {
     std::vector<FListEntry> Entries;
     if (!P.saveNameList) return Entries;
-    std::error_code Error;
     int32_t FirstFree = -1;
     for (int32_t Slot = 0; P.saveNameList[Slot][0]; Slot++)
     {
         const std::string Folder = SaveFolder(P, P.saveNameList[Slot]);
         if (Folder.empty()) continue;
-        if (std::filesystem::exists(Folder, Error))
+        if (HoldsSave(Folder))
             Entries.push_back({Slot, true});
         else if (FirstFree < 0)
             FirstFree = Slot;
@@ -258,6 +340,24 @@ std::vector<FListEntry> ListEntries(const SceUtilitySavedataParam& P)
     if (P.mode == PSP_UTILITY_SAVEDATA_LISTSAVE && P.newData && FirstFree >= 0)
         Entries.insert(Entries.begin(), FListEntry{FirstFree, false});
     return Entries;
+}
+
+// The row a list starts on: the block's focus (0 the first row), or the row
+// of the save that saveName names with kSavedataFocusSaveName (the first row
+// when that save is not listed).
+size_t FocusRow(const SceUtilitySavedataParam& P, const std::vector<FListEntry>& Entries)
+{
+    if (Entries.empty()) return 0;
+    if (P.focus == kSavedataFocusSaveName)
+    {
+        for (size_t Row = 0; Row < Entries.size(); Row++)
+            if (Entries[Row].Exists &&
+                std::strncmp(P.saveNameList[Entries[Row].Slot], P.saveName, sizeof(P.saveName)) == 0)
+                return Row;
+        return 0;
+    }
+    const int32_t Focus = P.focus < 0 ? 0 : P.focus;
+    return size_t(Focus) < Entries.size() ? size_t(Focus) : Entries.size() - 1;
 }
 
 // The list modes: the player's pick becomes the save name. The dialog's pick
@@ -277,9 +377,10 @@ bool PickEntry(SceUtilitySavedataParam& P, bool& Exists)
     if (Wanted >= 0)
     {
         Slot = Wanted < Count ? Wanted : Count - 1;
-        const std::string Folder = SaveFolder(P, P.saveNameList[Slot]);
-        std::error_code Error;
-        Exists = !Folder.empty() && std::filesystem::exists(Folder, Error);
+        // The player picked a row of the list as it was shown; the stick
+        // may have changed since.
+        Exists = GSavedata.PlayerPick >= 0 ? GSavedata.PlayerPickExists
+                                           : HoldsSave(SaveFolder(P, P.saveNameList[Slot]));
     }
     else
     {
@@ -294,9 +395,7 @@ bool PickEntry(SceUtilitySavedataParam& P, bool& Exists)
         }
         else
         {
-            const int32_t Focus = P.focus < 0 ? 0 : P.focus;
-            const FListEntry& Entry =
-                Entries[size_t(Focus) < Entries.size() ? size_t(Focus) : Entries.size() - 1];
+            const FListEntry& Entry = Entries[FocusRow(P, Entries)];
             Slot = Entry.Slot;
             Exists = Entry.Exists;
         }
@@ -305,18 +404,52 @@ bool PickEntry(SceUtilitySavedataParam& P, bool& Exists)
     return true;
 }
 
-// Writes the whole file beside the old one and puts it in its place only
-// once every byte reached the disc: a failed write leaves the old file as
-// it was. The file beside it is made afresh (a stale one, or a link planted
-// in its name, is removed, not written through). Returns 0 or the errno of
+// Writes the whole file beside the old one, under a name of this writer's own
+// that it holds locked, and puts it in its place only once every byte
+// reached the disc: a failed or cut write leaves the old file as it was, and
+// a reader always finds the old file or the new one whole. Files that earlier
+// writers of the same name left unfinished are removed first (not written
+// through: a link in such a name goes as a link). Returns 0 or the errno of
 // the failure.
 int WriteWhole(const std::string& Path, const void* Data, size_t Size)
 {
-    const std::string Fresh = Path + ".new";
-    if (::unlink(Fresh.c_str()) != 0 && errno != ENOENT) return errno;
-    const int File = ::open(Fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (File < 0) return errno ? errno : EIO;
+    const size_t Slash = Path.find_last_of('/');
+    if (Slash == std::string::npos) return EINVAL;
+    const std::string Name = Path.substr(Slash + 1);
+    const int Folder =
+        ::open(Slash == 0 ? "/" : Path.substr(0, Slash).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (Folder < 0) return errno ? errno : EIO;
+    for (const std::string& Other : NamesIn(Folder))
+        if (Other.size() >= Name.size() + 4 && Other.compare(0, Name.size(), Name) == 0 &&
+            Other.compare(Name.size(), 4, ".new") == 0 &&
+            (Other.size() == Name.size() + 4 || Other[Name.size() + 4] == '.'))
+            RemoveIfStale(Folder, Other.c_str());
     int Error = 0;
+    int File = -1;
+    std::string Fresh;
+    for (int Try = 0; Try < 16 && File < 0 && !Error; Try++)
+    {
+        Fresh = UnfinishedName(Name);
+        File = ::openat(Folder, Fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (File < 0)
+        {
+            if (errno != EEXIST) Error = errno ? errno : EIO;
+            continue;
+        }
+        // Locked before anything is written; a cleaner that came between
+        // the create and the lock took the file away: another name then.
+        struct stat Info = {};
+        if (::flock(File, LOCK_EX) != 0 || ::fstat(File, &Info) != 0 || Info.st_nlink == 0)
+        {
+            ::close(File);
+            File = -1;
+        }
+    }
+    if (File < 0)
+    {
+        ::close(Folder);
+        return Error ? Error : EIO;
+    }
     const char* Bytes = static_cast<const char*>(Data);
     size_t Done = 0;
     while (Done < Size)
@@ -331,22 +464,14 @@ int WriteWhole(const std::string& Path, const void* Data, size_t Size)
         Done += size_t(Written);
     }
     if (!Error && ::fsync(File) != 0) Error = errno;
-    if (::close(File) != 0 && !Error) Error = errno;
-    if (!Error && std::rename(Fresh.c_str(), Path.c_str()) != 0) Error = errno;
-    if (Error)
-    {
-        ::unlink(Fresh.c_str());
-        return Error;
-    }
+    // Renamed while still locked, so no cleaner takes a finished file.
+    if (!Error && ::renameat(Folder, Fresh.c_str(), Folder, Name.c_str()) != 0) Error = errno;
+    if (Error) ::unlinkat(Folder, Fresh.c_str(), 0);
+    ::close(File);
     // The rename itself reaches the disc with its folder.
-    const std::string Folder = Path.substr(0, Path.find_last_of('/'));
-    const int Directory = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (Directory >= 0)
-    {
-        ::fsync(Directory);
-        ::close(Directory);
-    }
-    return 0;
+    if (!Error) ::fsync(Folder);
+    ::close(Folder);
+    return Error;
 }
 
 int32_t SaveResultOf(int Error)
@@ -355,9 +480,99 @@ int32_t SaveResultOf(int Error)
                                                                 : kSavedataSaveAccessError;
 }
 
+// Writes the save's file and its texts into the folder Folder.
+int WriteSaveFiles(const std::string& Folder, const SceUtilitySavedataParam& P, const std::string& Name)
+{
+    if (const int Failure = WriteWhole(Folder + "/" + Name, P.dataBuf, P.dataSize)) return Failure;
+    // The texts the lists show; a save without them is listed by its slot.
+    uint8_t Texts[kSavedataParamFileSize];
+    host::WriteSavedataParam(P.sfoParam, Texts);
+    WriteWhole(Folder + "/" + kSavedataParamFile, Texts, sizeof(Texts));
+    return 0;
+}
+
+// A save in a slot that holds none: the whole save is made in a folder of its
+// own beside the slots and renamed into the slot, which succeeds only while
+// the slot holds nothing (another program's save that got there first stays
+// as it is). Slot folders left unfinished by earlier writers are emptied
+// first, unless a living writer holds them. Tries the slots named in Slots
+// in order; the index of the slot taken (-1 none), or the errno of a failed
+// write.
+struct FClaim
+{
+    int32_t Slot = -1;
+    int Error = 0;
+};
+FClaim ClaimSlot(const SceUtilitySavedataParam& P, const std::string& Name,
+                 const std::vector<std::string>& Slots)
+{
+    FClaim Claim;
+    const std::string Game = Text(P.gameName, sizeof(P.gameName));
+    const std::string GameFolder = StickPath("ms0:/" + Game);
+    if (GameFolder.empty()) return {-1, EACCES};
+    // Only the game's folder is made, and only below the stick's own.
+    if (::mkdir(GameFolder.c_str(), 0755) != 0 && errno != EEXIST) return {-1, errno};
+    const int Parent = ::open(GameFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (Parent < 0) return {-1, errno};
+    // Folders earlier writers left beside the slots.
+    for (const std::string& Left : NamesIn(Parent))
+        if (IsUnfinishedName(Left)) RemoveIfStale(Parent, Left.c_str());
+    std::string Building;
+    int Held = -1;
+    for (int Try = 0; Try < 16 && Held < 0 && !Claim.Error; Try++)
+    {
+        Building = UnfinishedName(Slots[0]);
+        if (::mkdirat(Parent, Building.c_str(), 0755) != 0)
+        {
+            if (errno != EEXIST) Claim.Error = errno;
+            continue;
+        }
+        Held = ::openat(Parent, Building.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat Info = {};
+        if (Held >= 0 && (::flock(Held, LOCK_EX) != 0 || ::fstat(Held, &Info) != 0 || Info.st_nlink == 0))
+        {
+            ::close(Held);
+            Held = -1;
+        }
+    }
+    if (Held < 0)
+    {
+        ::close(Parent);
+        if (!Claim.Error) Claim.Error = EIO;
+        return Claim;
+    }
+    Claim.Error = WriteSaveFiles(GameFolder + "/" + Building, P, Name);
+    if (!Claim.Error) ::fsync(Held);
+    for (size_t i = 0; i < Slots.size() && !Claim.Error && Claim.Slot < 0; i++)
+    {
+        const std::string Folder = SaveFolder(P, Slots[i].c_str());
+        if (Folder.empty() || HoldsSave(Folder)) continue;
+        const std::string Slot = Folder.substr(Folder.find_last_of('/') + 1);
+        // What a cut save left in the slot goes; a living writer's stays,
+        // and the rename below then finds the slot taken.
+        const int Cut = ::openat(Parent, Slot.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (Cut >= 0)
+        {
+            for (const std::string& Left : NamesIn(Cut))
+                if (IsUnfinishedName(Left)) RemoveIfStale(Cut, Left.c_str());
+            ::close(Cut);
+        }
+        if (::renameat(Parent, Building.c_str(), Parent, Slot.c_str()) == 0)
+            Claim.Slot = int32_t(i);
+        else if (errno != ENOTEMPTY && errno != EEXIST && errno != ENOTDIR && errno != EISDIR)
+            Claim.Error = errno;
+    }
+    if (Claim.Slot >= 0)
+        ::fsync(Parent);
+    else
+        RemoveTree(Parent, Building.c_str());
+    ::close(Held);
+    ::close(Parent);
+    return Claim;
+}
+
 int32_t Save(SceUtilitySavedataParam& P)
 {
-    namespace fs = std::filesystem;
     bool Exists = false;
     if (P.mode == PSP_UTILITY_SAVEDATA_LISTSAVE)
     {
@@ -377,23 +592,38 @@ int32_t Save(SceUtilitySavedataParam& P)
     int64_t ClusterSize = 0, FreeClusters = 0;
     if (FreeSpace(ClusterSize, FreeClusters) && ClusterSize * FreeClusters < int64_t(P.dataSize))
         return kSavedataSaveNoSpace;
-    std::error_code Error;
-    const bool NewFolder = !fs::exists(Folder, Error);
-    if (NewFolder && !fs::create_directories(Folder, Error)) return SaveResultOf(Error.value());
-    // The files' names as found on the stick, through the same confinement.
-    const std::string File = SaveFile(P, Name);
-    const int Failure = File.empty() ? EACCES : WriteWhole(File, P.dataBuf, P.dataSize);
-    if (Failure)
+    const bool NewData = P.mode == PSP_UTILITY_SAVEDATA_LISTSAVE && !Exists;
+    if (HoldsSave(Folder) && !NewData)
     {
-        // A new save that could not be written leaves no empty slot behind.
-        if (NewFolder) ::rmdir(Folder.c_str());
-        return SaveResultOf(Failure);
+        // A save replaced in its slot (the game's own, or one the player
+        // agreed to replace); the files' names as found on the stick,
+        // through the same confinement.
+        const std::string File = SaveFile(P, Name);
+        const int Failure = File.empty() ? EACCES : WriteWhole(File, P.dataBuf, P.dataSize);
+        if (Failure) return SaveResultOf(Failure);
+        uint8_t Texts[kSavedataParamFileSize];
+        host::WriteSavedataParam(P.sfoParam, Texts);
+        const std::string ParamFile = SaveFile(P, kSavedataParamFile);
+        if (!ParamFile.empty()) WriteWhole(ParamFile, Texts, sizeof(Texts));
+        return 0;
     }
-    // The texts the lists show; a save without them is listed by its slot.
-    uint8_t Texts[kSavedataParamFileSize];
-    host::WriteSavedataParam(P.sfoParam, Texts);
-    const std::string ParamFile = SaveFile(P, kSavedataParamFile);
-    if (!ParamFile.empty()) WriteWhole(ParamFile, Texts, sizeof(Texts));
+    // A slot that holds no save. "New data" takes the slot it showed while
+    // that is still free, else the next free slot of the list; a slot named
+    // by the game, or picked to be replaced, is taken only while it is free.
+    std::vector<std::string> Slots{Text(P.saveName, sizeof(P.saveName))};
+    if (NewData)
+        for (int32_t Slot = 0; P.saveNameList[Slot][0]; Slot++)
+            if (Text(P.saveNameList[Slot], sizeof(P.saveName)) != Slots[0])
+                Slots.push_back(Text(P.saveNameList[Slot], sizeof(P.saveName)));
+    const FClaim Claim = ClaimSlot(P, Name, Slots);
+    // A stick taken out during the save says so.
+    if (Claim.Error && !StickIn()) return NoStickResult(P.mode);
+    if (Claim.Error) return SaveResultOf(Claim.Error);
+    // No slot left free, or the one named taken by another program's save:
+    // the save could not be made, as the dialog reports a failed save.
+    if (Claim.Slot < 0) return kSavedataSaveAccessError;
+    std::memset(P.saveName, 0, sizeof(P.saveName));
+    std::memcpy(P.saveName, Slots[size_t(Claim.Slot)].data(), Slots[size_t(Claim.Slot)].size());
     return 0;
 }
 
@@ -416,7 +646,8 @@ host::SavedataView ViewOf(const SceUtilitySavedataParam& P)
     View.Mode = P.mode;
     View.CrossConfirms = P.base.buttonSwap != 0;
     bool Free = false;
-    for (const FListEntry& Entry : ListEntries(P))
+    const std::vector<FListEntry> Entries = ListEntries(P);
+    for (const FListEntry& Entry : Entries)
     {
         host::SavedataRow Row;
         Row.Slot = Entry.Slot;
@@ -451,16 +682,13 @@ host::SavedataView ViewOf(const SceUtilitySavedataParam& P)
         View.Rows.push_back(std::move(Row));
     }
     View.Full = P.mode == PSP_UTILITY_SAVEDATA_LISTSAVE && !Free && !View.Rows.empty();
-    const int32_t Last = int32_t(View.Rows.size()) - 1;
-    View.Focus = P.focus < 0 ? 0 : P.focus > Last ? (Last < 0 ? 0 : Last) : P.focus;
+    View.Focus = int32_t(FocusRow(P, Entries));
     return View;
 }
 
 int32_t Perform(SceUtilitySavedataParam& P)
 {
-    if (!GSavedata.StickPresent) return NoStickResult(P.mode);
-    namespace fs = std::filesystem;
-    std::error_code Error;
+    if (!StickIn()) return NoStickResult(P.mode);
     bool Exists = false;
     switch (P.mode)
     {
@@ -546,6 +774,12 @@ bool SteerDialog(SceUtilitySavedataParam& P, int32_t& Result)
     FSavedataState& S = GSavedata;
     if (!S.Steering)
     {
+        // Without a stick there is no list to show.
+        if (!StickIn())
+        {
+            Result = NoStickResult(P.mode);
+            return true;
+        }
         S.View = ViewOf(P);
         // A save list with nothing to offer has nothing to show either.
         if (S.View.Rows.empty() && P.mode == PSP_UTILITY_SAVEDATA_LISTSAVE)
@@ -577,6 +811,7 @@ bool SteerDialog(SceUtilitySavedataParam& P, int32_t& Result)
         // A pick, or a delete list with nothing in it, which names its first
         // slot and finds no data there.
         S.PlayerPick = S.View.Rows.empty() ? 0 : S.View.Rows[size_t(S.View.Focus)].Slot;
+        S.PlayerPickExists = !S.View.Rows.empty() && S.View.Rows[size_t(S.View.Focus)].Exists;
         Result = Perform(P);
         S.PlayerPick = -1;
     }
@@ -651,13 +886,13 @@ extern "C" int32_t sceIoDevctl(const char* Device, uint32_t Command, void* InDat
     if (std::strcmp(Device, "fatms0:") == 0 && Command == kMsDevctlInserted)
     {
         if (!OutData || OutLength < 4) return kSceErrorInvalidArgument;
-        const int32_t Present = GSavedata.StickPresent ? 1 : 0;
+        const int32_t Present = StickIn() ? 1 : 0;
         std::memcpy(OutData, &Present, 4);
         return 0;
     }
     if (std::strcmp(Device, "ms0:") == 0 && Command == kMsDevctlFreeSpace)
     {
-        if (!GSavedata.StickPresent) return kSceErrorNoSuchFile;
+        if (!StickIn()) return kSceErrorNoSuchFile;
         SceMsFreeSpace* Record = nullptr;
         if (!InData || InLength < int32_t(sizeof(Record))) return kSceErrorInvalidArgument;
         std::memcpy(&Record, InData, sizeof(Record));

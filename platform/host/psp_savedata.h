@@ -3,11 +3,17 @@
 // (quitting) and 0 (done): it moves from 1 to 2 at the next status read, does
 // its work at the first update while visible, and reaches 0 at its shutdown.
 // Saves live under "ms0:/<game name>/<save name>/<file name>"; the key is
-// ignored. A save writes a new file beside the old one and renames it over
-// the old one only once every byte is on the disc (a full or write-protected
-// stick leaves the old save as it was and answers "no space" or an access
-// error). The free space is that of the file system holding the stick's
-// folder unless a test set one.
+// ignored. The stick is in while its folder is there (and a test has not
+// taken it out); a save makes only the game's folder and the save's, never
+// the stick's. A save writes a new file beside the old one, under a name of
+// the writer's own, and renames it over the old one only once every byte is
+// on the disc (a full or write-protected stick leaves the old save as it was
+// and answers "no space" or an access error). A save into a free slot is
+// made whole beside the slots and renamed into the slot, which succeeds only
+// while no other program's save got there first: "new data" then takes the
+// next free slot, and with none left the save fails with an access error.
+// A slot folder holding only what a cut save left is free. The free space is
+// that of the file system holding the stick's folder unless a test set one.
 // The list save shows a "new data" entry first (the first free slot of the
 // name list, while one is free) and then the existing saves; the load and
 // delete lists show the existing saves. Each save is listed with the title
@@ -109,7 +115,7 @@ struct SceUtilitySavedataParam
     PspUtilitySavedataFileData pic1FileData;
     PspUtilitySavedataFileData snd0FileData;
     PspUtilitySavedataListSaveNewData* newData;
-    int32_t focus; // 0 the first entry
+    int32_t focus; // 0 the first entry, or kSavedataFocusSaveName
     int32_t abortStatus;
     SceUtilitySavedataMsFreeInfo* msFree;
     SceUtilitySavedataMsDataInfo* msData;
@@ -129,6 +135,10 @@ constexpr int32_t kSavedataDeleteNoData = int32_t(0x80110347);
 constexpr int32_t kSavedataSaveNoMemoryStick = int32_t(0x80110381);
 constexpr int32_t kSavedataSaveNoSpace = int32_t(0x80110383);
 constexpr int32_t kSavedataSizeNoMemoryStick = int32_t(0x801103C1);
+
+// A list's focus on the save that the block's save name names (the first
+// entry when that save is not listed).
+constexpr int32_t kSavedataFocusSaveName = -1;
 
 // Device controls.
 constexpr uint32_t kMsDevctlInserted = 0x02425823;  // "fatms0:": 1 when a stick is in

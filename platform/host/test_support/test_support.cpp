@@ -99,6 +99,7 @@ ScopedFileRoot::ScopedFileRoot()
         std::abort();
     }
     Root = Template;
+    std::filesystem::create_directory(Root + "/ms0");
     SetFileRoot(Root);
     DiscDrive::Reset();
 }

@@ -18,8 +18,9 @@ void RunOnMainMemoryStack(const std::function<void()>& Body);
 constexpr size_t kTestStackSize = 1024 * 1024;
 
 // A fresh temporary folder installed as the file root for the lifetime of the
-// object (the console devices are folders below it), with the simulated disc
-// drive reset. Removed again, with everything in it, at the end.
+// object (the console devices are folders below it; "ms0" is there, a stick
+// in), with the simulated disc drive reset. Removed again, with everything in
+// it, at the end.
 class ScopedFileRoot
 {
 public:

@@ -13,16 +13,19 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utime.h>
 
@@ -563,5 +566,333 @@ TEST_F(SavedataDialogStick, APipeOnTheStickIsRefusedNotWaitedOn)
     P = Block(PSP_UTILITY_SAVEDATA_LISTLOAD, "");
     EXPECT_EQ(Run(P, {0, Down, 0, X, 0}), 0);
     EXPECT_STREQ(Data, "Bren");
+}
+} // namespace
+
+namespace
+{
+// Runs Body in a child process once the parent lets all children go (by
+// closing its end of the pipe Gate); the child's exit status is Body's
+// answer.
+pid_t Spawn(const int (&Gate)[2], const std::function<int()>& Body)
+{
+    const pid_t Child = ::fork();
+    if (Child != 0) return Child;
+    ::close(Gate[1]);
+    char Byte = 0;
+    while (::read(Gate[0], &Byte, 1) > 0)
+    {
+    }
+    ::_exit(Body());
+}
+
+int ExitCode(pid_t Child)
+{
+    int Status = 0;
+    if (::waitpid(Child, &Status, 0) != Child || !WIFEXITED(Status)) return -1;
+    return WEXITSTATUS(Status);
+}
+
+// The names below the host folder Folder that a writer left unfinished.
+std::vector<std::string> Unfinished(const std::string& Folder)
+{
+    std::vector<std::string> Found;
+    for (const auto& Entry : std::filesystem::recursive_directory_iterator(Folder))
+        if (Entry.path().filename().string().find(".new") != std::string::npos)
+            Found.push_back(Entry.path().string());
+    return Found;
+}
+
+// Another program saves a new profile while this one's list shows "new data"
+// on the same slot: the pick goes into the next free slot, the other save
+// stays; with every slot taken meanwhile nothing is replaced and the save
+// fails as a save that could not be made.
+TEST_F(SavedataDialogStick, NewDataNeverTakesAnotherProgramsSave)
+{
+    const auto Frame = [](uint32_t Buttons)
+    {
+        host::SetPadScript({{0, Buttons}});
+        if (sceUtilitySavedataGetStatus() == PSP_UTILITY_DIALOG_VISIBLE) sceUtilitySavedataUpdate(2);
+    };
+    const struct
+    {
+        int TakenMeanwhile;
+        int32_t Result;
+        const char* Slot;
+    } Cases[] = {{1, 0, "1int"}, {3, 0, "3int"}, {5, int32_t(0x80110385), ""}};
+    for (const auto& Case : Cases)
+    {
+        std::filesystem::remove_all(Root.Path() + "/ms0/HALV00001");
+        SceUtilitySavedataParam P = Block(PSP_UTILITY_SAVEDATA_LISTSAVE, "Mine");
+        ASSERT_EQ(sceUtilitySavedataInitStart(&P), 0);
+        EXPECT_EQ(sceUtilitySavedataGetStatus(), PSP_UTILITY_DIALOG_INIT);
+        Frame(0); // the list: "new data" (0int) focused
+        for (int i = 0; i < Case.TakenMeanwhile; i++)
+            Root.Put("ms0/HALV00001/" + std::to_string(i) + "int/DATA.BIN", "Other" + std::to_string(i));
+        for (uint32_t Buttons : {X, 0u})
+            Frame(Buttons);
+        ASSERT_EQ(sceUtilitySavedataGetStatus(), PSP_UTILITY_DIALOG_QUIT);
+        EXPECT_EQ(sceUtilitySavedataShutdownStart(), 0);
+        EXPECT_EQ(P.base.result, Case.Result) << Case.TakenMeanwhile;
+        if (Case.Result == 0)
+        {
+            EXPECT_STREQ(P.saveName, Case.Slot);
+            EXPECT_EQ(Stored(Case.TakenMeanwhile), "Mine");
+        }
+        for (int i = 0; i < Case.TakenMeanwhile; i++)
+            EXPECT_EQ(Stored(i), "Other" + std::to_string(i)) << Case.TakenMeanwhile;
+        EXPECT_EQ(host::SavedataReplaceQuestions(), 0);
+        EXPECT_TRUE(Unfinished(Root.Path() + "/ms0").empty());
+    }
+}
+
+// Programs that make new profiles at the same moment on one stick each get a
+// slot of their own.
+TEST_F(SavedataDialogStick, ProgramsSavingNewDataAtOnceGetSlotsOfTheirOwn)
+{
+    constexpr int kPrograms = 4;
+    for (int Round = 0; Round < 4; Round++)
+    {
+        std::filesystem::remove_all(Root.Path() + "/ms0/HALV00001");
+        int Gate[2];
+        ASSERT_EQ(::pipe(Gate), 0);
+        std::vector<pid_t> Children;
+        for (int i = 0; i < kPrograms; i++)
+            Children.push_back(Spawn(Gate,
+                                     [&, i]
+                                     {
+                                         host::ChooseSavedataEntry(kSavedataFocusedEntry);
+                                         SceUtilitySavedataParam P = Block(PSP_UTILITY_SAVEDATA_LISTSAVE,
+                                                                           ("P" + std::to_string(i)).c_str());
+                                         if (Run(P, {0}) != 0) return 99;
+                                         return P.saveName[0] - '0';
+                                     }));
+        ::close(Gate[0]);
+        ::close(Gate[1]);
+        std::vector<std::string> Found(5);
+        for (int i = 0; i < kPrograms; i++)
+        {
+            const int Slot = ExitCode(Children[size_t(i)]);
+            ASSERT_TRUE(Slot >= 0 && Slot < 5) << "round " << Round << " program " << i << ": " << Slot;
+            EXPECT_EQ(Found[size_t(Slot)], "") << "round " << Round << ": two programs in slot " << Slot;
+            Found[size_t(Slot)] = "P" + std::to_string(i);
+        }
+        for (int Slot = 0; Slot < 5; Slot++)
+        {
+            if (!Found[size_t(Slot)].empty())
+            {
+                EXPECT_EQ(Stored(Slot), Found[size_t(Slot)]) << "round " << Round;
+            }
+        }
+        EXPECT_TRUE(Unfinished(Root.Path() + "/ms0").empty()) << "round " << Round;
+    }
+}
+
+// Two programs saving into one slot over and over: every save succeeds, and a
+// reader meanwhile always finds one of the two saves whole.
+TEST_F(SavedataDialogStick, WritersOfOneSlotNeverTearItsFile)
+{
+    Fill(1);
+    int Gate[2];
+    ASSERT_EQ(::pipe(Gate), 0);
+    std::vector<pid_t> Children;
+    for (const char* Name : {"Ayla-aaaaaaaaaa", "Bren-bbbbbbbbbb"})
+        Children.push_back(Spawn(Gate,
+                                 [&, Name]
+                                 {
+                                     host::ChooseSavedataEntry(kSavedataFocusedEntry);
+                                     int Failed = 0;
+                                     for (int i = 0; i < 300; i++)
+                                     {
+                                         SceUtilitySavedataParam P = Block(PSP_UTILITY_SAVEDATA_SAVE, Name);
+                                         std::snprintf(P.saveName, sizeof(P.saveName), "0int");
+                                         Failed += Run(P, {0}) != 0;
+                                     }
+                                     return Failed > 99 ? 99 : Failed;
+                                 }));
+    ::close(Gate[0]);
+    ::close(Gate[1]);
+    const std::string Path = Root.Path() + "/ms0/HALV00001/0int/DATA.BIN";
+    int Torn = 0, Reads = 0;
+    for (bool Running = true; Running;)
+    {
+        Running = false;
+        for (pid_t Child : Children)
+        {
+            siginfo_t Info = {};
+            Running = Running || (::waitid(P_PID, id_t(Child), &Info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                                  Info.si_pid == 0);
+        }
+        std::ifstream In(Path, std::ios::binary);
+        const std::string Bytes(std::istreambuf_iterator<char>(In), {});
+        Reads++;
+        Torn += Bytes.size() != 16 || (Bytes.compare(0, 4, "Ayla") != 0 && Bytes.compare(0, 4, "Bren") != 0);
+    }
+    for (pid_t Child : Children)
+        EXPECT_EQ(ExitCode(Child), 0) << "saves that failed";
+    EXPECT_EQ(Torn, 0) << "of " << Reads << " reads";
+    EXPECT_TRUE(Unfinished(Root.Path() + "/ms0").empty());
+}
+
+// A stick taken out while the game runs (its folder gone) stays out: the
+// device says so, every dialog answers "no memory stick" and nothing is made
+// again. Put back in, empty, a save makes only the game's folder and its own.
+TEST_F(SavedataDialogStick, AStickTakenOutIsNotMadeAgain)
+{
+    Fill(1);
+    std::filesystem::remove_all(Root.Path() + "/ms0");
+    int32_t Present = 1;
+    EXPECT_EQ(sceIoDevctl("fatms0:", kMsDevctlInserted, nullptr, 0, &Present, sizeof(Present)), 0);
+    EXPECT_EQ(Present, 0);
+    SceMsFreeSpace Space = {};
+    SceMsFreeSpace* Address = &Space;
+    EXPECT_LT(sceIoDevctl("ms0:", kMsDevctlFreeSpace, &Address, sizeof(Address), nullptr, 0), 0);
+    const struct
+    {
+        int32_t Mode;
+        std::vector<uint32_t> Pad;
+        int32_t Expected;
+    } Modes[] = {
+        {PSP_UTILITY_SAVEDATA_LISTSAVE, {0, X, 0}, kSavedataSaveNoMemoryStick},
+        {PSP_UTILITY_SAVEDATA_SAVE, {0}, kSavedataSaveNoMemoryStick},
+        {PSP_UTILITY_SAVEDATA_LISTLOAD, {0, X, 0}, kSavedataLoadNoMemoryStick},
+        {PSP_UTILITY_SAVEDATA_LISTDELETE, {0, X, 0}, kSavedataDeleteNoMemoryStick},
+        {PSP_UTILITY_SAVEDATA_SIZES, {0}, kSavedataSizeNoMemoryStick},
+    };
+    for (const auto& Mode : Modes)
+    {
+        SceUtilitySavedataParam P = Block(Mode.Mode, "Lost");
+        std::snprintf(P.saveName, sizeof(P.saveName), "0int");
+        EXPECT_EQ(Run(P, Mode.Pad), Mode.Expected) << Mode.Mode;
+        EXPECT_FALSE(std::filesystem::exists(Root.Path() + "/ms0")) << Mode.Mode;
+    }
+
+    std::filesystem::create_directory(Root.Path() + "/ms0");
+    SceUtilitySavedataParam P = Block(PSP_UTILITY_SAVEDATA_SAVE, "Back");
+    std::snprintf(P.saveName, sizeof(P.saveName), "0int");
+    EXPECT_EQ(Run(P, {0}), 0);
+    EXPECT_EQ(Stored(0), "Back");
+    std::vector<std::string> Made;
+    for (const auto& [Path, Bytes] : Snapshot(Root.Path() + "/ms0"))
+        Made.push_back(Path);
+    EXPECT_EQ(Made, (std::vector<std::string>{"/HALV00001", "/HALV00001/0int", "/HALV00001/0int/DATA.BIN",
+                                              "/HALV00001/0int/PARAM.BIN"}));
+}
+
+// A save cut before it was complete leaves a slot folder holding only the
+// host's unfinished files (or nothing): the slot is free, not listed as a
+// save, and "new data" takes it, the leftovers gone.
+TEST_F(SavedataDialogStick, ASlotACutSaveLeftIsFree)
+{
+    Fill(2);
+    for (const char* File : {"DATA.BIN", kSavedataParamFile})
+        std::filesystem::remove(Root.Path() + "/ms0/HALV00001/0int/" + File);
+    Root.Put("ms0/HALV00001/0int/DATA.BIN.new", "Half"); // an earlier build's
+    Root.Put("ms0/HALV00001/0int/DATA.BIN.new.4242.7", "Half");
+    std::filesystem::create_directories(Root.Path() + "/ms0/HALV00001/2int");
+
+    SceUtilitySavedataParam P = Block(PSP_UTILITY_SAVEDATA_LISTLOAD, "");
+    std::memset(Data, 0, sizeof(Data));
+    EXPECT_EQ(Run(P, {0, X, 0}), 0) << "the first row is the one save";
+    EXPECT_STREQ(P.saveName, "1int");
+    EXPECT_STREQ(Data, "Bren");
+    P = Block(PSP_UTILITY_SAVEDATA_LISTLOAD, "");
+    EXPECT_EQ(Run(P, {0, Down, 0, X, 0}), 0) << "and the only one";
+    EXPECT_STREQ(P.saveName, "1int");
+
+    for (const char* Expected : {"0int", "2int", "3int"})
+    {
+        P = Block(PSP_UTILITY_SAVEDATA_LISTSAVE, Expected);
+        EXPECT_EQ(Run(P, {0, X, 0}), 0);
+        EXPECT_STREQ(P.saveName, Expected);
+        EXPECT_EQ(Root.Get(std::string("ms0/HALV00001/") + Expected + "/DATA.BIN").c_str(),
+                  std::string(Expected));
+    }
+    EXPECT_EQ(Stored(1), "Bren");
+    EXPECT_TRUE(Unfinished(Root.Path() + "/ms0").empty());
+    EXPECT_EQ(host::SavedataReplaceQuestions(), 0);
+}
+
+// A list can open on the save its block names; one that is not listed leaves
+// the focus on the first row.
+TEST_F(SavedataDialogStick, AListCanOpenOnTheSaveItNames)
+{
+    const struct
+    {
+        const char* Named;
+        std::vector<bool> Left;
+    } Cases[] = {{"1int", {true, false, true}}, {"4int", {false, true, true}}};
+    for (const auto& Case : Cases)
+    {
+        std::filesystem::remove_all(Root.Path() + "/ms0/HALV00001");
+        Fill(3);
+        SceUtilitySavedataParam P = Block(PSP_UTILITY_SAVEDATA_LISTDELETE, "");
+        P.focus = kSavedataFocusSaveName;
+        std::snprintf(P.saveName, sizeof(P.saveName), "%s", Case.Named);
+        EXPECT_EQ(Run(P, {0, X, 0, Right, 0, X, 0}), 0) << Case.Named;
+        for (int Slot = 0; Slot < 3; Slot++)
+            EXPECT_EQ(std::filesystem::exists(Root.Path() + "/ms0/HALV00001/" + std::to_string(Slot) + "int"),
+                      Case.Left[size_t(Slot)])
+                << Case.Named << " " << Slot;
+    }
+}
+// A program killed while it saves (its own slot again and again, and new
+// profiles; killed in its first, second or third pair of saves) leaves every
+// save whole: its slot holds the old save or the new
+// one, any other slot a whole save or nothing, and what it left unfinished
+// goes with the next saves.
+TEST_F(SavedataDialogStick, AWriterKilledMidSaveLeavesEverySaveWhole)
+{
+    for (int Round = 0; Round < 20; Round++)
+    {
+        std::filesystem::remove_all(Root.Path() + "/ms0/HALV00001");
+        Fill(1);
+        int Gate[2], Ready[2];
+        ASSERT_EQ(::pipe(Gate), 0);
+        ASSERT_EQ(::pipe(Ready), 0);
+        const pid_t Child = Spawn(Gate,
+                                  [&]
+                                  {
+                                      host::ChooseSavedataEntry(kSavedataFocusedEntry);
+                                      for (int i = 0;; i++)
+                                      {
+                                          if (i == Round % 3 && ::write(Ready[1], "x", 1) != 1) return 1;
+                                          SceUtilitySavedataParam P = Block(PSP_UTILITY_SAVEDATA_SAVE, "Zed");
+                                          std::snprintf(P.saveName, sizeof(P.saveName), "0int");
+                                          Run(P, {0});
+                                          P = Block(PSP_UTILITY_SAVEDATA_LISTSAVE, "New");
+                                          Run(P, {0});
+                                      }
+                                  });
+        ::close(Gate[0]);
+        ::close(Gate[1]);
+        char Byte = 0;
+        ASSERT_EQ(::read(Ready[0], &Byte, 1), 1);
+        ::kill(Child, SIGKILL);
+        ::waitpid(Child, nullptr, 0);
+        ::close(Ready[0]);
+        ::close(Ready[1]);
+
+        EXPECT_TRUE(Stored(0) == "Ayla" || Stored(0) == "Zed") << "round " << Round << ": " << Stored(0);
+        for (int Slot = 1; Slot < 5; Slot++)
+        {
+            const std::string Folder = Root.Path() + "/ms0/HALV00001/" + std::to_string(Slot) + "int";
+            if (!std::filesystem::exists(Folder)) continue;
+            EXPECT_EQ(Stored(Slot), "New") << "round " << Round << " slot " << Slot;
+            EXPECT_EQ(Root.Get("ms0/HALV00001/" + std::to_string(Slot) + "int/" + kSavedataParamFile).size(),
+                      kSavedataParamFileSize)
+                << "round " << Round << " slot " << Slot;
+        }
+        // The next saves of both kinds clear what it left.
+        std::filesystem::remove_all(Root.Path() + "/ms0/HALV00001/4int");
+        host::ChooseSavedataEntry(kSavedataFocusedEntry);
+        SceUtilitySavedataParam P = Block(PSP_UTILITY_SAVEDATA_SAVE, "Ayla");
+        std::snprintf(P.saveName, sizeof(P.saveName), "0int");
+        EXPECT_EQ(Run(P, {0}), 0);
+        P = Block(PSP_UTILITY_SAVEDATA_LISTSAVE, "New");
+        EXPECT_EQ(Run(P, {0}), 0);
+        EXPECT_EQ(Unfinished(Root.Path() + "/ms0"), std::vector<std::string>{}) << "round " << Round;
+        host::ChooseSavedataEntry(kSavedataPlayerSteers);
+    }
 }
 } // namespace

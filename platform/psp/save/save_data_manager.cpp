@@ -189,6 +189,14 @@ s32 FPSPSaveDataManager::ListDelete()
 {
     Prepare(PSP_UTILITY_SAVEDATA_LISTDELETE);
     Params.saveNameList = SaveNameList;
+    // Offered after a load that could not read its save: the list opens on
+    // that save, not on the first (perhaps intact) one.
+    if (DamagedSlot[0])
+    {
+        Params.focus = kSavedataFocusSaveName;
+        std::memcpy(Params.saveName, DamagedSlot, sizeof(Params.saveName));
+        std::memset(DamagedSlot, 0, sizeof(DamagedSlot));
+    }
     return Start();
 }
 
@@ -263,6 +271,11 @@ void FPSPSaveDataManager::Finish(s32 Result)
 {
     if (Result == 2) Result = Params.abortStatus;
     const s32 NewStatus = ClassifySaveDataResult(Result);
+    if (Params.mode == PSP_UTILITY_SAVEDATA_LISTLOAD)
+    {
+        std::memset(DamagedSlot, 0, sizeof(DamagedSlot));
+        if (NewStatus == SAVEDATA_NoData) std::memcpy(DamagedSlot, Params.saveName, sizeof(DamagedSlot) - 1);
+    }
     if (Result == 0 && LoadTarget && !ReadUserConfig(Record, Params.dataSize, *LoadTarget))
     {
         // A stored record of another size, or with a field out of range, is
@@ -271,6 +284,7 @@ void FPSPSaveDataManager::Finish(s32 Result)
             GLogDevice->CategoryPrintf(NAME_Warning, "Save data: ms0:/%s/%.*s/%s is damaged (%u bytes)",
                                        GameName, s32(sizeof(Params.saveName)), Params.saveName, FileName,
                                        Params.dataSize);
+        std::memcpy(DamagedSlot, Params.saveName, sizeof(DamagedSlot) - 1);
         Status = SAVEDATA_Damaged;
         return;
     }

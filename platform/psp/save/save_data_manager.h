@@ -81,6 +81,9 @@ private:
     // into the profile field by field.
     u8 Record[kUserConfigSize];
     FUserConfig* LoadTarget;
+    // The slot of the last load that found its save missing or damaged: the
+    // delete list offered next opens on it.
+    char DamagedSlot[20];
 };
 
 // Copies 8-bit text into Out: backslash-n becomes a newline, bytes from 0x80

@@ -424,8 +424,16 @@ void SaveDataPageHandler::RunAction(s32 Action)
             break;
         }
         SetInput(true);
-        if (Result == -1)
-            NextAction = CreatingProfile ? SDA_EndDropNewProfile : SDA_EndFailed; // the player backed out
+        if (Result == -1 && CreatingProfile)
+        {
+            // The player backed out of the list (on a full stick, the only
+            // way out): the new profile is not kept, and the box says so
+            // and offers the list again.
+            Cue(kCueRefused);
+            ShowBox(SDB_CouldNotSave);
+        }
+        else if (Result == -1)
+            NextAction = SDA_EndFailed; // the player backed out
         else if (Result == -3)
             NextAction = CreatingProfile ? SDA_CheckStickForNewProfile
                                          : SDA_CheckStickForSave; // the stick is gone: its box

@@ -42,7 +42,9 @@ constexpr s32 kSaveSettingsParameter = 111;
 // offered for deletion (the list delete), and the offer to load again that
 // follows says whether it was deleted. A save that could not be
 // written shows the could-not-save box (go on without saving, or try
-// again), one that found the stick full the no-room box.
+// again), one that found the stick full the no-room box. A new profile whose
+// save list the player left shows the could-not-save box as well: its first
+// button gives the profile up, its third offers the list again.
 // The save-data page's actions (NextAction, RetryAction), one per tick; the
 // numbers are the page's own. 8 and 9 do nothing.
 enum ESaveDataAction : s32

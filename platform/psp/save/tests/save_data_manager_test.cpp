@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <utility>
 
@@ -157,6 +158,50 @@ TEST_F(SaveDataTest, ADamagedProfileIsReportedAndNothingOfItApplies)
         EXPECT_STREQ(C.ProfileName, "Stored");
         EXPECT_EQ(C.ContinueMap, 3);
         EXPECT_EQ(C.Padding[0] | C.Padding[1], 0) << "the check stays in the file";
+    }
+}
+
+// A load that cannot read its save (no data, or a damaged record) leads to
+// the delete list: it opens on that save, never on the first (intact) one; a
+// delete list opened otherwise starts on the first row.
+TEST_F(SaveDataTest, TheDeleteListAfterAnUnreadLoadOpensOnThatSave)
+{
+    const struct
+    {
+        const char* What;
+        bool Missing; // else a record cut short
+        s32 LoadStatus;
+    } Cases[] = {{"its data gone, its texts left", true, SAVEDATA_NoData},
+                 {"its data cut short", false, SAVEDATA_Damaged}};
+    for (const auto& Case : Cases)
+    {
+        std::filesystem::remove_all(Files->Path() + "/ms0/HALV00001");
+        for (s32 Slot = 0; Slot < 3; Slot++)
+        {
+            FUserConfig C = Profile("P");
+            host::ChooseSavedataEntry(Slot);
+            ASSERT_EQ(Manager->ListSave(C), 1);
+            ASSERT_EQ(Pump(), SAVEDATA_Success);
+        }
+        const std::string Data = Files->Path() + "/ms0/HALV00001/1int/DATA.BIN";
+        if (Case.Missing)
+            std::filesystem::remove(Data);
+        else
+            std::filesystem::resize_file(Data, 76);
+        FUserConfig Loaded = Profile("L");
+        host::ChooseSavedataEntry(1);
+        ASSERT_EQ(Manager->ListLoad(Loaded), 1);
+        EXPECT_EQ(Pump(), Case.LoadStatus) << Case.What;
+
+        host::ChooseSavedataEntry(kSavedataFocusedEntry);
+        ASSERT_EQ(Manager->ListDelete(), 1);
+        EXPECT_EQ(Pump(), SAVEDATA_Success) << Case.What;
+        EXPECT_FALSE(std::filesystem::exists(Files->Path() + "/ms0/HALV00001/1int")) << Case.What;
+        EXPECT_EQ(Stored("0int").size(), kUserConfigSize) << Case.What;
+        EXPECT_EQ(Stored("2int").size(), kUserConfigSize) << Case.What;
+        ASSERT_EQ(Manager->ListDelete(), 1);
+        EXPECT_EQ(Pump(), SAVEDATA_Success) << Case.What;
+        EXPECT_FALSE(std::filesystem::exists(Files->Path() + "/ms0/HALV00001/0int")) << Case.What;
     }
 }
 

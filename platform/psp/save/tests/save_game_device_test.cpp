@@ -208,7 +208,9 @@ TEST_F(SaveDeviceTest, AFullOrWriteProtectedStickKeepsTheOldProfile)
     const auto Unchanged = [&]
     {
         EXPECT_EQ(Files->Get("ms0/HALV00001/0int/DATA.BIN"), Old);
-        EXPECT_FALSE(std::filesystem::exists(Stick + "/HALV00001/0int/DATA.BIN.new"));
+        // Nothing a writer left unfinished, beside the file or the slots.
+        for (const auto& Entry : std::filesystem::recursive_directory_iterator(Stick + "/HALV00001"))
+            EXPECT_EQ(Entry.path().filename().string().find(".new"), std::string::npos) << Entry.path();
         EXPECT_FALSE(std::filesystem::exists(Stick + "/HALV00001/1int")) << "no empty slot is left";
     };
     host::AnswerSavedataReplace(true);

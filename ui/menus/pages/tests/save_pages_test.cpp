@@ -199,13 +199,45 @@ TEST_F(SavePagesTest, ANewProfileClosesThePageBelowWith102)
     EXPECT_EQ(TopId(), kBasePage) << "the page below went too";
     EXPECT_EQ(Manager->SaveDataStatus, 200);
 
+    // A creation the player backed out of says the profile was not saved;
+    // its first button abandons the new profile.
     Base = Manager->OpenPageById(s32(kBelowPage), true);
-    Open<SaveDataPageHandler>(103);
+    auto* Page = Open<SaveDataPageHandler>(103);
     Serve(0);
-    Serve(-1); // a cancelled creation abandons the new profile
+    Serve(-1);
     Tick(4);
+    ASSERT_EQ(Page->OpenBox, SDB_CouldNotSave);
+    EXPECT_EQ(CueIndexes().back(), UICUE_Incorrect);
+    EXPECT_EQ(Device->Resets, 0);
+    Page->MessageBox->Validate(1);
+    Tick(2);
     EXPECT_EQ(Device->Resets, 1);
     EXPECT_EQ(TopId(), kBelowPage);
+}
+
+// On a full stick the player goes on to the save list anyway and leaves it
+// without saving: the box says the new profile was not saved, and its retry
+// offers the list again, where the profile can be saved.
+TEST_F(SavePagesTest, ANewProfileLeftUnsavedOnAFullStickIsSaidSo)
+{
+    Device->HasRoom = 0;
+    auto* Page = Open<SaveDataPageHandler>(102);
+    Serve(0); // the size query
+    Tick(2);
+    ASSERT_EQ(Page->OpenBox, SDB_NoRoomBeforeSave);
+    Page->MessageBox->Validate(2); // no deletion: on to the list
+    Serve(-1);                     // the player backs out of the full list
+    Tick(4);
+    ASSERT_EQ(Page->OpenBox, SDB_CouldNotSave) << "the player is told";
+    EXPECT_EQ(Device->Resets, 0);
+    Page->MessageBox->Validate(3);
+    Device->HasRoom = 1;
+    Serve(0);
+    Serve(0); // saved over an old profile
+    Tick(4);
+    EXPECT_EQ(Device->Started, (std::vector<s32>{7, 1, 7, 1}));
+    EXPECT_EQ(Device->Resets, 0);
+    EXPECT_EQ(TopId(), kBasePage) << "the page below went too";
 }
 
 TEST_F(SavePagesTest, AFailedSaveShowsItsBoxAndTheOldProfileStays)
