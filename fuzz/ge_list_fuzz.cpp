@@ -8,13 +8,17 @@
 // and the network map's frames as recorded. Every input runs over memory
 // and registers of its own: both memories start from zeros, the spans are
 // laid in, the registers put back, and the list runs for at most a frame's
-// worth of commands (a list that jumps to itself ends there). Drawing,
+// worth of commands (a list that jumps to itself ends there), each draw of
+// at most kMostVertices vertices (the console's count field allows 65,535,
+// which with a list of such draws would take hours here). Drawing,
 // clipping, vertex decoding, texture reads and transfers must stay inside
 // console memory whatever the list says.
 #include "core/memory/allocator.h"
-#include "fuzz/support/fuzz_support.h"
 #include "platform/host/ge/ge_capture.h"
+#include "platform/host/ge/ge_commands.h"
+#include "platform/host/ge/ge_executor.h"
 #include "platform/host/host_memory.h"
+#include "platform/host/psp_ge.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -22,9 +26,10 @@
 
 namespace
 {
-// Far more commands than a frame's list holds; a vertex count is the
-// command's 16 bits, as on the console.
-constexpr size_t kMostCommands = size_t(1) << 16;
+// More commands than a frame's list holds, and more vertices than a frame's
+// largest draw (a skinned figure) takes.
+constexpr size_t kMostCommands = size_t(1) << 14;
+constexpr uint32_t kMostVertices = 1024;
 // A frame's recorded reads stay well below this.
 constexpr size_t kMostInputBytes = size_t(4) << 20;
 
@@ -76,12 +81,34 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
+    // The console's memories, mapped once; no engine heap is set up over them.
+    static const bool Mapped = []
+    {
+        char Name[] = "ge_list_fuzz";
+        char* Argv[] = {Name, nullptr};
+        host::MemoryInit(1, Argv);
+        return true;
+    }();
+    (void)Mapped;
     if (Size > kMostInputBytes) return 0;
     host::ge::Capture Recorded;
     if (!host::ge::ParseCaptureBody(Data, Size, Recorded) && !host::ge::ParseCapture(Data, Size, Recorded))
         return 0;
     FConsoleMemoryScope Memory;
     if (!host::ge::LoadCaptureMemory(Recorded)) __builtin_trap(); // parsed spans lie in console memory
-    host::ge::RunCapture(Recorded, kMostCommands);
+    // The registers as recorded, then the list a command at a time, each draw
+    // cut to the vertices allowed before it runs.
+    host::ge::RunCapture(Recorded, 0);
+    host::ge::ListContext List;
+    List.Pc = Recorded.ListAddress;
+    for (size_t N = 0; N < kMostCommands; ++N)
+    {
+        if (auto* Word = static_cast<uint32_t*>((List.Pc & 3) == 0 ? host::GeToHost(List.Pc) : nullptr);
+            Word && (*Word >> 24) == host::ge::PRIM && (*Word & 0xFFFF) > kMostVertices)
+            *Word = (*Word & ~0xFFFFu) | kMostVertices;
+        const uint32_t Before = List.Pc;
+        const host::ge::RunEnd End = host::ge::RunListCommands(List, 1);
+        if (End != host::ge::RunEnd::Broken || List.Pc == Before) break;
+    }
     return 0;
 }

@@ -69,6 +69,15 @@ bool InConsoleMemory(uint32_t Address, size_t Bytes)
     return Bytes > 0 && Bytes <= kMostBytes && GeToHost(Address) &&
            GeToHost(uint32_t(Address + (Bytes - 1))) && uint64_t(Address) + Bytes - 1 <= 0xFFFFFFFFu;
 }
+// The matrix cursors of a register file lie inside their matrices, as every
+// list leaves them: a recording from elsewhere may say anything.
+bool RegistersInRange(const uint8_t* Bytes)
+{
+    Registers File;
+    std::memcpy(static_cast<void*>(&File), Bytes, sizeof(File));
+    return File.WorldIndex < 12 && File.ViewIndex < 12 && File.ProjectionIndex < 16 && File.TextureIndex < 12 &&
+           File.BoneIndex < 96;
+}
 } // namespace
 
 void SetCaptureTarget(const char* File, uint32_t List)
@@ -190,6 +199,7 @@ bool ParseCaptureBody(const uint8_t* Data, size_t Size, Capture& Out)
     if (RegisterBytes != sizeof(Registers) || R.Left < RegisterBytes) return false;
     Out.StartRegisters.assign(R.At, R.At + RegisterBytes);
     R.At += RegisterBytes, R.Left -= RegisterBytes;
+    if (!RegistersInRange(Out.StartRegisters.data())) return false;
     if (!R.Take32(Spans)) return false;
     for (uint32_t I = 0; I < Spans; ++I)
     {

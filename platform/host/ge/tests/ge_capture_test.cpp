@@ -1,9 +1,11 @@
 // A recorded list: run again over emptied memory and registers it draws the
 // same frame; the stored form refuses what is damaged.
 #include "platform/host/ge/ge_capture.h"
+#include "platform/host/ge/ge_draw.h"
 #include "platform/host/ge/tests/ge_fixture.h"
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -130,5 +132,13 @@ TEST_F(GeCapture, TheStoredFormRefusesDamage)
     host::ge::Capture Past = Parsed;
     Past.Spans.push_back({0x041FFFF0, host::ge::CaptureBytes(32, 0)});
     EXPECT_TRUE(Refused(host::ge::SerializeCapture(Past))) << "a span past the end of video memory";
+    // A matrix cursor no list leaves: the next matrix word would be written
+    // outside the register file.
+    host::ge::Capture Cursor = Parsed;
+    host::ge::Registers File;
+    std::memcpy(static_cast<void*>(&File), Cursor.StartRegisters.data(), sizeof(File));
+    File.BoneIndex = 214551896;
+    std::memcpy(Cursor.StartRegisters.data(), &File, sizeof(File));
+    EXPECT_TRUE(Refused(host::ge::SerializeCapture(Cursor))) << "a bone cursor outside the bone matrices";
 }
 } // namespace
