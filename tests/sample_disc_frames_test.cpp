@@ -434,6 +434,7 @@ TEST_F(SampleDiscFrames, TheNameEntryShowsWholeKeysAndACursorWhereTypingGoes)
 {
     HALVORN_NEEDS_MULTIPLAYER_BUILD();
     std::filesystem::remove_all(Files->Path() + "/ms0");
+    std::filesystem::create_directory(Files->Path() + "/ms0"); // an empty stick
     RunInChild(
         [&]
         {
