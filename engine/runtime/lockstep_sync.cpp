@@ -56,6 +56,10 @@ constexpr s32 CONTROL_DATAGRAMS_PER_POLL = 16;
 // The most datagrams one poll takes from the data channel: far more than a
 // flood brings between two polls, yet a bound, so a poll always ends.
 constexpr s32 DATA_DATAGRAMS_PER_POLL = 512;
+// Frames in a row whose samples differ before the games count as apart.
+constexpr s32 kDesyncFrames = 52;
+// How many NR_Desync notices a console that found the games apart sends.
+constexpr s32 kDesyncNotices = 20;
 
 void PutFloat(u8* At, float Value)
 {
@@ -476,6 +480,10 @@ void FLockstepSync::ReadMessage(const FNetAddress& Sender, FArchive& Ar)
                 Session.SetGameSetting(Keys[i], Values[i]);
             break;
         }
+        case NR_Desync:
+            // Only the peer's word, and only in the match.
+            if (Peer && State == SYNC_InGame) LeaveOnDesync(false);
+            break;
         default:
             break; // unknown records carry no payload
         }
@@ -543,6 +551,11 @@ void FLockstepSync::Poll()
         }
 
     FNetPeer* Remote = Session.GetRemotePeer(0);
+    if (Error == SERR_Desync && DesyncNoticesLeft > 0 && Remote && !Remote->Address.IsBlank())
+    {
+        DesyncNoticesLeft--;
+        SendRecord(NR_Desync, Remote->Address);
+    }
     if (State == SYNC_InGame && Remote)
     {
         // The whole queue, every poll, also when the peer's packet is already
@@ -568,6 +581,18 @@ void FLockstepSync::Poll()
             ReceiveFramePacket(*Remote, Packet);
         }
     }
+}
+
+void FLockstepSync::LeaveOnDesync(bool bFoundHere)
+{
+    if (State != SYNC_InGame) return;
+    appTrace(3,
+             bFoundHere ? "lockstep: the games no longer agree (desync %u): the match ends"
+                        : "lockstep: the peer found the games apart (desync %u): the match ends",
+             GNetDesyncBits);
+    Error = SERR_Desync;
+    State = SYNC_Lost;
+    DesyncNoticesLeft = bFoundHere ? kDesyncNotices : 0;
 }
 
 void FLockstepSync::CountDroppedFramePacket()
@@ -720,11 +745,15 @@ void FLockstepSync::ReadFrameInput(FPadData& Pad, APlayerController* Controller)
                 if (CompanionDiffers) Message += "ILSEN: ?";
                 GUiHost->ShowHudMessage(*Message, -1.0f, 1, 0, 0);
             }
-            if (DesyncStreak >= 52)
+            if (DesyncStreak >= kDesyncFrames)
             {
                 if (PawnDiffers) GNetDesyncBits |= 1;
                 if (CompanionDiffers) GNetDesyncBits |= 2;
                 appSetDebugLeds(GNetDesyncBits);
+                // Two games that no longer agree cannot be brought together
+                // again: the match ends on both consoles rather than going on
+                // in two different worlds.
+                LeaveOnDesync(true);
             }
         }
     }
