@@ -119,6 +119,9 @@ float GShortMatchSeconds = 0.0f;
 // other's frame barrier waits that long for it.
 size_t GStallAfterFrames = 0;
 u64 GStallMicroseconds = 0;
+// When positive, the peer moves its copy of the master's pawn aside after
+// this many frames: its game parts from the other's.
+size_t GPushPawnAfterFrames = 0;
 // The screens this peer showed at these frames of its run (filled in order).
 std::vector<size_t> GScreenFrames;
 std::vector<host::RgbaImage>* GScreens = nullptr;
@@ -170,6 +173,9 @@ void NotePeerFrame()
         GScreens->push_back(host::DisplayedFrame());
     if (GStallAfterFrames && GPeerFrames->size() == GStallAfterFrames)
         host::Clock().Delay(GStallMicroseconds);
+    if (GPushPawnAfterFrames && GPeerFrames->size() == GPushPawnAfterFrames && GPlayerControllers[0] &&
+        GPlayerControllers[0]->Pawn)
+        GPlayerControllers[0]->Pawn->Location.X += 64.0f;
     if (GFreezeAfterFrames && GPeerFrames->size() == GFreezeAfterFrames)
     {
         GPeerTime->Running[GPeerIndex].store(0);
@@ -402,6 +408,7 @@ protected:
         GPeerIndex = Peer;
         GFreezeAfterFrames = FreezeAfterFrames[Peer];
         GStallAfterFrames = StallAfterFrames[Peer];
+        GPushPawnAfterFrames = PushPawnAfterFrames[Peer];
         GStallMicroseconds = StallMicroseconds;
         std::vector<host::RgbaImage> Screens;
         GScreenFrames = ScreenFrames[Peer];
@@ -472,6 +479,8 @@ protected:
     // After how many frames each stalls for StallMicroseconds (0: never).
     size_t StallAfterFrames[2] = {0, 0};
     u64 StallMicroseconds = 0;
+    // After how many frames each moves its copy of the master's pawn (0: never).
+    size_t PushPawnAfterFrames[2] = {0, 0};
     // The frames at which each peer's screen is kept for its checks.
     std::vector<size_t> ScreenFrames[2];
     // The master's screen taken while its frame counter stands still.
@@ -1035,6 +1044,52 @@ TEST_F(SampleDiscMatch, TheHudIsWholeOnEveryFrameAfterAStall)
     bool Passed[2] = {false, false};
     WaitForPeers(Passed);
     EXPECT_TRUE(Passed[0] && Passed[1]) << "a peer's checks failed (above)";
+}
+
+// The joiner's copy of the master's pawn is moved aside after 100 frames,
+// as a forged frame packet would move it: the two games part. Within some
+// 52 frames the joiner finds the master's samples apart and leaves the
+// match, the master on its word: both show the network error page with the
+// text that the games no longer agree, and the desync bits are logged.
+TEST_F(SampleDiscMatch, GamesThatPartEndTheMatchOnBothConsolesWithTheErrorPage)
+{
+    HALVORN_NEEDS_MULTIPLAYER_BUILD();
+    const int FrameLimits[2] = {300, 300};
+    WriteVideoMemory(FrameLimits);
+    PushPawnAfterFrames[1] = 100;
+    host::RgbaImage Apart;
+    GPageCapture = &Apart;
+    GCapturePage = NetworkErrorPageHandler::kPageId;
+    GCaptureParameter = NetworkErrorPageHandler::kDesyncCode;
+    const bool Pads[2] = {false, false};
+    StartPeers(Pads,
+               [&](int Peer, const std::vector<FPeerFrame>& Frames, const std::vector<std::string>& Traces)
+               {
+                   size_t ErrorFrame = 0;
+                   for (size_t i = 0; i < Frames.size() && !ErrorFrame; i++)
+                       if (Frames[i].TopPage == NetworkErrorPageHandler::kPageId &&
+                           Frames[i].PageParameter == NetworkErrorPageHandler::kDesyncCode)
+                           ErrorFrame = i + 1;
+                   EXPECT_GT(ErrorFrame, 150u) << "peer " << Peer << ": the games were found apart too soon";
+                   EXPECT_LT(ErrorFrame, 200u) << "peer " << Peer << ": the match went on apart";
+                   const bool Found =
+                       std::any_of(Traces.begin(), Traces.end(),
+                                   [](const std::string& Line)
+                                   { return Line.rfind("lockstep: the games no longer agree", 0) == 0; });
+                   const bool Told =
+                       std::any_of(Traces.begin(), Traces.end(),
+                                   [](const std::string& Line) {
+                                       return Line.rfind("lockstep: the peer found the games apart", 0) == 0;
+                                   });
+                   EXPECT_EQ(Found, Peer == 1) << "peer " << Peer;
+                   EXPECT_EQ(Told, Peer == 0) << "peer " << Peer;
+                   if (Peer == 0) ExpectFrameMatches(Apart, "match_games_apart");
+               });
+    bool Passed[2] = {false, false};
+    WaitForPeers(Passed);
+    EXPECT_TRUE(Passed[0] && Passed[1]) << "a peer's checks failed (above)";
+    const FStateLog Joiner = ReadStateLog(PeerFile(1, "hashes"));
+    EXPECT_NE(Joiner.DesyncBits, 0) << "the joiner's desync bits were not logged";
 }
 
 } // namespace

@@ -1210,7 +1210,7 @@ std::u16string StringText(u32 Id)
         {0x28e32aa4, "The game is full."},
         {0x599806f1, "Another game is already hosted under this name. Choose another profile name."},
         {0x38980444, "The connection to the other player was lost."},
-        {NetworkErrorPageHandler::kDesyncTextId, "The two games no longer agree. The match cannot go on."},
+        {NetworkErrorPageHandler::kDesyncTextId, "The two games no longer agree, so the match ends."},
         {0xd12dd950, "Chapters done"},
         {0x0797f090, "Credits"},
         {0x96a9c956, "Shots fired"},
