@@ -671,8 +671,9 @@ void SendSpoofed(int Raw, uint32_t FromIp, uint16_t FromPort, uint32_t ToIp, uin
 // that send the console's datagrams and streams to the discard port, with a
 // made-up key and with the key of the console's last beacon, and every
 // 100 ms a flush of 20 keys of its own (a beacon with each, then the leaving
-// beacons that prove them) and a master's "busy" and "starting" lobby
-// records to the other console.
+// beacons that prove them) and lobby records to the other console: a
+// master's "busy" and "starting", a refusal, an acceptance and another
+// game's identity.
 [[noreturn]] void FloodAndForgeForever(const std::string& LobbyGate)
 {
     const int Beacons = socket(AF_INET, SOCK_DGRAM, 0), Sender = socket(AF_INET, SOCK_DGRAM, 0);
@@ -725,6 +726,11 @@ void SendSpoofed(int Raw, uint32_t FromIp, uint16_t FromPort, uint32_t ToIp, uin
         PutWord(State);
         PutWord(0);
     }
+    // The lobby's refusal, acceptance and another game's identity.
+    PutWord(NR_JoinRefused);
+    PutWord(NR_JoinAccepted);
+    PutWord(NR_Identity);
+    LobbyRecords.insert(LobbyRecords.end(), {2, 'X', 0});
     PutWord(NR_End);
     std::vector<uint8_t> Flood(8 + FRAME_PACKET_SIZE, 0x5A);
     std::copy(Address, Address + 6, Flood.begin());

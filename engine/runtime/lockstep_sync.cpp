@@ -107,6 +107,24 @@ void SkipPayload(s32 Type, FArchive& Ar)
     }
 }
 
+// The records of the lobby and the start, which mean nothing in a match.
+bool IsLobbyRecord(s32 Type)
+{
+    switch (Type)
+    {
+    case NR_Advert:
+    case NR_JoinRequest:
+    case NR_JoinAccepted:
+    case NR_JoinRefused:
+    case NR_Identity:
+    case NR_SessionValue:
+    case NR_GameSettings:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // True when every record of the datagram lies inside it up to NR_End.
 bool ControlDatagramComplete(FArchive& Ar)
 {
@@ -375,6 +393,10 @@ void FLockstepSync::ReadMessage(const FNetAddress& Sender, FArchive& Ar)
     FNetSession& Session = *GNetSession;
     bool bStranger = false;
     FNetPeer* Peer = LookUpSender(Sender, bStranger);
+    // Once the match runs, the lobby's records are stale: a late, doubled or
+    // forged one (the peer's address is no proof) must not refuse, rejoin,
+    // re-identify or re-set a game being played.
+    const bool bInMatch = State == SYNC_InGame || State == SYNC_Lost;
     for (;;)
     {
         s32 Type = 0;
@@ -384,6 +406,11 @@ void FLockstepSync::ReadMessage(const FNetAddress& Sender, FArchive& Ar)
         {
             // A console outside the session hears only that it is full.
             if (Type == NR_JoinRequest) SendRecord(NR_JoinRefused, Sender);
+            SkipPayload(Type, Ar);
+            continue;
+        }
+        if (bInMatch && IsLobbyRecord(Type))
+        {
             SkipPayload(Type, Ar);
             continue;
         }

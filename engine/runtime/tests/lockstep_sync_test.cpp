@@ -321,6 +321,54 @@ TEST_F(LockstepLobbyTest, AStartOrBusyRoundAfterTheLobbyIsStale)
         }
 }
 
+// In the match the lobby's records from the peer's address (late, doubled
+// or forged) change nothing: no refusal, no rejoin, no identity check, no new
+// settings or session value, no answer.
+TEST_F(LockstepTest, LobbyRecordsInTheMatchChangeNothing)
+{
+    auto Record = [](std::initializer_list<s32> Head, std::initializer_list<u8> Text = {})
+    {
+        std::vector<u8> Bytes = Words(Head);
+        Bytes.insert(Bytes.end(), Text);
+        return Bytes;
+    };
+    std::vector<u8> Settings = Record({NR_GameSettings}, {2, 'X', 0});
+    for (s32 Value = 0; Value < NET_GAME_SETTINGS; Value++)
+    {
+        const std::vector<u8> Word = Words({77});
+        Settings.insert(Settings.end(), Word.begin(), Word.end());
+    }
+    const std::vector<std::vector<u8>> Lobby = {Record({NR_JoinRefused}),
+                                                Record({NR_JoinAccepted}),
+                                                Record({NR_Identity}, {6, 'O', 't', 'h', 'e', 'r', 0}),
+                                                Record({NR_SessionValue, 99}),
+                                                Settings,
+                                                Record({NR_JoinRequest}),
+                                                Record({NR_Advert})};
+    for (s32 InMatch : {SYNC_InGame, SYNC_Lost})
+        for (const std::vector<u8>& Stale : Lobby)
+        {
+            SCOPED_TRACE(testing::Message() << "state " << InMatch << ", record " << s32(Stale[0]));
+            PairInGame();
+            A.Sync->SetState(InMatch);
+            A.Session.SessionValue = 5;
+            A.Session.killLimit = 3;
+            std::vector<u8> Bytes = Stale;
+            const std::vector<u8> End = Words({NR_End});
+            Bytes.insert(Bytes.end(), End.begin(), End.end());
+            Board.Inject(B.Net.Local, A.Net.Local, NET_CONTROL_PORT, Bytes);
+            Poll(A);
+            EXPECT_EQ(A.Sync->State, InMatch);
+            EXPECT_EQ(A.Sync->Error, SERR_None);
+            EXPECT_EQ(A.Session.SessionValue, 5);
+            EXPECT_EQ(A.Session.killLimit, 3);
+            EXPECT_EQ(A.Session.GetPeerCount(), 2);
+            EXPECT_TRUE(Drain(B, NET_CONTROL_PORT).empty());
+            A.Session.Reset();
+            B.Session.Reset();
+        }
+}
+
 // After the relaunch the master polls; the joiner answers and both are ready.
 TEST_F(LockstepTest, ReadyPollMarksBothSides)
 {
@@ -394,11 +442,11 @@ TEST_F(LockstepTest, RemoteCommandIsIgnored)
     PairInGame();
     std::vector<u8> Bytes = Words({NR_Command});
     Bytes.insert(Bytes.end(), {5, 'E', 'X', 'I', 'T', 0});
-    const std::vector<u8> Tail = Words({NR_SessionValue, 55, NR_End});
+    const std::vector<u8> Tail = Words({NR_Sequence, 55, NR_End});
     Bytes.insert(Bytes.end(), Tail.begin(), Tail.end());
     Board.Inject(B.Net.Local, A.Net.Local, NET_CONTROL_PORT, Bytes);
     Poll(A);
-    EXPECT_EQ(A.Session.SessionValue, 55);
+    EXPECT_EQ(A.Sync->LastReceivedSequence, 55); // what follows is read
     EXPECT_EQ(GQuitRequested, 0u);
 }
 
