@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
         // A key never follows itself: a leaving beacon must show the key
         // that comes after the last one taken.
         host::AdhocStationKeys Keys;
-        Keys.Heard(Beacon.Key, 0);
+        Keys.Anchor(Beacon.Key, 0);
         if (Keys.Leave(Beacon.Key, 0) && host::HashAdhocBeaconKey(Beacon.Key) != Beacon.Key) std::abort();
     }
 

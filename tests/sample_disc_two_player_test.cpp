@@ -663,17 +663,16 @@ void SendSpoofed(int Raw, uint32_t FromIp, uint16_t FromPort, uint32_t ToIp, uin
 // A station in the third namespace, for the whole run. It learns the
 // consoles from their beacons; every 10 ms it floods each console's data
 // port with 14 frame packets (1,400 a second) as a member of their group,
-// announced by its own beacons; every 100 ms it forges in each console's
-// name (its machine's address): leaving beacons with the key the console's
-// beacons carry and with a made-up one, a frame packet from its data port
-// far outside the frames being played. Once the file LobbyGate exists (the
-// match runs) it forges also, in each console's name, every 50 ms beacons
-// that send the console's datagrams and streams to the discard port, with a
-// made-up key and with the key of the console's last beacon, and every
-// 100 ms a flush of 20 keys of its own (a beacon with each, then the leaving
-// beacons that prove them) and lobby records to the other console: a
-// master's "busy" and "starting", a refusal, an acceptance and another
-// game's identity.
+// announced by its own beacons. In each console's name (its machine's
+// address) it forges: every 50 ms beacons that send the console's datagrams
+// and streams to the discard port, with a made-up key and with the key of
+// the console's last beacon; every 100 ms leaving beacons with the key the
+// console's beacons carry and with a made-up one, a flush of 20 keys of its
+// own (a beacon with each, then the leaving beacons that prove them), a
+// frame packet from its data port far outside the frames being played and,
+// once the file LobbyGate exists (the match runs), lobby records to the
+// other console: a master's "busy" and "starting", a refusal, an acceptance
+// and another game's identity.
 [[noreturn]] void FloodAndForgeForever(const std::string& LobbyGate)
 {
     const int Beacons = socket(AF_INET, SOCK_DGRAM, 0), Sender = socket(AF_INET, SOCK_DGRAM, 0);
@@ -757,11 +756,7 @@ void SendSpoofed(int Raw, uint32_t FromIp, uint16_t FromPort, uint32_t ToIp, uin
                     sendto(Sender, Flood.data(), Flood.size(), MSG_DONTWAIT,
                            reinterpret_cast<const sockaddr*>(&Target), sizeof(Target));
                 }
-        // Beacons that claim a console's name wait for the match (the gate):
-        // a directory takes the first key it hears from a station, and a
-        // forger heard before the station itself would be taken for it.
-        const bool InMatch = access(LobbyGate.c_str(), F_OK) == 0;
-        if (Tick % 5 == 0 && InMatch)
+        if (Tick % 5 == 0)
             for (const auto& [Key, Entry] : Known)
             {
                 const auto& [Record, Ip] = Entry;
@@ -792,23 +787,20 @@ void SendSpoofed(int Raw, uint32_t FromIp, uint16_t FromPort, uint32_t ToIp, uin
                 SendSpoofed(Raw, Ip, 40608, Broadcast, 40608, host::EncodeAdhocBeacon(Forged, true));
                 // The flush: more keys of the forger's own than a directory
                 // could keep beside the console's, then their proofs.
-                if (InMatch)
+                for (auto* Ports : {&Forged.Datagram, &Forged.Listen})
+                    for (auto& Pair : *Ports)
+                        Pair.second = kForgedHostPort;
+                std::vector<host::AdhocBeaconKey> Secrets;
+                for (uint8_t I = 0; I < 20; ++I)
                 {
-                    for (auto* Ports : {&Forged.Datagram, &Forged.Listen})
-                        for (auto& Pair : *Ports)
-                            Pair.second = kForgedHostPort;
-                    std::vector<host::AdhocBeaconKey> Secrets;
-                    for (uint8_t I = 0; I < 20; ++I)
-                    {
-                        Secrets.push_back({uint8_t(Tick), uint8_t(Tick >> 8), I, 0x5E, 0xC7, 1, 2, 3});
-                        Forged.Key = host::HashAdhocBeaconKey(Secrets.back());
-                        SendSpoofed(Raw, Ip, 40608, Broadcast, 40608, host::EncodeAdhocBeacon(Forged));
-                    }
-                    for (const host::AdhocBeaconKey& Secret : Secrets)
-                    {
-                        Forged.Key = Secret;
-                        SendSpoofed(Raw, Ip, 40608, Broadcast, 40608, host::EncodeAdhocBeacon(Forged, true));
-                    }
+                    Secrets.push_back({uint8_t(Tick), uint8_t(Tick >> 8), I, 0x5E, 0xC7, 1, 2, 3});
+                    Forged.Key = host::HashAdhocBeaconKey(Secrets.back());
+                    SendSpoofed(Raw, Ip, 40608, Broadcast, 40608, host::EncodeAdhocBeacon(Forged));
+                }
+                for (const host::AdhocBeaconKey& Secret : Secrets)
+                {
+                    Forged.Key = Secret;
+                    SendSpoofed(Raw, Ip, 40608, Broadcast, 40608, host::EncodeAdhocBeacon(Forged, true));
                 }
                 // A frame packet whose frame (its first word, little-endian)
                 // lies far past the match.

@@ -285,12 +285,14 @@ std::string FormatAdhocStationRecord(const AdhocStationRecord& Record);
 // each the hash of the next (the first 8 bytes of its SHA-256). Its beacons
 // carry the chain from its end backwards, a new key each beacon, its leaving
 // beacon too: nobody else can make the key that comes after one heard. A
-// directory anchors a station at the first key it hears from it and then
-// takes its record, its ports and its leaving only from beacons whose key
-// leads to the last one taken (in at most kAdhocKeySkip steps, for lost
-// beacons). A stranger's beacons in its name, with made-up keys or keys
-// copied from beacons already heard, change nothing however many come; the
-// station is forgotten on its own leaving, or when its keys stop for 3 s.
+// directory takes a station once two of its keys link (the first key heard
+// that leads to one heard before anchors it), and from then on takes its
+// record, its ports and its leaving only from beacons whose key leads to the
+// last one taken (in at most kAdhocKeySkip steps, for lost beacons). A
+// stranger's beacons in its name, with made-up keys or keys copied from
+// beacons already heard, change nothing however many come, also before the
+// station is first taken; the station is forgotten on its own leaving, or
+// when its keys stop for 3 s.
 constexpr size_t kAdhocBeaconMaxPorts = 16;
 using AdhocBeaconKey = std::array<uint8_t, 8>;
 // The key that Key follows (the first 8 bytes of its SHA-256).
@@ -321,12 +323,39 @@ private:
     uint32_t Remaining = 0; // the next key is this many hashes from the secret
 };
 
+// The keys heard from stations not taken yet, in a table of fixed size
+// whose slots a secret of the directory's own chooses (a flood overwrites a
+// station's key only by chance, and costs no memory).
+class AdhocFirstKeys
+{
+public:
+    explicit AdhocFirstKeys(const AdhocBeaconKey& Salt);
+    // True when Key leads to a key heard from Station within kAdhocForgetUs
+    // (the station can be taken, anchored at Key); else Key is kept.
+    bool Links(uint64_t Station, const AdhocBeaconKey& Key, uint64_t NowUs);
+
+private:
+    struct Slot
+    {
+        uint64_t Station = 0;
+        AdhocBeaconKey Key = {};
+        uint64_t AtUs = 0;
+        bool Used = false;
+    };
+    static constexpr size_t kSlots = 4096;
+    size_t SlotOf(uint64_t Station, const AdhocBeaconKey& Key) const;
+    AdhocBeaconKey Salt;
+    std::vector<Slot> Slots;
+};
+
 // What a directory knows of one station's keys.
 class AdhocStationKeys
 {
 public:
-    // A beacon with Key arrived: true when it is taken, as the first key of
-    // a station not held (anchored) or as a key that leads to the last taken.
+    // The station is taken (its keys linked, AdhocFirstKeys): Key anchors it.
+    void Anchor(const AdhocBeaconKey& Key, uint64_t NowUs);
+    // A beacon with Key arrived: true when it is taken, a key that leads to
+    // the last taken while the chain is held.
     bool Heard(const AdhocBeaconKey& Key, uint64_t NowUs);
     // A leaving beacon with Key: true when the station was there and the key
     // leads to the last taken; the station is gone, its chain still held.

@@ -263,15 +263,22 @@ public:
             Changed();
             return;
         }
-        Heard& Entry = Stations[Id];
+        if (!Held)
+        {
+            // A station not taken yet is taken once two of its keys link:
+            // a stranger's made-up keys never do.
+            if (!FirstKeys.Links(Id, Record.Key, NowUs)) return;
+            Stations[Id].Keys.Anchor(Record.Key, NowUs);
+        }
         // A key that does not lead to the last one taken is a stranger's
         // (made up, or copied from a beacon already heard): its record and
         // ports are not the station's.
-        if (!Entry.Keys.Heard(Record.Key, NowUs))
+        else if (!It->second.Keys.Heard(Record.Key, NowUs))
         {
             CountAdhocDropped();
             return;
         }
+        Heard& Entry = Stations[Id];
         Entry.Record = std::move(Record);
         Entry.LastUs = NowUs;
         Changed();
@@ -401,6 +408,8 @@ private:
     // every station it announced (kept for the run).
     std::map<uint64_t, AdhocStationRecord> Own;
     std::map<uint64_t, AdhocKeyChain> Chains;
+    // The keys of stations not taken yet.
+    AdhocFirstKeys FirstKeys{RandomKey()};
     std::map<uint64_t, Heard> Stations;
     // Descriptors of the waits for a change of the directory.
     std::vector<int> Watchers;
@@ -535,13 +544,46 @@ bool AdhocStationKeys::Follows(const AdhocBeaconKey& Key) const
     return false;
 }
 
-bool AdhocStationKeys::Heard(const AdhocBeaconKey& Key, uint64_t NowUs)
+AdhocFirstKeys::AdhocFirstKeys(const AdhocBeaconKey& InSalt) : Salt(InSalt), Slots(kSlots) {}
+
+size_t AdhocFirstKeys::SlotOf(uint64_t Station, const AdhocBeaconKey& Key) const
 {
-    if (Held(NowUs) && !Follows(Key)) return false;
+    uint8_t Bytes[24];
+    std::memcpy(Bytes, Salt.data(), 8);
+    for (int I = 0; I < 8; ++I)
+        Bytes[8 + I] = uint8_t(Station >> (8 * I));
+    std::memcpy(Bytes + 16, Key.data(), 8);
+    const std::array<uint8_t, 32> Digest = Sha256(Bytes, sizeof(Bytes));
+    return (size_t(Digest[0]) | (size_t(Digest[1]) << 8)) % kSlots;
+}
+
+bool AdhocFirstKeys::Links(uint64_t Station, const AdhocBeaconKey& Key, uint64_t NowUs)
+{
+    AdhocBeaconKey Step = Key;
+    for (int I = 0; I < kAdhocKeySkip; ++I)
+    {
+        Step = HashAdhocBeaconKey(Step);
+        const Slot& Earlier = Slots[SlotOf(Station, Step)];
+        if (Earlier.Used && Earlier.Station == Station && Earlier.Key == Step &&
+            NowUs <= Earlier.AtUs + kAdhocForgetUs)
+            return true;
+    }
+    Slots[SlotOf(Station, Key)] = Slot{Station, Key, NowUs, true};
+    return false;
+}
+
+void AdhocStationKeys::Anchor(const AdhocBeaconKey& Key, uint64_t NowUs)
+{
     Anchored = true;
     Left = false;
     Last = Key;
     LastUs = NowUs;
+}
+
+bool AdhocStationKeys::Heard(const AdhocBeaconKey& Key, uint64_t NowUs)
+{
+    if (!Held(NowUs) || !Follows(Key)) return false;
+    Anchor(Key, NowUs);
     return true;
 }
 

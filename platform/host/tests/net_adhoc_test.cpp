@@ -762,13 +762,48 @@ TEST(AdhocHostBeacons, EachKeyOfAChainLeadsToTheOneBefore)
     EXPECT_NE(Other.Next(), host::AdhocKeyChain({9, 8, 7, 6, 5, 4, 3, 2}).Next());
 }
 
-// A directory takes a station's beacons and its leaving only with the keys
-// of its own chain, from the first key heard on: a stranger's made-up keys
-// (any number of them), keys copied from beacons already heard, and a
-// leaving beacon with either change nothing. The station goes on its own
-// leaving; a replay of it, or a stranger's beacon while its chain is held,
-// does not bring it back, its own next key does; once quiet for 3 s it is
-// forgotten and the next key heard anchors anew.
+// A station is taken once two of its keys link: made-up keys (any number
+// of them, also between its own) and another station's keys never do, its
+// own do even with a few of its beacons lost between them, not once its
+// earlier key is older than 3 s.
+TEST(AdhocHostBeacons, AStationIsTakenOnceTwoOfItsKeysLink)
+{
+    host::AdhocKeyChain Chain({9, 8, 7, 6, 5, 4, 3, 2}, 1000);
+    std::vector<host::AdhocBeaconKey> Own;
+    for (int I = 0; I < 100; ++I)
+        Own.push_back(Chain.Next());
+    const uint64_t Station = 0x024803000001, Other = 0x024804000001;
+    {
+        host::AdhocFirstKeys First({1, 2, 3, 4, 5, 6, 7, 8});
+        for (uint32_t I = 0; I < 20000; ++I)
+            EXPECT_FALSE(First.Links(Station, {uint8_t(I), uint8_t(I >> 8), 7, 7, 7, 7, 7, 7}, I)) << I;
+        EXPECT_FALSE(First.Links(Other, Own[0], 30000));
+        EXPECT_FALSE(First.Links(Station, Own[1], 30000)) << "another station's key linked";
+        EXPECT_TRUE(First.Links(Station, Own[4], 40000)) << "three beacons lost between two keys";
+        EXPECT_FALSE(First.Links(Station, Own[10], 3040001)) << "its key of more than 3 s ago linked";
+    }
+    // A stranger floods made-up keys in its name, 300 between two of its
+    // beacons (over a thousand a second): it is still taken within a few.
+    host::AdhocFirstKeys Flooded({8, 7, 6, 5, 4, 3, 2, 1});
+    int TakenAt = -1;
+    for (int Beacon = 0; Beacon < 10 && TakenAt < 0; ++Beacon)
+    {
+        if (Flooded.Links(Station, Own[size_t(Beacon)], uint64_t(Beacon) * 250000)) TakenAt = Beacon;
+        for (uint32_t I = 0; I < 300; ++I)
+            Flooded.Links(Station, {uint8_t(I), uint8_t(Beacon), 1, 1, 1, 1, 1, 1},
+                          uint64_t(Beacon) * 250000 + I);
+    }
+    EXPECT_GE(TakenAt, 1);
+    EXPECT_LE(TakenAt, 3) << "the flood kept the station out";
+}
+
+// Once taken, a directory takes a station's beacons and its leaving only
+// with the keys of its own chain: a stranger's made-up keys (any number of
+// them), keys copied from beacons already heard, and a leaving beacon with
+// either change nothing. The station goes on its own leaving; a replay of
+// it, or a stranger's beacon while its chain is held, does not bring it
+// back, its own next key does; once quiet for 3 s it is forgotten, and only
+// a new linking of keys takes it again.
 TEST(AdhocHostBeacons, OnlyTheStationsOwnChainChangesItsRecord)
 {
     host::AdhocKeyChain Chain({9, 8, 7, 6, 5, 4, 3, 2}, 1000);
@@ -790,7 +825,6 @@ TEST(AdhocHostBeacons, OnlyTheStationsOwnChainChangesItsRecord)
         bool Taken, LiveAfter, HeldAfter;
     };
     const Step Steps[] = {
-        {"its first beacon anchors it", 0, Beacon, Own[0], true, true, true},
         {"its next key", 250, Beacon, Own[1], true, true, true},
         {"a made-up key", 300, Beacon, MadeUp, false, true, true},
         {"a key copied from its last beacon", 310, Beacon, Own[1], false, true, true},
@@ -805,9 +839,11 @@ TEST(AdhocHostBeacons, OnlyTheStationsOwnChainChangesItsRecord)
         {"its next announcement", 2500, Beacon, Own[7], true, true, true},
         {"still there within 3 s", 5400, Beacon, Own[8], true, true, true},
         {"quiet for 3 s: gone, its next key too late", 8500, Leaving, Own[9], false, false, false},
-        {"then the first key heard anchors anew", 8600, Beacon, MadeUp, true, true, true},
+        {"and its next beacon alone does not take it again", 8600, Beacon, Own[10], false, false, false},
     };
     host::AdhocStationKeys Keys;
+    Keys.Anchor(Own[0], 0);
+    EXPECT_TRUE(Keys.Live(0));
     for (const Step& S : Steps)
     {
         const uint64_t Now = S.AtMs * 1000;
@@ -818,7 +854,7 @@ TEST(AdhocHostBeacons, OnlyTheStationsOwnChainChangesItsRecord)
     // A flood of made-up keys, hundreds a second, never pushes the
     // station's own chain out nor keeps a quiet station alive.
     host::AdhocStationKeys Flooded;
-    EXPECT_TRUE(Flooded.Heard(Own[10], 0));
+    Flooded.Anchor(Own[10], 0);
     for (uint64_t I = 0; I < 2000; ++I)
     {
         EXPECT_FALSE(Flooded.Heard({uint8_t(I), uint8_t(I >> 8), 0, 0, 0, 0, 0, 9}, 1000 + I * 1000));
@@ -829,7 +865,7 @@ TEST(AdhocHostBeacons, OnlyTheStationsOwnChainChangesItsRecord)
     }
     EXPECT_TRUE(Flooded.Leave(Own[12], 2000000)) << "the station's own chain was pushed out";
     host::AdhocStationKeys Quiet;
-    EXPECT_TRUE(Quiet.Heard(Own[20], 0));
+    Quiet.Anchor(Own[20], 0);
     for (uint64_t Ms = 100; Ms <= 3000; Ms += 100)
         EXPECT_FALSE(Quiet.Heard(MadeUp, Ms * 1000));
     EXPECT_FALSE(Quiet.Live(3050000)) << "made-up keys kept a quiet station";
