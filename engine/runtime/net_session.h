@@ -196,8 +196,8 @@ enum ESyncError : s32
     SERR_PeerLost = 2,
     SERR_SessionFull = 3,
     SERR_VersionMismatch = 4,
-    // The two games no longer agree (the samples of the players differed for
-    // kDesyncFrames frames in a row, here or on the peer).
+    // The two games no longer agree (the players' samples differed for 52
+    // frames in a row, here or on the peer).
     SERR_Desync = 5,
 };
 
