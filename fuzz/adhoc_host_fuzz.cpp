@@ -24,10 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     {
         const std::vector<uint8_t> Again = host::EncodeAdhocBeacon(Beacon, Leaving);
         if (Again.size() != Size || std::memcmp(Again.data(), Data, Size) != 0) std::abort();
-        // Its own key never proves itself: a leaving beacon must show the
-        // secret behind it.
+        // A key never follows itself: a leaving beacon must show the key
+        // that comes after the last one taken.
         host::AdhocStationKeys Keys;
-        Keys.Heard(Beacon.Key, 0);
+        Keys.Anchor(Beacon.Key, 0);
         if (Keys.Leave(Beacon.Key, 0) && host::HashAdhocBeaconKey(Beacon.Key) != Beacon.Key) std::abort();
     }
 

@@ -60,6 +60,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include <csignal>
@@ -113,6 +114,17 @@ host::RgbaImage* GPageCapture = nullptr;
 // has run, the time left is set to this many seconds (on both consoles
 // after the same lockstep frame, since the game's state decides when).
 float GShortMatchSeconds = 0.0f;
+// When positive, the peer holds its main loop for GStallMicroseconds of its
+// clock after this many frames (a console that stalls and recovers), and the
+// other's frame barrier waits that long for it.
+size_t GStallAfterFrames = 0;
+u64 GStallMicroseconds = 0;
+// When positive, the peer moves its copy of the master's pawn aside after
+// this many frames: its game parts from the other's.
+size_t GPushPawnAfterFrames = 0;
+// The screens this peer showed at these frames of its run (filled in order).
+std::vector<size_t> GScreenFrames;
+std::vector<host::RgbaImage>* GScreens = nullptr;
 
 AKVTGameInfo* MatchGameInfo()
 {
@@ -156,6 +168,14 @@ void NotePeerFrame()
     const bool PageOpen = Frame.TopPage == GCapturePage && Frame.PageParameter == GCaptureParameter;
     if (GPageCapture && (GCapturePageFrames > 0 || PageOpen) && ++GCapturePageFrames == kPageCaptureFrames)
         *GPageCapture = host::DisplayedFrame();
+    if (GScreens && GScreens->size() < GScreenFrames.size() &&
+        GPeerFrames->size() == GScreenFrames[GScreens->size()])
+        GScreens->push_back(host::DisplayedFrame());
+    if (GStallAfterFrames && GPeerFrames->size() == GStallAfterFrames)
+        host::Clock().Delay(GStallMicroseconds);
+    if (GPushPawnAfterFrames && GPeerFrames->size() == GPushPawnAfterFrames && GPlayerControllers[0] &&
+        GPlayerControllers[0]->Pawn)
+        GPlayerControllers[0]->Pawn->Location.X += 64.0f;
     if (GFreezeAfterFrames && GPeerFrames->size() == GFreezeAfterFrames)
     {
         GPeerTime->Running[GPeerIndex].store(0);
@@ -387,6 +407,12 @@ protected:
         GPeerTime = Time;
         GPeerIndex = Peer;
         GFreezeAfterFrames = FreezeAfterFrames[Peer];
+        GStallAfterFrames = StallAfterFrames[Peer];
+        GPushPawnAfterFrames = PushPawnAfterFrames[Peer];
+        GStallMicroseconds = StallMicroseconds;
+        std::vector<host::RgbaImage> Screens;
+        GScreenFrames = ScreenFrames[Peer];
+        GScreens = &Screens;
         if (StillScreen && Peer == 0) TakeScreenWhenStill(*StillScreen);
         setenv(kStateHashFileVariable, PeerFile(Peer, "hashes").c_str(), 1);
         if (PadConfirms)
@@ -412,7 +438,12 @@ protected:
         InstallEdramCommandLine();
         const int Result = RunEntry(&LauncherMain, {"-uEdram "});
         EXPECT_EQ(Result, 0) << "peer " << Peer;
-        Checks(Peer, Frames, Traces);
+        if constexpr (std::is_invocable_v<F, int, const std::vector<FPeerFrame>&,
+                                          const std::vector<std::string>&,
+                                          const std::vector<host::RgbaImage>&>)
+            Checks(Peer, Frames, Traces, Screens);
+        else
+            Checks(Peer, Frames, Traces);
         // A failed peer shows what it traced and the pages it showed.
         if (::testing::Test::HasFailure())
         {
@@ -445,6 +476,13 @@ protected:
     // each freezes (0: never).
     int PeerCount = 2;
     size_t FreezeAfterFrames[2] = {0, 0};
+    // After how many frames each stalls for StallMicroseconds (0: never).
+    size_t StallAfterFrames[2] = {0, 0};
+    u64 StallMicroseconds = 0;
+    // After how many frames each moves its copy of the master's pawn (0: never).
+    size_t PushPawnAfterFrames[2] = {0, 0};
+    // The frames at which each peer's screen is kept for its checks.
+    std::vector<size_t> ScreenFrames[2];
     // The master's screen taken while its frame counter stands still.
     FStillScreen* StillScreen = nullptr;
     // Each peer's own pad script, when the test gives one.
@@ -940,6 +978,118 @@ TEST_F(SampleDiscMatch, AStallOfTheOtherConsoleShowsTheWaitingLineOverTheMatch)
                    EXPECT_TRUE(LostPeer) << "the lost-peer box after the stall";
                });
     EXPECT_TRUE(WaitForMaster()) << "the master's checks failed (above)";
+}
+
+// The part of Image inside [Left, Right) x [Top, Bottom).
+host::RgbaImage Crop(const host::RgbaImage& Image, int32_t Left, int32_t Top, int32_t Right, int32_t Bottom)
+{
+    host::RgbaImage Part;
+    if (Image.Width < Right || Image.Height < Bottom) return Part;
+    Part.Width = Right - Left;
+    Part.Height = Bottom - Top;
+    for (int32_t Y = Top; Y < Bottom; ++Y)
+    {
+        const auto Row = Image.Pixels.begin() + (ptrdiff_t(Y) * Image.Width + Left) * 4;
+        Part.Pixels.insert(Part.Pixels.end(), Row, Row + ptrdiff_t(Part.Width) * 4);
+    }
+    return Part;
+}
+
+// The joiner stalls for 2 s of its clock after 100 frames, long enough for
+// the master's frozen picture to get the waiting line, and then plays on.
+// After the stall the master's HUD is whole on every frame, of both
+// parities: the health gauge and its caption on the left and the empty
+// strip along the bottom look as they did before the stall, with no trace
+// of the waiting line's glyphs.
+TEST_F(SampleDiscMatch, TheHudIsWholeOnEveryFrameAfterAStall)
+{
+    HALVORN_NEEDS_MULTIPLAYER_BUILD();
+    const int FrameLimits[2] = {170, 170};
+    WriteVideoMemory(FrameLimits);
+    StallAfterFrames[1] = 100;
+    StallMicroseconds = 2000000;
+    // Two frames before the stall, and four in a row after it.
+    ScreenFrames[0] = {96, 97, 150, 151, 152, 153};
+    const bool Pads[2] = {false, false};
+    StartPeers(Pads,
+               [](int Peer, const std::vector<FPeerFrame>& Frames, const std::vector<std::string>&,
+                  const std::vector<host::RgbaImage>& Screens)
+               {
+                   EXPECT_EQ(Frames.size(), 170u) << "peer " << Peer;
+                   if (Peer != 0) return;
+                   // The stall was long enough to show the waiting line.
+                   u64 LongestWait = 0;
+                   for (size_t i = 1; i < Frames.size(); i++)
+                       LongestWait = std::max(LongestWait, Frames[i].Clock - Frames[i - 1].Clock);
+                   EXPECT_GT(LongestWait, 1800000u) << "the master never stalled";
+                   ASSERT_EQ(Screens.size(), 6u);
+                   // The gauge's column, and the bottom strip right of it
+                   // (below the pawn's feet), where the line is drawn.
+                   const int32_t Regions[2][4] = {{0, 150, 110, 272}, {110, 236, 480, 272}};
+                   for (size_t After = 2; After < Screens.size(); ++After)
+                       for (const auto& R : Regions)
+                       {
+                           const std::string Difference =
+                               FrameDifference(Crop(Screens[After], R[0], R[1], R[2], R[3]),
+                                               Crop(Screens[After % 2], R[0], R[1], R[2], R[3]), 8);
+                           if (Difference.empty()) continue;
+                           const std::string Drawn =
+                               "/tmp/halvorn-frame-after-stall-" + std::to_string(After) + ".png";
+                           host::WritePng(Drawn, Screens[After]);
+                           ADD_FAILURE() << "frame " << 148 + After << " after the stall, region (" << R[0]
+                                         << ", " << R[1] << ")-(" << R[2] << ", " << R[3]
+                                         << "): " << Difference << " (drawn: " << Drawn << ")";
+                       }
+               });
+    bool Passed[2] = {false, false};
+    WaitForPeers(Passed);
+    EXPECT_TRUE(Passed[0] && Passed[1]) << "a peer's checks failed (above)";
+}
+
+// The joiner's copy of the master's pawn is moved aside after 100 frames,
+// as a forged frame packet would move it: the two games part. Within some
+// 52 frames the joiner finds the master's samples apart and leaves the
+// match, the master on its word: both show the network error page with the
+// text that the games no longer agree, and the desync bits are logged.
+TEST_F(SampleDiscMatch, GamesThatPartEndTheMatchOnBothConsolesWithTheErrorPage)
+{
+    HALVORN_NEEDS_MULTIPLAYER_BUILD();
+    const int FrameLimits[2] = {300, 300};
+    WriteVideoMemory(FrameLimits);
+    PushPawnAfterFrames[1] = 100;
+    host::RgbaImage Apart;
+    GPageCapture = &Apart;
+    GCapturePage = NetworkErrorPageHandler::kPageId;
+    GCaptureParameter = NetworkErrorPageHandler::kDesyncCode;
+    const bool Pads[2] = {false, false};
+    StartPeers(Pads,
+               [&](int Peer, const std::vector<FPeerFrame>& Frames, const std::vector<std::string>& Traces)
+               {
+                   size_t ErrorFrame = 0;
+                   for (size_t i = 0; i < Frames.size() && !ErrorFrame; i++)
+                       if (Frames[i].TopPage == NetworkErrorPageHandler::kPageId &&
+                           Frames[i].PageParameter == NetworkErrorPageHandler::kDesyncCode)
+                           ErrorFrame = i + 1;
+                   EXPECT_GT(ErrorFrame, 150u) << "peer " << Peer << ": the games were found apart too soon";
+                   EXPECT_LT(ErrorFrame, 200u) << "peer " << Peer << ": the match went on apart";
+                   const bool Found =
+                       std::any_of(Traces.begin(), Traces.end(),
+                                   [](const std::string& Line)
+                                   { return Line.rfind("lockstep: the games no longer agree", 0) == 0; });
+                   const bool Told =
+                       std::any_of(Traces.begin(), Traces.end(),
+                                   [](const std::string& Line) {
+                                       return Line.rfind("lockstep: the peer found the games apart", 0) == 0;
+                                   });
+                   EXPECT_EQ(Found, Peer == 1) << "peer " << Peer;
+                   EXPECT_EQ(Told, Peer == 0) << "peer " << Peer;
+                   if (Peer == 0) ExpectFrameMatches(Apart, "match_games_apart");
+               });
+    bool Passed[2] = {false, false};
+    WaitForPeers(Passed);
+    EXPECT_TRUE(Passed[0] && Passed[1]) << "a peer's checks failed (above)";
+    const FStateLog Joiner = ReadStateLog(PeerFile(1, "hashes"));
+    EXPECT_NE(Joiner.DesyncBits, 0) << "the joiner's desync bits were not logged";
 }
 
 } // namespace

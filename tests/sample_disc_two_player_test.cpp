@@ -521,9 +521,13 @@ sockaddr_in To(uint32_t Ip, uint16_t Port)
 // the machine it came from.
 using FHeardStations = std::map<std::string, std::pair<host::AdhocStationRecord, uint32_t>>;
 
+// The host port a forger's beacons give every socket of the console they
+// claim to be (the discard port): what a console sent there would be lost.
+constexpr uint16_t kForgedHostPort = 9;
+
 // Reads every beacon waiting on the beacon socket; each readable one from
-// another machine than Self that is not a leaving beacon is passed to Heard
-// and then remembered in Known.
+// another machine than Self that is not a leaving beacon, nor a forger's
+// (kForgedHostPort), is passed to Heard and then remembered in Known.
 template <class FHeard> void HearBeacons(int Beacons, uint32_t Self, FHeardStations& Known, FHeard&& Heard)
 {
     uint8_t Buffer[2048];
@@ -537,7 +541,9 @@ template <class FHeard> void HearBeacons(int Beacons, uint32_t Self, FHeardStati
         host::AdhocStationRecord Record;
         bool Leaving = false;
         if (Got > 0 && ntohl(From.sin_addr.s_addr) != Self &&
-            host::ParseAdhocBeacon(Buffer, size_t(Got), &Record, &Leaving) && !Leaving)
+            host::ParseAdhocBeacon(Buffer, size_t(Got), &Record, &Leaving) && !Leaving &&
+            std::none_of(Record.Datagram.begin(), Record.Datagram.end(),
+                         [](const auto& Pair) { return Pair.second == kForgedHostPort; }))
         {
             Heard(Record);
             Known[std::string(reinterpret_cast<char*>(Record.Address), 6)] = {Record,
@@ -662,11 +668,16 @@ void SendSpoofed(int Raw, uint32_t FromIp, uint16_t FromPort, uint32_t ToIp, uin
 // A station in the third namespace, for the whole run. It learns the
 // consoles from their beacons; every 10 ms it floods each console's data
 // port with 14 frame packets (1,400 a second) as a member of their group,
-// announced by its own beacons; every 100 ms it forges, in each console's
-// name (its machine's address): leaving beacons with the key the console's
-// beacons carry and with a made-up one, a frame packet from its data port
-// far outside the frames being played, and, once the file LobbyGate exists,
-// a master's "busy" and "starting" lobby records to the other console.
+// announced by its own beacons. In each console's name (its machine's
+// address) it forges: every 50 ms beacons that send the console's datagrams
+// and streams to the discard port, with a made-up key and with the key of
+// the console's last beacon; every 100 ms leaving beacons with the key the
+// console's beacons carry and with a made-up one, a flush of 20 keys of its
+// own (a beacon with each, then the leaving beacons that prove them), a
+// frame packet from its data port far outside the frames being played and,
+// once the file LobbyGate exists (the match runs), lobby records to the
+// other console: a master's "busy" and "starting", a refusal, an acceptance
+// and another game's identity.
 [[noreturn]] void FloodAndForgeForever(const std::string& LobbyGate)
 {
     const int Beacons = socket(AF_INET, SOCK_DGRAM, 0), Sender = socket(AF_INET, SOCK_DGRAM, 0);
@@ -690,7 +701,9 @@ void SendSpoofed(int Raw, uint32_t FromIp, uint16_t FromPort, uint32_t ToIp, uin
     host::AdhocStationRecord Member;
     std::memcpy(Member.Address, Address, 6);
     Member.Datagram.emplace_back(uint16_t(NET_DATA_PORT), ntohs(Own.sin_port));
-    Member.Key = {7, 7, 7, 7, 7, 7, 7, 7};
+    // The member's beacons carry the keys of a chain of its own, as a
+    // station's do: a directory follows it as it follows the consoles.
+    host::AdhocKeyChain MemberKeys({7, 7, 7, 7, 7, 7, 7, 7}, 4096);
     FHeardStations Known;
     auto HostPortOf = [](const host::AdhocStationRecord& Record, s32 Wanted)
     {
@@ -717,6 +730,11 @@ void SendSpoofed(int Raw, uint32_t FromIp, uint16_t FromPort, uint32_t ToIp, uin
         PutWord(State);
         PutWord(0);
     }
+    // The lobby's refusal, acceptance and another game's identity.
+    PutWord(NR_JoinRefused);
+    PutWord(NR_JoinAccepted);
+    PutWord(NR_Identity);
+    LobbyRecords.insert(LobbyRecords.end(), {2, 'X', 0});
     PutWord(NR_End);
     std::vector<uint8_t> Flood(8 + FRAME_PACKET_SIZE, 0x5A);
     std::copy(Address, Address + 6, Flood.begin());
@@ -743,10 +761,23 @@ void SendSpoofed(int Raw, uint32_t FromIp, uint16_t FromPort, uint32_t ToIp, uin
                     sendto(Sender, Flood.data(), Flood.size(), MSG_DONTWAIT,
                            reinterpret_cast<const sockaddr*>(&Target), sizeof(Target));
                 }
+        if (Tick % 5 == 0)
+            for (const auto& [Key, Entry] : Known)
+            {
+                const auto& [Record, Ip] = Entry;
+                host::AdhocStationRecord Forged = Record;
+                for (auto* Ports : {&Forged.Datagram, &Forged.Listen})
+                    for (auto& Pair : *Ports)
+                        Pair.second = kForgedHostPort;
+                SendSpoofed(Raw, Ip, 40608, Broadcast, 40608, host::EncodeAdhocBeacon(Forged));
+                Forged.Key = {uint8_t(Tick), uint8_t(Tick >> 8), 9, 9, 9, 9, 9, 9};
+                SendSpoofed(Raw, Ip, 40608, Broadcast, 40608, host::EncodeAdhocBeacon(Forged));
+            }
         if (Tick % 10 == 0)
         {
             if (!Member.Group.empty())
             {
+                Member.Key = MemberKeys.Next();
                 const std::vector<uint8_t> Beacon = host::EncodeAdhocBeacon(Member);
                 const sockaddr_in Target = To(Broadcast, 40608);
                 sendto(Sender, Beacon.data(), Beacon.size(), MSG_DONTWAIT,
@@ -759,6 +790,23 @@ void SendSpoofed(int Raw, uint32_t FromIp, uint16_t FromPort, uint32_t ToIp, uin
                 SendSpoofed(Raw, Ip, 40608, Broadcast, 40608, host::EncodeAdhocBeacon(Forged, true));
                 Forged.Key = {uint8_t(Tick), 1, 2, 3, 4, 5, 6, 7};
                 SendSpoofed(Raw, Ip, 40608, Broadcast, 40608, host::EncodeAdhocBeacon(Forged, true));
+                // The flush: more keys of the forger's own than a directory
+                // could keep beside the console's, then their proofs.
+                for (auto* Ports : {&Forged.Datagram, &Forged.Listen})
+                    for (auto& Pair : *Ports)
+                        Pair.second = kForgedHostPort;
+                std::vector<host::AdhocBeaconKey> Secrets;
+                for (uint8_t I = 0; I < 20; ++I)
+                {
+                    Secrets.push_back({uint8_t(Tick), uint8_t(Tick >> 8), I, 0x5E, 0xC7, 1, 2, 3});
+                    Forged.Key = host::HashAdhocBeaconKey(Secrets.back());
+                    SendSpoofed(Raw, Ip, 40608, Broadcast, 40608, host::EncodeAdhocBeacon(Forged));
+                }
+                for (const host::AdhocBeaconKey& Secret : Secrets)
+                {
+                    Forged.Key = Secret;
+                    SendSpoofed(Raw, Ip, 40608, Broadcast, 40608, host::EncodeAdhocBeacon(Forged, true));
+                }
                 // A frame packet whose frame (its first word, little-endian)
                 // lies far past the match.
                 std::vector<uint8_t> Packet(Record.Address, Record.Address + 6);
@@ -789,6 +837,69 @@ void SendSpoofed(int Raw, uint32_t FromIp, uint16_t FromPort, uint32_t ToIp, uin
             ++Next.tv_sec;
         }
         clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &Next, nullptr);
+    }
+}
+
+// The last lockstep frame that the program whose output is Path noted (the
+// traced program notes every twentieth), 0 before any.
+long LastNotedFrame(const std::string& Path)
+{
+    std::ifstream In(Path, std::ios::binary);
+    In.seekg(0, std::ios::end);
+    const std::streamoff Size = In.tellg();
+    In.seekg(std::max<std::streamoff>(0, Size - 8192));
+    const std::string Tail((std::istreambuf_iterator<char>(In)), {});
+    long Frame = 0;
+    for (size_t At = Tail.find("\nframe "); At != std::string::npos; At = Tail.find("\nframe ", At + 1))
+        if (const long Noted = std::strtol(Tail.c_str() + At + 7, nullptr, 10); Noted > 0) Frame = Noted;
+    return Frame;
+}
+
+// A station in the third namespace that learns the consoles from their
+// beacons and, once the file Gate exists, every 20 ms forges frame packets
+// in each console's name to the other, from its machine and its data port:
+// one for each frame from a little before the last frame the joiner noted
+// (its output, Output) to well past it, so that some land inside the frames
+// the consoles take. Their slots hold the stick pushed to a corner and no
+// buttons: the console that takes one plays other input than its peer did.
+[[noreturn]] void ForgeFramesInTheWindowForever(const std::string& Output, const std::string& Gate)
+{
+    const int Beacons = socket(AF_INET, SOCK_DGRAM, 0);
+    const int Raw = socket(AF_INET, SOCK_RAW, IPPROTO_RAW);
+    const int One = 1;
+    setsockopt(Beacons, SOL_SOCKET, SO_REUSEADDR, &One, sizeof(One));
+    sockaddr_in Any{};
+    Any.sin_family = AF_INET;
+    Any.sin_port = htons(40608);
+    if (Raw < 0 || bind(Beacons, reinterpret_cast<sockaddr*>(&Any), sizeof(Any)) != 0) _exit(125);
+    FHeardStations Known;
+    auto DataPort = [](const host::AdhocStationRecord& Record)
+    {
+        for (const auto& [Port, HostPort] : Record.Datagram)
+            if (Port == NET_DATA_PORT) return HostPort;
+        return uint16_t(0);
+    };
+    for (;;)
+    {
+        HearBeacons(Beacons, 0x0AC80003, Known, [](const host::AdhocStationRecord&) {});
+        const long Frame = access(Gate.c_str(), F_OK) == 0 ? LastNotedFrame(Output) : 0;
+        if (Frame > 0)
+            for (const auto& [Key, Entry] : Known)
+                for (const auto& [OtherKey, Other] : Known)
+                {
+                    const uint16_t From = DataPort(Entry.first), To = DataPort(Other.first);
+                    if (OtherKey == Key || !From || !To) continue;
+                    std::vector<uint8_t> Packet(Entry.first.Address, Entry.first.Address + 6);
+                    Packet.insert(Packet.end(), {uint8_t(NET_DATA_PORT), uint8_t(NET_DATA_PORT >> 8)});
+                    Packet.resize(8 + FRAME_PACKET_SIZE, 0);
+                    for (long Forged = std::max(1L, Frame - 5); Forged < Frame + 120; ++Forged)
+                    {
+                        for (int Byte = 0; Byte < 4; ++Byte)
+                            Packet[8 + size_t(Byte)] = uint8_t(Forged >> (8 * Byte));
+                        SendSpoofed(Raw, Entry.second, From, Other.second, To, Packet);
+                    }
+                }
+        usleep(20000);
     }
 }
 
@@ -848,6 +959,12 @@ protected:
     void StartFloodAndForger()
     {
         StartInNamespace(Forger, Spaces[3], [this] { FloodAndForgeForever(LobbyGate()); });
+    }
+    void StartFrameForger()
+    {
+        StartInNamespace(
+            Forger, Spaces[3],
+            [this] { ForgeFramesInTheWindowForever((Root / "join" / "output.txt").string(), LobbyGate()); });
     }
     // The file whose presence lets the forger send lobby records.
     std::string LobbyGate() const { return (Peers[0].Folder.parent_path() / "forge-lobby").string(); }
@@ -974,9 +1091,10 @@ double MatchFramesPerSecond(const std::string& Output)
 }
 
 // A member of the group that floods both consoles' data ports, and a forger
-// that speaks in their names (leaving beacons, frame packets far outside the
-// match, a master's lobby records): the match keeps its 20 frames
-// a second, its hashes equal, and each console counts the flood it dropped.
+// that speaks in their names (beacons that move their ports, flushes of its
+// own keys, leaving beacons, frame packets far outside the match, a
+// master's lobby records): the match keeps its 20 frames a second, its
+// hashes equal, and each console counts the flood it dropped.
 TEST_F(SampleDiscTwoMachines, AFloodingMemberAndForgedLeavingBeaconsLeaveTheMatchAtItsPace)
 {
     RelaunchFrames = 440;
@@ -998,6 +1116,45 @@ TEST_F(SampleDiscTwoMachines, AFloodingMemberAndForgedLeavingBeaconsLeaveTheMatc
         if (TimeScale == 1) EXPECT_GE(MatchFramesPerSecond(Peer.Output), 19.5) << "the match stalled";
         EXPECT_TRUE(Has(Peer.Output, "lockstep: 64 frame packets dropped")) << "the flood was not read";
     }
+}
+
+// A stranger's frame packets in the consoles' names, some inside the frames
+// the consoles take: such a packet cannot be told from the peer's own, and
+// the console that takes one plays on in another world than its peer. The
+// consoles notice within some 52 frames: the one that finds the samples
+// apart, and then the other on its word, leave the match with the network
+// error page (the desync bits logged), instead of playing on apart.
+TEST_F(SampleDiscTwoMachines, AForgedFramePacketInsideTheFramesBeingPlayedEndsTheMatchOnBoth)
+{
+    RelaunchFrames = 400;
+    for (FTwoPlayerPeer& Peer : Peers)
+        Start(Peer);
+    StartFrameForger();
+    EXPECT_TRUE(BothPlayTheMatch(120)) << "the match never started";
+    std::ofstream(LobbyGate()).put('1');
+    FinishBoth();
+    ASSERT_FALSE(HasFailure());
+    SCOPED_TRACE("host:\n" + Way(Peers[0].Output) + "joiner:\n" + Way(Peers[1].Output));
+    int Finders = 0;
+    long long Bits = 0;
+    for (const FTwoPlayerPeer& Peer : Peers)
+    {
+        SCOPED_TRACE(Peer.Name);
+        EXPECT_TRUE(WIFEXITED(Peer.Status) && WEXITSTATUS(Peer.Status) == 0) << "status " << Peer.Status;
+        const size_t Match = Peer.Output.find("frame 1 map LvM01A_Voidhold page ");
+        ASSERT_NE(Match, std::string::npos);
+        const size_t Found = Peer.Output.find("lockstep: the games no longer agree", Match);
+        const size_t Told = Peer.Output.find("lockstep: the peer found the games apart", Match);
+        ASSERT_TRUE(Found != std::string::npos || Told != std::string::npos) << "the match went on apart";
+        Finders += Found != std::string::npos;
+        // The network error page comes over the match after that.
+        static const std::regex ErrorPage("\nframe [0-9]+ map LvM01A_Voidhold page 0x01ca6d90");
+        const std::string After = Peer.Output.substr(std::min(Found, Told));
+        EXPECT_TRUE(std::regex_search(After, ErrorPage)) << "no error page after the match ended";
+        Bits |= std::max(0LL, ReadStateLog(Peer.Folder / "state_hashes.txt").Desync);
+    }
+    EXPECT_GE(Finders, 1);
+    EXPECT_NE(Bits, 0) << "the desync bits were not logged";
 }
 } // namespace
 

@@ -56,6 +56,10 @@ constexpr s32 CONTROL_DATAGRAMS_PER_POLL = 16;
 // The most datagrams one poll takes from the data channel: far more than a
 // flood brings between two polls, yet a bound, so a poll always ends.
 constexpr s32 DATA_DATAGRAMS_PER_POLL = 512;
+// Frames in a row whose samples differ before the games count as apart.
+constexpr s32 kDesyncFrames = 52;
+// How many NR_Desync notices a console that found the games apart sends.
+constexpr s32 kDesyncNotices = 20;
 
 void PutFloat(u8* At, float Value)
 {
@@ -100,6 +104,24 @@ void SkipPayload(s32 Type, FArchive& Ar)
         break;
     default:
         break;
+    }
+}
+
+// The records of the lobby and the start, which mean nothing in a match.
+bool IsLobbyRecord(s32 Type)
+{
+    switch (Type)
+    {
+    case NR_Advert:
+    case NR_JoinRequest:
+    case NR_JoinAccepted:
+    case NR_JoinRefused:
+    case NR_Identity:
+    case NR_SessionValue:
+    case NR_GameSettings:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -371,6 +393,10 @@ void FLockstepSync::ReadMessage(const FNetAddress& Sender, FArchive& Ar)
     FNetSession& Session = *GNetSession;
     bool bStranger = false;
     FNetPeer* Peer = LookUpSender(Sender, bStranger);
+    // Once the match runs, the lobby's records are stale: a late, doubled or
+    // forged one (the peer's address is no proof) must not refuse, rejoin,
+    // re-identify or re-set a game being played.
+    const bool bInMatch = State == SYNC_InGame || State == SYNC_Lost;
     for (;;)
     {
         s32 Type = 0;
@@ -380,6 +406,11 @@ void FLockstepSync::ReadMessage(const FNetAddress& Sender, FArchive& Ar)
         {
             // A console outside the session hears only that it is full.
             if (Type == NR_JoinRequest) SendRecord(NR_JoinRefused, Sender);
+            SkipPayload(Type, Ar);
+            continue;
+        }
+        if (bInMatch && IsLobbyRecord(Type))
+        {
             SkipPayload(Type, Ar);
             continue;
         }
@@ -476,6 +507,10 @@ void FLockstepSync::ReadMessage(const FNetAddress& Sender, FArchive& Ar)
                 Session.SetGameSetting(Keys[i], Values[i]);
             break;
         }
+        case NR_Desync:
+            // Only the peer's word, and only in the match.
+            if (Peer && State == SYNC_InGame) LeaveOnDesync(false);
+            break;
         default:
             break; // unknown records carry no payload
         }
@@ -543,6 +578,11 @@ void FLockstepSync::Poll()
         }
 
     FNetPeer* Remote = Session.GetRemotePeer(0);
+    if (Error == SERR_Desync && DesyncNoticesLeft > 0 && Remote && !Remote->Address.IsBlank())
+    {
+        DesyncNoticesLeft--;
+        SendRecord(NR_Desync, Remote->Address);
+    }
     if (State == SYNC_InGame && Remote)
     {
         // The whole queue, every poll, also when the peer's packet is already
@@ -568,6 +608,18 @@ void FLockstepSync::Poll()
             ReceiveFramePacket(*Remote, Packet);
         }
     }
+}
+
+void FLockstepSync::LeaveOnDesync(bool bFoundHere)
+{
+    if (State != SYNC_InGame) return;
+    appTrace(3,
+             bFoundHere ? "lockstep: the games no longer agree (desync %u): the match ends"
+                        : "lockstep: the peer found the games apart (desync %u): the match ends",
+             GNetDesyncBits);
+    Error = SERR_Desync;
+    State = SYNC_Lost;
+    DesyncNoticesLeft = bFoundHere ? kDesyncNotices : 0;
 }
 
 void FLockstepSync::CountDroppedFramePacket()
@@ -720,11 +772,15 @@ void FLockstepSync::ReadFrameInput(FPadData& Pad, APlayerController* Controller)
                 if (CompanionDiffers) Message += "ILSEN: ?";
                 GUiHost->ShowHudMessage(*Message, -1.0f, 1, 0, 0);
             }
-            if (DesyncStreak >= 52)
+            if (DesyncStreak >= kDesyncFrames)
             {
                 if (PawnDiffers) GNetDesyncBits |= 1;
                 if (CompanionDiffers) GNetDesyncBits |= 2;
                 appSetDebugLeds(GNetDesyncBits);
+                // Two games that no longer agree cannot be brought together
+                // again: the match ends on both consoles rather than going on
+                // in two different worlds.
+                LeaveOnDesync(true);
             }
         }
     }

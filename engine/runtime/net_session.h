@@ -196,6 +196,9 @@ enum ESyncError : s32
     SERR_PeerLost = 2,
     SERR_SessionFull = 3,
     SERR_VersionMismatch = 4,
+    // The two games no longer agree (the players' samples differed for 52
+    // frames in a row, here or on the peer).
+    SERR_Desync = 5,
 };
 
 // Control datagram record types.
@@ -215,6 +218,9 @@ enum ENetRecord : s32
     NR_PlayerInfo = 11,
     NR_GameSettings = 12,
     NR_End = 13,
+    // No payload: the sender found that the two games no longer agree and
+    // has left the match; the receiver leaves it too.
+    NR_Desync = 14,
 };
 
 constexpr s32 NET_DATA_PORT = 0x1111;
@@ -285,6 +291,9 @@ public:
     // of consecutive frames that differed.
     float Samples[5] = {};
     s32 DesyncStreak = 0;
+    // NR_Desync notices still to send to the peer, one a poll, after this
+    // console found the games apart (a datagram may be lost).
+    s32 DesyncNoticesLeft = 0;
     // The master's start arrived in the lobby: the device relaunches once the
     // poll that read it has returned (the relaunch deletes the device and
     // this object, so it never runs while a datagram is being read).
@@ -296,6 +305,9 @@ public:
 private:
     // Empties Buffer, writes one record and sends it.
     void SendRecord(s32 RecordType, const FNetAddress& Destination);
+    // Leaves the match on a desynchronisation (found here, or told by the
+    // peer): the network error page follows through the device's status.
+    void LeaveOnDesync(bool bFoundHere);
     // The remote peer a datagram from Sender belongs to, adopting or refusing
     // strangers as the session's state allows.
     FNetPeer* LookUpSender(const FNetAddress& Sender, bool& bStranger);

@@ -294,6 +294,8 @@ s32 UNetworkDevice::GetStatus(s32& Status, s32 InGameCheck)
         Code = -12;
     else if (SyncError == SERR_PeerLost)
         Code = -7;
+    else if (SyncError == SERR_Desync)
+        Code = -15;
     else if (SyncError == SERR_HostMissing)
         Code = -6;
     else if (SyncError == SERR_SessionFull)

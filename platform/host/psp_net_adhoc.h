@@ -281,40 +281,98 @@ std::string FormatAdhocStationRecord(const AdhocStationRecord& Record);
 // each), a zero byte, the 8-byte key, and the (ad hoc port, host port) pairs.
 // The record's Ipv4 and Process are not carried.
 //
-// Keys: each announcement of a station draws a random secret; its beacons
-// carry the secret's hash (the first 8 bytes of its SHA-256) and its leaving
-// beacon the secret itself, which nobody else knows until then. A directory
-// keeps the keys a station was heard with in the last 3 s (a forger's made-up
-// keys among them, maybe): a leaving beacon takes away the one key it
-// proves, and the station is forgotten when no key is left or its beacons
-// stop, never on another's word.
+// Keys: a station draws one secret a run and makes of it a chain of keys,
+// each the hash of the next (the first 8 bytes of its SHA-256). Its beacons
+// carry the chain from its end backwards, a new key each beacon, its leaving
+// beacon too: nobody else can make the key that comes after one heard. A
+// directory takes a station once two of its keys link (the first key heard
+// that leads to one heard before anchors it), and from then on takes its
+// record, its ports and its leaving only from beacons whose key leads to the
+// last one taken (in at most kAdhocKeySkip steps, for lost beacons). A
+// stranger's beacons in its name, with made-up keys or keys copied from
+// beacons already heard, change nothing however many come, also before the
+// station is first taken; the station is forgotten on its own leaving, or
+// when its keys stop for 3 s.
 constexpr size_t kAdhocBeaconMaxPorts = 16;
 using AdhocBeaconKey = std::array<uint8_t, 8>;
-// The key a beacon carries for the secret Key (the first 8 bytes of its
-// SHA-256).
+// The key that Key follows (the first 8 bytes of its SHA-256).
 AdhocBeaconKey HashAdhocBeaconKey(const AdhocBeaconKey& Key);
 // A station not heard for this long is gone.
 constexpr uint64_t kAdhocForgetUs = 3'000'000;
-// The keys one station was heard with.
+// Keys of a station that may go unheard between two taken (10 s of beacons).
+constexpr int kAdhocKeySkip = 40;
+
+// The keys one station sends, from its secret. It keeps one key in 256 and
+// the 256 in use: 4 KB, and 256 hashes every 256 keys.
+class AdhocKeyChain
+{
+public:
+    // 65,536 keys: four and a half hours of beacons.
+    static constexpr uint32_t kLength = 1u << 16;
+    explicit AdhocKeyChain(const AdhocBeaconKey& Secret, uint32_t Length = kLength);
+    // The next key to send: its hash is the key sent before.
+    AdhocBeaconKey Next();
+    // Keys still to come (the secret itself is never sent).
+    uint32_t Left() const { return Remaining; }
+
+private:
+    static constexpr uint32_t kStride = 256;
+    std::vector<AdhocBeaconKey> Checkpoints; // the keys at multiples of kStride hashes from the secret
+    std::vector<AdhocBeaconKey> Segment;     // the kStride keys from checkpoint SegmentAt on
+    uint32_t SegmentAt = UINT32_MAX;
+    uint32_t Remaining = 0; // the next key is this many hashes from the secret
+};
+
+// The keys heard from stations not taken yet, in a table of fixed size
+// whose slots a secret of the directory's own chooses (a flood overwrites a
+// station's key only by chance, and costs no memory).
+class AdhocFirstKeys
+{
+public:
+    explicit AdhocFirstKeys(const AdhocBeaconKey& Salt);
+    // True when Key leads to a key heard from Station within kAdhocForgetUs
+    // (the station can be taken, anchored at Key); else Key is kept.
+    bool Links(uint64_t Station, const AdhocBeaconKey& Key, uint64_t NowUs);
+
+private:
+    struct Slot
+    {
+        uint64_t Station = 0;
+        AdhocBeaconKey Key = {};
+        uint64_t AtUs = 0;
+        bool Used = false;
+    };
+    static constexpr size_t kSlots = 4096;
+    size_t SlotOf(uint64_t Station, const AdhocBeaconKey& Key) const;
+    AdhocBeaconKey Salt;
+    std::vector<Slot> Slots;
+};
+
+// What a directory knows of one station's keys.
 class AdhocStationKeys
 {
 public:
-    // A beacon with Key arrived.
-    void Heard(const AdhocBeaconKey& Key, uint64_t NowUs);
-    // A leaving beacon showed Proof: true when it is the secret of a key
-    // heard within kAdhocForgetUs (that key goes), false for a forgery.
-    bool Leave(const AdhocBeaconKey& Proof, uint64_t NowUs);
-    // Whether a key was heard within kAdhocForgetUs.
+    // The station is taken (its keys linked, AdhocFirstKeys): Key anchors it.
+    void Anchor(const AdhocBeaconKey& Key, uint64_t NowUs);
+    // A beacon with Key arrived: true when it is taken, a key that leads to
+    // the last taken while the chain is held.
+    bool Heard(const AdhocBeaconKey& Key, uint64_t NowUs);
+    // A leaving beacon with Key: true when the station was there and the key
+    // leads to the last taken; the station is gone, its chain still held.
+    bool Leave(const AdhocBeaconKey& Key, uint64_t NowUs);
+    // Whether the station is there: a key taken within kAdhocForgetUs and
+    // no leaving since.
     bool Live(uint64_t NowUs) const;
+    // Whether its chain still holds: a key taken within kAdhocForgetUs, also
+    // a leaving, so that only the station's own keys bring it back.
+    bool Held(uint64_t NowUs) const;
 
 private:
-    struct Entry
-    {
-        AdhocBeaconKey Key;
-        uint64_t LastUs;
-    };
-    static constexpr size_t kMostKeys = 16;
-    std::vector<Entry> Keys;
+    bool Follows(const AdhocBeaconKey& Key) const;
+    AdhocBeaconKey Last = {};
+    uint64_t LastUs = 0;
+    bool Anchored = false;
+    bool Left = false;
 };
 std::vector<uint8_t> EncodeAdhocBeacon(const AdhocStationRecord& Record, bool Leaving = false);
 // False for anything but a well-formed beacon (exact size, printable group

@@ -48,8 +48,7 @@ uint64_t SteadyMicroseconds()
                         .count());
 }
 
-// A station's secret for one announcement: the preimage of the key its
-// beacons carry, shown by its leaving beacon.
+// A station's secret for one run: the start of the chain its keys come from.
 AdhocBeaconKey RandomKey()
 {
     AdhocBeaconKey Key{};
@@ -165,24 +164,16 @@ public:
 
     void Announce(const AdhocStationRecord& Record)
     {
+        SystemAllocationScope HostScope;
         std::vector<uint8_t> Beacon;
         {
             std::lock_guard<std::mutex> Guard(Lock);
-            auto It = Own.find(Key(Record.Address));
-            if (It == Own.end())
-            {
-                // A new announcement: a new secret, whose hash its beacons
-                // carry and which its leaving beacon shows.
-                OwnStation Station;
-                Station.Proof = RandomKey();
-                Station.Token = HashAdhocBeaconKey(Station.Proof);
-                It = Own.emplace(Key(Record.Address), std::move(Station)).first;
-            }
+            const uint64_t Id = Key(Record.Address);
+            Own[Id] = Record;
             AdhocStationRecord Sent = Record;
-            Sent.Key = It->second.Token;
+            Sent.Key = NextKey(Id);
             Beacon = EncodeAdhocBeacon(Sent);
-            It->second.Beacon = Beacon;
-            Heard& Entry = Stations[Key(Record.Address)];
+            Heard& Entry = Stations[Id];
             Entry.Record = Sent;
             Entry.Record.Ipv4 = AdhocNetworkConfig().LocalIp;
             Entry.LastUs = UINT64_MAX; // never forgotten while announced
@@ -193,16 +184,18 @@ public:
 
     void Withdraw(const uint8_t Address[6])
     {
+        SystemAllocationScope HostScope;
         std::vector<uint8_t> Leaving;
         {
             std::lock_guard<std::mutex> Guard(Lock);
-            auto It = Own.find(Key(Address));
+            const uint64_t Id = Key(Address);
+            auto It = Own.find(Id);
             if (It == Own.end()) return;
-            AdhocStationRecord Record = Stations[Key(Address)].Record;
-            Record.Key = It->second.Proof;
+            AdhocStationRecord Record = It->second;
+            Record.Key = NextKey(Id);
             Leaving = EncodeAdhocBeacon(Record, true);
             Own.erase(It);
-            Stations.erase(Key(Address));
+            Stations.erase(Id);
             Changed();
         }
         Send(Leaving);
@@ -249,31 +242,44 @@ public:
         const uint64_t Id = Key(Record.Address);
         if (Own.count(Id)) return; // our own beacon, back from the broadcast
         auto It = Stations.find(Id);
-        const bool Live = It != Stations.end() && !Expired(It->second, NowUs);
+        const bool Held = It != Stations.end() && It->second.Keys.Held(NowUs);
         // A station keeps the address it was first heard from until it is
         // forgotten: another sender claiming it is an impostor.
-        if (Live && It->second.Record.Ipv4 != FromIp)
+        if (Held && It->second.Record.Ipv4 != FromIp)
         {
             CountAdhocDropped();
             return;
         }
         if (Leaving)
         {
-            if (!Live) return; // nothing to forget
-            // Only the key it proves goes; the station goes with its last.
+            if (!Held) return; // nothing to forget
+            // Only the station's own next key makes it go; its chain stays
+            // held, so that no stranger takes its name meanwhile.
             if (!It->second.Keys.Leave(Record.Key, NowUs))
             {
                 CountAdhocDropped();
                 return;
             }
-            if (!It->second.Keys.Live(NowUs)) Stations.erase(It);
             Changed();
             return;
         }
+        if (!Held)
+        {
+            // A station not taken yet is taken once two of its keys link:
+            // a stranger's made-up keys never do.
+            if (!FirstKeys.Links(Id, Record.Key, NowUs)) return;
+            Stations[Id].Keys.Anchor(Record.Key, NowUs);
+        }
+        // A key that does not lead to the last one taken is a stranger's
+        // (made up, or copied from a beacon already heard): its record and
+        // ports are not the station's.
+        else if (!It->second.Keys.Heard(Record.Key, NowUs))
+        {
+            CountAdhocDropped();
+            return;
+        }
         Heard& Entry = Stations[Id];
-        if (!Live) Entry.Keys = AdhocStationKeys();
         Entry.Record = std::move(Record);
-        Entry.Keys.Heard(Entry.Record.Key, NowUs);
         Entry.LastUs = NowUs;
         Changed();
     }
@@ -297,13 +303,6 @@ private:
         uint64_t LastUs = 0;
         AdhocStationKeys Keys;
     };
-    // A station of this process being announced: its beacon, its key and
-    // the key its leaving beacon shows.
-    struct OwnStation
-    {
-        std::vector<uint8_t> Beacon;
-        AdhocBeaconKey Token = {}, Proof = {};
-    };
 
     static uint64_t Key(const uint8_t Address[6])
     {
@@ -316,6 +315,23 @@ private:
     static bool Expired(const Heard& Entry, uint64_t NowUs)
     {
         return Entry.LastUs != UINT64_MAX && !Entry.Keys.Live(NowUs);
+    }
+    // Gone and its chain no longer held: the record can go.
+    static bool Forgotten(const Heard& Entry, uint64_t NowUs)
+    {
+        return Entry.LastUs != UINT64_MAX && !Entry.Keys.Held(NowUs);
+    }
+    // The next key of the station's chain (one secret a run; a new one only
+    // once its hours of keys are spent). Caller holds the lock.
+    AdhocBeaconKey NextKey(uint64_t Id)
+    {
+        auto It = Chains.find(Id);
+        if (It == Chains.end() || It->second.Left() == 0)
+        {
+            if (It != Chains.end()) Chains.erase(It);
+            It = Chains.emplace(Id, AdhocKeyChain(RandomKey())).first;
+        }
+        return It->second.Next();
     }
     // Tells the watchers that a record came, changed or went. Caller holds the lock.
     void Changed()
@@ -355,8 +371,13 @@ private:
                 {
                     std::lock_guard<std::mutex> Guard(Lock);
                     for (const auto& [Address, Station] : Own)
-                        Beacons.push_back(Station.Beacon);
-                    std::erase_if(Stations, [Now](const auto& Entry) { return Expired(Entry.second, Now); });
+                    {
+                        AdhocStationRecord Sent = Station;
+                        Sent.Key = NextKey(Address);
+                        Beacons.push_back(EncodeAdhocBeacon(Sent));
+                    }
+                    std::erase_if(Stations,
+                                  [Now](const auto& Entry) { return Forgotten(Entry.second, Now); });
                 }
                 for (const auto& Beacon : Beacons)
                     Send(Beacon);
@@ -383,7 +404,12 @@ private:
     int Fd = -1;
     std::mutex Lock;
     bool Stopping = false;
-    std::map<uint64_t, OwnStation> Own;
+    // The stations of this process being announced, and the key chain of
+    // every station it announced (kept for the run).
+    std::map<uint64_t, AdhocStationRecord> Own;
+    std::map<uint64_t, AdhocKeyChain> Chains;
+    // The keys of stations not taken yet.
+    AdhocFirstKeys FirstKeys{RandomKey()};
     std::map<uint64_t, Heard> Stations;
     // Descriptors of the waits for a change of the directory.
     std::vector<int> Watchers;
@@ -478,36 +504,106 @@ AdhocBeaconKey HashAdhocBeaconKey(const AdhocBeaconKey& Key)
     return Next;
 }
 
-void AdhocStationKeys::Heard(const AdhocBeaconKey& Key, uint64_t NowUs)
+AdhocKeyChain::AdhocKeyChain(const AdhocBeaconKey& Secret, uint32_t Length) : Remaining(Length)
 {
-    auto Same = std::find_if(Keys.begin(), Keys.end(), [&](const Entry& E) { return E.Key == Key; });
-    if (Same != Keys.end())
+    Checkpoints.reserve(Length / kStride + 1);
+    AdhocBeaconKey Key = Secret;
+    for (uint32_t At = 0; At <= Length; ++At)
     {
-        Same->LastUs = NowUs;
-        return;
+        if (At % kStride == 0) Checkpoints.push_back(Key);
+        if (At < Length) Key = HashAdhocBeaconKey(Key);
     }
-    // Bounded: a forger's many keys push out the longest unheard.
-    if (Keys.size() >= kMostKeys)
-        Keys.erase(std::min_element(Keys.begin(), Keys.end(),
-                                    [](const Entry& A, const Entry& B) { return A.LastUs < B.LastUs; }));
-    Keys.push_back({Key, NowUs});
 }
 
-bool AdhocStationKeys::Leave(const AdhocBeaconKey& Proof, uint64_t NowUs)
+AdhocBeaconKey AdhocKeyChain::Next()
 {
-    const AdhocBeaconKey Proven = HashAdhocBeaconKey(Proof);
-    auto It =
-        std::find_if(Keys.begin(), Keys.end(),
-                     [&](const Entry& E) { return E.Key == Proven && NowUs <= E.LastUs + kAdhocForgetUs; });
-    if (It == Keys.end()) return false;
-    Keys.erase(It);
+    if (Remaining == 0) return {};
+    const uint32_t At = Remaining--;
+    if (SegmentAt != At / kStride)
+    {
+        SegmentAt = At / kStride;
+        Segment.resize(kStride);
+        AdhocBeaconKey Key = Checkpoints[SegmentAt];
+        for (uint32_t I = 0; I < kStride; ++I)
+        {
+            Segment[I] = Key;
+            Key = HashAdhocBeaconKey(Key);
+        }
+    }
+    return Segment[At % kStride];
+}
+
+bool AdhocStationKeys::Follows(const AdhocBeaconKey& Key) const
+{
+    AdhocBeaconKey Step = Key;
+    for (int I = 0; I < kAdhocKeySkip; ++I)
+    {
+        Step = HashAdhocBeaconKey(Step);
+        if (Step == Last) return true;
+    }
+    return false;
+}
+
+AdhocFirstKeys::AdhocFirstKeys(const AdhocBeaconKey& InSalt) : Salt(InSalt), Slots(kSlots) {}
+
+size_t AdhocFirstKeys::SlotOf(uint64_t Station, const AdhocBeaconKey& Key) const
+{
+    uint8_t Bytes[24];
+    std::memcpy(Bytes, Salt.data(), 8);
+    for (int I = 0; I < 8; ++I)
+        Bytes[8 + I] = uint8_t(Station >> (8 * I));
+    std::memcpy(Bytes + 16, Key.data(), 8);
+    const std::array<uint8_t, 32> Digest = Sha256(Bytes, sizeof(Bytes));
+    return (size_t(Digest[0]) | (size_t(Digest[1]) << 8)) % kSlots;
+}
+
+bool AdhocFirstKeys::Links(uint64_t Station, const AdhocBeaconKey& Key, uint64_t NowUs)
+{
+    AdhocBeaconKey Step = Key;
+    for (int I = 0; I < kAdhocKeySkip; ++I)
+    {
+        Step = HashAdhocBeaconKey(Step);
+        const Slot& Earlier = Slots[SlotOf(Station, Step)];
+        if (Earlier.Used && Earlier.Station == Station && Earlier.Key == Step &&
+            NowUs <= Earlier.AtUs + kAdhocForgetUs)
+            return true;
+    }
+    Slots[SlotOf(Station, Key)] = Slot{Station, Key, NowUs, true};
+    return false;
+}
+
+void AdhocStationKeys::Anchor(const AdhocBeaconKey& Key, uint64_t NowUs)
+{
+    Anchored = true;
+    Left = false;
+    Last = Key;
+    LastUs = NowUs;
+}
+
+bool AdhocStationKeys::Heard(const AdhocBeaconKey& Key, uint64_t NowUs)
+{
+    if (!Held(NowUs) || !Follows(Key)) return false;
+    Anchor(Key, NowUs);
     return true;
+}
+
+bool AdhocStationKeys::Leave(const AdhocBeaconKey& Key, uint64_t NowUs)
+{
+    if (!Live(NowUs) || !Follows(Key)) return false;
+    Left = true;
+    Last = Key;
+    LastUs = NowUs;
+    return true;
+}
+
+bool AdhocStationKeys::Held(uint64_t NowUs) const
+{
+    return Anchored && NowUs <= LastUs + kAdhocForgetUs;
 }
 
 bool AdhocStationKeys::Live(uint64_t NowUs) const
 {
-    return std::any_of(Keys.begin(), Keys.end(),
-                       [&](const Entry& E) { return NowUs <= E.LastUs + kAdhocForgetUs; });
+    return Held(NowUs) && !Left;
 }
 
 uint64_t AdhocDroppedPackets()

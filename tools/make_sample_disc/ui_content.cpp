@@ -23,6 +23,7 @@
 #include "ui/menus/pages/join_page.h"
 #include "ui/menus/pages/lobby_page.h"
 #include "ui/menus/pages/name_entry_page.h"
+#include "ui/menus/pages/network_error_page.h"
 #include "ui/menus/pages/save_pages.h"
 #include "ui/menus/pages/settings_page_support.h"
 #include "ui/menus/pages/sound_page.h"
@@ -108,7 +109,8 @@ constexpr u32 kNetworkTexts[] = {network_pages::kStartupNoticeText,
                                  0x50c048a1,
                                  0x28e32aa4,
                                  0x599806f1,
-                                 0x38980444};
+                                 0x38980444,
+                                 NetworkErrorPageHandler::kDesyncTextId};
 
 // The name entry's keyboard on the disc: the alphabet and the digits in three
 // rows of twelve keys that the pad walks, each typing its label. The bottom
@@ -1230,6 +1232,7 @@ std::u16string StringText(u32 Id)
         {0x28e32aa4, "The game is full."},
         {0x599806f1, "Another game is already hosted under this name. Choose another profile name."},
         {0x38980444, "The connection to the other player was lost."},
+        {NetworkErrorPageHandler::kDesyncTextId, "The two games no longer agree, so the match ends."},
         {0xd12dd950, "Chapters done"},
         {0x0797f090, "Credits"},
         {0x96a9c956, "Shots fired"},

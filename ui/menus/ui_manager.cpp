@@ -29,6 +29,7 @@
 #include "core/base/trace.h"
 #include "core/text/output_device.h"
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace pyrel;
@@ -57,6 +58,8 @@ constexpr s32 kPeerWaitScreenWidth = 640;
 constexpr s32 kPeerWaitPenY = 48;
 constexpr u32 kPeerWaitColour = 0xFFFFFFFFu;
 constexpr u32 kPeerWaitShadow = 0xFF000000u;
+// Frames of fresh HUD drawing after the line: one for each direct buffer.
+constexpr s32 kPeerWaitRefreshFrames = 2;
 
 // Seconds to whole milliseconds, truncated; 2^31 ms and above wrap as
 // unsigned (saturating past 2^32), NaN gives 0.
@@ -560,6 +563,10 @@ void DrawPeerWaitLine()
                    Line.Color = kPeerWaitColour;
                    Font->DrawText(Text.c_str(), PenX, kPeerWaitPenY, Line, u32(Text.size()), false, 0.0f);
                });
+    // The line was written over the start of this frame's direct buffer,
+    // where the HUD keeps the vertices it replays two frames on: both
+    // buffers are drawn afresh before anything is replayed again.
+    g_UiManager->GeometryRefreshFrames = std::max(g_UiManager->GeometryRefreshFrames, kPeerWaitRefreshFrames);
 }
 } // namespace
 

@@ -321,6 +321,54 @@ TEST_F(LockstepLobbyTest, AStartOrBusyRoundAfterTheLobbyIsStale)
         }
 }
 
+// In the match the lobby's records from the peer's address (late, doubled
+// or forged) change nothing: no refusal, no rejoin, no identity check, no new
+// settings or session value, no answer.
+TEST_F(LockstepTest, LobbyRecordsInTheMatchChangeNothing)
+{
+    auto Record = [](std::initializer_list<s32> Head, std::initializer_list<u8> Text = {})
+    {
+        std::vector<u8> Bytes = Words(Head);
+        Bytes.insert(Bytes.end(), Text);
+        return Bytes;
+    };
+    std::vector<u8> Settings = Record({NR_GameSettings}, {2, 'X', 0});
+    for (s32 Value = 0; Value < NET_GAME_SETTINGS; Value++)
+    {
+        const std::vector<u8> Word = Words({77});
+        Settings.insert(Settings.end(), Word.begin(), Word.end());
+    }
+    const std::vector<std::vector<u8>> Lobby = {Record({NR_JoinRefused}),
+                                                Record({NR_JoinAccepted}),
+                                                Record({NR_Identity}, {6, 'O', 't', 'h', 'e', 'r', 0}),
+                                                Record({NR_SessionValue, 99}),
+                                                Settings,
+                                                Record({NR_JoinRequest}),
+                                                Record({NR_Advert})};
+    for (s32 InMatch : {SYNC_InGame, SYNC_Lost})
+        for (const std::vector<u8>& Stale : Lobby)
+        {
+            SCOPED_TRACE(testing::Message() << "state " << InMatch << ", record " << s32(Stale[0]));
+            PairInGame();
+            A.Sync->SetState(InMatch);
+            A.Session.SessionValue = 5;
+            A.Session.killLimit = 3;
+            std::vector<u8> Bytes = Stale;
+            const std::vector<u8> End = Words({NR_End});
+            Bytes.insert(Bytes.end(), End.begin(), End.end());
+            Board.Inject(B.Net.Local, A.Net.Local, NET_CONTROL_PORT, Bytes);
+            Poll(A);
+            EXPECT_EQ(A.Sync->State, InMatch);
+            EXPECT_EQ(A.Sync->Error, SERR_None);
+            EXPECT_EQ(A.Session.SessionValue, 5);
+            EXPECT_EQ(A.Session.killLimit, 3);
+            EXPECT_EQ(A.Session.GetPeerCount(), 2);
+            EXPECT_TRUE(Drain(B, NET_CONTROL_PORT).empty());
+            A.Session.Reset();
+            B.Session.Reset();
+        }
+}
+
 // After the relaunch the master polls; the joiner answers and both are ready.
 TEST_F(LockstepTest, ReadyPollMarksBothSides)
 {
@@ -394,11 +442,11 @@ TEST_F(LockstepTest, RemoteCommandIsIgnored)
     PairInGame();
     std::vector<u8> Bytes = Words({NR_Command});
     Bytes.insert(Bytes.end(), {5, 'E', 'X', 'I', 'T', 0});
-    const std::vector<u8> Tail = Words({NR_SessionValue, 55, NR_End});
+    const std::vector<u8> Tail = Words({NR_Sequence, 55, NR_End});
     Bytes.insert(Bytes.end(), Tail.begin(), Tail.end());
     Board.Inject(B.Net.Local, A.Net.Local, NET_CONTROL_PORT, Bytes);
     Poll(A);
-    EXPECT_EQ(A.Session.SessionValue, 55);
+    EXPECT_EQ(A.Sync->LastReceivedSequence, 55); // what follows is read
     EXPECT_EQ(GQuitRequested, 0u);
 }
 
@@ -681,12 +729,12 @@ protected:
         Player.Companion = NewActor("Companion", 3.0f, 4.0f);
     }
     // B reads A's packet of Frame, whose samples of frame Frame - 1 say
-    // the pawn stood at (PawnX, 2) and the companion at (3, 4).
-    void Read(s32 Frame, float PawnX)
+    // the pawn stood at (PawnX, 2) and the companion at (CompanionX, 4).
+    void Read(s32 Frame, float PawnX, float CompanionX = 3.0f)
     {
         FFramePacket& Remote = B.Session.Peers[1].Packet;
         u8* Slot = Remote.Slot(Frame - 1);
-        const float Values[4] = {PawnX, 2.0f, 3.0f, 4.0f};
+        const float Values[4] = {PawnX, 2.0f, CompanionX, 4.0f};
         std::memcpy(Slot + SLOT_SelfSample, Values, sizeof(Values));
         Remote.SetFrameNumber(Frame);
         auto Scope = B.Use();
@@ -712,28 +760,92 @@ TEST_F(LockstepDesyncTest, NothingIsReportedBelowFrame16)
 }
 
 // Without the debug display nothing shows until the 52nd consecutive
-// difference lights the pawn bit; the companion lights bit 2.
-TEST_F(LockstepDesyncTest, TheFiftySecondDifferenceLightsTheBits)
+// difference: it lights the bit of what differs (1 the pawn, 2 the
+// companion) and ends the match for this console, whose device then reports
+// the desynchronisation code. A run of 51 that ends starts again from 0.
+TEST_F(LockstepDesyncTest, TheFiftySecondDifferenceLightsTheBitsAndEndsTheMatch)
 {
-    Read(15, 1.0f);
-    for (s32 Frame = 16; Frame < 16 + 51; Frame++)
-        Read(Frame, 7.0f);
-    EXPECT_EQ(B.Sync->DesyncStreak, 51);
-    EXPECT_EQ(GNetDesyncBits, 0u);
-    Read(67, 7.0f);
-    EXPECT_EQ(GNetDesyncBits, 1u);
-    EXPECT_EQ(GDebugLedBits, 1);
-    EXPECT_TRUE(Ui.HudMessages.empty());
+    const struct
+    {
+        float PawnX, CompanionX;
+        u32 Bits;
+    } Cases[] = {{7.0f, 3.0f, 1u}, {1.0f, 30.0f, 2u}, {7.0f, 30.0f, 3u}};
+    for (const auto& Case : Cases)
+    {
+        SCOPED_TRACE(Case.Bits);
+        GNetDesyncBits = 0;
+        GDebugLedBits = 0;
+        B.Sync->State = SYNC_InGame;
+        B.Sync->Error = SERR_None;
+        B.Sync->DesyncStreak = 0;
+        Player.Companion->Location.X = Case.CompanionX;
+        Read(15, 1.0f);
+        // 51 differences, then one equal frame: nothing.
+        for (s32 Frame = 16; Frame < 16 + 51; Frame++)
+            Read(Frame, Case.PawnX);
+        EXPECT_EQ(B.Sync->DesyncStreak, 51);
+        Read(67, 1.0f, Case.CompanionX);
+        EXPECT_EQ(B.Sync->DesyncStreak, 0);
+        for (s32 Frame = 68; Frame < 68 + 51; Frame++)
+            Read(Frame, Case.PawnX);
+        EXPECT_EQ(GNetDesyncBits, 0u);
+        EXPECT_EQ(B.Sync->State, SYNC_InGame);
+        EXPECT_EQ(B.Sync->Error, SERR_None);
+        Read(119, Case.PawnX);
+        EXPECT_EQ(GNetDesyncBits, Case.Bits);
+        EXPECT_EQ(GDebugLedBits, s32(Case.Bits));
+        EXPECT_EQ(B.Sync->Error, SERR_Desync);
+        EXPECT_EQ(B.Sync->State, SYNC_Lost);
+        EXPECT_TRUE(Ui.HudMessages.empty());
+        // The match is over: the barrier no longer waits, nothing more is
+        // compared and the bits stay.
+        auto Scope = B.Use();
+        EXPECT_EQ(B.Sync->FrameBarrier(), 1);
+        FPadData Pad = {};
+        B.Sync->Frame = 121;
+        B.Sync->ReadFrameInput(Pad, nullptr);
+        EXPECT_EQ(GNetDesyncBits, Case.Bits);
+    }
+}
 
-    Player.Companion->Location.X = 30.0f;
-    for (s32 Frame = 68; Frame <= 120; Frame++)
-        Read(Frame, 1.0f);
-    EXPECT_EQ(GNetDesyncBits, 3u);
-    Player.Companion->Location.X = 3.0f;
-    Read(121, 1.0f);
-    Read(122, 1.0f);
-    EXPECT_EQ(B.Sync->DesyncStreak, 0);
-    EXPECT_EQ(GNetDesyncBits, 3u); // stays set
+// The console that found the games apart tells the peer, one notice a poll
+// for 20 polls (any may be lost); the peer's first notice ends its match
+// with the same error. A stranger's notice, and one outside the match, end
+// nothing.
+TEST_F(LockstepDesyncTest, TheConsoleThatFindsTheGamesApartEndsThePeersMatchToo)
+{
+    // A stranger's notice, in the match.
+    Board.Inject(C.Net.Local, A.Net.Local, NET_CONTROL_PORT, Words({NR_Desync, NR_End}));
+    Poll(A);
+    EXPECT_EQ(A.Sync->Error, SERR_None);
+    EXPECT_EQ(A.Sync->State, SYNC_InGame);
+
+    Read(15, 1.0f);
+    for (s32 Frame = 16; Frame < 16 + 52; Frame++)
+        Read(Frame, 7.0f);
+    ASSERT_EQ(B.Sync->Error, SERR_Desync);
+    for (s32 Pass = 0; Pass < 25; Pass++)
+        Poll(B);
+    const auto Notices = Drain(A, NET_CONTROL_PORT);
+    EXPECT_EQ(Notices.size(), 20u);
+    ASSERT_FALSE(Notices.empty());
+    EXPECT_EQ(Notices[0].Bytes, Words({NR_Desync, NR_Ack, 0, NR_Sequence, 0, NR_End}));
+
+    // The peer's notice ends A's match; A sends none of its own.
+    Board.Inject(B.Net.Local, A.Net.Local, NET_CONTROL_PORT, Notices[0].Bytes);
+    Poll(A);
+    EXPECT_EQ(A.Sync->Error, SERR_Desync);
+    EXPECT_EQ(A.Sync->State, SYNC_Lost);
+    Poll(A);
+    EXPECT_TRUE(Drain(B, NET_CONTROL_PORT).empty());
+
+    // In the lobby a notice means nothing.
+    C.StartSync(SYNC_InSession, false);
+    AddRemote(C, B, true);
+    Board.Inject(B.Net.Local, C.Net.Local, NET_CONTROL_PORT, Notices[1].Bytes);
+    Poll(C);
+    EXPECT_EQ(C.Sync->Error, SERR_None);
+    EXPECT_EQ(C.Sync->State, SYNC_InSession);
 }
 
 } // namespace

@@ -742,14 +742,75 @@ TEST(AdhocHostBeacons, KeysHashWithSha256)
     }
 }
 
-// A station is forgotten only on the secret behind a key it was heard with,
-// or when it goes quiet: a leaving beacon with the key it hears, a made-up
-// one, a replay or a forger's proof of its own key leave it there.
-TEST(AdhocHostBeacons, AStationIsForgottenOnlyOnItsOwnSecretOrWhenQuiet)
+// A station's chain: every key's hash is the key sent before it, the keys
+// run out after the chain's length, and two secrets make unrelated chains.
+TEST(AdhocHostBeacons, EachKeyOfAChainLeadsToTheOneBefore)
 {
-    const host::AdhocBeaconKey Secret = {9, 8, 7, 6, 5, 4, 3, 2}, Later = {5, 5, 5, 5, 1, 2, 3, 4};
-    const host::AdhocBeaconKey ForgerSecret = {1, 1, 1, 1, 1, 1, 1, 1}, MadeUp = {2, 2, 2, 2, 2, 2, 2, 2};
-    const host::AdhocBeaconKey Key = host::HashAdhocBeaconKey(Secret);
+    host::AdhocKeyChain Chain({9, 8, 7, 6, 5, 4, 3, 2}, 600);
+    host::AdhocBeaconKey Before = Chain.Next();
+    for (int I = 1; I < 600; ++I)
+    {
+        const host::AdhocBeaconKey Key = Chain.Next();
+        ASSERT_EQ(host::HashAdhocBeaconKey(Key), Before) << "key " << I;
+        Before = Key;
+    }
+    EXPECT_EQ(Chain.Left(), 0u);
+    // The last key is the secret's hash: the secret itself is never sent.
+    EXPECT_EQ(Before, host::HashAdhocBeaconKey({9, 8, 7, 6, 5, 4, 3, 2}));
+    host::AdhocKeyChain Other({1, 1, 1, 1, 1, 1, 1, 1});
+    EXPECT_EQ(Other.Left(), host::AdhocKeyChain::kLength);
+    EXPECT_NE(Other.Next(), host::AdhocKeyChain({9, 8, 7, 6, 5, 4, 3, 2}).Next());
+}
+
+// A station is taken once two of its keys link: made-up keys (any number
+// of them, also between its own) and another station's keys never do, its
+// own do even with a few of its beacons lost between them, not once its
+// earlier key is older than 3 s.
+TEST(AdhocHostBeacons, AStationIsTakenOnceTwoOfItsKeysLink)
+{
+    host::AdhocKeyChain Chain({9, 8, 7, 6, 5, 4, 3, 2}, 1000);
+    std::vector<host::AdhocBeaconKey> Own;
+    for (int I = 0; I < 100; ++I)
+        Own.push_back(Chain.Next());
+    const uint64_t Station = 0x024803000001, Other = 0x024804000001;
+    {
+        host::AdhocFirstKeys First({1, 2, 3, 4, 5, 6, 7, 8});
+        for (uint32_t I = 0; I < 20000; ++I)
+            EXPECT_FALSE(First.Links(Station, {uint8_t(I), uint8_t(I >> 8), 7, 7, 7, 7, 7, 7}, I)) << I;
+        EXPECT_FALSE(First.Links(Other, Own[0], 30000));
+        EXPECT_FALSE(First.Links(Station, Own[1], 30000)) << "another station's key linked";
+        EXPECT_TRUE(First.Links(Station, Own[4], 40000)) << "three beacons lost between two keys";
+        EXPECT_FALSE(First.Links(Station, Own[10], 3040001)) << "its key of more than 3 s ago linked";
+    }
+    // A stranger floods made-up keys in its name, 300 between two of its
+    // beacons (over a thousand a second): it is still taken within a few.
+    host::AdhocFirstKeys Flooded({8, 7, 6, 5, 4, 3, 2, 1});
+    int TakenAt = -1;
+    for (int Beacon = 0; Beacon < 10 && TakenAt < 0; ++Beacon)
+    {
+        if (Flooded.Links(Station, Own[size_t(Beacon)], uint64_t(Beacon) * 250000)) TakenAt = Beacon;
+        for (uint32_t I = 0; I < 300; ++I)
+            Flooded.Links(Station, {uint8_t(I), uint8_t(Beacon), 1, 1, 1, 1, 1, 1},
+                          uint64_t(Beacon) * 250000 + I);
+    }
+    EXPECT_GE(TakenAt, 1);
+    EXPECT_LE(TakenAt, 3) << "the flood kept the station out";
+}
+
+// Once taken, a directory takes a station's beacons and its leaving only
+// with the keys of its own chain: a stranger's made-up keys (any number of
+// them), keys copied from beacons already heard, and a leaving beacon with
+// either change nothing. The station goes on its own leaving; a replay of
+// it, or a stranger's beacon while its chain is held, does not bring it
+// back, its own next key does; once quiet for 3 s it is forgotten, and only
+// a new linking of keys takes it again.
+TEST(AdhocHostBeacons, OnlyTheStationsOwnChainChangesItsRecord)
+{
+    host::AdhocKeyChain Chain({9, 8, 7, 6, 5, 4, 3, 2}, 1000);
+    std::vector<host::AdhocBeaconKey> Own;
+    for (int I = 0; I < 100; ++I)
+        Own.push_back(Chain.Next());
+    const host::AdhocBeaconKey MadeUp = {2, 2, 2, 2, 2, 2, 2, 2};
     enum Act
     {
         Beacon,
@@ -761,40 +822,53 @@ TEST(AdhocHostBeacons, AStationIsForgottenOnlyOnItsOwnSecretOrWhenQuiet)
         uint64_t AtMs;
         Act Does;
         host::AdhocBeaconKey With;
-        bool Taken; // a leaving beacon: whether it proved a key
-        bool LiveAfter;
+        bool Taken, LiveAfter, HeldAfter;
     };
     const Step Steps[] = {
-        {"its beacon", 0, Beacon, Key, true, true},
-        {"leaving with the key it hears", 100, Leaving, Key, false, true},
-        {"leaving with a made-up key", 150, Leaving, MadeUp, false, true},
-        {"a forger's beacon in its name", 200, Beacon, host::HashAdhocBeaconKey(ForgerSecret), true, true},
-        {"the forger leaving with its own secret", 300, Leaving, ForgerSecret, true, true},
-        {"its own leaving", 400, Leaving, Secret, true, false},
-        {"its leaving replayed", 500, Leaving, Secret, false, false},
-        {"its next announcement", 600, Beacon, host::HashAdhocBeaconKey(Later), true, true},
-        {"still there before 3 s of quiet", 3600, Beacon, host::HashAdhocBeaconKey(Later), true, true},
-        {"quiet for 3 s: gone, and its secret too late", 6700, Leaving, Later, false, false},
+        {"its next key", 250, Beacon, Own[1], true, true, true},
+        {"a made-up key", 300, Beacon, MadeUp, false, true, true},
+        {"a key copied from its last beacon", 310, Beacon, Own[1], false, true, true},
+        {"an older key of its own", 320, Beacon, Own[0], false, true, true},
+        {"a key after three lost beacons", 1250, Beacon, Own[5], true, true, true},
+        {"a key after more than 40 lost beacons", 1500, Beacon, Own[47], false, true, true},
+        {"leaving with a made-up key", 1600, Leaving, MadeUp, false, true, true},
+        {"leaving with its last key", 1700, Leaving, Own[5], false, true, true},
+        {"its own leaving", 1800, Leaving, Own[6], true, false, true},
+        {"its leaving replayed", 1900, Leaving, Own[6], false, false, true},
+        {"a stranger's beacon while its chain is held", 2000, Beacon, MadeUp, false, false, true},
+        {"its next announcement", 2500, Beacon, Own[7], true, true, true},
+        {"still there within 3 s", 5400, Beacon, Own[8], true, true, true},
+        {"quiet for 3 s: gone, its next key too late", 8500, Leaving, Own[9], false, false, false},
+        {"and its next beacon alone does not take it again", 8600, Beacon, Own[10], false, false, false},
     };
     host::AdhocStationKeys Keys;
+    Keys.Anchor(Own[0], 0);
+    EXPECT_TRUE(Keys.Live(0));
     for (const Step& S : Steps)
     {
         const uint64_t Now = S.AtMs * 1000;
-        if (S.Does == Beacon)
-            Keys.Heard(S.With, Now);
-        else
-            EXPECT_EQ(Keys.Leave(S.With, Now), S.Taken) << S.What;
+        EXPECT_EQ(S.Does == Beacon ? Keys.Heard(S.With, Now) : Keys.Leave(S.With, Now), S.Taken) << S.What;
         EXPECT_EQ(Keys.Live(Now), S.LiveAfter) << S.What;
+        EXPECT_EQ(Keys.Held(Now), S.HeldAfter) << S.What;
     }
-    // A forger's flood of keys stays bounded and the station's own key,
-    // heard meanwhile, is kept.
+    // A flood of made-up keys, hundreds a second, never pushes the
+    // station's own chain out nor keeps a quiet station alive.
     host::AdhocStationKeys Flooded;
-    for (uint8_t I = 0; I < 200; ++I)
+    Flooded.Anchor(Own[10], 0);
+    for (uint64_t I = 0; I < 2000; ++I)
     {
-        Flooded.Heard({I, 0, 0, 0, 0, 0, 0, 9}, 1000 + I);
-        if (I % 10 == 0) Flooded.Heard(Key, 1000 + I);
+        EXPECT_FALSE(Flooded.Heard({uint8_t(I), uint8_t(I >> 8), 0, 0, 0, 0, 0, 9}, 1000 + I * 1000));
+        if (I == 1000)
+        {
+            EXPECT_TRUE(Flooded.Heard(Own[11], 1000 + I * 1000));
+        }
     }
-    EXPECT_TRUE(Flooded.Leave(Secret, 2000)) << "the station's own key was pushed out";
+    EXPECT_TRUE(Flooded.Leave(Own[12], 2000000)) << "the station's own chain was pushed out";
+    host::AdhocStationKeys Quiet;
+    Quiet.Anchor(Own[20], 0);
+    for (uint64_t Ms = 100; Ms <= 3000; Ms += 100)
+        EXPECT_FALSE(Quiet.Heard(MadeUp, Ms * 1000));
+    EXPECT_FALSE(Quiet.Live(3050000)) << "made-up keys kept a quiet station";
 }
 
 TEST(AdhocHostAddresses, EtherTextReadsSixHexPairs)

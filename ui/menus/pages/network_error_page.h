@@ -17,6 +17,9 @@ public:
     static constexpr s32 kNetworkWaitCode = -1002;
     // The string of the wait's box, "Waiting for the other player".
     static constexpr u32 kWaitTextId = 0xf26d40ab;
+    // The device's code for two games that no longer agree, and its text.
+    static constexpr s32 kDesyncCode = -15;
+    static constexpr u32 kDesyncTextId = 0x7d1e4a93;
     // Box kinds.
     enum : s32
     {

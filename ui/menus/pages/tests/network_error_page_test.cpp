@@ -21,8 +21,13 @@ namespace
 {
 constexpr u32 kNetErrorTitle = 0x659fc59e;
 const std::vector<std::pair<u32, std::u16string>> kNetErrorStrings = {
-    {kNetErrorTitle, u"Network"},  {0xf26d40ab, u"Waiting"}, {0x599806f1, u"Lost"},
-    {0xb8c7b4c4, u"Wireless off"}, {0x38980444, u"Failed"},  {0x03258fb4, u"OK"},
+    {kNetErrorTitle, u"Network"},
+    {0xf26d40ab, u"Waiting"},
+    {0x599806f1, u"Lost"},
+    {0xb8c7b4c4, u"Wireless off"},
+    {0x38980444, u"Failed"},
+    {0x03258fb4, u"OK"},
+    {NetworkErrorPageHandler::kDesyncTextId, u"Apart"},
 };
 
 class NetworkErrorPageTest : public MatchPageTest
@@ -109,8 +114,9 @@ TEST_F(NetworkErrorPageTest, ErrorCodesShareTextsExceptMinus12AndMinus1)
     {
         s32 Code;
         const char* Text;
-    } Cases[] = {{-12, "Lost"},   {-1, "Wireless off"}, {-2, "Failed"}, {-11, "Failed"},
-                 {-13, "Failed"}, {-14, "Failed"},      {-3, "Failed"}, {7, "Failed"}};
+    } Cases[] = {{-12, "Lost"},   {-1, "Wireless off"}, {-2, "Failed"},
+                 {-11, "Failed"}, {-13, "Failed"},      {-14, "Failed"},
+                 {-3, "Failed"},  {7, "Failed"},        {NetworkErrorPageHandler::kDesyncCode, "Apart"}};
     for (const auto& Case : Cases)
     {
         NetworkErrorPageHandler* Error = OpenError(Case.Code);
