@@ -21,6 +21,7 @@
 #include "engine/runtime/net_session.h"
 #include "engine/world/controller.h"
 #include "game/game_rules.h"
+#include "game/hud_status.h"
 #include "game/player/player_controller.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/host_memory.h"
@@ -86,6 +87,8 @@ struct FPeerFrame
     // health.
     FVector Pawns[2] = {};
     s32 Health[2] = {};
+    // The health the console's HUD shows.
+    float HudHealth = 0.0f;
     // Each player's kills.
     s32 Kills[2] = {};
     // The match: its time left, its flag word and its settings' limits.
@@ -109,6 +112,9 @@ u32 GCapturePage = 0;
 s32 GCaptureParameter = 0;
 size_t GCapturePageFrames = 0;
 host::RgbaImage* GPageCapture = nullptr;
+// The screen after these frames (0: none), taken into GScreens.
+size_t GScreenFrames[2] = {0, 0};
+host::RgbaImage GScreens[2];
 // When positive, a test's short match: once the first second of the match
 // has run, the time left is set to this many seconds (on both consoles
 // after the same lockstep frame, since the game's state decides when).
@@ -152,7 +158,10 @@ void NotePeerFrame()
     for (s32 i = 0; i < 2; i++)
         if (AKVTPlayerController* Player = AKVTPlayerController::CastObject(GPlayerControllers[i]))
             Frame.Kills[i] = Player->ScoreKills;
+    Frame.HudHealth = g_HudStatus.Health;
     GPeerFrames->push_back(Frame);
+    for (int i = 0; i < 2; i++)
+        if (GScreenFrames[i] == GPeerFrames->size()) GScreens[i] = host::DisplayedFrame();
     const bool PageOpen = Frame.TopPage == GCapturePage && Frame.PageParameter == GCaptureParameter;
     if (GPageCapture && (GCapturePageFrames > 0 || PageOpen) && ++GCapturePageFrames == kPageCaptureFrames)
         *GPageCapture = host::DisplayedFrame();
@@ -252,6 +261,7 @@ protected:
     {
         RelaunchTest::SetUp();
         GShortMatchSeconds = 0.0f;
+        GScreenFrames[0] = GScreenFrames[1] = 0;
         CopySampleDisc(SAMPLE_DISC_DIR, Files->Path());
         Time = static_cast<host::CoupledTime*>(mmap(
             nullptr, sizeof(host::CoupledTime), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
@@ -458,6 +468,20 @@ bool HasTrace(const std::vector<std::string>& Traces, const std::string& Text)
     return std::find(Traces.begin(), Traces.end(), Text) != Traces.end();
 }
 
+// How many pixels of the HUD's health bar are lit (its green) in a column
+// through the bar's middle, on the console's screen.
+int LitHealthBarPixels(const host::RgbaImage& Screen)
+{
+    constexpr int Column = 30, Top = 150, Bottom = 250;
+    int Lit = 0;
+    for (int Y = Top; Y < Bottom && Y < Screen.Height && Column < Screen.Width; Y++)
+    {
+        const uint8_t* P = &Screen.Pixels[size_t(Y * Screen.Width + Column) * 4];
+        if (std::abs(P[0] - 0x40) < 24 && std::abs(P[1] - 0xD0) < 24 && std::abs(P[2] - 0x60) < 24) Lit++;
+    }
+    return Lit;
+}
+
 // Both peers reach lockstep frame 1000 with the same state after every
 // frame, and neither sets a desynchronisation bit.
 TEST_F(SampleDiscMatch, BothPeersPlayAThousandLockstepFramesWithEqualState)
@@ -587,12 +611,16 @@ TEST_F(SampleDiscMatch, StartOpensThePauseMenuOnlyOnThePressingPlayersConsole)
 // pawn faces the joiner's along +X through the doorway, the shot flies to it
 // and hurts it by the shot's damage; on both consoles the joiner's health
 // falls by that much in the same lockstep frame, the master's stays whole,
-// and the state hashes (which cover health) agree frame by frame.
+// and the state hashes (which cover health) agree frame by frame. Each
+// console's HUD shows its own player's health: the master's bar stays full
+// on its screen, the joiner's falls to three quarters on its own.
 TEST_F(SampleDiscMatch, AShotHurtsTheOtherPlayerOnBothConsolesAlike)
 {
     HALVORN_NEEDS_MULTIPLAYER_BUILD();
     const int FrameLimits[2] = {200, 200};
     WriteVideoMemory(FrameLimits);
+    GScreenFrames[0] = 20;
+    GScreenFrames[1] = 190;
     PeerPads[0] = {{0, 0, 128, 128}, {4000000, 0x8000, 128, 128}, {kPressHold + 4000000, 0, 128, 128}};
     PeerPads[1] = {{0, 0, 128, 128}};
     const bool Pads[2] = {false, false};
@@ -604,6 +632,20 @@ TEST_F(SampleDiscMatch, AShotHurtsTheOtherPlayerOnBothConsolesAlike)
                    EXPECT_EQ(Frames[19].Health[1], kPlayerPawnHealth) << "peer " << Peer;
                    EXPECT_EQ(Frames.back().Health[0], kPlayerPawnHealth) << "peer " << Peer;
                    EXPECT_EQ(Frames.back().Health[1], kPlayerPawnHealth - kShotDamage) << "peer " << Peer;
+                   // The HUD follows the console's own player only.
+                   // (the HUD reads the health of this frame or the last)
+                   for (size_t i = 20; i < Frames.size(); i++)
+                       ASSERT_TRUE(Frames[i].HudHealth == float(Frames[i].Health[Peer]) ||
+                                   Frames[i].HudHealth == float(Frames[i - 1].Health[Peer]))
+                           << "peer " << Peer << " frame " << i + 1 << ": " << Frames[i].HudHealth;
+                   const int Before = LitHealthBarPixels(GScreens[0]);
+                   const int After = LitHealthBarPixels(GScreens[1]);
+                   EXPECT_GT(Before, 40) << "peer " << Peer << ": the full bar";
+                   if (Peer == 0)
+                       EXPECT_EQ(After, Before) << "the master, never hit, sees its bar full";
+                   else
+                       EXPECT_NEAR(After, Before * (kPlayerPawnHealth - kShotDamage) / kPlayerPawnHealth, 2)
+                           << "the joiner sees its own loss";
                    // The frame the hit lands in, for the other console.
                    size_t HitFrame = 0;
                    for (size_t i = 0; i < Frames.size() && !HitFrame; i++)
@@ -765,18 +807,21 @@ TEST_F(SampleDiscMatch, TheTimeRunsOutOnBothConsolesInTheSameFrame)
 // second until it has felled it three times (the session's kill limit); in
 // the frame of the third kill the match is over on both consoles, and the
 // master's console shows the mission-end page as won (1), the joiner's as
-// lost (0). The master's shots after the end score nothing; the joiner's
-// confirm (lockstep input, so on both consoles) leads to the match results.
+// lost (0). The master's shots after the end score nothing; each player's
+// confirm answers its own console's page (the other's input plays its pawn,
+// not these menus) and leads to the match results.
 TEST_F(SampleDiscMatch, TheKillLimitEndsTheMatchWithTheKillerAsWinner)
 {
     HALVORN_NEEDS_MULTIPLAYER_BUILD();
     const int FrameLimits[2] = {440, 440};
     WriteVideoMemory(FrameLimits);
-    for (uint64_t At = 4000000; At < 19500000; At += 500000)
+    for (uint64_t At = 4000000; At < 18500000; At += 500000)
     {
         PeerPads[0].push_back({At, 0x8000, 128, 128});
         PeerPads[0].push_back({At + kPressHold, 0, 128, 128});
     }
+    PeerPads[0].push_back({19000000, 0x4000, 128, 128});
+    PeerPads[0].push_back({19200000, 0, 128, 128});
     PeerPads[1] = {{0, 0, 128, 128}, {19000000, 0x4000, 128, 128}, {19200000, 0, 128, 128}};
     const bool Pads[2] = {false, false};
     StartPeers(Pads,
@@ -800,8 +845,7 @@ TEST_F(SampleDiscMatch, TheKillLimitEndsTheMatchWithTheKillerAsWinner)
                    // The page each console opened at the end.
                    EXPECT_EQ(Frames[Over - 1].TopPage, MissionEndPageHandler::kPageId) << "peer " << Peer;
                    EXPECT_EQ(Frames[Over - 1].PageParameter, Peer == 0 ? 1 : 0) << "peer " << Peer;
-                   // The confirm travels as lockstep input: both consoles
-                   // go on to the results.
+                   // Each console's own confirm: both go on to the results.
                    EXPECT_EQ(Frames.back().TopPage, MatchResultsPageHandler::kPageId) << "peer " << Peer;
                    std::ofstream Out(PeerFile(Peer, "over"));
                    Out << Third << " " << Over << "\n";
