@@ -256,8 +256,8 @@ UObject* DeathSymbol(const std::string& Symbol)
         return FindFieldOfClass<UObjectProperty>(APawn::StaticClass(), ScriptName("Controller"));
     if (Symbol == "Health" || Symbol == "HealthMax")
         return FindFieldOfClass<UProperty>(ATargetable::StaticClass(), ScriptName(Symbol.c_str()));
-    if (Symbol == "ScoreKills")
-        return FindFieldOfClass<UProperty>(AKVTPlayerController::StaticClass(), ScriptName("ScoreKills"));
+    if (Symbol == "ScoreKills" || Symbol == "ScoreCredits")
+        return FindFieldOfClass<UProperty>(AKVTPlayerController::StaticClass(), ScriptName(Symbol.c_str()));
     if (Symbol == "PawnClass") return APawn::StaticClass();
     if (Symbol == "PlayerClass") return AKVTPlayerController::StaticClass();
     if (Symbol == "ControllerClass") return AController::StaticClass();
@@ -271,7 +271,11 @@ UObject* DeathSymbol(const std::string& Symbol)
 //   if (Match == None || (Match.MPFlags & kMatchOverFlag) == 0)
 //   {
 //       if (Pawn(Killer) != None) Scorer = KVTPlayerController(Pawn(Killer).Controller);
-//       if (Scorer != None && Scorer != self) Scorer.ScoreKills += 1;
+//       if (Scorer != None && Scorer != self)
+//       {
+//           Scorer.ScoreKills += 1;
+//           Scorer.ScoreCredits += kKillCredits;
+//       }
 //   }
 //   SetTimer(kFallenDelay, false);
 // (a match that is over keeps its score, which its results show).
