@@ -427,8 +427,7 @@ TEST_F(SampleDiscFrames, TheChaptersPageAndALoneHostsLobby)
         {"5600 0x4000\n5700 0\n6400 0x40\n6500 0\n7000 0x4000\n7100 0\n", 8500, "front_end_chapters",
          MenuPageHandler::kChapterPageId, "220"},
         {"5200 0x40\n5300 0\n5800 0x4000\n5900 0\n6600 0x4000\n6700 0\n9000 0x4000\n9100 0\n", 14400,
-         "front_end_lobby",
-         NetworkLobbyPageHandler::kPageId, "340"},
+         "front_end_lobby", NetworkLobbyPageHandler::kPageId, "340"},
     };
     for (const FCase& Case : Cases)
     {

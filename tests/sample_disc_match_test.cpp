@@ -954,47 +954,50 @@ TEST_P(SampleDiscMatchEnd, TheLimitEndsTheMatchAndBothConsolesShowTheResultsThen
     host::RgbaImage Results;
     GResultsCapture = &Results;
     const bool Pads[2] = {false, false};
-    StartPeers(
-        Pads,
-        [&C, &Results, this](int Peer, const std::vector<FPeerFrame>& Frames, const std::vector<std::string>& Traces)
-        {
-            EXPECT_TRUE(HasTrace(Traces, "GNetDesyncBits 0")) << "peer " << Peer;
-            size_t Scored = 0, Over = 0, ResultsShown = 0;
-            for (size_t i = 0; i < Frames.size(); i++)
-            {
-                for (int Player = 0; Player < 2; Player++)
-                    ASSERT_EQ(Frames[i].Credits[Player], Frames[i].Kills[Player] * kKillCredits)
-                        << "peer " << Peer << " frame " << i + 1 << ": a kill earns its credits";
-                if (!Scored && Frames[i].Kills[0] == C.EndKills) Scored = i + 1;
-                if (!Over && (Frames[i].MatchFlags & kMatchOverFlag)) Over = i + 1;
-                if (!ResultsShown && Frames[i].TopPage == MatchResultsPageHandler::kPageId) ResultsShown = i + 1;
-            }
-            ASSERT_GT(Scored, 0u) << "peer " << Peer << ": the master never scored its kills";
-            ASSERT_GT(Over, 0u) << "peer " << Peer << ": the match never ended";
-            EXPECT_GE(Over, Scored) << "peer " << Peer;
-            EXPECT_LE(Over, Scored + 1) << "peer " << Peer << ": the match ends on its limit";
-            EXPECT_EQ(Frames.back().Kills[0], C.EndKills) << "peer " << Peer << ": no kill after the end";
-            EXPECT_EQ(Frames[Over - 1].TopPage, MissionEndPageHandler::kPageId) << "peer " << Peer;
-            EXPECT_EQ(Frames[Over - 1].PageParameter, Peer == 0 ? 1 : 0) << "peer " << Peer;
-            ASSERT_GT(ResultsShown, Over) << "peer " << Peer << ": the results were never shown";
-            // The results: credits (row 0) and kills (row 4), this console's
-            // player in the first column.
-            ASSERT_EQ(GResultsCells.size(), size_t(3 * MatchResultsPageHandler::kRows)) << "peer " << Peer;
-            const std::string MasterCredits = std::to_string(C.EndKills * kKillCredits);
-            const std::string MasterKills = std::to_string(C.EndKills);
-            const size_t MasterColumn = Peer == 0 ? 0 : 1, JoinerColumn = 1 - MasterColumn;
-            EXPECT_EQ(GResultsCells[0 * 3 + MasterColumn], MasterCredits) << "peer " << Peer;
-            EXPECT_EQ(GResultsCells[0 * 3 + JoinerColumn], "0") << "peer " << Peer;
-            EXPECT_EQ(GResultsCells[4 * 3 + MasterColumn], MasterKills) << "peer " << Peer;
-            EXPECT_EQ(GResultsCells[4 * 3 + JoinerColumn], "0") << "peer " << Peer;
-            if (C.Reference && Peer == 0) ExpectFrameMatches(Results, C.Reference);
-            // The results' confirm: back to the front end.
-            EXPECT_LT(Frames.size(), size_t(kFrameLimit)) << "peer " << Peer;
-            EXPECT_TRUE(HasTrace(Traces, "Previous map is [LvM01A_Voidhold] next map is [LAUNCHMENU]"))
-                << "peer " << Peer;
-            std::ofstream Out(PeerFile(Peer, "over"));
-            Out << Scored << " " << Over << "\n";
-        });
+    StartPeers(Pads,
+               [&C, &Results, this](int Peer, const std::vector<FPeerFrame>& Frames,
+                                    const std::vector<std::string>& Traces)
+               {
+                   EXPECT_TRUE(HasTrace(Traces, "GNetDesyncBits 0")) << "peer " << Peer;
+                   size_t Scored = 0, Over = 0, ResultsShown = 0;
+                   for (size_t i = 0; i < Frames.size(); i++)
+                   {
+                       for (int Player = 0; Player < 2; Player++)
+                           ASSERT_EQ(Frames[i].Credits[Player], Frames[i].Kills[Player] * kKillCredits)
+                               << "peer " << Peer << " frame " << i + 1 << ": a kill earns its credits";
+                       if (!Scored && Frames[i].Kills[0] == C.EndKills) Scored = i + 1;
+                       if (!Over && (Frames[i].MatchFlags & kMatchOverFlag)) Over = i + 1;
+                       if (!ResultsShown && Frames[i].TopPage == MatchResultsPageHandler::kPageId)
+                           ResultsShown = i + 1;
+                   }
+                   ASSERT_GT(Scored, 0u) << "peer " << Peer << ": the master never scored its kills";
+                   ASSERT_GT(Over, 0u) << "peer " << Peer << ": the match never ended";
+                   EXPECT_GE(Over, Scored) << "peer " << Peer;
+                   EXPECT_LE(Over, Scored + 1) << "peer " << Peer << ": the match ends on its limit";
+                   EXPECT_EQ(Frames.back().Kills[0], C.EndKills)
+                       << "peer " << Peer << ": no kill after the end";
+                   EXPECT_EQ(Frames[Over - 1].TopPage, MissionEndPageHandler::kPageId) << "peer " << Peer;
+                   EXPECT_EQ(Frames[Over - 1].PageParameter, Peer == 0 ? 1 : 0) << "peer " << Peer;
+                   ASSERT_GT(ResultsShown, Over) << "peer " << Peer << ": the results were never shown";
+                   // The results: credits (row 0) and kills (row 4), this console's
+                   // player in the first column.
+                   ASSERT_EQ(GResultsCells.size(), size_t(3 * MatchResultsPageHandler::kRows))
+                       << "peer " << Peer;
+                   const std::string MasterCredits = std::to_string(C.EndKills * kKillCredits);
+                   const std::string MasterKills = std::to_string(C.EndKills);
+                   const size_t MasterColumn = Peer == 0 ? 0 : 1, JoinerColumn = 1 - MasterColumn;
+                   EXPECT_EQ(GResultsCells[0 * 3 + MasterColumn], MasterCredits) << "peer " << Peer;
+                   EXPECT_EQ(GResultsCells[0 * 3 + JoinerColumn], "0") << "peer " << Peer;
+                   EXPECT_EQ(GResultsCells[4 * 3 + MasterColumn], MasterKills) << "peer " << Peer;
+                   EXPECT_EQ(GResultsCells[4 * 3 + JoinerColumn], "0") << "peer " << Peer;
+                   if (C.Reference && Peer == 0) ExpectFrameMatches(Results, C.Reference);
+                   // The results' confirm: back to the front end.
+                   EXPECT_LT(Frames.size(), size_t(kFrameLimit)) << "peer " << Peer;
+                   EXPECT_TRUE(HasTrace(Traces, "Previous map is [LvM01A_Voidhold] next map is [LAUNCHMENU]"))
+                       << "peer " << Peer;
+                   std::ofstream Out(PeerFile(Peer, "over"));
+                   Out << Scored << " " << Over << "\n";
+               });
     bool Passed[2] = {false, false};
     WaitForPeers(Passed);
     EXPECT_TRUE(Passed[0] && Passed[1]) << "a peer's checks failed (above)";
@@ -1003,11 +1006,11 @@ TEST_P(SampleDiscMatchEnd, TheLimitEndsTheMatchAndBothConsolesShowTheResultsThen
     EXPECT_EQ(Ends[0], Ends[1]) << "the last kill and the end in the same frames";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Limits, SampleDiscMatchEnd,
-    ::testing::Values(FMatchEndCase{"CreditsByDefault", 0, 0, 0, 0, 4, 22000000, "match_results"},
-                      FMatchEndCase{"KillLimitOfOne", 1, 1, 1, 1, 1, 6000000, nullptr}),
-    [](const ::testing::TestParamInfo<FMatchEndCase>& Info) { return Info.param.Name; });
+INSTANTIATE_TEST_SUITE_P(Limits, SampleDiscMatchEnd,
+                         ::testing::Values(FMatchEndCase{"CreditsByDefault", 0, 0, 0, 0, 4, 22000000,
+                                                         "match_results"},
+                                           FMatchEndCase{"KillLimitOfOne", 1, 1, 1, 1, 1, 6000000, nullptr}),
+                         [](const ::testing::TestParamInfo<FMatchEndCase>& Info) { return Info.param.Name; });
 
 // The check has teeth: peers whose images carry different session values
 // seed their generators apart, and their logs differ from the first frame.

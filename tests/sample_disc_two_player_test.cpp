@@ -401,9 +401,9 @@ TEST_P(SampleDiscLostPeer, TheSurvivorHostsAgainAndAFreshConsoleJoins)
     // handover, in the multiplayer program the host page, whose confirm
     // hosts once its notice has gone); the start from the lobby once the
     // fresh console is in.
-    const std::pair<uint64_t, unsigned> AfterError[] = {
-        {0, 0x4000},     {3000, 0x40},    {3500, 0x4000},  {4500, 0x4000}, {8500, 0x40},
-        {9000, 0x4000},  {10000, 0x4000}, {12100, 0x4000}, {23000, 0x4000}};
+    const std::pair<uint64_t, unsigned> AfterError[] = {{0, 0x4000},     {3000, 0x40},    {3500, 0x4000},
+                                                        {4500, 0x4000},  {8500, 0x40},    {9000, 0x4000},
+                                                        {10000, 0x4000}, {12100, 0x4000}, {23000, 0x4000}};
     // After the OK: the survivor is in its lobby by 12.3 s.
     constexpr uint64_t kFreshJoinPageMs = 12800;
     FTwoPlayerPeer& Survivor = Peers[0];

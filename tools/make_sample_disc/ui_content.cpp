@@ -926,7 +926,8 @@ FTextPlace TextPlace(u32 Id, s32 Page)
     // local player's ending over its numbers, the other's beginning over
     // its own.
     if (Page == P_MatchResults && Id == MatchResultsPageHandler::kNameIds[0])
-        Place.Key = {0xFFFFFFFFu, 0, 0, 0, 220, 384, s16(kPageTop + 56), s16(kPageTop + 76)}, Place.HAlign = 2;
+        Place.Key = {0xFFFFFFFFu, 0, 0, 0, 220, 384, s16(kPageTop + 56), s16(kPageTop + 76)},
+        Place.HAlign = 2;
     if (Page == P_MatchResults && Id == MatchResultsPageHandler::kNameIds[1])
         Place.Key = {0xFFFFFFFFu, 0, 0, 0, 400, 600, s16(kPageTop + 56), s16(kPageTop + 76)};
     if (Page == P_MissionEnd && Id == MissionEndPageHandler::kNextTextId)
