@@ -501,7 +501,8 @@ TEST_F(SampleDiscFrames, TheNameEntryShowsWholeKeysAndACursorWhereTypingGoes)
 // The pages a player reaches from the main menu with the stick's profile
 // (given a finished first map, so the campaign menu lists its chapters):
 // the chapters page, cross on the campaign menu's last row; the lobby of a
-// lone host, "Multiplayer" and "Host a game". Each reads where its page
+// lone host, "Multiplayer", "Host a game" and, the notice gone, its confirm.
+// Each reads where its page
 // places it: the chapter's map name, the lobby's hints side by side and its
 // settings.
 TEST_F(SampleDiscFrames, TheChaptersPageAndALoneHostsLobby)
@@ -518,8 +519,8 @@ TEST_F(SampleDiscFrames, TheChaptersPageAndALoneHostsLobby)
     const FCase Cases[] = {
         {"5600 0x4000\n5700 0\n6400 0x40\n6500 0\n7000 0x4000\n7100 0\n", 8500, "front_end_chapters",
          MenuPageHandler::kChapterPageId, "220"},
-        {"5200 0x40\n5300 0\n5800 0x4000\n5900 0\n6600 0x4000\n6700 0\n", 14000, "front_end_lobby",
-         NetworkLobbyPageHandler::kPageId, "340"},
+        {"5200 0x40\n5300 0\n5800 0x4000\n5900 0\n6600 0x4000\n6700 0\n9000 0x4000\n9100 0\n", 14400,
+         "front_end_lobby", NetworkLobbyPageHandler::kPageId, "340"},
     };
     for (const FCase& Case : Cases)
     {

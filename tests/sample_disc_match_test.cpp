@@ -21,6 +21,7 @@
 #include "engine/runtime/net_session.h"
 #include "engine/world/controller.h"
 #include "game/game_rules.h"
+#include "game/hud_status.h"
 #include "game/player/player_controller.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/host_memory.h"
@@ -87,8 +88,11 @@ struct FPeerFrame
     // health.
     FVector Pawns[2] = {};
     s32 Health[2] = {};
-    // Each player's kills.
+    // The health the console's HUD shows.
+    float HudHealth = 0.0f;
+    // Each player's kills and credits.
     s32 Kills[2] = {};
+    s32 Credits[2] = {};
     // The match: its time left, its flag word and its settings' limits.
     float TimeLeft = 0.0f;
     u32 MatchFlags = 0;
@@ -110,6 +114,18 @@ u32 GCapturePage = 0;
 s32 GCaptureParameter = 0;
 size_t GCapturePageFrames = 0;
 host::RgbaImage* GPageCapture = nullptr;
+// The screen after these frames (0: none), taken into GScreens.
+size_t GScreenFrames[2] = {0, 0};
+host::RgbaImage GScreens[2];
+// When positive, a test's kill limit: set on both consoles in the first
+// frame that finds the rules applied.
+s32 GKillLimitOverride = 0;
+// The screen once the match results have been on top for kPageCaptureFrames
+// frames, and the texts of their cells then (row by row, the local column,
+// the other and the label).
+host::RgbaImage* GResultsCapture = nullptr;
+size_t GResultsFrames = 0;
+std::vector<std::string> GResultsCells;
 // When positive, a test's short match: once the first second of the match
 // has run, the time left is set to this many seconds (on both consoles
 // after the same lockstep frame, since the game's state decides when).
@@ -145,6 +161,11 @@ void NotePeerFrame()
             Game->TimeLimitSeconds = GShortMatchSeconds;
             GShortMatchSeconds = 0.0f;
         }
+        if (GKillLimitOverride > 0 && Game->MPSettings && (Game->MPFlags & KVTMP_RulesApplied))
+        {
+            Game->MPSettings->KillLimit = GKillLimitOverride;
+            GKillLimitOverride = 0;
+        }
         Frame.TimeLeft = Game->TimeLimitSeconds;
         Frame.MatchFlags = Game->MPFlags;
         if (Game->MPSettings)
@@ -163,8 +184,31 @@ void NotePeerFrame()
         }
     for (s32 i = 0; i < 2; i++)
         if (AKVTPlayerController* Player = AKVTPlayerController::CastObject(GPlayerControllers[i]))
+        {
             Frame.Kills[i] = Player->ScoreKills;
+            Frame.Credits[i] = Player->ScoreCredits;
+        }
+    Frame.HudHealth = g_HudStatus.Health;
     GPeerFrames->push_back(Frame);
+    for (int i = 0; i < 2; i++)
+        if (GScreenFrames[i] == GPeerFrames->size()) GScreens[i] = host::DisplayedFrame();
+    if (Frame.TopPage == MatchResultsPageHandler::kPageId && ++GResultsFrames == kPageCaptureFrames)
+    {
+        if (GResultsCapture) *GResultsCapture = host::DisplayedFrame();
+        if (auto* Results = static_cast<MatchResultsPageHandler*>(
+                GetPageHandlerMap().Find(MatchResultsPageHandler::kPageId));
+            Results && Results->List)
+            for (s32 Row = 0; Row < MatchResultsPageHandler::kRows; Row++)
+                for (s32 Column = 0; Column < 3; Column++)
+                {
+                    std::string Text;
+                    const pyrel::ListRow* Shown = Results->List->GetRow(Row);
+                    if (Shown && u32(Column) < Shown->Cells.Num())
+                        for (const char16_t* C = Shown->Cells[Column]->Text.CStr(); C && *C; C++)
+                            Text += char(*C);
+                    GResultsCells.push_back(Text);
+                }
+    }
     const bool PageOpen = Frame.TopPage == GCapturePage && Frame.PageParameter == GCaptureParameter;
     if (GPageCapture && (GCapturePageFrames > 0 || PageOpen) && ++GCapturePageFrames == kPageCaptureFrames)
         *GPageCapture = host::DisplayedFrame();
@@ -272,6 +316,11 @@ protected:
     {
         RelaunchTest::SetUp();
         GShortMatchSeconds = 0.0f;
+        GScreenFrames[0] = GScreenFrames[1] = 0;
+        GKillLimitOverride = 0;
+        GResultsCapture = nullptr;
+        GResultsFrames = 0;
+        GResultsCells.clear();
         CopySampleDisc(SAMPLE_DISC_DIR, Files->Path());
         Time = static_cast<host::CoupledTime*>(mmap(
             nullptr, sizeof(host::CoupledTime), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
@@ -334,10 +383,11 @@ protected:
                                std::to_string(FrameLimits[Peer]);
             Game.SessionValue = SessionValues ? SessionValues[Peer] : 0x2f1d;
             Game.MapNumber = 0;
-            // The match's rules: choice 1 of the kill limits (3) and of the
-            // time limits (5 minutes).
-            Game.KillLimit = 1;
-            Game.TimeLimit = 1;
+            // The match's rules (by default choice 1 of the kill limits, 3,
+            // and of the time limits, 5 minutes).
+            Game.VictoryCondition = VictoryChoice;
+            Game.KillLimit = KillLimitChoice;
+            Game.TimeLimit = TimeLimitChoice;
             relaunch_image::Peer Stations[2];
             for (int i = 0; i < 2; i++)
             {
@@ -472,6 +522,8 @@ protected:
     }
 
     host::ScopedAdhocRegistry Registry;
+    // The session's rules as choices of the host page.
+    s32 VictoryChoice = 0, KillLimitChoice = 1, TimeLimitChoice = 1;
     // How many peers start (the master first), and after how many frames
     // each freezes (0: never).
     int PeerCount = 2;
@@ -494,6 +546,20 @@ protected:
 bool HasTrace(const std::vector<std::string>& Traces, const std::string& Text)
 {
     return std::find(Traces.begin(), Traces.end(), Text) != Traces.end();
+}
+
+// How many pixels of the HUD's health bar are lit (its green) in a column
+// through the bar's middle, on the console's screen.
+int LitHealthBarPixels(const host::RgbaImage& Screen)
+{
+    constexpr int Column = 30, Top = 150, Bottom = 250;
+    int Lit = 0;
+    for (int Y = Top; Y < Bottom && Y < Screen.Height && Column < Screen.Width; Y++)
+    {
+        const uint8_t* P = &Screen.Pixels[size_t(Y * Screen.Width + Column) * 4];
+        if (std::abs(P[0] - 0x40) < 24 && std::abs(P[1] - 0xD0) < 24 && std::abs(P[2] - 0x60) < 24) Lit++;
+    }
+    return Lit;
 }
 
 // Both peers reach lockstep frame 1000 with the same state after every
@@ -625,12 +691,16 @@ TEST_F(SampleDiscMatch, StartOpensThePauseMenuOnlyOnThePressingPlayersConsole)
 // pawn faces the joiner's along +X through the doorway, the shot flies to it
 // and hurts it by the shot's damage; on both consoles the joiner's health
 // falls by that much in the same lockstep frame, the master's stays whole,
-// and the state hashes (which cover health) agree frame by frame.
+// and the state hashes (which cover health) agree frame by frame. Each
+// console's HUD shows its own player's health: the master's bar stays full
+// on its screen, the joiner's falls to three quarters on its own.
 TEST_F(SampleDiscMatch, AShotHurtsTheOtherPlayerOnBothConsolesAlike)
 {
     HALVORN_NEEDS_MULTIPLAYER_BUILD();
     const int FrameLimits[2] = {200, 200};
     WriteVideoMemory(FrameLimits);
+    GScreenFrames[0] = 20;
+    GScreenFrames[1] = 190;
     PeerPads[0] = {{0, 0, 128, 128}, {4000000, 0x8000, 128, 128}, {kPressHold + 4000000, 0, 128, 128}};
     PeerPads[1] = {{0, 0, 128, 128}};
     const bool Pads[2] = {false, false};
@@ -642,6 +712,20 @@ TEST_F(SampleDiscMatch, AShotHurtsTheOtherPlayerOnBothConsolesAlike)
                    EXPECT_EQ(Frames[19].Health[1], kPlayerPawnHealth) << "peer " << Peer;
                    EXPECT_EQ(Frames.back().Health[0], kPlayerPawnHealth) << "peer " << Peer;
                    EXPECT_EQ(Frames.back().Health[1], kPlayerPawnHealth - kShotDamage) << "peer " << Peer;
+                   // The HUD follows the console's own player only.
+                   // (the HUD reads the health of this frame or the last)
+                   for (size_t i = 20; i < Frames.size(); i++)
+                       ASSERT_TRUE(Frames[i].HudHealth == float(Frames[i].Health[Peer]) ||
+                                   Frames[i].HudHealth == float(Frames[i - 1].Health[Peer]))
+                           << "peer " << Peer << " frame " << i + 1 << ": " << Frames[i].HudHealth;
+                   const int Before = LitHealthBarPixels(GScreens[0]);
+                   const int After = LitHealthBarPixels(GScreens[1]);
+                   EXPECT_GT(Before, 40) << "peer " << Peer << ": the full bar";
+                   if (Peer == 0)
+                       EXPECT_EQ(After, Before) << "the master, never hit, sees its bar full";
+                   else
+                       EXPECT_NEAR(After, Before * (kPlayerPawnHealth - kShotDamage) / kPlayerPawnHealth, 2)
+                           << "the joiner sees its own loss";
                    // The frame the hit lands in, for the other console.
                    size_t HitFrame = 0;
                    for (size_t i = 0; i < Frames.size() && !HitFrame; i++)
@@ -803,18 +887,21 @@ TEST_F(SampleDiscMatch, TheTimeRunsOutOnBothConsolesInTheSameFrame)
 // second until it has felled it three times (the session's kill limit); in
 // the frame of the third kill the match is over on both consoles, and the
 // master's console shows the mission-end page as won (1), the joiner's as
-// lost (0). The master's shots after the end score nothing; the joiner's
-// confirm (lockstep input, so on both consoles) leads to the match results.
+// lost (0). The master's shots after the end score nothing; each player's
+// confirm answers its own console's page (the other's input plays its pawn,
+// not these menus) and leads to the match results.
 TEST_F(SampleDiscMatch, TheKillLimitEndsTheMatchWithTheKillerAsWinner)
 {
     HALVORN_NEEDS_MULTIPLAYER_BUILD();
     const int FrameLimits[2] = {440, 440};
     WriteVideoMemory(FrameLimits);
-    for (uint64_t At = 4000000; At < 19500000; At += 500000)
+    for (uint64_t At = 4000000; At < 18500000; At += 500000)
     {
         PeerPads[0].push_back({At, 0x8000, 128, 128});
         PeerPads[0].push_back({At + kPressHold, 0, 128, 128});
     }
+    PeerPads[0].push_back({19000000, 0x4000, 128, 128});
+    PeerPads[0].push_back({19200000, 0, 128, 128});
     PeerPads[1] = {{0, 0, 128, 128}, {19000000, 0x4000, 128, 128}, {19200000, 0, 128, 128}};
     const bool Pads[2] = {false, false};
     StartPeers(Pads,
@@ -838,8 +925,7 @@ TEST_F(SampleDiscMatch, TheKillLimitEndsTheMatchWithTheKillerAsWinner)
                    // The page each console opened at the end.
                    EXPECT_EQ(Frames[Over - 1].TopPage, MissionEndPageHandler::kPageId) << "peer " << Peer;
                    EXPECT_EQ(Frames[Over - 1].PageParameter, Peer == 0 ? 1 : 0) << "peer " << Peer;
-                   // The confirm travels as lockstep input: both consoles
-                   // go on to the results.
+                   // Each console's own confirm: both go on to the results.
                    EXPECT_EQ(Frames.back().TopPage, MatchResultsPageHandler::kPageId) << "peer " << Peer;
                    std::ofstream Out(PeerFile(Peer, "over"));
                    Out << Third << " " << Over << "\n";
@@ -854,6 +940,115 @@ TEST_F(SampleDiscMatch, TheKillLimitEndsTheMatchWithTheKillerAsWinner)
     FStateLog Logs[2];
     ExpectHashLogsAgree(Logs, 300u);
 }
+
+// A match ends on the limit of the victory it is played for, on both
+// consoles in the same frame: with the host page's defaults (victory by
+// credits, 400 of them, no time or kill limit) at the fourth kill, each
+// worth kKillCredits credits; by kills with a kill limit of 1 at the first.
+// The master fires at the joiner every half second until then. Each
+// console shows its own player's mission-end page (the master's won, the
+// joiner's lost); each player's confirm leads to the match results, which
+// show both players' credits and kills on both consoles (the master's
+// results page, with the defaults, as a frame reference), and the next
+// confirm travels back to the front end.
+struct FMatchEndCase
+{
+    const char* Name;
+    s32 Victory, KillLimitChoice, TimeLimitChoice;
+    s32 KillLimit; // set after the rules when positive
+    s32 EndKills;  // the master's kills that end the match
+    uint64_t LastShotUs;
+    const char* Reference; // the master's results page, or null
+};
+
+class SampleDiscMatchEnd : public SampleDiscMatch, public ::testing::WithParamInterface<FMatchEndCase>
+{
+};
+
+TEST_P(SampleDiscMatchEnd, TheLimitEndsTheMatchAndBothConsolesShowTheResultsThenTheFrontEnd)
+{
+    HALVORN_NEEDS_MULTIPLAYER_BUILD();
+    const FMatchEndCase& C = GetParam();
+    constexpr int kFrameLimit = 900;
+    const int FrameLimits[2] = {kFrameLimit, kFrameLimit};
+    VictoryChoice = C.Victory;
+    KillLimitChoice = C.KillLimitChoice;
+    TimeLimitChoice = C.TimeLimitChoice;
+    GKillLimitOverride = C.KillLimit;
+    WriteVideoMemory(FrameLimits);
+    PeerPads[1] = {{0, 0, 128, 128}};
+    for (uint64_t At = 4000000; At <= C.LastShotUs; At += 500000)
+    {
+        PeerPads[0].push_back({At, 0x8000, 128, 128});
+        PeerPads[0].push_back({At + kPressHold, 0, 128, 128});
+    }
+    // Both players confirm what their consoles show: the end, the results.
+    for (uint64_t At = C.LastShotUs + 2000000; At < C.LastShotUs + 8000000; At += 1500000)
+        for (std::vector<host::PadState>& Pad : PeerPads)
+        {
+            Pad.push_back({At, 0x4000, 128, 128});
+            Pad.push_back({At + 200000, 0, 128, 128});
+        }
+    host::RgbaImage Results;
+    GResultsCapture = &Results;
+    const bool Pads[2] = {false, false};
+    StartPeers(Pads,
+               [&C, &Results, this](int Peer, const std::vector<FPeerFrame>& Frames,
+                                    const std::vector<std::string>& Traces)
+               {
+                   EXPECT_TRUE(HasTrace(Traces, "GNetDesyncBits 0")) << "peer " << Peer;
+                   size_t Scored = 0, Over = 0, ResultsShown = 0;
+                   for (size_t i = 0; i < Frames.size(); i++)
+                   {
+                       for (int Player = 0; Player < 2; Player++)
+                           ASSERT_EQ(Frames[i].Credits[Player], Frames[i].Kills[Player] * kKillCredits)
+                               << "peer " << Peer << " frame " << i + 1 << ": a kill earns its credits";
+                       if (!Scored && Frames[i].Kills[0] == C.EndKills) Scored = i + 1;
+                       if (!Over && (Frames[i].MatchFlags & kMatchOverFlag)) Over = i + 1;
+                       if (!ResultsShown && Frames[i].TopPage == MatchResultsPageHandler::kPageId)
+                           ResultsShown = i + 1;
+                   }
+                   ASSERT_GT(Scored, 0u) << "peer " << Peer << ": the master never scored its kills";
+                   ASSERT_GT(Over, 0u) << "peer " << Peer << ": the match never ended";
+                   EXPECT_GE(Over, Scored) << "peer " << Peer;
+                   EXPECT_LE(Over, Scored + 1) << "peer " << Peer << ": the match ends on its limit";
+                   EXPECT_EQ(Frames.back().Kills[0], C.EndKills)
+                       << "peer " << Peer << ": no kill after the end";
+                   EXPECT_EQ(Frames[Over - 1].TopPage, MissionEndPageHandler::kPageId) << "peer " << Peer;
+                   EXPECT_EQ(Frames[Over - 1].PageParameter, Peer == 0 ? 1 : 0) << "peer " << Peer;
+                   ASSERT_GT(ResultsShown, Over) << "peer " << Peer << ": the results were never shown";
+                   // The results: credits (row 0) and kills (row 4), this console's
+                   // player in the first column.
+                   ASSERT_EQ(GResultsCells.size(), size_t(3 * MatchResultsPageHandler::kRows))
+                       << "peer " << Peer;
+                   const std::string MasterCredits = std::to_string(C.EndKills * kKillCredits);
+                   const std::string MasterKills = std::to_string(C.EndKills);
+                   const size_t MasterColumn = Peer == 0 ? 0 : 1, JoinerColumn = 1 - MasterColumn;
+                   EXPECT_EQ(GResultsCells[0 * 3 + MasterColumn], MasterCredits) << "peer " << Peer;
+                   EXPECT_EQ(GResultsCells[0 * 3 + JoinerColumn], "0") << "peer " << Peer;
+                   EXPECT_EQ(GResultsCells[4 * 3 + MasterColumn], MasterKills) << "peer " << Peer;
+                   EXPECT_EQ(GResultsCells[4 * 3 + JoinerColumn], "0") << "peer " << Peer;
+                   if (C.Reference && Peer == 0) ExpectFrameMatches(Results, C.Reference);
+                   // The results' confirm: back to the front end.
+                   EXPECT_LT(Frames.size(), size_t(kFrameLimit)) << "peer " << Peer;
+                   EXPECT_TRUE(HasTrace(Traces, "Previous map is [LvM01A_Voidhold] next map is [LAUNCHMENU]"))
+                       << "peer " << Peer;
+                   std::ofstream Out(PeerFile(Peer, "over"));
+                   Out << Scored << " " << Over << "\n";
+               });
+    bool Passed[2] = {false, false};
+    WaitForPeers(Passed);
+    EXPECT_TRUE(Passed[0] && Passed[1]) << "a peer's checks failed (above)";
+    const std::array<std::string, 2> Ends = ReadBothPeers("over");
+    EXPECT_FALSE(Ends[0].empty());
+    EXPECT_EQ(Ends[0], Ends[1]) << "the last kill and the end in the same frames";
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, SampleDiscMatchEnd,
+                         ::testing::Values(FMatchEndCase{"CreditsByDefault", 0, 0, 0, 0, 4, 22000000,
+                                                         "match_results"},
+                                           FMatchEndCase{"KillLimitOfOne", 1, 1, 1, 1, 1, 6000000, nullptr}),
+                         [](const ::testing::TestParamInfo<FMatchEndCase>& Info) { return Info.param.Name; });
 
 // The check has teeth: peers whose images carry different session values
 // seed their generators apart, and their logs differ from the first frame.

@@ -355,7 +355,7 @@ TEST_F(SampleDiscTwoPlayer, HostAndJoinerMeetInTheLobbyAndRelaunchIntoTheNetwork
 }
 
 // When the disc's join script opens the join page, after its start.
-constexpr uint64_t kSampleDiscJoinPageMs = 7700;
+constexpr uint64_t kSampleDiscJoinPageMs = 9300;
 
 // The states of a pad script from FromMs to ToMs, moved by ShiftMs, as
 // pad-script lines.
@@ -401,12 +401,13 @@ TEST_P(SampleDiscLostPeer, TheSurvivorHostsAgainAndAFreshConsoleJoins)
     const uint64_t Scale = uint64_t(TimeScale);
     // After the OK: both front ends open on the main menu; down to
     // "Multiplayer", confirm, "Host" (in the single-player program the
-    // handover, in the multiplayer program the hosting); the start from the
-    // lobby once the fresh console is in.
-    const std::pair<uint64_t, unsigned> AfterError[] = {{0, 0x4000},     {3000, 0x40},   {3500, 0x4000},
-                                                        {4500, 0x4000},  {8500, 0x40},   {9000, 0x4000},
-                                                        {10000, 0x4000}, {23000, 0x4000}};
-    // After the OK: the survivor is in its lobby by 11.8 s.
+    // handover, in the multiplayer program the host page, whose confirm
+    // hosts once its notice has gone); the start from the lobby once the
+    // fresh console is in.
+    const std::pair<uint64_t, unsigned> AfterError[] = {{0, 0x4000},     {3000, 0x40},    {3500, 0x4000},
+                                                        {4500, 0x4000},  {8500, 0x40},    {9000, 0x4000},
+                                                        {10000, 0x4000}, {12100, 0x4000}, {23000, 0x4000}};
+    // After the OK: the survivor is in its lobby by 12.3 s.
     constexpr uint64_t kFreshJoinPageMs = 12800;
     FTwoPlayerPeer& Survivor = Peers[0];
     Survivor.Script = ReadText(fs::path(SAMPLE_DISC_DIR) / kSampleDiscHostPadScriptFile);

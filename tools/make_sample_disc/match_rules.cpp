@@ -30,15 +30,16 @@ UObject* MatchSymbol(const std::string& Symbol)
     // The game info's local player (the login records it).
     if (Symbol == "LocalPlayer")
         return FindFieldOfClass<UProperty>(AGameInfo::StaticClass(), ScriptName("PlayerController"));
-    for (const char* Name : {"TimeLimitMinutes", "KillLimit"})
+    for (const char* Name : {"VictoryCondition", "CreditLimit", "TimeLimitMinutes", "KillLimit"})
         if (Symbol == Name)
             return FindFieldOfClass<UProperty>(UKVTMPGameSettings::StaticClass(), ScriptName(Name));
-    if (Symbol == "ScoreKills")
-        return FindFieldOfClass<UProperty>(AKVTPlayerController::StaticClass(), ScriptName("ScoreKills"));
+    for (const char* Name : {"ScoreKills", "ScoreCredits"})
+        if (Symbol == Name)
+            return FindFieldOfClass<UProperty>(AKVTPlayerController::StaticClass(), ScriptName(Name));
     if (Symbol == "SettingsClass") return UKVTMPGameSettings::StaticClass();
     if (Symbol == "PlayerClass") return AKVTPlayerController::StaticClass();
     if (Symbol == "HudClass") return ATarsisMainHUD::StaticClass();
-    for (const char* Name : {"PlayerKills", "EndMatch"})
+    for (const char* Name : {"PlayerKills", "PlayerScore", "EndMatch"})
         if (Symbol == Name) return FindFieldOfClass<UFunction>(Game, ScriptName(Name));
     return nullptr;
 }
@@ -57,6 +58,9 @@ void DeclareMatchFields()
     DeclareMember<UFloatProperty>(Game, "TimeLimitSeconds", &AKVTGameInfo::TimeLimitSeconds);
     DeclareMember<UIntProperty>(Game, "MPFlags", &AKVTGameInfo::MPFlags);
     DeclareMember<UFloatProperty>(Game, "TimerWarning", &AKVTGameInfo::TimerWarning);
+    // The credits a kill earns (the player's death adds them with the kill).
+    DeclareMember<UIntProperty>(AKVTPlayerController::StaticClass(), "ScoreCredits",
+                                &AKVTPlayerController::ScoreCredits);
     // The game info ticks from the level's flagged list (the active-list
     // mode ticks only listed actors).
     appObjectField(Game->GetDefaultObject(), &AActor::ListFlags) |= LF_FlaggedTick;
@@ -151,11 +155,40 @@ bool DefinePlayerKills(std::string& Error)
         Error);
 }
 
+// function int PlayerScore(Controller C, int Kind):
+//   Player = KVTPlayerController(C);
+//   if (Player == None) return 0;
+//   if (Kind != 0) return Player.ScoreKills;
+//   return Player.ScoreCredits;
+// (Kind as the settings' VictoryCondition: 0 by credits, 1 by kills).
+bool DefinePlayerScore(std::string& Error)
+{
+    UClass* Game = AKVTGameInfo::StaticClass();
+    UFunction* Score = MakeFunction(Game, "PlayerScore", 0);
+    UObjectProperty* Of = AddObjectParm(Score, "C", 0, AController::StaticClass());
+    UIntProperty* Kind = AddParm<UIntProperty>(Score, "Kind", 0);
+    AddParm<UIntProperty>(Score, "ReturnValue", CPF_ReturnParm);
+    UObjectProperty* Player = AddLocal<UObjectProperty>(Score, "Player");
+    Player->PropertyClass = AKVTPlayerController::StaticClass();
+    LayOut(Score);
+    return DefineListedCode(
+        Game, Score,
+        [&](const std::string& Symbol) -> UObject*
+        {
+            if (Symbol == "C") return Of;
+            if (Symbol == "Kind") return Kind;
+            if (Symbol == "Player") return Player;
+            return MatchSymbol(Symbol);
+        },
+        Error);
+}
+
 // function EndMatch():
 //   MPFlags = MPFlags | kMatchOverFlag;
-//   Kills1 = PlayerKills(PlayerController1); Kills2 = PlayerKills(PlayerController2);
-//   if (Kills1 > Kills2) Winner = PlayerController1;
-//   if (Kills2 > Kills1) Winner = PlayerController2;
+//   Score1 = PlayerScore(PlayerController1, MPSettings.VictoryCondition);
+//   Score2 = PlayerScore(PlayerController2, MPSettings.VictoryCondition);
+//   if (Score1 > Score2) Winner = PlayerController1;
+//   if (Score2 > Score1) Winner = PlayerController2;
 //   if (PlayerController == None) return;
 //   Won = 0;
 //   if (PlayerController == Winner) Won = 1;
@@ -168,8 +201,8 @@ bool DefineEndMatch(std::string& Error)
 {
     UClass* Game = AKVTGameInfo::StaticClass();
     UFunction* End = MakeFunction(Game, "EndMatch", 0);
-    UIntProperty* Kills1 = AddLocal<UIntProperty>(End, "Kills1");
-    UIntProperty* Kills2 = AddLocal<UIntProperty>(End, "Kills2");
+    UIntProperty* Score1 = AddLocal<UIntProperty>(End, "Score1");
+    UIntProperty* Score2 = AddLocal<UIntProperty>(End, "Score2");
     UIntProperty* Won = AddLocal<UIntProperty>(End, "Won");
     UObjectProperty* Winner = AddLocal<UObjectProperty>(End, "Winner");
     Winner->PropertyClass = APlayerController::StaticClass();
@@ -180,8 +213,8 @@ bool DefineEndMatch(std::string& Error)
         Game, End,
         [&](const std::string& Symbol) -> UObject*
         {
-            if (Symbol == "Kills1") return Kills1;
-            if (Symbol == "Kills2") return Kills2;
+            if (Symbol == "Score1") return Score1;
+            if (Symbol == "Score2") return Score2;
             if (Symbol == "Won") return Won;
             if (Symbol == "Winner") return Winner;
             if (Symbol == "Hud") return Hud;
@@ -199,6 +232,12 @@ bool DefineEndMatch(std::string& Error)
 //   }
 //   if (MPSettings.KillLimit > 0 &&
 //       Max(PlayerKills(PlayerController1), PlayerKills(PlayerController2)) >= MPSettings.KillLimit)
+//   {
+//       EndMatch();
+//       return;
+//   }
+//   if (MPSettings.VictoryCondition == 0 && MPSettings.CreditLimit > 0 &&
+//       Max(PlayerScore(PlayerController1, 0), PlayerScore(PlayerController2, 0)) >= MPSettings.CreditLimit)
 //       EndMatch();
 // (the rules set bit 2 of MPFlags when they are applied).
 bool DefineMatchTick(std::string& Error)
@@ -234,7 +273,7 @@ bool DefineMatchRules(std::string& Error)
 {
     DeclareMatchFields();
     return DefineMatchStart(Error) && DefineMatchLogin(Error) && DefinePlayerKills(Error) &&
-           DefineEndMatch(Error) && DefineMatchTick(Error);
+           DefinePlayerScore(Error) && DefineEndMatch(Error) && DefineMatchTick(Error);
 }
 
 void AddMatchGameInfo(FMapPackageBuilder& Builder)

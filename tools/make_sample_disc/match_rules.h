@@ -7,12 +7,16 @@
 // - records the two players' controllers as they log in (player 1 the
 //   master's, on both consoles), which the rules and the match pages read;
 // - counts the match time left down by the game's delta time each tick once
-//   the rules are applied, and ends the match when it reaches 0 or when a
-//   player's kills reach the kill limit (a limit of 0 is none);
+//   the rules are applied, and ends the match when it reaches 0, when a
+//   player's kills reach the kill limit, or, when the victory is by credits,
+//   when a player's credits reach the credit limit (a limit of 0 is none); a
+//   kill earns the killer kKillCredits credits (the player's death adds them
+//   with the kill);
 // - at the end marks the match over (MPFlags bit kMatchOverFlag, which stops
-//   the count and the scoring of kills) and opens the mission-end page on each console for its own
-//   player: won (1) for the player with more kills, else lost (0), a draw
-//   too; its confirm leads to the match results and back to the front end.
+//   the count and the scoring of kills) and opens the mission-end page on
+//   each console for its own player: won (1) for the player with the higher
+//   score the victory counts (credits or kills), else lost (0), a draw too;
+//   its confirm leads to the match results and back to the front end.
 // Both consoles tick the same frames with the same delta, so the match ends
 // in the same frame on both; the lockstep state hash covers the time left
 // and the flag word.
@@ -31,6 +35,8 @@ inline constexpr float kMatchTimerWarning = 30.0f;
 // The game info's MPFlags bit the disc's script sets when the match is over
 // (bit 0x2 is the rules' own).
 inline constexpr u32 kMatchOverFlag = 0x4;
+// The credits a player earns for a kill.
+inline constexpr s32 kKillCredits = 100;
 
 // The game info's two players (var PlayerController PlayerController1,
 // PlayerController2). Part of the Engine package's script classes.

@@ -20,20 +20,23 @@
 
 const char* SampleDiscHostPadScript()
 {
-    // "Host" is the multiplayer menu's first row; the host page hosts once
-    // its notice has run.
+    // "Host" is the multiplayer menu's first row; once the host page's
+    // notice has run, confirm hosts with the options as they stand.
     return HALVORN_TWO_PLAYER_MENU_PRESSES "7200 0x4000\n7350 0\n"
+                                           "# the notice gone: host\n"
+                                           "9300 0x4000\n9450 0\n"
                                            "# the lobby, both players in: start\n"
                                            "18000 0x4000\n18150 0\n";
 }
 
 const char* SampleDiscJoinPadScript()
 {
-    // "Join" is the second row; the join page searches by itself and lists
-    // the host's game first. Confirmed twice: a press that comes while the
-    // search still runs is lost, one in the lobby does nothing.
+    // "Join" is the second row, chosen as the host hosts; the join page
+    // searches by itself and lists the host's game first. Confirmed twice: a
+    // press that comes while the search still runs is lost, one in the lobby
+    // does nothing.
     return HALVORN_TWO_PLAYER_MENU_PRESSES "7200 0x40\n7350 0\n"
-                                           "7700 0x4000\n7850 0\n"
+                                           "9300 0x4000\n9450 0\n"
                                            "# the game found: join\n"
                                            "13000 0x4000\n13150 0\n"
                                            "14500 0x4000\n14650 0\n";

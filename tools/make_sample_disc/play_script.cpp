@@ -93,9 +93,14 @@ bool DefineOtherPlayer(std::string& Error)
 }
 
 // event ResetLocalAndMasterFlags(int bLocal):
-//   if (bLocal != 0 && OtherPlayer() != None) SetTimer(kMatchThemeDelay, false);
+//   if (bLocal == 0) { InputFlags = InputFlags & ~PLAYER_LocalViewer; return; }
+//   InputFlags = InputFlags | PLAYER_LocalViewer;
+//   if (OtherPlayer() != None) SetTimer(kMatchThemeDelay, false);
 // the engine's start-up hands every player controller its local flag once
-// the players are in; in the two-player game the local player's controller
+// the players are in: only the local player's controller keeps the class
+// default's local-viewer bit (the HUD, the menus' keys and the viewer
+// natives are its alone; the other console's player only plays its input).
+// In the two-player game the local player's controller
 // starts the map's theme a moment later (its Timer, below: the sound engine
 // starts after the players), on each console for its own player. The
 // single-player map's theme waits for the start-up's pattern stage instead.
@@ -113,6 +118,9 @@ bool DefineMatchTheme(std::string& Error)
         [&](const std::string& Symbol) -> UObject*
         {
             if (Symbol == "bLocal") return Local;
+            if (Symbol == "InputFlags")
+                return FindFieldOfClass<UProperty>(APlayerController::StaticClass(),
+                                                   ScriptName("InputFlags"));
             if (UObject* Sound = PlaySoundSymbol(Symbol)) return Sound;
             if (Symbol == "OtherPlayer")
                 return FindFieldOfClass<UFunction>(Player, ScriptName("OtherPlayer"));
@@ -248,8 +256,8 @@ UObject* DeathSymbol(const std::string& Symbol)
         return FindFieldOfClass<UObjectProperty>(APawn::StaticClass(), ScriptName("Controller"));
     if (Symbol == "Health" || Symbol == "HealthMax")
         return FindFieldOfClass<UProperty>(ATargetable::StaticClass(), ScriptName(Symbol.c_str()));
-    if (Symbol == "ScoreKills")
-        return FindFieldOfClass<UProperty>(AKVTPlayerController::StaticClass(), ScriptName("ScoreKills"));
+    if (Symbol == "ScoreKills" || Symbol == "ScoreCredits")
+        return FindFieldOfClass<UProperty>(AKVTPlayerController::StaticClass(), ScriptName(Symbol.c_str()));
     if (Symbol == "PawnClass") return APawn::StaticClass();
     if (Symbol == "PlayerClass") return AKVTPlayerController::StaticClass();
     if (Symbol == "ControllerClass") return AController::StaticClass();
@@ -263,7 +271,11 @@ UObject* DeathSymbol(const std::string& Symbol)
 //   if (Match == None || (Match.MPFlags & kMatchOverFlag) == 0)
 //   {
 //       if (Pawn(Killer) != None) Scorer = KVTPlayerController(Pawn(Killer).Controller);
-//       if (Scorer != None && Scorer != self) Scorer.ScoreKills += 1;
+//       if (Scorer != None && Scorer != self)
+//       {
+//           Scorer.ScoreKills += 1;
+//           Scorer.ScoreCredits += kKillCredits;
+//       }
 //   }
 //   SetTimer(kFallenDelay, false);
 // (a match that is over keeps its score, which its results show).

@@ -414,7 +414,9 @@ bool DefineInitInputSystem(std::string& Error)
     Input->PropertyClass = UObject::StaticClass();
     AppendField(Player, Input);
     // The input flag word, its default the bit that hands the pad's keys to
-    // the menus with the player's input read.
+    // the menus with the player's input read (the local viewer's bit: the
+    // single-player program's one controller keeps it; in a two-player game
+    // ResetLocalAndMasterFlags clears it on the other console's player).
     UIntProperty* Flags = MakeField<UIntProperty>(Player, "InputFlags");
     Flags->ArrayDim = 1;
     Flags->ElementSize = 4;

@@ -22,6 +22,7 @@
 #include "ui/menus/pages/in_game_pages.h"
 #include "ui/menus/pages/join_page.h"
 #include "ui/menus/pages/lobby_page.h"
+#include "ui/menus/pages/match_results_page.h"
 #include "ui/menus/pages/name_entry_page.h"
 #include "ui/menus/pages/network_error_page.h"
 #include "ui/menus/pages/save_pages.h"
@@ -78,6 +79,10 @@ constexpr u32 kMissionEndTexts[] = {kMissionEndWonTitle, 0x9b7db83a,          kM
 // The HUD message box's panel: its opening frames (0-10, the last the open
 // look) and its closing ones (11-21), which show the same panel.
 constexpr u32 kHudMessageArea = 914;
+// The two players' score panels of the two-player HUD, an area each (the
+// panel writes its name and numbers into the area its instance shows): the
+// name, then the credits and the kills with their limits.
+constexpr u32 kHudPanelAreas[] = {915, 916};
 constexpr u32 kHudBarIds[] = {0x5c82e5fd, 0xc58bb447, 0x552ee7ae, 0x7734e902, 0xeccd02e0,
                               0xe6e96670, 0xf6191cb9, 0xe3b06c7d, 0xfa1b18d6};
 constexpr u32 kNameEntryKeys[] = {0x1d6130c3, 0x6b2849be, 0x30c04fcf, 0xe099e5ed,
@@ -255,6 +260,9 @@ constexpr FUiIdName kUiIdNames[] = {
     {"NetworkLobbyPageHandler.StartHint", One(NetworkLobbyPageHandler::kStartHintId)},
     {"NetworkLobbyPageHandler.SlotText", One(NetworkLobbyPageHandler::kSlotTextId)},
     {"NetworkTableColumns", Ids(kNetworkTableColumns)},
+    {"MatchResultsPageHandler.List", One(MatchResultsPageHandler::kListId)},
+    {"MatchResultsPageHandler.Names", Ids(MatchResultsPageHandler::kNameIds)},
+    {"MatchResultsPageHandler.Columns", Ids(MatchResultsPageHandler::kColumnKeys)},
     {"StatsPageHandler.NameHolder", One(StatsPageHandler::kNameHolderId)},
     {"CreditsPageHandler.Texts", Ids(CreditsPageHandler::kTextIds)},
     {"HudPageHandler.Notice", One(HudPageHandler::kNoticeId)},
@@ -294,6 +302,7 @@ constexpr FUiIdName kUiIdNames[] = {
     {"HudRefillNotice.HealthPicture", One(HudRefillNotice::kHealthPicture)},
     {"HudRefillNotice.EnergyPicture", One(HudRefillNotice::kEnergyPicture)},
     {"HudMessageArea", One(kHudMessageArea)},
+    {"HudPanelAreas", Ids(kHudPanelAreas)},
     {"HudRefillNotice.SlotPictures", Ids(HudRefillNotice::kSlotPictures)},
     {"HudPlayerPanel.NameText", One(HudPlayerPanel::kNameTextId)},
     {"HudPlayerPanel.Texts", Ids(HudPlayerPanel::kTextIds)},
@@ -441,17 +450,22 @@ constexpr s16 kKeyCapLeft = 40, kKeyCapRight = 270, kLayoutTextLeft = 290, kLayo
 
 // The row symbols of the lists with columns, one for each set of columns
 // (a row symbol's children that are not the list's columns show the row's
-// label): settings (label and value), chapters (picture and title), and the
-// lobby's and stats page's tables.
+// label): settings (label and value), chapters (picture and title), the
+// lobby's and stats page's tables, and the match results (the row's label,
+// then the local and the other player's numbers). A group of two leaves its
+// third cell 0.
 struct FColumnGroup
 {
     u32 Symbol;
-    u32 Cells[2];
+    u32 Cells[3];
 };
 constexpr FColumnGroup kColumnGroups[] = {
     {kColumnRowSymbol, {kSettingsLabelColumn, kSettingsValueColumn}},
     {908, {MenuPageHandler::kImageColumn, MenuPageHandler::kTitleColumn}},
-    {909, {kNetworkTableColumns[0], kNetworkTableColumns[1]}}};
+    {909, {kNetworkTableColumns[0], kNetworkTableColumns[1]}},
+    {940,
+     {MatchResultsPageHandler::kColumnKeys[2], MatchResultsPageHandler::kColumnKeys[0],
+      MatchResultsPageHandler::kColumnKeys[1]}}};
 constexpr const char* kMenuFontName = "Menu";
 
 constexpr u32 kPanelBitmapId = 901;
@@ -742,6 +756,7 @@ LinkFields ColumnRowLink(s32 Page)
 {
     const u32 Symbol = Page == P_Chapter                    ? kColumnGroups[1].Symbol
                        : Page == P_Lobby || Page == P_Stats ? kColumnGroups[2].Symbol
+                       : Page == P_MatchResults             ? kColumnGroups[3].Symbol
                                                             : kColumnGroups[0].Symbol;
     return {0, "", true, Symbol, false};
 }
@@ -752,13 +767,16 @@ LinkFields ColumnRowLink(s32 Page)
 bool HasColumns(s32 Page)
 {
     return Page == P_ControlOptions || Page == P_ControlsLayout || Page == P_Host || Page == P_Lobby ||
-           Page == P_Stats || Page == P_Chapter;
+           Page == P_Stats || Page == P_Chapter || Page == P_MatchResults;
 }
 
 // Where a column's text goes in its row: values at the right, the rest at
 // the left.
 RectKeyFields CellRect(u32 Cell)
 {
+    // The match results' numbers: the local player's, then the other's.
+    if (Cell == MatchResultsPageHandler::kColumnKeys[0]) return {0xFFFFFFFFu, 0, 0, 0, 150, 214, 4, 24};
+    if (Cell == MatchResultsPageHandler::kColumnKeys[1]) return {0xFFFFFFFFu, 0, 0, 0, 222, 292, 4, 24};
     const bool Value = Cell == kSettingsValueColumn || Cell == kNetworkTableColumns[1];
     return {0xFFFFFFFFu, 0, 0, 0, s16(Value ? 180 : 12), s16(Value ? 292 : 236), 4, 24};
 }
@@ -926,6 +944,14 @@ FTextPlace TextPlace(u32 Id, s32 Page)
     // step, under the mission-end page's title.
     if (Page == P_Goal && Id == GoalPageHandler::kMapGoalTextId)
         Place.Key = {0xFFFFFFFFu, 0, 0, 0, 40, 600, s16(kPageTop + 52), s16(kPageTop + 72)}, Place.HAlign = 1;
+    // The two players' names over their columns of the match results: the
+    // local player's ending over its numbers, the other's beginning over
+    // its own.
+    if (Page == P_MatchResults && Id == MatchResultsPageHandler::kNameIds[0])
+        Place.Key = {0xFFFFFFFFu, 0, 0, 0, 220, 384, s16(kPageTop + 56), s16(kPageTop + 76)},
+        Place.HAlign = 2;
+    if (Page == P_MatchResults && Id == MatchResultsPageHandler::kNameIds[1])
+        Place.Key = {0xFFFFFFFFu, 0, 0, 0, 400, 600, s16(kPageTop + 56), s16(kPageTop + 76)};
     if (Page == P_MissionEnd && Id == MissionEndPageHandler::kNextTextId)
         Place.Key = {0xFFFFFFFFu, 0, 0, 0, 40, 600, s16(kPageTop + 80), s16(kPageTop + 120)},
         Place.HAlign = 1, Place.Wrap = true;
@@ -963,6 +989,7 @@ const char16_t* InstanceHint(u32 Id, s32 Page)
     if (Edits && Id == kChangeHintIds[0]) return u"Enter: keep changes";
     if (Edits && Id == kChangeHintIds[1]) return u"Backspace: undo changes";
     if (Page == P_Lobby && Id == NetworkLobbyPageHandler::kStartHintId) return u"Enter: start the game";
+    if (Page == P_Host && Id == NetworkLobbyPageHandler::kStartHintId) return u"Enter: host the game";
     if (Page == P_MissionEnd && Id == kMissionEndSaveHint) return u"Enter: save and go on";
     if (Page == P_MissionEnd && Id == kMissionEndWonLine) return u"You won the match";
     if (Page == P_MissionEnd && Id == kMissionEndLostLine) return u"You did not win the match";
@@ -985,12 +1012,13 @@ const char16_t* InstanceTitle(u32 Id, s32 Page)
 }
 
 // Where a hint sits along the bottom of its page: the second of a pair (the
-// second change hint, the lobby's start beside its back hint, the mission
-// end's save beside its back hint) in the right half, so no two overlap.
+// second change hint, the lobby's start and the host page's host beside
+// their back hints, the mission end's save beside its back hint) in the
+// right half, so no two overlap.
 s16 HintX(u32 Id, s32 Page)
 {
     const bool Right = Id == kChangeHintIds[1] ||
-                       (Page == P_Lobby && Id == NetworkLobbyPageHandler::kStartHintId) ||
+                       ((Page == P_Lobby || Page == P_Host) && Id == NetworkLobbyPageHandler::kStartHintId) ||
                        (Page == P_MissionEnd && Id == kMissionEndSaveHint);
     return Right ? 340 : 40;
 }
@@ -1006,6 +1034,10 @@ void WriteInstanceKey(SceneWriter& W, u32 Id, s32 Page)
         if (Page == P_Lobby && Id == NetworkLobbyPageHandler::kSlotIds[Slot])
             X = s16(40 + 250 * Slot), Y = s16(kPageTop + 52);
     if (Page == P_Stats && Id == StatsPageHandler::kNameHolderId) X = 170, Y = s16(kPageTop + 52);
+    // The two-player HUD's score panels, the local player's over the other's
+    // at the top left.
+    if (Page == P_Hud && Id == HudPageHandler::kLocalPanelId) X = 16, Y = 12;
+    if (Page == P_Hud && Id == HudPageHandler::kOtherPanelId) X = 16, Y = 84;
     // A highlight waits out of sight until its page moves it.
     if (std::find(std::begin(kHighlightIds), std::end(kHighlightIds), Id) != std::end(kHighlightIds))
         Y = -100;
@@ -1051,7 +1083,9 @@ void WriteChild(SceneWriter& W, ESampleUiKind Kind, u32 Id, s32 Page)
         W.Child(KIND_List, Id, true, 0);
         W.Keyframe(0, 0).ScaleKey(~0u, 0, 0, 0, 170, Top, 1, 1).ActionCount(0);
         const LinkFields Columns = ColumnRowLink(Page);
-        W.ListElement(2, 1, 0, 0, 5, 0, HasColumns(Page) ? &Columns : &RowLink(), nullptr, nullptr)
+        // The match results show all six rows.
+        const u8 Rows = Page == P_MatchResults ? u8(MatchResultsPageHandler::kRows) : 5;
+        W.ListElement(2, 1, 0, 0, Rows, 0, HasColumns(Page) ? &Columns : &RowLink(), nullptr, nullptr)
             .InteractiveTail({}, true, 0);
         break;
     }
@@ -1106,6 +1140,8 @@ void WriteChild(SceneWriter& W, ESampleUiKind Kind, u32 Id, s32 Page)
         for (const FLayoutGroup& Group : kLayoutGroups)
             if (Page == P_ControlsLayout && Id == Group.Instance) Link.AreaId = Group.Area;
         if (Page == P_Hud && Id == HudMessageBox::kBoxId) Link.AreaId = kHudMessageArea;
+        if (Page == P_Hud && Id == HudPageHandler::kLocalPanelId) Link.AreaId = kHudPanelAreas[0];
+        if (Page == P_Hud && Id == HudPageHandler::kOtherPanelId) Link.AreaId = kHudPanelAreas[1];
         if (Page == P_SoundPage &&
             std::find(std::begin(PageHandler10::kSliderIds), std::end(PageHandler10::kSliderIds), Id) !=
                 std::end(PageHandler10::kSliderIds))
@@ -1376,14 +1412,14 @@ void BeginScene(SceneWriter& W, ESampleUiScene Scene, u32 Symbols)
         // A chapter's picture column shows no text.
         const s32 TextCells =
             s32(std::count_if(std::begin(Group->Cells), std::end(Group->Cells),
-                              [](u32 Cell) { return Cell != MenuPageHandler::kImageColumn; }));
+                              [](u32 Cell) { return Cell != 0 && Cell != MenuPageHandler::kImageColumn; }));
         W.Symbol(SYMBOL_Button, Group->Symbol, 25, 0, 1 + TextCells)
             .Child(KIND_RectShape, 1, true, 0)
             .Keyframe(0, 0);
         W.ShapeKey(kRowRect, 0, 0).ActionCount(0).RectShapeElement(1, 0);
         for (u32 Cell : Group->Cells)
-            if (Cell != MenuPageHandler::kImageColumn)
-                WriteSceneText(W, Cell, CellRect(Cell), u"", Cell == Group->Cells[1] ? 2 : 0);
+            if (Cell != 0 && Cell != MenuPageHandler::kImageColumn)
+                WriteSceneText(W, Cell, CellRect(Cell), u"", Cell != Group->Cells[0] ? 2 : 0);
         W.ButtonFrames({0, 1, 2, 3, 4});
     }
     W.Symbol(SYMBOL_Area, kHighlightArea, 25, 0, 1).Child(KIND_RectShape, 1, true, 0).Keyframe(0, 0);
@@ -1578,6 +1614,20 @@ std::vector<u8> WriteSampleUiScene(ESampleUiScene Scene)
                     W.ActionCount(1).StopAction(LinkFields{0, "", true, Symbol, false});
             }
             W.RectShapeElement(1, 1);
+            continue;
+        }
+        if (Symbol == kHudPanelAreas[0] || Symbol == kHudPanelAreas[1])
+        {
+            // A dark panel with the player's name (the local player's in
+            // the title colour) over "Credits" and "Kills" and their numbers.
+            const u32 NameColor = Symbol == kHudPanelAreas[0] ? kTitleColor : kHudLabelColor;
+            W.Symbol(SYMBOL_Area, Symbol, 25, 0, 6);
+            WriteRect(W, {0x90101828u, 0, 0, 0, 0, 250, 0, 66}, 1, kFrameColor);
+            WriteSceneText(W, HudPlayerPanel::kNameTextId, {NameColor, 0, 0, 0, 8, 242, 3, 21});
+            WriteSceneText(W, 0, {kHudLabelColor, 0, 0, 0, 8, 104, 24, 42}, u"Credits");
+            WriteSceneText(W, HudPlayerPanel::kTextIds[0], {0xFFFFFFFFu, 0, 0, 0, 112, 242, 24, 42});
+            WriteSceneText(W, 0, {kHudLabelColor, 0, 0, 0, 8, 104, 44, 62}, u"Kills");
+            WriteSceneText(W, HudPlayerPanel::kTextIds[4], {0xFFFFFFFFu, 0, 0, 0, 112, 242, 44, 62});
             continue;
         }
         W.Symbol(SYMBOL_Area, Symbol, 25, 0, 1).Child(KIND_RectShape, 1, true, 0).Keyframe(0, 0);

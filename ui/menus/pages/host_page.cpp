@@ -61,6 +61,9 @@ bool OptionsPageHandler::OnKeyDown(pyrel::InteractiveBehaviour*, const pyrel::Ui
         PlayMenuCue(UICUE_SelChange);
         return true;
     case MENUKEY_Confirm:
+        // Hosting starts from the idle page only, once the notice has run
+        // (never twice).
+        if (State != STATE_Idle) return true;
         PlayMenuCue(UICUE_Confirm);
         State = STATE_HostRequested;
         return true;
@@ -119,7 +122,7 @@ void OptionsPageHandler::Tick(s32 Elapsed)
     case STATE_Notice:
         if (network_pages::StartupNoticeDone(GHostNoticeOpenedMs))
         {
-            // Before the close: its OnChildClosed asks for the hosting.
+            // The page waits for the player's options and confirm.
             State = STATE_Idle;
             network_pages::CloseBox(MessageBox);
         }
@@ -149,11 +152,10 @@ void OptionsPageHandler::OnChildClosed(PageHandler* Child, s32 ChildResult)
 {
     PageHandler::OnChildClosed(Child, ChildResult);
     MessageBox = nullptr;
+    // The notice's close leaves the page idle: the player chooses the
+    // options and confirms to host.
     if (MessageKind == MESSAGE_Notice)
-    {
         MessageKind = MESSAGE_None;
-        State = STATE_HostRequested;
-    }
     else if (MessageKind == MESSAGE_Error)
     {
         MessageKind = MESSAGE_None;

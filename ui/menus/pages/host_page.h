@@ -1,9 +1,9 @@
-// The host page: the ten game options as a two-column list that left and
-// right change, then, after a start-up notice of 1.5 s, a network session
-// created through the network device under the session name, the options
-// published as its game settings and the network lobby page opened. A
-// wireless switch that is off, or a failure of the device, shows an error
-// box whose closing leaves the page. Costs: one device call a tick.
+// The host page: a start-up notice of 1.5 s, then the ten game options as a
+// two-column list that left and right change; confirm creates a network
+// session through the network device under the session name, publishes the
+// options as its game settings and opens the network lobby page. A wireless
+// switch that is off, or a failure of the device, shows an error box whose
+// closing leaves the page. Costs: one device call a tick.
 #pragma once
 
 #include "core/containers/string.h"
@@ -26,7 +26,7 @@ public:
 
     enum EState : s32
     {
-        STATE_Idle = 0, // watches the wireless switch
+        STATE_Idle = 0, // watches the wireless switch; confirm hosts
         STATE_HostRequested = 1,
         STATE_Hosting = 2,
         STATE_Nothing = 3,

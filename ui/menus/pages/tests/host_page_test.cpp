@@ -1,8 +1,9 @@
 // The host page over a scripted network device: the options start from
 // their defaults at every opening and wrap round their choices, the
-// start-up notice leads to hosting after 1.5 s, the session gets the local
-// player and the ten settings and the lobby opens; a wireless switch that is
-// off or a failed hosting shows the error box, whose closing leaves the page.
+// start-up notice closes after 1.5 s and leaves the options to choose,
+// confirm hosts, the session gets the local player and the ten settings as
+// chosen and the lobby opens; a wireless switch that is off or a failed
+// hosting shows the error box, whose closing leaves the page.
 // The single-player program hands over to the multiplayer program instead
 // (its join page too).
 #include "core/base/program_variant.h"
@@ -31,13 +32,14 @@ protected:
         NetworkPagesTest::SetUp();
         if (GBuildSinglePlayer) GTEST_SKIP() << "the single-player program hosts no game";
     }
-    // Opens the page and lets the notice run its time.
+    // Opens the page, lets the notice run its time and confirms.
     OptionsPageHandler* OpenAndHost()
     {
         auto* Page = Open<OptionsPageHandler>();
         Tick();
         Wait(1501);
         Tick(); // the notice closes
+        Press(MENUKEY_Confirm);
         return Page;
     }
 };
@@ -81,11 +83,12 @@ TEST_F(HostPageTest, EveryOpeningStartsFromTheDefaultsAndChoicesWrap)
     EXPECT_EQ(Options->GetValue(5), 2);
 }
 
-TEST_F(HostPageTest, TheNoticeClosesAfter1500MsAndHostingOpensTheLobby)
+// The notice closes after 1500 ms and leaves the page idle: the player
+// chooses the map, the victory and the limits, and only confirm hosts, with
+// the options as chosen.
+TEST_F(HostPageTest, TheNoticeLeavesTheOptionsToChooseAndConfirmHostsWithThem)
 {
     auto* Page = Open<OptionsPageHandler>();
-    Page->List->SetSelection(0, false, false);
-    Press(MENUKEY_Right); // mapNumber 1
     Tick();
     EXPECT_EQ(Page->State, OptionsPageHandler::STATE_Notice);
     ASSERT_TRUE(IsMessageBox(TopId()));
@@ -96,8 +99,23 @@ TEST_F(HostPageTest, TheNoticeClosesAfter1500MsAndHostingOpensTheLobby)
     Wait(1);
     Tick();
     EXPECT_EQ(TopId(), OptionsPageHandler::kPageId);
-    EXPECT_EQ(Page->State, OptionsPageHandler::STATE_HostRequested);
+    EXPECT_EQ(Page->State, OptionsPageHandler::STATE_Idle);
+    Wait(60000);
+    Tick(5);
+    EXPECT_TRUE(Device->Calls.empty()) << "nothing is hosted before confirm";
+
+    // Map 1, victory by kills, 5 minutes, a kill limit of 3.
+    const std::pair<s32, s32> Choices[] = {{0, 1}, {1, 1}, {3, 1}, {4, 1}};
+    for (const auto& [Row, Steps] : Choices)
+    {
+        Page->List->SetSelection(Row, false, false);
+        for (s32 Step = 0; Step < Steps; ++Step)
+            Press(MENUKEY_Right);
+    }
+    EXPECT_EQ(GameOptions::Get()->GetValue(1), 1) << "victory by kills";
     Device->HostDone = 0;
+    Press(MENUKEY_Confirm);
+    EXPECT_EQ(Page->State, OptionsPageHandler::STATE_HostRequested);
     Tick();
     EXPECT_EQ(Device->Calls, std::vector<std::string>{"HostGame ALICE"});
     EXPECT_FALSE(Manager->InputEnabled);
@@ -110,7 +128,7 @@ TEST_F(HostPageTest, TheNoticeClosesAfter1500MsAndHostingOpensTheLobby)
     EXPECT_TRUE(Manager->InputEnabled);
     EXPECT_EQ(Device->Calls, (std::vector<std::string>{"HostGame ALICE", "SetLocalPlayer Alice 3"}));
     const std::map<std::string, s32> Published = {
-        {"mapNumber", 1},    {"victCond", 0},  {"creditLimit", 1}, {"timeLimit", 0},   {"killLimit", 0},
+        {"mapNumber", 1},    {"victCond", 1},  {"creditLimit", 1}, {"timeLimit", 1},   {"killLimit", 1},
         {"spawnedGoods", 2}, {"maxShield", 1}, {"maxEnergy", 1},   {"respawnTime", 2}, {"protection", 2}};
     EXPECT_EQ(Device->Settings, Published);
     EXPECT_EQ(Page->State, OptionsPageHandler::STATE_Idle);

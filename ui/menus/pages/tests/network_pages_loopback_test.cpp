@@ -100,15 +100,13 @@ TEST_F(NetworkPagesLoopbackTest, TheJoinerFindsTheHostedSessionAndBothMeetInTheL
     auto* Lobby =
         static_cast<NetworkLobbyPageHandler*>(GetPageHandlerMap().Find(NetworkLobbyPageHandler::kPageId));
 
-    // The host: map 2, the notice, then hosting; its lobby opens.
+    // The host: the notice, map 2, then confirm hosts; its lobby opens.
     OptionsPageHandler* Host = nullptr;
     As(kHost,
        [&]
        {
            Host = Open<OptionsPageHandler>();
            ASSERT_NE(Host, nullptr);
-           Press(MENUKEY_Right);
-           Press(MENUKEY_Right);
            Host->Tick(kTickMs);
        });
     ASSERT_EQ(Host->State, OptionsPageHandler::STATE_Notice);
@@ -116,6 +114,10 @@ TEST_F(NetworkPagesLoopbackTest, TheJoinerFindsTheHostedSessionAndBothMeetInTheL
     As(kHost,
        [&]
        {
+           Host->Tick(kTickMs);
+           Press(MENUKEY_Right);
+           Press(MENUKEY_Right);
+           Press(MENUKEY_Confirm);
            for (s32 Step = 0; Step < 10 && TopId() != NetworkLobbyPageHandler::kPageId; ++Step)
                Host->Tick(kTickMs);
        });
@@ -217,6 +219,8 @@ TEST_F(NetworkPagesLoopbackTest, ASecondHostWithTheSameNameIsToldTheNameIsInUse)
         As(Console,
            [&]
            {
+               Hosts[Console]->Tick(kTickMs);
+               Press(MENUKEY_Confirm);
                for (s32 Step = 0; Step < 10 && TopId() != NetworkLobbyPageHandler::kPageId &&
                                   Hosts[Console]->MessageKind != OptionsPageHandler::MESSAGE_Error;
                     ++Step)
