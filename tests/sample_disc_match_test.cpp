@@ -114,9 +114,9 @@ u32 GCapturePage = 0;
 s32 GCaptureParameter = 0;
 size_t GCapturePageFrames = 0;
 host::RgbaImage* GPageCapture = nullptr;
-// The screen after these frames (0: none), taken into GScreens.
-size_t GScreenFrames[2] = {0, 0};
-host::RgbaImage GScreens[2];
+// The screen after these frames (0: none), taken into GShotScreens.
+size_t GShotScreenFrames[2] = {0, 0};
+host::RgbaImage GShotScreens[2];
 // When positive, a test's kill limit: set on both consoles in the first
 // frame that finds the rules applied.
 s32 GKillLimitOverride = 0;
@@ -191,7 +191,7 @@ void NotePeerFrame()
     Frame.HudHealth = g_HudStatus.Health;
     GPeerFrames->push_back(Frame);
     for (int i = 0; i < 2; i++)
-        if (GScreenFrames[i] == GPeerFrames->size()) GScreens[i] = host::DisplayedFrame();
+        if (GShotScreenFrames[i] == GPeerFrames->size()) GShotScreens[i] = host::DisplayedFrame();
     if (Frame.TopPage == MatchResultsPageHandler::kPageId && ++GResultsFrames == kPageCaptureFrames)
     {
         if (GResultsCapture) *GResultsCapture = host::DisplayedFrame();
@@ -316,7 +316,7 @@ protected:
     {
         RelaunchTest::SetUp();
         GShortMatchSeconds = 0.0f;
-        GScreenFrames[0] = GScreenFrames[1] = 0;
+        GShotScreenFrames[0] = GShotScreenFrames[1] = 0;
         GKillLimitOverride = 0;
         GResultsCapture = nullptr;
         GResultsFrames = 0;
@@ -699,8 +699,8 @@ TEST_F(SampleDiscMatch, AShotHurtsTheOtherPlayerOnBothConsolesAlike)
     HALVORN_NEEDS_MULTIPLAYER_BUILD();
     const int FrameLimits[2] = {200, 200};
     WriteVideoMemory(FrameLimits);
-    GScreenFrames[0] = 20;
-    GScreenFrames[1] = 190;
+    GShotScreenFrames[0] = 20;
+    GShotScreenFrames[1] = 190;
     PeerPads[0] = {{0, 0, 128, 128}, {4000000, 0x8000, 128, 128}, {kPressHold + 4000000, 0, 128, 128}};
     PeerPads[1] = {{0, 0, 128, 128}};
     const bool Pads[2] = {false, false};
@@ -718,8 +718,8 @@ TEST_F(SampleDiscMatch, AShotHurtsTheOtherPlayerOnBothConsolesAlike)
                        ASSERT_TRUE(Frames[i].HudHealth == float(Frames[i].Health[Peer]) ||
                                    Frames[i].HudHealth == float(Frames[i - 1].Health[Peer]))
                            << "peer " << Peer << " frame " << i + 1 << ": " << Frames[i].HudHealth;
-                   const int Before = LitHealthBarPixels(GScreens[0]);
-                   const int After = LitHealthBarPixels(GScreens[1]);
+                   const int Before = LitHealthBarPixels(GShotScreens[0]);
+                   const int After = LitHealthBarPixels(GShotScreens[1]);
                    EXPECT_GT(Before, 40) << "peer " << Peer << ": the full bar";
                    if (Peer == 0)
                        EXPECT_EQ(After, Before) << "the master, never hit, sees its bar full";
