@@ -59,3 +59,7 @@ void appResetCoreForRestart();
 // Core's own, so none points into the old heap after the reset. At most
 // eight; registering one twice keeps one entry.
 void appForgetArrayAtRestart(FArray* Array);
+// The same for what a later subsystem keeps behind a static pointer or in a
+// static container: Forget drops it without freeing (the next start makes it
+// again). At most sixteen; registering one twice keeps one entry.
+void appForgetAtRestart(void (*Forget)());
