@@ -340,8 +340,11 @@ void RestartPSP(bool ClearTravelData, const char* NextMap, s32 Reserved, s32 Net
         // Both programs play the front end: a map change whose next map runs
         // in the other program (the multiplayer menu's handover, a campaign
         // map from the multiplayer front end) relaunches even between maps
-        // of one letter, or the wrong program would go on.
-        if ((SameBuild || MenuFromSinglePlayer) && (!Valid || RunsInThisProgram(Map, Record)))
+        // of one letter, or the wrong program would go on. Without images
+        // only a record names the next map: a start without one (a map
+        // started directly) still ends at its travel.
+        const bool NextHere = Valid ? RunsInThisProgram(Map, Record) : GUseMemoryImage != 0;
+        if ((SameBuild || MenuFromSinglePlayer) && NextHere)
         {
             appTrace(3, "PSP hardware reset & .prx reload bypassed");
             GRelaunchBypassed = 1;

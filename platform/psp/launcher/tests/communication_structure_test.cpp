@@ -169,6 +169,15 @@ TEST_F(CommunicationStructureTest, WithoutMemoryImagesOnlyTheSinglePlayerProgram
         EXPECT_EQ(Launches.size(), C.Bypassed ? 0u : 1u) << C.Next;
         EXPECT_EQ(GQuitRequested, 1u);
     }
+    // Without a record nothing names the next map: the program ends.
+    std::memset(&Record(), 0, sizeof(Record()));
+    Launches.clear();
+    GRelaunchBypassed = 0;
+    SetCurrentMap("LvS02A1_Orbalis");
+    RestartPSP(false, "LvS02A2_Orbalis", 0, 0);
+    EXPECT_EQ(GRelaunchBypassed, 0);
+    EXPECT_TRUE(Launches.empty());
+    EXPECT_EQ(Exits, 1);
     GRelaunchBypassed = 0;
 }
 
