@@ -52,7 +52,19 @@ void ForgetArray(FArray& Array)
 }
 
 FArray* GArraysForgottenAtRestart[8] = {};
+void (*GForgottenAtRestart[16])() = {};
 } // namespace
+
+void appForgetAtRestart(void (*Forget)())
+{
+    for (auto& Slot : GForgottenAtRestart)
+        if (Slot == Forget || !Slot)
+        {
+            Slot = Forget;
+            return;
+        }
+    check(!"too many forgets at restart");
+}
 
 void appForgetArrayAtRestart(FArray* Array)
 {
@@ -169,6 +181,8 @@ void appResetCoreForRestart()
     ForgetArray(GLoadedObjects);
     for (FArray* Array : GArraysForgottenAtRestart)
         if (Array) ForgetArray(*Array);
+    for (void (*Forget)() : GForgottenAtRestart)
+        if (Forget) Forget();
     GLoadDepth = 0;
     GImportsResolved = 0;
     GLoadersDeleted = 0;

@@ -59,6 +59,10 @@ void appResetCoreForRestart();
 // Core's own, so none points into the old heap after the reset. At most
 // eight; registering one twice keeps one entry.
 void appForgetArrayAtRestart(FArray* Array);
-// Takes an array out of that list: its owner calls it as it goes, so a
+// As appForgetArrayAtRestart, for what a later subsystem keeps behind a static pointer or in a
+// static container: Forget drops it without freeing (the next start makes it
+// again). At most sixteen; registering one twice keeps one entry.
+void appForgetAtRestart(void (*Forget)());
+// Takes an array out of appForgetArrayAtRestart's list: its owner calls it as it goes, so a
 // restart never writes into memory that belongs to something else by then.
 void appStopForgettingArrayAtRestart(FArray* Array);

@@ -20,6 +20,7 @@
 #include "engine/world/ai_support.h"
 #include "engine/world/level.h"
 #include "framework/game_info.h"
+#include "framework/hud/hud.h"
 #include "framework/player/player_controller.h"
 #include "framework/player/player_info.h"
 #include "framework/tarsis.h"
@@ -46,6 +47,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -86,17 +88,18 @@ struct FCampaignFrame
     // the goals page's (text, completed).
     FGoalStates Goals;
     FGoalStates PageGoals;
+    std::string HudMessage; // the HUD's message box text
 };
 
-// The front end, 400 frames, started from video memory as a relaunch
+// The front end, FrameLimit frames, started from video memory as a relaunch
 // would, on the pad script Pad: false when the script does not load.
-bool StartFrontEndOnPad(const std::string& Pad)
+bool StartFrontEndOnPad(const std::string& Pad, s32 FrameLimit = 400)
 {
     if (!host::LoadPadScriptFile(Pad.c_str())) return false;
     InitCommunicationStructure(true);
     CommunicationStructure& Record = *CommunicationStructurePtr;
-    std::snprintf(Record.CommandLine, sizeof(Record.CommandLine), "%s.vnt -framelimit 400",
-                  kSampleDiscFrontEndMap);
+    std::snprintf(Record.CommandLine, sizeof(Record.CommandLine), "%s.vnt -framelimit %d",
+                  kSampleDiscFrontEndMap, FrameLimit);
     Record.CommandLineLength = u32(std::strlen(Record.CommandLine));
     SaveCommunicationStructure();
     std::memset(&Record, 0, sizeof(Record)); // the program knows only video memory
@@ -149,6 +152,8 @@ void NoteCampaignFrame()
         Frame.SavedGameFlags = Info->SavedGameFlags;
     }
     if (UserConfigPtr) Frame.QuickSaved = UserConfigPtr->bQuickSaved;
+    if (const ATarsisMainHUD* Hud = Player ? ATarsisMainHUD::CastObject(Player->MyHUD) : nullptr)
+        Frame.HudMessage = *Hud->MessageText;
     for (UEListNode* Node = Player && Player->NoteList ? Player->NoteList->Head : nullptr; Node;
          Node = Node->Next)
         if (const UENote* Goal = UENote::CastObject(Node->Value))
@@ -261,6 +266,8 @@ TEST_F(SampleDiscCampaign, FromAnEmptyMemoryStickToTheFirstCampaignMapWithTheHud
 
     // The front end, started as the other program starts it: a valid record
     // in video memory naming the front-end map, and the loader's "-uEdram ".
+    // The new game's travel stays in this program (a soft restart), which
+    // goes on in the first campaign map.
     InChild(
         [&]
         {
@@ -269,10 +276,15 @@ TEST_F(SampleDiscCampaign, FromAnEmptyMemoryStickToTheFirstCampaignMapWithTheHud
 
             EXPECT_EQ(RunEntry(&LauncherMain, {"-uEdram "}), 0);
             EXPECT_STREQ(FMapList::GetMapNameByIndex(1), FirstMap.c_str());
-            ASSERT_FALSE(Frames.empty());
-            EXPECT_LT(Frames.size(), 400u) << "the travel ends the run before the frame limit";
+            ASSERT_EQ(Frames.size(), 400u) << "the frame limit spans the front end and the map";
             EXPECT_EQ(Frames.front().Map, kSampleDiscFrontEndMap);
-            EXPECT_EQ(TopPages(Frames),
+            size_t MapStart = 0;
+            while (MapStart < Frames.size() && Frames[MapStart].Map == kSampleDiscFrontEndMap)
+                MapStart++;
+            ASSERT_GT(MapStart, 0u);
+            ASSERT_LT(MapStart + 20, Frames.size()) << "the first campaign map was never reached";
+            const std::vector<FCampaignFrame> FrontEnd(Frames.begin(), Frames.begin() + ptrdiff_t(MapStart));
+            EXPECT_EQ(TopPages(FrontEnd),
                       (std::vector<u32>{SaveDataPageHandler::kPageId, PressStartPageHandler::kPageId,
                                         MenuPageHandler::kProfilePageId, PageHandler21::kPageId,
                                         SaveDataPageHandler::kPageId, MenuPageHandler::kMainMenuPageId,
@@ -287,43 +299,23 @@ TEST_F(SampleDiscCampaign, FromAnEmptyMemoryStickToTheFirstCampaignMapWithTheHud
             ASSERT_TRUE(
                 ReadUserConfig(reinterpret_cast<const u8*>(Saved.data()), u32(Saved.size()), Profile));
             EXPECT_STREQ(Profile.ProfileName, kSampleDiscCampaignProfileName);
-            EXPECT_EQ(Frames.back().PlayerName, kSampleDiscCampaignProfileName);
+            EXPECT_EQ(FrontEnd.back().PlayerName, kSampleDiscCampaignProfileName);
             // A profile made new plays at the profile's own brightness and
             // volumes (50, 100), not dark and muted.
-            EXPECT_FLOAT_EQ(Frames.back().Brightness, 0.99999994f);
-            EXPECT_EQ(Frames.back().Volumes, (std::vector<s32>{100, 100, 100, 100}));
+            EXPECT_FLOAT_EQ(FrontEnd.back().Brightness, 0.99999994f);
+            EXPECT_EQ(FrontEnd.back().Volumes, (std::vector<s32>{100, 100, 100, 100}));
 
-            // The travel relaunches this program (no memory image: no soft
-            // restart) with the first campaign map as its command line.
-            ASSERT_EQ(Launches.size(), 1u);
-            EXPECT_EQ(Launches[0].Path, "disc0:/PSP_GAME/USRDIR/SYSTEM/HALVORN_PSP.PRX");
-            EXPECT_EQ(Launches[0].Arguments, (std::vector<std::string>{"s", "-uEdram "}));
-            LoadCommunicationStructure(false, false);
-            ASSERT_TRUE(CommunicationStructureValid());
-            EXPECT_EQ(std::string(CommunicationStructurePtr->CommandLine).rfind(FirstMap + ".vnt ", 0), 0u)
-                << CommunicationStructurePtr->CommandLine;
-            EXPECT_EQ(CommunicationStructurePtr->Restarted, 2u);
-            EXPECT_STREQ(CommunicationStructurePtr->Profile.ProfileName, kSampleDiscCampaignProfileName);
-            KeepRecord();
-        });
-    if (HasFailure()) return;
+            // The travel launches nothing.
+            EXPECT_TRUE(Launches.empty());
 
-    // The relaunched program: the first campaign map, the HUD page on top
-    // from the first frame, the profile's name with its player.
-    InChild(
-        [&]
-        {
-            ASSERT_TRUE(RestoreRecord());
-            InstallEdramCommandLine();
-            EXPECT_EQ(RunEntry(&LauncherMain, {"-uEdram ", "-framelimit", "20"}), 0);
-            ASSERT_EQ(Frames.size(), 20u);
-            for (size_t i = 0; i < Frames.size(); i++)
+            // The first campaign map, the HUD page on top from its first
+            // frame, the profile's name with its player.
+            for (size_t i = MapStart; i < MapStart + 20; i++)
             {
                 EXPECT_EQ(Frames[i].Map, FirstMap) << "frame " << i + 1;
                 EXPECT_EQ(Frames[i].TopPage, kHudPageId) << "frame " << i + 1;
             }
             EXPECT_EQ(Frames.back().PlayerName, kSampleDiscCampaignProfileName);
-            EXPECT_TRUE(Launches.empty());
         });
 }
 
@@ -379,116 +371,119 @@ TEST_F(SampleDiscCampaign, StartOpensThePauseMenuAndBackResumesPlay)
 }
 
 // The whole campaign by the disc's pad script alone, from an empty memory
-// stick: the front end as above; in the first map the stick walks the pawn
-// forward into the checkpoint (its mark seen on the floor ahead:
+// stick, in one run of the single-player program (each map change a soft
+// restart): the front end as above; in the first map the stick walks the
+// pawn forward into the checkpoint (its mark seen on the floor ahead:
 // campaign_checkpoint_ahead.png), whose page quick-saves the game and gives
 // play back, and on into the exit in the far room, whose mission-end page
-// (the mission won: campaign_mission_won.png) takes cross: the profile is saved with the progress and
-// the travel relaunches the program into the second map, with the player's
-// travel records in the communication structure; the relaunched program
-// replays them (the pawn's health and the goals the first map gave, one
-// completed by the checkpoint, arrive; the goals page opened over the HUD
-// lists them, the completed one marked: campaign_goals_page.png).
+// (the mission won: campaign_mission_won.png) takes cross: the profile is
+// saved with the progress and the travel goes on to the second map, with the
+// player's travel records in the communication structure; the second map's
+// start replays them (the pawn's health and the goals the first map gave,
+// one completed by the checkpoint, arrive; the goals page opened over the
+// HUD lists them, the completed one marked: campaign_goals_page.png).
 TEST_F(SampleDiscCampaign, ByPadAloneThroughTheCheckpointAndTheExitToTheSecondMap)
 {
     HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
-    const std::string FirstMap = kSampleDiscCampaignMaps[0];
-    const std::string SecondMap = kSampleDiscCampaignMaps[1];
+    static std::string FirstMap, SecondMap;
+    FirstMap = kSampleDiscCampaignMaps[0];
+    SecondMap = kSampleDiscCampaignMaps[1];
     const std::string Pad = Files->Path() + "/" + kSampleDiscCampaignPadScriptFile;
-    InChild(
-        [&]
-        {
-            ASSERT_TRUE(StartFrontEndOnPad(Pad));
-            EXPECT_EQ(RunEntry(&LauncherMain, {"-uEdram "}), 0);
-            ASSERT_EQ(Launches.size(), 1u);
-            KeepRecord();
-            KeepClock();
-        });
-    if (HasFailure()) return;
-
-    // The first map, by the pad alone. Kept: the screen as the pawn comes
-    // within a stride of the checkpoint, and the mission-end page's last
-    // frame before cross opens the save page over it.
-    Frames.clear();
-    static host::RgbaImage CheckPointAhead, MissionWon;
+    // Kept: the screen as the pawn comes within a stride of the checkpoint,
+    // the mission-end page's last frame before cross opens the save page
+    // over it, and, once play has begun in the second map, the goals page
+    // opened over the HUD.
+    static host::RgbaImage CheckPointAhead, MissionWon, GoalsShown;
     static bool SavePageSeen = false;
+    static size_t SecondStart = 0;
     GCampaignFrameHook = [](size_t Frame)
     {
         host::SystemAllocationScope HostScope;
         const FCampaignFrame& Now = (*GCampaignFrames)[Frame];
-        if (CheckPointAhead.Pixels.empty() && Now.bPawn &&
-            Now.PawnAt.X >= kCampaignCheckPointBoxes[0].Min.X - kCheckPointSeenFrom)
-            CheckPointAhead = host::DisplayedFrame();
-        SavePageSeen = SavePageSeen || Now.TopPage == SaveDataPageHandler::kPageId;
-        if (!SavePageSeen && Now.TopPage == MissionEndPageHandler::kPageId)
-            MissionWon = host::DisplayedFrame();
+        if (Now.Map == FirstMap)
+        {
+            if (CheckPointAhead.Pixels.empty() && Now.bPawn &&
+                Now.PawnAt.X >= kCampaignCheckPointBoxes[0].Min.X - kCheckPointSeenFrom)
+                CheckPointAhead = host::DisplayedFrame();
+            SavePageSeen = SavePageSeen || Now.TopPage == SaveDataPageHandler::kPageId;
+            if (!SavePageSeen && Now.TopPage == MissionEndPageHandler::kPageId)
+                MissionWon = host::DisplayedFrame();
+        }
+        if (Now.Map != SecondMap) return;
+        if (!SecondStart) SecondStart = Frame;
+        if (Frame == SecondStart + 29 && g_UiManager)
+            g_UiManager->OpenPageById(s32(GoalPageHandler::kPageId), 1);
+        if (Frame == SecondStart + 39)
+        {
+            GoalsShown = host::DisplayedFrame();
+            appRequestQuit();
+        }
     };
     InChild(
         [&]
         {
-            ASSERT_TRUE(RestoreRecord());
-            ASSERT_TRUE(RestoreClock());
-            ASSERT_TRUE(host::LoadPadScriptFile(Pad.c_str()));
-            InstallEdramCommandLine();
-            EXPECT_EQ(RunEntry(&LauncherMain, {"-uEdram ", "-framelimit", "600"}), 0);
-            ASSERT_FALSE(Frames.empty());
-            EXPECT_LT(Frames.size(), 600u) << "the mission end's travel ends the run";
-            EXPECT_EQ(Frames.front().Map, FirstMap);
+            ASSERT_TRUE(StartFrontEndOnPad(Pad, 1400));
+            EXPECT_EQ(RunEntry(&LauncherMain, {"-uEdram "}), 0);
+            EXPECT_TRUE(Launches.empty()) << "every map change stays in this program";
+            ASSERT_GT(SecondStart, 0u) << "the second map was never reached";
+            ASSERT_EQ(Frames.size(), SecondStart + 40);
+            std::vector<FCampaignFrame> Map1;
+            for (const FCampaignFrame& Frame : Frames)
+                if (Frame.Map == FirstMap) Map1.push_back(Frame);
+            const std::vector<FCampaignFrame> Map2(Frames.begin() + ptrdiff_t(SecondStart), Frames.end());
+
+            // The first map, by the pad alone.
+            ASSERT_FALSE(Map1.empty());
+            EXPECT_LT(Map1.size(), 600u);
             // The checkpoint page (with its wait box) opens when the pawn
             // walks into the checkpoint, then gives play back to the HUD; the
             // exit opens the mission-end page; cross opens the save-data
             // page over it, which closes once the profile is saved.
             // The saving box: the message box without buttons.
             constexpr u32 kWaitBoxPageId = 0xdaad0b47;
-            const std::vector<u32> Tops = TopPages(Frames);
+            const std::vector<u32> Tops = TopPages(Map1);
             EXPECT_EQ(Tops, (std::vector<u32>{kHudPageId, kWaitBoxPageId, CheckpointPageHandler::kPageId,
                                               kHudPageId, MissionEndPageHandler::kPageId,
                                               SaveDataPageHandler::kPageId, MissionEndPageHandler::kPageId}));
             const FCampaignBox& CheckPoint = kCampaignCheckPointBoxes[0];
             size_t Reached = 0, Ended = 0;
-            for (size_t i = 1; i < Frames.size(); i++)
+            for (size_t i = 1; i < Map1.size(); i++)
             {
-                if (!Reached && (Frames[i].FirstCheckPointFlags & 1)) Reached = i;
-                if (!Ended && Frames[i].TopPage == MissionEndPageHandler::kPageId) Ended = i;
+                if (!Reached && (Map1[i].FirstCheckPointFlags & 1)) Reached = i;
+                if (!Ended && Map1[i].TopPage == MissionEndPageHandler::kPageId) Ended = i;
             }
             ASSERT_GT(Reached, 0u) << "the checkpoint was never reached";
             ASSERT_GT(Ended, Reached) << "the mission never ended after the checkpoint";
             // Reached as the pawn walked into its box, not before.
-            EXPECT_GE(Frames[Reached].PawnAt.X, CheckPoint.Min.X);
-            EXPECT_LT(Frames[Reached - 1].PawnAt.X, CheckPoint.Min.X + 120.0f);
-            EXPECT_EQ(Frames[Reached].CurrentCheckPoint, kCampaignCheckPointIds[0]);
+            EXPECT_GE(Map1[Reached].PawnAt.X, CheckPoint.Min.X);
+            EXPECT_LT(Map1[Reached - 1].PawnAt.X, CheckPoint.Min.X + 120.0f);
+            EXPECT_EQ(Map1[Reached].CurrentCheckPoint, kCampaignCheckPointIds[0]);
             // The quick save: the level marked saved, the live profile's
             // quick-save mark set, before the mission ends.
-            EXPECT_TRUE(Frames[Ended].SavedGameFlags & LVS_Saved);
+            EXPECT_TRUE(Map1[Ended].SavedGameFlags & LVS_Saved);
             bool QuickSaved = false;
             for (size_t i = Reached; i < Ended; i++)
-                QuickSaved = QuickSaved || Frames[i].QuickSaved == 1;
+                QuickSaved = QuickSaved || Map1[i].QuickSaved == 1;
             EXPECT_TRUE(QuickSaved);
             // The exit's page opened with the pawn in the exit's box.
-            EXPECT_GE(Frames[Ended].PawnAt.X, kCampaignExitBox.Min.X);
-            EXPECT_LE(Frames[Ended - 1].PawnAt.X, kCampaignExitBox.Max.X);
+            EXPECT_GE(Map1[Ended].PawnAt.X, kCampaignExitBox.Min.X);
+            EXPECT_LE(Map1[Ended - 1].PawnAt.X, kCampaignExitBox.Max.X);
             // The map's start gives the player its goals, open, on the list
             // and on the goals page; reaching the checkpoint completes its
             // goal, the far room's stays open.
             const FGoalStates Open = {{kCampaignGoalIds[0], false}, {kCampaignGoalIds[1], false}};
-            EXPECT_TRUE(Frames[0].Goals.empty());
-            EXPECT_EQ(Frames[Reached - 1].Goals, Open);
-            EXPECT_EQ(Frames[Reached - 1].PageGoals,
+            EXPECT_TRUE(Map1[0].Goals.empty());
+            EXPECT_EQ(Map1[Reached - 1].Goals, Open);
+            EXPECT_EQ(Map1[Reached - 1].PageGoals,
                       (FGoalStates{{kCampaignGoalTexts[0], false}, {kCampaignGoalTexts[1], false}}));
-            EXPECT_EQ(Frames[Reached].Goals, GoalsAfterTheCheckPoint(false));
-            EXPECT_EQ(Frames.back().Goals, GoalsAfterTheCheckPoint(false));
-            EXPECT_EQ(Frames.back().PageGoals, GoalsAfterTheCheckPoint(true));
+            EXPECT_EQ(Map1[Reached].Goals, GoalsAfterTheCheckPoint(false));
+            EXPECT_EQ(Map1.back().Goals, GoalsAfterTheCheckPoint(false));
+            EXPECT_EQ(Map1.back().PageGoals, GoalsAfterTheCheckPoint(true));
 
-            // The relaunch into the second map with the player's records.
-            ASSERT_EQ(Launches.size(), 1u);
-            EXPECT_EQ(Launches[0].Path, "disc0:/PSP_GAME/USRDIR/SYSTEM/HALVORN_PSP.PRX");
-            LoadCommunicationStructure(false, false);
-            ASSERT_TRUE(CommunicationStructureValid());
+            // The map change to the second map with the player's records.
             const CommunicationStructure& Record = *CommunicationStructurePtr;
             EXPECT_EQ(std::string(Record.CommandLine).rfind(SecondMap + ".vnt ", 0), 0u)
                 << Record.CommandLine;
-            EXPECT_EQ(Record.Profile.ContinueMap, 2);
-            EXPECT_EQ(Record.Profile.MaxReplayMap, 1);
             ASSERT_GT(Record.TravelDataSize, 0u);
             ASSERT_LE(Record.TravelDataSize, sizeof(Record.TravelData));
             const std::string Block(reinterpret_cast<const char*>(Record.TravelData),
@@ -496,7 +491,7 @@ TEST_F(SampleDiscCampaign, ByPadAloneThroughTheCheckpointAndTheExitToTheSecondMa
             // The health, the goals in their order with their states, the
             // icon.
             const std::string Records =
-                "HEALTH HEALTH=" + std::to_string(Frames.back().Health) +
+                "HEALTH HEALTH=" + std::to_string(Map1.back().Health) +
                 "\n"
                 "GOAL ID=ReachCheckPoint PRIORITY=1 COMPLETED=1 NOTESECTION=Goals NOTEKEY=CheckPoint1 "
                 "NOTEPACKAGE=HvGoals SHRINKSECTION= SHRINKKEY= SHRINKPACKAGE=\n"
@@ -505,6 +500,10 @@ TEST_F(SampleDiscCampaign, ByPadAloneThroughTheCheckpointAndTheExitToTheSecondMa
                 "ICON NEWGOAL=0\n";
             EXPECT_EQ(Block.rfind(Records, 0), 0u) << Block;
             EXPECT_NE(Block.find("\nPINFO MAPID="), std::string::npos) << Block;
+            // The live profile holds the progress.
+            ASSERT_NE(UserConfigPtr, nullptr);
+            EXPECT_EQ(UserConfigPtr->ContinueMap, 2);
+            EXPECT_EQ(UserConfigPtr->MaxReplayMap, 1);
             // The checkpoint shows on the floor ahead: its mark's green,
             // away from the health gauge's, in the lower half of the screen.
             // The won mission's page is titled as won.
@@ -513,68 +512,154 @@ TEST_F(SampleDiscCampaign, ByPadAloneThroughTheCheckpointAndTheExitToTheSecondMa
             ExpectFrameMatches(CheckPointAhead, "campaign_checkpoint_ahead", 12);
             ASSERT_FALSE(MissionWon.Pixels.empty());
             ExpectFrameMatches(MissionWon, "campaign_mission_won");
-            KeepRecord();
-            KeepClock();
-        });
-    GCampaignFrameHook = nullptr;
-    if (HasFailure()) return;
 
-    // The profile on the memory stick holds the progress.
-    {
-        const std::string Saved = Files->Get(std::string("ms0/") + kSampleDiscProductId + "/0int/DATA.BIN");
-        ASSERT_EQ(Saved.size(), size_t(kUserConfigSize));
-        FUserConfig Profile{};
-        ASSERT_TRUE(ReadUserConfig(reinterpret_cast<const u8*>(Saved.data()), u32(Saved.size()), Profile));
-        EXPECT_STREQ(Profile.ProfileName, kSampleDiscCampaignProfileName);
-        EXPECT_EQ(Profile.ContinueMap, 2);
-        EXPECT_EQ(Profile.MaxReplayMap, 1);
-    }
-
-    // The relaunched program: the second map, where the start-up replays
-    // the records the first map's exit carried. Once play has begun the goals
-    // page opens over the HUD, and its last frame is kept.
-    Frames.clear();
-    static host::RgbaImage GoalsShown;
-    GCampaignFrameHook = [](size_t Frame)
-    {
-        host::SystemAllocationScope HostScope;
-        if (Frame == 29 && g_UiManager) g_UiManager->OpenPageById(s32(GoalPageHandler::kPageId), 1);
-        if (Frame == 39) GoalsShown = host::DisplayedFrame();
-    };
-    InChild(
-        [&]
-        {
-            ASSERT_TRUE(RestoreRecord());
-            ASSERT_TRUE(RestoreClock());
-            const CommunicationStructure* Video = reinterpret_cast<const CommunicationStructure*>(
-                VideoMemoryBase() + kCommunicationStructureVramOffset);
-            const std::string Block(reinterpret_cast<const char*>(Video->TravelData), Video->TravelDataSize);
-            ASSERT_TRUE(host::LoadPadScriptFile(Pad.c_str()));
-            InstallEdramCommandLine();
-            EXPECT_EQ(RunEntry(&LauncherMain, {"-uEdram ", "-framelimit", "40"}), 0);
-            ASSERT_EQ(Frames.size(), 40u);
-            EXPECT_EQ(Frames.back().Map, SecondMap);
-            EXPECT_EQ(Frames[29].TopPage, kHudPageId);
-            EXPECT_EQ(Frames.back().TopPage, GoalPageHandler::kPageId);
-            EXPECT_EQ(Frames.back().PlayerName, kSampleDiscCampaignProfileName);
+            // The second map, where the start-up replays the records the
+            // first map's exit carried.
+            EXPECT_EQ(Map2.back().Map, SecondMap);
+            EXPECT_EQ(Map2[29].TopPage, kHudPageId);
+            EXPECT_EQ(Map2.back().TopPage, GoalPageHandler::kPageId);
+            EXPECT_EQ(Map2.back().PlayerName, kSampleDiscCampaignProfileName);
             // Replayed: the block read back whole, the waiting flag consumed,
             // the pawn's health as the record gives it.
             EXPECT_EQ(GUseTravelData, 0);
             EXPECT_EQ(std::string(reinterpret_cast<const char*>(GLastTravelBlock.GetData()),
                                   size_t(GLastTravelBlock.Num())),
-                      Block);
+                      Block + std::string(1, '\0'));
             s32 Health = -1;
             ASSERT_EQ(std::sscanf(Block.c_str(), "HEALTH HEALTH=%d", &Health), 1) << Block;
-            ASSERT_TRUE(Frames.back().bPawn);
-            EXPECT_EQ(Frames.back().Health, Health);
+            ASSERT_TRUE(Map2.back().bPawn);
+            EXPECT_EQ(Map2.back().Health, Health);
             // The goals arrive with their states (this map gives none of its
             // own), on the list and on the goals page.
-            EXPECT_EQ(Frames.back().Goals, GoalsAfterTheCheckPoint(false));
-            EXPECT_EQ(Frames.back().PageGoals, GoalsAfterTheCheckPoint(true));
+            EXPECT_EQ(Map2.back().Goals, GoalsAfterTheCheckPoint(false));
+            EXPECT_EQ(Map2.back().PageGoals, GoalsAfterTheCheckPoint(true));
             // The page lists them, the checkpoint's marked done.
             ASSERT_FALSE(GoalsShown.Pixels.empty());
             ExpectFrameMatches(GoalsShown, "campaign_goals_page");
-            EXPECT_TRUE(Launches.empty());
         });
+    GCampaignFrameHook = nullptr;
+    if (HasFailure()) return;
+
+    // The profile on the memory stick holds the progress.
+    const std::string Saved = Files->Get(std::string("ms0/") + kSampleDiscProductId + "/0int/DATA.BIN");
+    ASSERT_EQ(Saved.size(), size_t(kUserConfigSize));
+    FUserConfig Profile{};
+    ASSERT_TRUE(ReadUserConfig(reinterpret_cast<const u8*>(Saved.data()), u32(Saved.size()), Profile));
+    EXPECT_STREQ(Profile.ProfileName, kSampleDiscCampaignProfileName);
+    EXPECT_EQ(Profile.ContinueMap, 2);
+    EXPECT_EQ(Profile.MaxReplayMap, 1);
 }
+
+// A quick load after the checkpoint, as a player makes it: in the first map
+// the stick walks the pawn into the checkpoint, whose script records the
+// player's state (goals, checkpoints reached, gauge, place) and whose page
+// quick-saves ("Checkpoint"); on along the wall, start opens the pause menu,
+// down and cross choose "Load game", left and cross confirm. The load
+// travels to the same map within this program (a soft restart, no
+// relaunch), and the map comes back at the checkpoint: the pawn where the
+// record was taken, the checkpoint reached and current, the goals as they
+// were (the checkpoint's done) and the HUD naming the open one
+// (campaign_quick_load.png), not the map's start with its first goal.
+TEST_F(SampleDiscCampaign, AQuickLoadAfterTheCheckpointReturnsThereWithItsGoals)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    const std::string FirstMap = kSampleDiscCampaignMaps[0];
+    static size_t Reached = 0, PauseOpened = 0, LoadAsked = 0, Reloaded = 0;
+    static FVector RecordedAt = {};
+    static host::RgbaImage AfterTheLoad;
+    Reached = PauseOpened = LoadAsked = Reloaded = 0;
+    // The pad at the frame's end, from now on: each state Delay ms after the last.
+    static auto Press = [](std::initializer_list<std::pair<u32, host::PadState>> States)
+    {
+        std::vector<host::PadState> Script;
+        u64 At = GCampaignClock->NowMicroseconds();
+        for (const auto& [Delay, State] : States)
+        {
+            At += u64(Delay) * 1000;
+            Script.push_back(State);
+            Script.back().FromMicroseconds = At;
+        }
+        host::SetPadScript(Script);
+    };
+    GCampaignFrameHook = [](size_t Frame)
+    {
+        host::SystemAllocationScope HostScope;
+        const std::vector<FCampaignFrame>& All = *GCampaignFrames;
+        const FCampaignFrame& Now = All[Frame];
+        // Play begins: the stick right towards the wall, then forward along it.
+        if (Frame == 40) Press({{0, {0, 0, 255, 128}}, {700, {0, 0, 128, 0}}});
+        if (!Reached && (Now.FirstCheckPointFlags & 1))
+        {
+            Reached = Frame;
+            RecordedAt = Now.PawnAt;
+        }
+        // A stride past it (short of the exit) the stick is let go, and the
+        // pause menu opened.
+        if (Reached && Frame == Reached + 2) Press({{0, {0, 0}}, {400, {0, PSP_CTRL_START}}, {150, {0, 0}}});
+        if (Reached && !PauseOpened && Now.TopPage == QuitToMenuPageHandler::kPageId)
+        {
+            PauseOpened = Frame;
+            // "Load game", the second row.
+            Press({{200, {0, PSP_CTRL_DOWN}}, {100, {0, 0}}, {200, {0, PSP_CTRL_CROSS}}, {100, {0, 0}}});
+        }
+        if (PauseOpened && !LoadAsked && Frame > PauseOpened &&
+            Now.TopPage != QuitToMenuPageHandler::kPageId && Now.TopPage != LoadGamePageHandler::kPageId)
+        {
+            LoadAsked = Frame;
+            // The question's first button: load.
+            Press({{300, {0, PSP_CTRL_LEFT}}, {100, {0, 0}}, {200, {0, PSP_CTRL_CROSS}}, {100, {0, 0}}});
+        }
+        if (LoadAsked && !Reloaded && Frame > LoadAsked && Now.LevelTime < All[Frame - 1].LevelTime)
+            Reloaded = Frame;
+        if (Reloaded && Frame == Reloaded + 60) AfterTheLoad = host::DisplayedFrame();
+    };
+    InChild(
+        [&]
+        {
+            InitCommunicationStructure(true);
+            CommunicationStructure& Record = *CommunicationStructurePtr;
+            std::snprintf(Record.CommandLine, sizeof(Record.CommandLine), "%s.vnt", FirstMap.c_str());
+            Record.CommandLineLength = u32(std::strlen(Record.CommandLine));
+            // The live profile, as the front end leaves it: the one the disc's stick ships.
+            std::ifstream Profile(SampleDiscProfileFolder(SAMPLE_DISC_DIR) + "/DATA.BIN", std::ios::binary);
+            u8 Bytes[kUserConfigSize] = {};
+            Profile.read(reinterpret_cast<char*>(Bytes), sizeof(Bytes));
+            ASSERT_TRUE(ReadUserConfig(Bytes, sizeof(Bytes), Record.UserConfig));
+            Record.UserConfig.bActive = 1;
+            SaveCommunicationStructure();
+            std::memset(&Record, 0, sizeof(Record));
+            InstallEdramCommandLine();
+            host::SetPadScript({{Clock->NowMicroseconds(), 0}});
+            EXPECT_EQ(RunEntry(&LauncherMain, {"-uEdram ", "-framelimit", "700"}), 0);
+            EXPECT_TRUE(Launches.empty()) << "the load stays in this program";
+            ASSERT_GT(Reached, 0u) << "the checkpoint was never reached";
+            ASSERT_GT(PauseOpened, Reached) << "the pause menu never opened";
+            ASSERT_GT(LoadAsked, PauseOpened) << "Load game was never chosen";
+            ASSERT_GT(Reloaded, LoadAsked) << "the load never reloaded the map";
+            ASSERT_GT(Frames.size(), Reloaded + 60);
+            // Before the load the player had walked on past the checkpoint.
+            EXPECT_GT(Frames[LoadAsked].PawnAt.X, RecordedAt.X + 20.0f);
+            EXPECT_LT(Frames[LoadAsked].PawnAt.X, kCampaignExitBox.Min.X);
+            EXPECT_EQ(Frames[Reached].HudMessage, std::string("Goal: ") + kCampaignGoalTexts[0]);
+            const FCampaignFrame& After = Frames[Reloaded + 60];
+            EXPECT_EQ(After.Map, FirstMap);
+            EXPECT_EQ(After.TopPage, kHudPageId);
+            // Back where the record was taken, not at the map's start.
+            ASSERT_TRUE(After.bPawn);
+            EXPECT_NEAR(After.PawnAt.X, RecordedAt.X, 2.0f);
+            EXPECT_NEAR(After.PawnAt.Y, RecordedAt.Y, 2.0f);
+            EXPECT_TRUE(After.FirstCheckPointFlags & 1);
+            EXPECT_EQ(After.CurrentCheckPoint, kCampaignCheckPointIds[0]);
+            // The goals as they were (the restore gives them back from the
+            // last to the first, and the disc's list appends).
+            FGoalStates Goals = After.Goals;
+            std::sort(Goals.begin(), Goals.end());
+            EXPECT_EQ(Goals, GoalsAfterTheCheckPoint(false));
+            EXPECT_EQ(After.HudMessage, std::string("Goal: ") + kCampaignGoalTexts[1]);
+            ASSERT_FALSE(AfterTheLoad.Pixels.empty());
+            ExpectFrameMatches(AfterTheLoad, "campaign_quick_load");
+        });
+    GCampaignFrameHook = nullptr;
+}
+
 } // namespace

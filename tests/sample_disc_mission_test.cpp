@@ -3,13 +3,11 @@
 // with the framework's level info and its checkpoints; at the first
 // checkpoint the checkpoint page quick-saves and quick-loads the game; at the
 // mission's end the mission-end page records the campaign progress in the
-// profile and the relaunch starts the single-player program again through
-// the executable loader, which loads the second campaign map.
+// profile and the program goes on to the second campaign map within its run
+// (a soft restart: a map of the single-player program is not a relaunch).
 //
-// The relaunch is the console's: the first run ends in the loader (the
-// test's hook), with the communication structure in video memory; the next
-// program is a fresh child that finds the structure there and starts with
-// "-uEdram", as a program the loader started does.
+// Each run starts as the loader starts the program: the communication
+// structure in video memory and "-uEdram".
 
 // The entry file is compiled into the programs, not into a library: the
 // tests' program holds one copy of it, its entry renamed.
@@ -138,25 +136,6 @@ protected:
         RelaunchTest::TearDown();
     }
 
-    // The video memory's communication structure, kept between the runs in
-    // the test's folder, as the console's video memory keeps it.
-    std::string VideoCopy() const { return Files->Path() + "/video_memory.bin"; }
-    static u8* VideoRecord()
-    {
-        return reinterpret_cast<u8*>(host::kVideoMemoryBase) + kCommunicationStructureVramOffset;
-    }
-    void KeepVideoRecord() const
-    {
-        std::ofstream Out(VideoCopy(), std::ios::binary | std::ios::trunc);
-        Out.write(reinterpret_cast<const char*>(VideoRecord()), kCommunicationStructureSize);
-    }
-    bool RestoreVideoRecord() const
-    {
-        std::ifstream In(VideoCopy(), std::ios::binary);
-        In.read(reinterpret_cast<char*>(VideoRecord()), kCommunicationStructureSize);
-        return bool(In);
-    }
-
     // The start on the campaign map: the record a program that started this
     // one leaves in video memory, with the command line given and the
     // profile the memory stick ships as the live profile (the front end has
@@ -183,22 +162,6 @@ protected:
         InstallEdramCommandLine();
     }
 
-    // The program the loader started: video memory as the last run left it,
-    // played for Frames frames.
-    void StartRelaunched(s32 FrameLimit)
-    {
-        ASSERT_TRUE(RestoreVideoRecord());
-        // The run's own frame limit, after the map the relaunch wrote.
-        CommunicationStructure Record;
-        std::memcpy(&Record, VideoRecord(), sizeof(Record));
-        const std::string Limit = " -framelimit " + std::to_string(FrameLimit);
-        std::strncat(Record.CommandLine, Limit.c_str(),
-                     sizeof(Record.CommandLine) - Record.CommandLineLength - 1);
-        Record.CommandLineLength = u32(std::strlen(Record.CommandLine));
-        std::memcpy(VideoRecord(), &Record, sizeof(Record));
-        InstallEdramCommandLine();
-    }
-
     // As the loader starts it: "-uEdram " with its blank, before the stored line.
     int Run() { return RunEntry(&SampleDiscProgramEntry, {"-uEdram "}); }
 
@@ -220,10 +183,9 @@ const std::string kSecondMap = std::string(kSampleDiscCampaignMaps[1]) + ".vnt";
 // game: the wait box opens, the engine's quick save runs ("SAVEGAME"), the
 // level is marked saved and the box closes. The quick load (the checkpoint
 // page with parameter 4, as the retry menu opens it) reloads the map: the
-// engine's "LOADGAME" travels to the same map with transition kind 7, and
-// the relaunch starts the single-player program on it. (The travel state a
-// quick load restores lives in the program's memory, which a relaunch
-// without memory images does not keep: the relaunched map starts afresh.)
+// engine's "LOADGAME" travels to the same map with transition kind 7, which
+// the single-player program carries out within its run (a soft restart, no
+// relaunch), the quick save still marked in its live profile.
 TEST_F(SampleDiscMission, TheFirstCheckpointSavesAndItsQuickLoadReloadsTheMap)
 {
     HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
@@ -264,27 +226,13 @@ TEST_F(SampleDiscMission, TheFirstCheckpointSavesAndItsQuickLoadReloadsTheMap)
                 WaitBoxSeen = WaitBoxSeen || (Frames[i].TopPage != Frames[29].TopPage &&
                                               Frames[i].TopPage != CheckpointPageHandler::kPageId);
             EXPECT_TRUE(WaitBoxSeen);
-            EXPECT_LT(Frames.size(), 400u) << "the quick load did not leave the map";
             EXPECT_TRUE(MissionTraced("Map Transition parameter is 7"));
-            ASSERT_EQ(Launches.size(), 1u);
-            EXPECT_EQ(Launches[0].Path, "disc0:/PSP_GAME/USRDIR/SYSTEM/HALVORN_PSP.PRX");
-            CommunicationStructure Record;
-            std::memcpy(&Record, VideoRecord(), sizeof(Record));
-            EXPECT_EQ(std::string(Record.CommandLine).rfind(kFirstMap + " ", 0), 0u) << Record.CommandLine;
-            EXPECT_EQ(Record.Profile.bQuickSaved, 1);
-            KeepVideoRecord();
-        });
-    // The program the loader started is on the same map again, with the
-    // quick save marked in its live profile.
-    Frames.clear();
-    InChild(
-        [&]
-        {
-            StartRelaunched(40);
-            if (HasFatalFailure()) return;
-            EXPECT_EQ(Run(), 0);
-            ASSERT_EQ(Frames.size(), 40u);
+            EXPECT_TRUE(MissionTraced("PSP hardware reset & .prx reload bypassed"));
+            EXPECT_TRUE(Launches.empty()) << "the load stays in this program";
+            // The map again: its level no longer marked saved, its checkpoints in place.
+            ASSERT_EQ(Frames.size(), 400u) << "the frame limit spans the reload";
             EXPECT_EQ(Frames.back().Map, kFirstMap);
+            EXPECT_FALSE(Frames.back().SavedGameFlags & LVS_Saved);
             EXPECT_EQ(Frames.back().CheckPointIds, (std::vector<s32>{1, 2}));
             ASSERT_NE(UserConfigPtr, nullptr);
             EXPECT_EQ(UserConfigPtr->bQuickSaved, 1);
@@ -328,108 +276,77 @@ struct FReplayedState
 // options with "TRAVELDATA=TRUE" and its records (HEALTH, GOAL, ICON,
 // PINFO) and stores them as the record block in the communication
 // structure's travel-data area. The map is not a chapter start, so the
-// relaunch keeps the block; the program the loader starts finds it in video
-// memory ("Using travel data !"), and its controller replays the records in
-// its start-up: the pawn's health, the new-goal icon and this map's
-// statistics, with the goal list emptied and the GOAL line sent to the
-// script as "AddGoal", which puts the goal back on it.
-TEST_F(SampleDiscMission, ATravelWithItemsCarriesTheRecordsAcrossTheRelaunch)
+// map change keeps the block; the single-player program goes on to the map
+// within its run (a soft restart), its start finds the block waiting
+// ("Using travel data !"), and its controller replays the records: the
+// pawn's health, the new-goal icon and this map's statistics, with the goal
+// list emptied and the GOAL line sent to the script as "AddGoal", which puts
+// the goal back on it.
+TEST_F(SampleDiscMission, ATravelWithItemsCarriesTheRecordsToTheNextMap)
 {
     HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
     InChild(
         [&]
         {
-            StartFromRecord((kFirstMap + " -framelimit 400").c_str());
+            StartFromRecord((kFirstMap + " -framelimit 200").c_str());
             if (HasFatalFailure()) return;
-            bool bTravelled = false;
-            Script = [&](size_t Frame)
-            {
-                AEPlayerController* Controller = LocalController();
-                if (Frame != 30 || !Controller || !Controller->PlayerInfo) return;
-                GivePawn(*Controller, 63);
-                // The mission's goal, completed, alone on a list of the
-                // controller's (the map's own goals left out).
-                Controller->NoteList =
-                    CreateObject<UESList>(UESList::StaticClass(), Controller, FName(NAME_None), 0);
-                UENote* Goal = CreateObject<UENote>(UENote::StaticClass(), Controller, FName(NAME_None), 0);
-                Goal->NoteId = FName::FromText("ReachTheTower");
-                Goal->Priority = 2;
-                Goal->NoteFlags = NOTE_Completed;
-                Goal->NoteSection = "Goals";
-                Goal->NoteKey = "Tower";
-                Goal->NotePackage = "KVTMission";
-                Controller->NoteList->Append(Goal);
-                Controller->PlayerFlags |= EPLAYER_NewGoal;
-                AEPlayerInfo& Info = *Controller->PlayerInfo;
-                Info.MapId = 2;
-                Info.FNA = 3;
-                Info.FNK = 1;
-                Info.NBKN = 4;
-                Info.NBKL = 5;
-                Info.NOISYN = 0.25f;
-                Info.LUMIN = 0.75f;
-                Controller->Level->Engine->RequestTravel(Controller->Player, kSecondMap.c_str(), 1, 0,
-                                                         nullptr);
-                bTravelled = true;
-            };
-            EXPECT_EQ(Run(), 0);
-            ASSERT_TRUE(bTravelled);
-            EXPECT_LT(Frames.size(), 400u) << "the travel did not leave the map";
-            ASSERT_EQ(Launches.size(), 1u);
-            EXPECT_EQ(Launches[0].Path, "disc0:/PSP_GAME/USRDIR/SYSTEM/HALVORN_PSP.PRX");
-            CommunicationStructure Record;
-            std::memcpy(&Record, VideoRecord(), sizeof(Record));
-            EXPECT_EQ(std::string(Record.CommandLine).rfind(kSecondMap + " ", 0), 0u) << Record.CommandLine;
-            KeepVideoRecord();
-        });
-    // The video memory the loader hands over holds the block: the records
-    // text with its zero byte.
-    std::string Block;
-    {
-        std::ifstream In(VideoCopy(), std::ios::binary);
-        CommunicationStructure Record;
-        In.read(reinterpret_cast<char*>(&Record), sizeof(Record));
-        ASSERT_TRUE(In);
-        ASSERT_GT(Record.TravelDataSize, 0u);
-        ASSERT_LE(Record.TravelDataSize, sizeof(Record.TravelData));
-        EXPECT_EQ(Record.TravelData[Record.TravelDataSize - 1], 0);
-        Block.assign(reinterpret_cast<const char*>(Record.TravelData), Record.TravelDataSize - 1);
-    }
-    ASSERT_FALSE(Block.empty());
-    EXPECT_EQ(Block.rfind("HEALTH HEALTH=63\n"
-                          "GOAL ID=ReachTheTower PRIORITY=2 COMPLETED=1 NOTESECTION=Goals NOTEKEY=Tower "
-                          "NOTEPACKAGE=KVTMission SHRINKSECTION= SHRINKKEY= SHRINKPACKAGE=\n"
-                          "ICON NEWGOAL=1\n"
-                          "PINFO MAPID=2 TIMEPLAYED=",
-                          0),
-              0u)
-        << Block;
-    float TimePlayed = -1.0f;
-    ASSERT_EQ(std::sscanf(Block.c_str() + Block.find("TIMEPLAYED="), "TIMEPLAYED=%f", &TimePlayed), 1)
-        << Block;
-    EXPECT_GT(TimePlayed, 0.0f);
-    EXPECT_NE(Block.find(" FNA=3 FNK=1 NBKN=4 NBKL=5 NOISYN=0.25 LUMIN=0.75\n"), std::string::npos) << Block;
-
-    // The program the loader started, on the second map: its script gives
-    // the controller a pawn at full health and names the statistics' map
-    // before the start-up's replay (the fourth engine tick).
-    Frames.clear();
-    FReplayedState Replayed;
-    InChild(
-        [&]
-        {
             // The program's start notes the waiting travel data.
             static bool bNoted = false;
             GDebugPrintHook = [](const char* Text)
             { bNoted = bNoted || std::strcmp(Text, "\e[32mUsing travel data !\e[0m\n") == 0; };
-            StartRelaunched(40);
-            if (HasFatalFailure()) return;
+            bool bTravelled = false;
+            size_t SecondStart = 0;
+            std::string Block;
+            FReplayedState Replayed;
             Script = [&](size_t Frame)
             {
                 AEPlayerController* Controller = LocalController();
                 if (!Controller || !Controller->PlayerInfo) return;
-                if (Frame == 1)
+                if (!bTravelled && Frame == 30)
                 {
+                    GivePawn(*Controller, 63);
+                    // The mission's goal, completed, alone on a list of the
+                    // controller's (the map's own goals left out).
+                    Controller->NoteList =
+                        CreateObject<UESList>(UESList::StaticClass(), Controller, FName(NAME_None), 0);
+                    UENote* Goal =
+                        CreateObject<UENote>(UENote::StaticClass(), Controller, FName(NAME_None), 0);
+                    Goal->NoteId = FName::FromText("ReachTheTower");
+                    Goal->Priority = 2;
+                    Goal->NoteFlags = NOTE_Completed;
+                    Goal->NoteSection = "Goals";
+                    Goal->NoteKey = "Tower";
+                    Goal->NotePackage = "KVTMission";
+                    Controller->NoteList->Append(Goal);
+                    Controller->PlayerFlags |= EPLAYER_NewGoal;
+                    AEPlayerInfo& Info = *Controller->PlayerInfo;
+                    Info.MapId = 2;
+                    Info.FNA = 3;
+                    Info.FNK = 1;
+                    Info.NBKN = 4;
+                    Info.NBKL = 5;
+                    Info.NOISYN = 0.25f;
+                    Info.LUMIN = 0.75f;
+                    Controller->Level->Engine->RequestTravel(Controller->Player, kSecondMap.c_str(), 1, 0,
+                                                             nullptr);
+                    bTravelled = true;
+                    return;
+                }
+                if (!bTravelled || Frames.back().Map != kSecondMap) return;
+                if (!SecondStart)
+                {
+                    SecondStart = Frame;
+                    // The block the map change left in the record: the records
+                    // text with its zero byte.
+                    host::SystemAllocationScope HostScope;
+                    const CommunicationStructure& Record = *CommunicationStructurePtr;
+                    if (Record.TravelDataSize > 0 && Record.TravelDataSize <= sizeof(Record.TravelData) &&
+                        Record.TravelData[Record.TravelDataSize - 1] == 0)
+                        Block.assign(reinterpret_cast<const char*>(Record.TravelData),
+                                     Record.TravelDataSize - 1);
+                    // The second map's script gives the controller a pawn at
+                    // full health and names the statistics' map before the
+                    // start-up's replay (the fourth engine tick).
                     GivePawn(*Controller, 100);
                     // A goal of the map's own: the replay empties the list.
                     if (!Controller->NoteList)
@@ -441,7 +358,7 @@ TEST_F(SampleDiscMission, ATravelWithItemsCarriesTheRecordsAcrossTheRelaunch)
                     Controller->NoteList->Append(Own);
                     Controller->PlayerInfo->MapId = 2;
                 }
-                if (Frame != 40) return;
+                if (Frame != SecondStart + 39) return;
                 host::SystemAllocationScope HostScope;
                 Replayed.bController = true;
                 Replayed.Health = Controller->EPawn ? Controller->EPawn->Health : -1;
@@ -464,8 +381,28 @@ TEST_F(SampleDiscMission, ATravelWithItemsCarriesTheRecordsAcrossTheRelaunch)
                 Replayed.UseTravelData = GUseTravelData;
             };
             EXPECT_EQ(Run(), 0);
-            ASSERT_EQ(Frames.size(), 40u);
+            Script = nullptr;
+            GDebugPrintHook = nullptr;
+            ASSERT_TRUE(bTravelled);
+            EXPECT_TRUE(Launches.empty()) << "the map change stays in this program";
+            ASSERT_GT(SecondStart, 30u) << "the second map never started";
             EXPECT_EQ(Frames.back().Map, kSecondMap);
+            ASSERT_FALSE(Block.empty());
+            EXPECT_EQ(
+                Block.rfind("HEALTH HEALTH=63\n"
+                            "GOAL ID=ReachTheTower PRIORITY=2 COMPLETED=1 NOTESECTION=Goals NOTEKEY=Tower "
+                            "NOTEPACKAGE=KVTMission SHRINKSECTION= SHRINKKEY= SHRINKPACKAGE=\n"
+                            "ICON NEWGOAL=1\n"
+                            "PINFO MAPID=2 TIMEPLAYED=",
+                            0),
+                0u)
+                << Block;
+            float TimePlayed = -1.0f;
+            ASSERT_EQ(std::sscanf(Block.c_str() + Block.find("TIMEPLAYED="), "TIMEPLAYED=%f", &TimePlayed), 1)
+                << Block;
+            EXPECT_GT(TimePlayed, 0.0f);
+            EXPECT_NE(Block.find(" FNA=3 FNK=1 NBKN=4 NBKL=5 NOISYN=0.25 LUMIN=0.75\n"), std::string::npos)
+                << Block;
             ASSERT_TRUE(Replayed.bController);
             EXPECT_EQ(Replayed.Health, 63);
             EXPECT_TRUE(Replayed.bNewGoal);
@@ -483,7 +420,6 @@ TEST_F(SampleDiscMission, ATravelWithItemsCarriesTheRecordsAcrossTheRelaunch)
             EXPECT_EQ(Replayed.LastBlock, Block + std::string(1, '\0'));
             EXPECT_EQ(Replayed.UseTravelData, 0);
             EXPECT_TRUE(bNoted);
-            GDebugPrintHook = nullptr;
         });
 }
 
@@ -493,15 +429,13 @@ TEST_F(SampleDiscMission, ATravelWithItemsCarriesTheRecordsAcrossTheRelaunch)
 // back key goes on at once, confirm first saves the profile into its save
 // on the memory stick (the save-data page) and goes on once the save is
 // done. The travel (kind 4, the travel state armed, the player's records
-// carried) relaunches the single-player program through the executable
-// loader with the profile in the communication structure; the relaunched
-// program loads
+// carried) stays in the single-player program (a soft restart), which loads
 // "LvS02A2_Orbalis" with the progress in its live profile.
 class SampleDiscMissionEnd : public SampleDiscMission, public ::testing::WithParamInterface<bool>
 {
 };
 
-TEST_P(SampleDiscMissionEnd, RecordsTheProgressAndTheRelaunchLoadsTheSecondMap)
+TEST_P(SampleDiscMissionEnd, RecordsTheProgressAndTheProgramGoesOnToTheSecondMap)
 {
     HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
     const bool Save = GetParam();
@@ -550,21 +484,23 @@ TEST_P(SampleDiscMissionEnd, RecordsTheProgressAndTheRelaunchLoadsTheSecondMap)
             // The profile's 50 % and 80 %: about -6 and -2 dB.
             EXPECT_NEAR(MusicLine, -6.02f, 0.1f);
             EXPECT_NEAR(EffectsLine, -1.94f, 0.1f);
-            EXPECT_LT(Frames.size(), 400u) << "the mission end did not leave the map";
             EXPECT_TRUE(MissionTraced("Map Transition parameter is 4"));
-            ASSERT_EQ(Launches.size(), 1u);
-            EXPECT_EQ(Launches[0].Path, "disc0:/PSP_GAME/USRDIR/SYSTEM/HALVORN_PSP.PRX");
-            CommunicationStructure Record;
-            std::memcpy(&Record, VideoRecord(), sizeof(Record));
+            EXPECT_TRUE(Launches.empty()) << "the map change stays in this program";
+            ASSERT_EQ(Frames.size(), 400u) << "the frame limit spans both maps";
+            EXPECT_EQ(Frames.back().Map, kSecondMap);
+            EXPECT_TRUE(Frames.back().bTarsisInfo);
+            const CommunicationStructure& Record = *CommunicationStructurePtr;
             EXPECT_EQ(std::string(Record.CommandLine).rfind(kSecondMap + " ", 0), 0u) << Record.CommandLine;
-            EXPECT_EQ(Record.Profile.ContinueMap, 2);
-            EXPECT_EQ(Record.Profile.MaxReplayMap, 1);
-            // Without a memory image the next map starts in a relaunched
-            // program, so the page's travel carries the player's records.
+            // The page's travel carries the player's records, as it would
+            // into a relaunched program.
             ASSERT_GT(Record.TravelDataSize, 0u);
             EXPECT_EQ(
                 std::string(reinterpret_cast<const char*>(Record.TravelData)).rfind("HEALTH HEALTH=", 0), 0u);
-            KeepVideoRecord();
+            // The live profile goes on with the progress.
+            ASSERT_NE(UserConfigPtr, nullptr);
+            EXPECT_EQ(UserConfigPtr->ContinueMap, 2);
+            EXPECT_EQ(UserConfigPtr->MaxReplayMap, 1);
+            EXPECT_STREQ(UserConfigPtr->ProfileName, "Halvorn");
         });
     // The profile on the memory stick: saved with the progress, or as the
     // disc ships it.
@@ -580,21 +516,6 @@ TEST_P(SampleDiscMissionEnd, RecordsTheProgressAndTheRelaunchLoadsTheSecondMap)
               std::vector<s32>({100, 50, 80, 80}))
         << "voice, music, effects, brightness";
 
-    Frames.clear();
-    InChild(
-        [&]
-        {
-            StartRelaunched(40);
-            if (HasFatalFailure()) return;
-            EXPECT_EQ(Run(), 0);
-            ASSERT_EQ(Frames.size(), 40u);
-            EXPECT_EQ(Frames.back().Map, kSecondMap);
-            EXPECT_TRUE(Frames.back().bTarsisInfo);
-            ASSERT_NE(UserConfigPtr, nullptr);
-            EXPECT_EQ(UserConfigPtr->ContinueMap, 2);
-            EXPECT_EQ(UserConfigPtr->MaxReplayMap, 1);
-            EXPECT_STREQ(UserConfigPtr->ProfileName, "Halvorn");
-        });
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, SampleDiscMissionEnd, ::testing::Bool(),

@@ -348,7 +348,9 @@ bool Traced(const char* Text)
 
 // Started by the other program (a valid record in video memory and
 // "-uEdram"), a travel hands the next map to the single-player program,
-// which finds the record, its magic first, in video memory.
+// which finds the record, its magic first, in video memory. The
+// single-player program itself plays the map on within its own run (a soft
+// restart): the frame limit spans both maps, and nothing is launched.
 TEST_F(SampleDiscPlay, ATravelWithAValidRecordStartsTheSinglePlayerProgram)
 {
     InChild(
@@ -364,8 +366,16 @@ TEST_F(SampleDiscPlay, ATravelWithAValidRecordStartsTheSinglePlayerProgram)
             GTravelAfterFrame = 3;
 
             EXPECT_EQ(Run({"-uEdram"}), 0);
-            EXPECT_EQ(Played.size(), 3u) << "the travel ends the run in its frame";
             EXPECT_TRUE(Played[0].PlayersLoggedIn);
+            if (GBuildSinglePlayer)
+            {
+                EXPECT_EQ(Played.size(), 30u) << "the map goes on after the soft restart";
+                EXPECT_TRUE(Launches.empty());
+                EXPECT_TRUE(Traced("PSP hardware reset & .prx reload bypassed"));
+                EXPECT_TRUE(Played.back().PlayersLoggedIn);
+                return;
+            }
+            EXPECT_EQ(Played.size(), 3u) << "the travel ends the run in its frame";
             ASSERT_EQ(Launches.size(), 1u);
             EXPECT_EQ(Launches[0].Path, "disc0:/PSP_GAME/USRDIR/SYSTEM/HALVORN_PSP.PRX");
             EXPECT_EQ(Launches[0].Arguments, (std::vector<std::string>{"s", "-uEdram "}));

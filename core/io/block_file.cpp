@@ -167,6 +167,10 @@ FBlockFileWriter::FBlockFileWriter(u8* InBase) : Base(InBase)
     Saving = 1;
     Persistent = 1;
     CompressBuffer = new u8[kBlockSize];
+    // Block 0 is stored whole and the buffers come from the heap as it was:
+    // the file holds zeros, not old bytes, wherever nothing was written.
+    std::memset(Block0, 0, sizeof(Block0));
+    std::memset(Current, 0, sizeof(Current));
 }
 
 u32 FBlockFileWriter::StoreBlock(const u8* Source, s32 Length, u32 Offset)
@@ -192,6 +196,7 @@ void FBlockFileWriter::MakeCurrent(s32 Block)
     Index[Block] = Index[CurrentBlock] + Padded;
     CurrentBlock = Block;
     CurrentFill = 0;
+    std::memset(Current, 0, sizeof(Current));
 }
 
 void FBlockFileWriter::Serialize(void* Data, s32 Length)

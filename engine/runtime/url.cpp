@@ -1,6 +1,8 @@
 // The URL record: parsing, printing, options and the ini defaults.
 #include "engine/runtime/url.h"
 
+#include <new>
+
 #include "core/base/runtime_helpers.h"
 #include "core/text/config_cache.h"
 #include "engine/world/package_helpers.h"
@@ -260,6 +262,12 @@ void FURLRecord::LoadURLConfig()
     for (const FKey& Key : Keys)
         *Key.Value = GConfigCache->GetText("URL", Key.Name, nullptr);
     GURLDefaults.Port = appAtoi(GConfigCache->GetText("URL", "Port", nullptr));
+}
+
+void FURLRecord::ForgetURLDefaults()
+{
+    // Forgotten, not freed: the texts' blocks are no longer the heap's.
+    new (&GURLDefaults) FURLDefaults{};
 }
 
 void FURLRecord::ClearURLDefaults()

@@ -60,6 +60,9 @@ struct FURLRecord
     static void LoadURLConfig();
     // Empties every default text.
     static void ClearURLDefaults();
+    // Drops the defaults' texts without freeing them: their storage went with
+    // a heap that a restart rebuilt.
+    static void ForgetURLDefaults();
 
     // Protocol is the default protocol (case ignored).
     bool UsesDefaultProtocol() const;

@@ -203,9 +203,6 @@ public:
     u32 GroupHostPadding; // keeps subclasses from packing into the tail
 };
 
-// The placement switch of native 1315.
-extern s32 GPatternPlacementReport;
-
 // Switches groups on and off by name as the player moves between parts of
 // a level.
 class AEZoneAI : public AActor

@@ -9,6 +9,7 @@
 #include "framework/pawn/pawns.h"
 #include "framework/player/player_controller.h"
 #include "framework/tarsis.h"
+#include "platform/psp/launcher/travel_state.h"
 
 #include "engine/actor/actor_natives.h"
 #include "engine/audio/audio_subsystem.h"
@@ -24,8 +25,6 @@
 
 #include <cmath>
 #include <cstring>
-
-s32 GPatternPlacementReport = 0;
 
 namespace
 {
@@ -59,10 +58,13 @@ bool IsQuietForLine(AEPattern* Pattern, UAudioSubsystem* Audio)
            Audio->GetActiveVoiceCount() == 0;
 }
 
-// The player's placement report of native 1316: nothing listens to it.
+// The player's placement report of native 1316: the controller's view-point
+// hook, which the game's controller fills with its travel capture (a
+// checkpoint's record that a quick load returns to).
 void ReportPlacement(AController* Player, const FVector& Location, const FRotator& Rotation)
 {
-    (void)Player, (void)Location, (void)Rotation;
+    if (APlayerController* Controller = APlayerController::CastObject(Player))
+        Controller->ViewPointHook(Location, Rotation);
 }
 
 // The subject's state word: the first field of its class.
@@ -155,7 +157,7 @@ u32 AEPattern::execReportPlayerPlacement(FScriptFrame& Stack, void* Result)
 {
     (void)Result;
     FinishParms(Stack);
-    if (GPatternPlacementReport && Speakers[0] && Speakers[0]->Pawn)
+    if (GTravelState.Armed && Speakers[0] && Speakers[0]->Pawn)
         ReportPlacement(Speakers[0], Speakers[0]->Pawn->Location, Speakers[0]->Pawn->Rotation);
     return NR_NoValue;
 }
@@ -165,7 +167,8 @@ u32 AEPattern::execEnablePlacementReport(FScriptFrame& Stack, void* Result)
 {
     (void)Result;
     FinishParms(Stack);
-    GPatternPlacementReport = 1;
+    // The placement switch is the travel state's: armed, a report records.
+    GTravelState.Armed = 1;
     return NR_NoValue;
 }
 IMPLEMENT_INDEX_NATIVE(AEPattern, EnablePlacementReport, 1315)

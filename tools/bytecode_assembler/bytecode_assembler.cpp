@@ -141,6 +141,8 @@ const FNativeName kNatives[] = {
     {"AimFreeLook", 1249},
     {"SetupMembers", 1310},
     {"FillPool", 1311},
+    {"EnablePlacementReport", 1315},
+    {"ReportPlayerPlacement", 1316},
     {"InitAIProperties", 1512},
     {"ScoreAllMembers", 1514},
     {"AssignActions", 1515},

@@ -189,17 +189,17 @@ bool DefineCompleteGoal(std::string& Error)
 // event AddMultiMapInformation():
 //   foreach AllActors(class'ESaveCheckPointVolume', Found) {
 //       CheckPoint = ESaveCheckPointVolume(Found);
-//       if (CheckPoint.Tag != 'None' && FindGoal(CheckPoint.Tag) == None)
-//       {
+//       if (CheckPoint.Tag == 'None') continue;
+//       if (FindGoal(CheckPoint.Tag) == None)
 //           AddGoal(CheckPoint.Tag, "", Section, Prefix $ string(CheckPoint.CheckPointId),
 //                   Package, CheckPoint.CheckPointId, "", "", "", "", 0);
-//           Hud = TarsisMainHUD(MyHUD);   (the first goal given shows on the HUD)
-//           if (Hud != None && Hud.MessageText == "")
-//           {
-//               Hud.MessageText = "Goal: " $ Localize(Section, Prefix $ string(CheckPoint.CheckPointId),
-//               Package); Hud.MessageDuration = kGoalMessageSeconds; Hud.MessageFlags = Hud.MessageFlags |
-//               0x10;
-//           }
+//       if ((FindGoal(CheckPoint.Tag).NoteFlags & 1) != 0) continue;   (done: a load brought it back)
+//       Hud = TarsisMainHUD(MyHUD);   (the first open goal shows on the HUD)
+//       if (Hud != None && Hud.MessageText == "")
+//       {
+//           Hud.MessageText = "Goal: " $ Localize(Section, Prefix $ string(CheckPoint.CheckPointId),
+//           Package); Hud.MessageDuration = kGoalMessageSeconds; Hud.MessageFlags = Hud.MessageFlags |
+//           0x10;
 //       }
 //   }
 bool DefineMapGoals(std::string& Error)
@@ -221,6 +221,7 @@ bool DefineMapGoals(std::string& Error)
     S.Named["CheckPointId"] = Variable(AESaveCheckPointVolume::StaticClass(), "CheckPointId");
     for (const char* Name : {"FindGoal", "AddGoal"})
         S.Named[Name] = FindFieldOfClass<UFunction>(Player, ScriptName(Name));
+    S.Named["NoteNoteFlags"] = Variable(UENote::StaticClass(), "NoteFlags");
     return DefineListedCode(Player, Event, S, Error);
 }
 } // namespace goals

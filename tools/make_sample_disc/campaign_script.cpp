@@ -5,6 +5,7 @@
 #include "engine/gameplay/volumes.h"
 #include "engine/render/model.h"
 #include "engine/world/controller.h"
+#include "framework/ai/patterns.h"
 #include "framework/game_info.h"
 #include "framework/gameplay/lights_volumes.h"
 #include "framework/hud/hud.h"
@@ -55,16 +56,31 @@ UObject* VolumeSymbol(UFunction* Event, const std::string& Symbol)
         return FindFieldOfClass<UProperty>(ATarsisLevelInfo::StaticClass(), ScriptName("CurrentCheckPoint"));
     if (Symbol == "CheckPointFlags" || Symbol == "CheckPointId")
         return FindFieldOfClass<UProperty>(AESaveCheckPointVolume::StaticClass(), ScriptName(Symbol.c_str()));
+    if (Symbol == "Recorder") return FindFieldOfClass<UProperty>(Event, ScriptName("Recorder"));
+    if (Symbol == "PatternClass") return AEPattern::StaticClass();
+    if (Symbol == "PlayerSpeaker")
+        return FindFieldOfClass<UProperty>(AEPattern::StaticClass(), ScriptName("PlayerSpeaker"));
     return nullptr;
+}
+
+// var Controller PlayerSpeaker: the first of a pattern's speakers, the
+// player's controller, whose place the pattern's report records.
+void DeclarePatternPlayerSpeaker()
+{
+    UObjectProperty* Speaker = DeclareWord<UObjectProperty>(
+        AEPattern::StaticClass(), "PlayerSpeaker", MemberOffset(&AEPattern::Speakers), sizeof(AController*));
+    Speaker->PropertyClass = AController::StaticClass();
 }
 
 // event PawnEnteredVolume(Pawn Other) on Class, its listed code starting
 // with the test that leaves every pawn but a player's:
 //   if (PlayerController(Other.Controller) == None) return;
-bool DefinePlayerEntered(UClass* Class, std::string& Error)
+// With Recorder, a local pattern variable of that name.
+bool DefinePlayerEntered(UClass* Class, std::string& Error, bool Recorder = false)
 {
     UFunction* Event = MakeFunction(Class, "PawnEnteredVolume", 0);
     AddObjectParm(Event, "Other", 0, APawn::StaticClass());
+    if (Recorder) AddLocalObject(Event, "Recorder", AEPattern::StaticClass());
     FArchive Layout;
     Event->LayoutProperties(Layout, 1);
     Event->ComputeParms();
@@ -122,9 +138,19 @@ bool DefineCampaignScript(std::string& Error)
     //   CheckPointFlags = CheckPointFlags | 1;
     //   TarsisLevelInfo(Level).CurrentCheckPoint = CheckPointId;
     //   if (Tag != 'None') EPlayerController(Other.Controller).CompleteGoal(Tag);
+    //   Recorder = EPattern(Spawn(class'EPattern', self));   (the checkpoint's record)
+    //   if (Recorder != None)
+    //   {
+    //       Recorder.PlayerSpeaker = Other.Controller;
+    //       Recorder.EnablePlacementReport();   (arms the travel state)
+    //       Recorder.ReportPlayerPlacement();   (records the player's state and place)
+    //       Recorder.Destroy();
+    //   }
     //   OpenPageExWithParam("P_Checkpoint", 3);
-    // The exit: OpenPageExWithParam(<the mission-end page>, 1), the mission won.
-    if (!DefinePlayerEntered(AESaveCheckPointVolume::StaticClass(), Error) ||
+    // A quick load returns to that record. The exit:
+    // OpenPageExWithParam(<the mission-end page>, 1), the mission won.
+    DeclarePatternPlayerSpeaker();
+    if (!DefinePlayerEntered(AESaveCheckPointVolume::StaticClass(), Error, true) ||
         !DefinePlayerEntered(AEVolume::StaticClass(), Error))
         return false;
     // The pause menu on the start button ("ShowMenu", the disc's binding), on

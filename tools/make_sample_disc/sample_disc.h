@@ -6,7 +6,8 @@
 // packages written by tools/package_writer and a box-room map written by
 // tools/map_package. The host build's default command line carries no "-ufl"
 // (GNextUseMemoryImage stays 0) until the disc holds memory images written by
-// tools/memory_image_writer; this disc holds none.
+// tools/memory_image_writer; this disc holds none. The single-player program
+// changes its own maps by a soft restart without them.
 //
 // Version 1 holds: the game and user ini files with their defaults
 // ("MorrowgatePSP_Game.ini", "MorrowgateUserPSP_Game.ini", "Default.ini",

@@ -1232,8 +1232,10 @@ std::u16string StringText(u32 Id)
         {0x8aa6f875, "Loading"},
         {0x7b674d60, "Loading the saved game. Please wait."},
         {0x30c29663, "Loading. Please wait."},
-        {0x9edeaf84, "Saving"},
-        {0x6f1f1a91, "Saving. Do not remove the Memory Stick or switch the system off."},
+        // The checkpoint's quick save keeps the game in memory: nothing goes
+        // to the Memory Stick.
+        {0x9edeaf84, "Checkpoint"},
+        {0x6f1f1a91, "Checkpoint reached. Load game in the pause menu brings you back here."},
         // The game's own menus.
         {0x54c6d886, "Quit"},
         {0x1c3ff697, "Quit to the main menu? Progress since the last checkpoint will be lost."},

@@ -1,5 +1,7 @@
 #include "ui/menus/ui_manager.h"
 
+#include "core/core_startup.h"
+
 #include "engine/render/canvas.h"
 #include "engine/render/draw_batch.h"
 #include "engine/render/material.h"
@@ -209,6 +211,9 @@ void UiManager::InitUi()
     SetActiveSceneManager(Runtime);
     if (!g_UiBlendHolder)
     {
+        // An object of the heap a restart within the program rebuilds: made
+        // again after it.
+        appForgetAtRestart([] { g_UiBlendHolder = g_UiBlend = nullptr; });
         g_UiBlendHolder =
             ::CreateObject<UFinalBlend>(UFinalBlend::StaticClass(), OUTER_Transient, FName(NAME_None), 0);
         // Kept for the program's life: the root set holds it through collections.

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace
@@ -201,6 +203,46 @@ TEST(BlockFile, WriterRefusesSeeksAndWritesFromBlock0PastBlock1)
     EXPECT_THROW(Writer->Seek(5), FFatalCheckFailed);
     std::vector<u8> Data = Pattern(40000);
     EXPECT_THROW(Writer->Serialize(Data.data(), 40000), FFatalCheckFailed);
+}
+
+// The writer's block buffers begin as whatever memory held before it (the
+// heap's old bytes): a file that fills block 0 only in part still reads back
+// exactly and stores zeros after its bytes, whether the old bytes compress
+// (a repeated byte) or not (noise, which no 16 KB block could hold).
+TEST(BlockFile, WriterStoresNothingItWasNotGiven)
+{
+    std::vector<u8> Noise(sizeof(FBlockFileWriter));
+    u32 Seed = 12345;
+    for (u8& Byte : Noise)
+    {
+        Seed = Seed * 1103515245u + 12345u;
+        Byte = u8(Seed >> 16);
+    }
+    const std::vector<u8> OldBytes[] = {std::vector<u8>(sizeof(FBlockFileWriter), 0xA5), Noise};
+    for (const std::vector<u8>& Old : OldBytes)
+        for (size_t Size : {size_t(100), size_t(16385)})
+        {
+            SCOPED_TRACE(testing::Message() << "old byte " << int(Old[64]) << ", size " << Size);
+            const std::vector<u8> Data = Pattern(Size);
+            alignas(FBlockFileWriter) static u8 Storage[sizeof(FBlockFileWriter)];
+            std::memcpy(Storage, Old.data(), sizeof(Storage));
+            FBlockFileWriter* Writer = new (Storage) FBlockFileWriter(GBlockFileRegion);
+            Writer->Serialize(const_cast<u8*>(Data.data()), static_cast<s32>(Size));
+            Writer->~FBlockFileWriter(); // completes the file
+
+            const u8* Base = GBlockFileRegion;
+            const u32 Stored = Word(Base), Index0 = Word(Base + 4);
+            std::vector<u8> Expected(kBlockSize, 0);
+            std::memcpy(Expected.data(), Data.data(), std::min<size_t>(Size, kBlockSize));
+            EXPECT_TRUE(Inflate(Base + Index0, Stored - Index0) == Expected)
+                << "block 0 holds bytes it was not given";
+
+            std::unique_ptr<FArchive> Reader(FMemFileManagerPSP::Get().CreateFileReader("save", 0, nullptr));
+            std::vector<u8> Back(Size);
+            Reader->Serialize(Back.data(), static_cast<s32>(Size));
+            EXPECT_EQ(Back, Data);
+            EXPECT_FALSE(Reader->Error);
+        }
 }
 
 TEST(BlockFile, FrameCounterTravelsWithTheFile)

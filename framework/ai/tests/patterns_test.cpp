@@ -8,6 +8,8 @@
 
 #include "engine/gameplay/scene_manager.h"
 
+#include "platform/psp/launcher/travel_state.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -283,11 +285,11 @@ TEST_F(PatternTest, TheSmallNatives)
     EXPECT_EQ(World->Audio->CountOf(79), 1);
     EXPECT_TRUE(Run(&AEPattern::execLogText, "LocalVariable S0").EndStepped);
     EXPECT_TRUE(Run(&AEPattern::execIgnoreObject, "NoObject").EndStepped);
-    GPatternPlacementReport = 0;
+    GTravelState.Armed = 0;
     Run(&AEPattern::execEnablePlacementReport);
-    EXPECT_EQ(GPatternPlacementReport, 1);
+    EXPECT_EQ(GTravelState.Armed, 1);
     EXPECT_TRUE(Run(&AEPattern::execReportPlayerPlacement).EndStepped);
-    GPatternPlacementReport = 0;
+    GTravelState.Armed = 0;
     EXPECT_EQ(Pattern->GetKindCode(), KIND_Pattern);
     Pattern->StateFrame->LatentAction = 332;
     ASSERT_NE(Pattern->LatentActionCopy(), nullptr);

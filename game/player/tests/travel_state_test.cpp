@@ -12,6 +12,7 @@
 #include "core/tests/support/fatal_check.h"
 #include "engine/actor/tests/support/build_matrix.h"
 #include "engine/runtime/engine.h"
+#include "framework/ai/patterns.h"
 #include "framework/player/player_info.h"
 #include "platform/psp/launcher/communication_structure.h"
 #include "platform/psp/render/display_list_manager.h"
@@ -39,6 +40,13 @@ public:
     ARecordingCheckPoint() {}
     void CallEvent(UFunction* Function, void* Parms) override { Log.Note(Function, Parms); }
     FRaisedEventLog Log;
+};
+
+class ATravelPattern : public TNeutralActorSlots<AEScriptedPattern>
+{
+    DECLARE_CLASS(ATravelPattern, AEScriptedPattern, 0, Core)
+public:
+    ATravelPattern() {}
 };
 
 class TravelStateTest : public KVTPlayerTest
@@ -304,6 +312,36 @@ TEST_F(TravelStateTest, TheEngineStartRestoresThenCaptures)
     EXPECT_EQ(Player->GaugeLevel, 0.0f) << "restored first (truncated)";
     EXPECT_EQ(GTravelState.GaugeLevel, 0.0f) << "then captured";
     EXPECT_EQ(GTravelState.Location, Pawn->Location);
+}
+
+// A checkpoint's script arms the travel state (native 1315) and records the
+// player's place through a pattern that speaks to him (native 1316): the
+// record a quick load returns to. Unarmed, the report records nothing.
+TEST_F(TravelStateTest, APatternArmsAndRecordsTheCheckpoint)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    ATravelPattern* Pattern = World->AddActor<ATravelPattern>("TSPattern");
+    Pattern->Speakers[0] = Player;
+    AddCheckPoint(7, 1);
+    World->Info->CurrentCheckPoint = 7;
+    AddNote("ReachIt", 1, true);
+    Player->GaugeLevel = 2.5f;
+
+    RunNoValueOn(Pattern, &AEPattern::execReportPlayerPlacement);
+    EXPECT_EQ(GTravelState.CurrentCheckpoint, 0) << "not armed: nothing recorded";
+    EXPECT_EQ(GTravelGoalIds.Num(), 0);
+
+    RunNoValueOn(Pattern, &AEPattern::execEnablePlacementReport);
+    EXPECT_EQ(GTravelState.Armed, 1);
+    RunNoValueOn(Pattern, &AEPattern::execReportPlayerPlacement);
+    EXPECT_EQ(GTravelState.CurrentCheckpoint, 7);
+    EXPECT_EQ(GTravelState.CheckpointReached[0], 1);
+    EXPECT_EQ(GTravelState.CheckpointReached[1], -1);
+    EXPECT_EQ(GTravelState.Location, Pawn->Location);
+    EXPECT_EQ(GTravelState.GaugeLevel, 2.5f);
+    ASSERT_EQ(GTravelGoalIds.Num(), 1);
+    EXPECT_STREQ(*GTravelGoalIds[0], "ReachIt");
+    EXPECT_EQ(GTravelState.GoalCompleted[0], 1);
 }
 
 TEST_F(TravelStateTest, TheMapStartRunsInFourStagesOneATick)

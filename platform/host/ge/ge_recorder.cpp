@@ -1,5 +1,6 @@
 #include "platform/host/ge/ge_recorder.h"
 
+#include "platform/host/host_memory.h"
 #include "platform/host/psp_gu.h"
 
 namespace host
@@ -16,13 +17,17 @@ GeRecorder::~GeRecorder()
     GActiveGeRecorder = Previous;
 }
 
+// The records live in the host's memory: the engine heap they would
+// otherwise come from is rebuilt by a restart within the program.
 void GeRecorder::NoteReservation(uint32_t Bytes)
 {
+    SystemAllocationScope HostMemory;
     Reservations.push_back({Bytes, GuWriteAddress()});
 }
 
 void GeRecorder::NoteList(uint32_t Address, bool Head)
 {
+    SystemAllocationScope HostMemory;
     Lists.push_back({Address, Head});
 }
 

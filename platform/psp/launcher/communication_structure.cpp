@@ -118,6 +118,7 @@ s32 GLaunchDevice = 0;
 u8 GNextUseLinkList = 0;
 // Image mode stays off in the host's default command line: an image is raw
 // program state, which a host build only takes when asked for with "-ufl".
+// The single-player program restarts softly for its own maps without it.
 u8 GNextUseMemoryImage = 0;
 FRelaunchHooks GRelaunchHooks;
 
@@ -327,15 +328,23 @@ void RestartPSP(bool ClearTravelData, const char* NextMap, s32 Reserved, s32 Net
     appTrace(3, "%s reloading the same map", std::strcmp(GCurrentMapName, Map) == 0 ? "" : "not");
     appTrace(3, "Map Transition parameter is %i", GMapTransitionParameter);
 
-    if (GUseMemoryImage)
+    // With memory images a map of this program follows by a soft restart.
+    // Without them the single-player program does the same (the start-up pass
+    // runs again over a fresh heap), so the player's travel state, which
+    // lives in this program's memory, reaches the next map and a quick load.
+    // The multiplayer program relaunches: its peers meet a fresh program.
+    if (GUseMemoryImage || GBuildSinglePlayer)
     {
         const bool SameBuild = std::toupper(u8(GCurrentMapName[2])) == std::toupper(u8(Map[2]));
         const bool MenuFromSinglePlayer = GCurrentMapName[2] == 'S' && std::strcmp(Map, "LAUNCHMENU") == 0;
         // Both programs play the front end: a map change whose next map runs
         // in the other program (the multiplayer menu's handover, a campaign
         // map from the multiplayer front end) relaunches even between maps
-        // of one letter, or the wrong program would go on.
-        if ((SameBuild || MenuFromSinglePlayer) && (!Valid || RunsInThisProgram(Map, Record)))
+        // of one letter, or the wrong program would go on. Without images
+        // only a record names the next map: a start without one (a map
+        // started directly) still ends at its travel.
+        const bool NextHere = Valid ? RunsInThisProgram(Map, Record) : GUseMemoryImage != 0;
+        if ((SameBuild || MenuFromSinglePlayer) && NextHere)
         {
             appTrace(3, "PSP hardware reset & .prx reload bypassed");
             GRelaunchBypassed = 1;

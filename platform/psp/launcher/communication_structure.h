@@ -126,8 +126,9 @@ void CopyProfile(const FUserConfig& UserConfig, FUserConfig& Profile);
 s32 LaunchPRX();
 void RestartPSP(bool ClearTravelData, const char* NextMap, s32 Reserved, s32 Network);
 // Set by RestartPSP when it bypasses the relaunch (the next map is this
-// program's, with memory images): the main loop's end is then a map change,
-// which main carries out as a soft restart, not a quit.
+// program's, with memory images or in the single-player program): the main
+// loop's end is then a map change, which main carries out as a soft
+// restart, not a quit.
 extern s32 GRelaunchBypassed;
 
 void WriteTravelData(const u8* Block, s32 Count);

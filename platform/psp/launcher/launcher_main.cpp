@@ -10,7 +10,9 @@
 // ad hoc manager and the network device's start role, and the main loop.
 // When the loop ends, a program started without "-ufl" returns; with it,
 // main tears the engine down and runs the pass again with the command line
-// the communication structure holds (a soft restart).
+// the communication structure holds (a soft restart). A map change that
+// stays in this program (RestartPSP bypassed the relaunch) restarts softly
+// with or without "-ufl", so the travel state kept in memory goes with it.
 //
 // On this host Core is started on every pass, "-ufl" included: a memory
 // image restores video memory here, not the program's own data areas.
@@ -38,6 +40,19 @@
 #include "engine/runtime/net_session.h"
 #include "engine/render/level_render_frame.h"
 #include "engine/runtime/relaunch_hook.h"
+#include "engine/runtime/url.h"
+#include "engine/runtime/viewport.h"
+#include "engine/actor/map_list.h"
+#include "engine/mesh/skin_converter.h"
+#include "engine/render/draw_batch.h"
+#include "engine/render/light_render_record.h"
+#include "engine/render/canvas.h"
+#include "engine/render/frustum_planes.h"
+#include "engine/render/projector_render_info.h"
+#include "engine/render/render_lists.h"
+#include "engine/render/render_view.h"
+#include "engine/render/scene_visibility.h"
+#include "engine/world/level.h"
 #include "engine/world/controller.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/host_memory.h"
@@ -69,13 +84,16 @@
 #include "platform/psp/save/save_game_device.h"
 #include "platform/psp/launcher/state_hash_log.h"
 #include "platform/psp/launcher/streaming_loader.h"
+#include "platform/psp/launcher/travel_state.h"
 #include "sound/zuna/files/snd_file.h"
 #include "sound/zuna/psp/snd_output.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <string>
 
 #include <sys/stat.h>
@@ -317,6 +335,36 @@ void LauncherRestartCore(const char* CommandLine)
     LauncherStartCore(CommandLine);
 }
 
+// What the engine's statics keep on the heap a soft restart rebuilds, dropped
+// without freeing: the next pass makes each again.
+void ForgetEngineHeapObjects()
+{
+    FURLRecord::ForgetURLDefaults();
+    new (&GMapList) TArray<FMapListEntry>();
+    GMapListBuilt = 0;
+    GClient = nullptr;
+    for (s32 i = 0; i < 2; i++)
+    {
+        GViewports[i] = nullptr;
+        GPlayerControllers[i] = nullptr;
+    }
+    GLocalPlayerLight = nullptr;
+    GDrawBatchBuffers[0] = GDrawBatchBuffers[1] = nullptr;
+    GPSPSkinConverter = nullptr;
+    GPSPRenderInterface = nullptr;
+    // The view's last zone and eye, as at program load: the next map's first
+    // frame files its nearby actors (its static meshes and lights) afresh.
+    GRememberedViewZone = 0;
+    GRememberedEyeLocation = FVector{};
+    GZoneTickListsReady = 0;
+    GLastSkyZone = nullptr;
+    GCanvasFinalBlend = nullptr;
+    GLineProxyMaterial = nullptr;
+    GLineFinalBlend = nullptr;
+    GProjectorPrimitive = nullptr;
+    GCurrentRenderItem = nullptr;
+}
+
 // The soft restart's clean-up: engine exit, launcher state, the render
 // interface and the volatile memory; the command line comes from the
 // communication structure.
@@ -327,14 +375,27 @@ void LauncherSoftRestart()
     ProcessKernelCallbacks();
     scePowerUnregisterCallback(GPowerCallbackId);
     DebugPrint("Unregister callbacks - 2\n");
-    if (GGameEngine) GGameEngine->Exit();
+    if (GGameEngine)
+    {
+        GGameEngine->Exit();
+        // The engine's own end and its save-game device's: what they made
+        // outside the object system (the menus' host, the save-data manager)
+        // goes with them, freed while their heap stands.
+        if (GGameEngine->SaveGameDevice) UObject::DeleteObject(GGameEngine->SaveGameDevice, 3);
+        GGameEngine->SaveGameDevice = nullptr;
+        UObject::DeleteObject(GGameEngine, 3);
+    }
+    // The audio thread mixes from the heap that this restart rebuilds: it
+    // stops first, as before a relaunch, and the next pass starts it again.
+    if (GRelaunchHooks.StopWaveOutput) GRelaunchHooks.StopWaveOutput();
 
     GNetworkStartMode = 0;
     GNetworkGroupName[0] = 0;
     GLinkListReader = nullptr;
     GLinkListRecorder = nullptr;
     GLinkListArchive = nullptr;
-    GUseMemoryImage = 1;
+    // Memory images stay as this pass had them: a program without them
+    // restarts softly without them too.
     GMakeMemoryImage = 0;
     GUsingEdram = 0;
     // The console's image gives these back as the start map had them; the
@@ -344,6 +405,10 @@ void LauncherSoftRestart()
     GRelaunchBypassed = 0;
     GQuitRequested = 0;
     GTravelStarted = 0;
+    // The engine's tick count starts again as at program load: a map's first
+    // tick gives its static meshes their records, and the player's start is
+    // staged over its first ticks.
+    GEngineTickCount = 1;
 
     FadeScreenToBlack();
     FPSPRenderInterface::Term();
@@ -354,11 +419,20 @@ void LauncherSoftRestart()
         InitCommunicationStructure(false);
         GLauncherCommandLine[0] = 0;
         AppendToLauncherCommandLine(CommunicationStructurePtr->CommandLine);
+        // The frame limit is the program's: the next map plays what is left.
+        if (GFrameLimit > 0)
+        {
+            char Limit[32];
+            std::snprintf(Limit, sizeof(Limit), " -framelimit %d", std::max(1, GFrameLimit - GFramesPlayed));
+            AppendToLauncherCommandLine(Limit);
+        }
         appTrace(3, "using fake commandline without reset [%s]", GLauncherCommandLine);
     }
     // The heap is rebuilt by the next pass: Core and the launcher forget what
-    // lived on it.
+    // lived on it, the travel state's texts set aside.
+    SetTravelGoalTablesAside();
     ForgetLauncherHeapObjects();
+    ForgetEngineHeapObjects();
     LauncherEndRun();
     appResetCoreForRestart();
     FName::ForgetNameTable();
@@ -367,12 +441,11 @@ void LauncherSoftRestart()
     GFirstStart = 0;
 }
 
-// With memory images the end of the main loop is followed by the soft
-// restart. A quit request ends the program rather than starting it again,
-// unless it is the one of a map change that bypassed the relaunch.
+// A map change that bypassed the relaunch is followed by the soft restart;
+// with memory images so is every other end of the main loop but a quit.
 bool LauncherSoftRestartFollows()
 {
-    return GUseMemoryImage && (!GQuitRequested || GRelaunchBypassed);
+    return GRelaunchBypassed || (GUseMemoryImage && !GQuitRequested);
 }
 
 // The recording modes make files for the console's development tools: "-ml"
@@ -426,6 +499,7 @@ bool LauncherStartupPass()
     GNetworkGameImage = CommunicationStructurePtr->NetworkGameImage;
 
     LauncherStartCore(CommandLine.c_str());
+    RestoreTravelGoalTables();
     LoadScriptPackages();
     scePowerLock(0);
     qelVolatileLock();

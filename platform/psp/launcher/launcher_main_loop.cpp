@@ -197,12 +197,14 @@ bool StreamingLoaderBlocksFrame()
            GStreamingLoaderState == SLS_StoppedHalted;
 }
 
+s32 GFramesPlayed = 0;
+
 void MainLoop(FLauncherEngine* Engine)
 {
     GMainLoopRunning = 1;
     float LastClock = appClockSeconds();
     s32 LocalFrames = 0;
-    s32 PlayedFrames = 0;
+    GFramesPlayed = 0;
     float LastReal = appSystemSeconds();
     // The wait page only when the sync loop will wait: its box shows on the
     // page's first tick and closes on the loop's closing zero tick, so opened
@@ -273,7 +275,7 @@ void MainLoop(FLauncherEngine* Engine)
         if (!GBuildSinglePlayer) appClockTick();
         Engine->IncrementFrameCount();
         ++GFrameCounter;
-        if (GFrameLimit > 0 && ++PlayedFrames >= GFrameLimit) appRequestQuit();
+        if (GFrameLimit > 0 && ++GFramesPlayed >= GFrameLimit) appRequestQuit();
     }
     GFrameBarrierWaitHook = nullptr;
     GStallEngine = nullptr;

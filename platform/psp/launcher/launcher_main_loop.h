@@ -88,3 +88,5 @@ extern u32 GLastFrameMicroseconds;
 bool StreamingLoaderBlocksFrame();
 
 void MainLoop(FLauncherEngine* Engine);
+// The frames the last main loop played (what "-framelimit" counts).
+extern s32 GFramesPlayed;

@@ -46,6 +46,12 @@ extern TArray<FString> GTravelShrinkKeys;
 extern TArray<FString> GTravelShrinkPackages;
 // Empties the seven tables, keeping room for 20 entries each.
 void EmptyTravelGoalTables();
+// The tables' texts live on the engine heap, which a soft restart rebuilds:
+// the restart sets them aside outside it and forgets the tables, and the next
+// pass puts them back once its heap is up. Nothing is kept when the program
+// ends instead.
+void SetTravelGoalTablesAside();
+void RestoreTravelGoalTables();
 
 // Set with transition kind 1 by the load page: the next restore of a
 // restoring kind brings back the gauge level only.

@@ -219,6 +219,9 @@ void UZunaAudioSubsystem::DestroyObject()
     Requests.Empty();
     ActiveSounds.Empty();
     GZunaAudio = nullptr;
+    // The viewport goes with the engine (a map change within the program
+    // makes both again).
+    GZunaAudioViewport = nullptr;
     GAdhocAudioUpdate = nullptr;
     GZunaAudioInitialized = 0;
 }

@@ -1,6 +1,7 @@
 #include "ui/menus/pages/goal_page.h"
 
 #include "core/base/runtime_helpers.h"
+#include "core/core_startup.h"
 #include "engine/world/controller.h"
 #include "ui/menus/localized_strings.h"
 #include "ui/menus/pages/hud_page.h"
@@ -11,6 +12,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 using namespace pyrel;
 
@@ -34,6 +36,18 @@ bool SameGoalName(FName A, FName B)
 {
     return std::strcmp(*A, *B) == 0;
 }
+
+// The texts live on the engine heap, which a restart within the program
+// rebuilds: dropped there without freeing, and the list starts again empty,
+// as in a new program.
+void ForgetGoalList()
+{
+    for (GoalEntry& Entry : g_GoalList)
+        new (&Entry) GoalEntry{};
+    new (&g_MapGoalText) std::string();
+    GGoalListCleared = false;
+}
+const bool GGoalListForgotten = (appForgetAtRestart(&ForgetGoalList), true);
 } // namespace
 
 GoalPageHandler::GoalPageHandler()

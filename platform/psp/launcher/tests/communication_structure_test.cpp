@@ -137,6 +137,50 @@ TEST_F(CommunicationStructureTest, SameBuildMapChangeBypassesTheRelaunch)
     EXPECT_EQ(Exits, 0);
 }
 
+// Without memory images the single-player program still changes its own maps
+// by a soft restart (a campaign map's quick load reloads it so, keeping the
+// travel state in memory); the multiplayer program relaunches, and a map of
+// the other program relaunches in both.
+TEST_F(CommunicationStructureTest, WithoutMemoryImagesOnlyTheSinglePlayerProgramRestartsSoftly)
+{
+    struct Case
+    {
+        const char* Current;
+        const char* Next;
+        bool Bypassed;
+    };
+    const std::vector<Case> Run =
+        GBuildSinglePlayer ? std::vector<Case>{{"LvS02A1_Orbalis", "LvS02A1_Orbalis", true},
+                                               {"LvS02A1_Orbalis", "LvS02A2_Orbalis.vnt", true},
+                                               {"LvS02A1_Orbalis", "LvM01A.vnt", false}}
+                           : std::vector<Case>{{"LvM01A", "LvM02A.vnt", false}, {"LvM01A", "LvM01A", false}};
+    GLaunchDevice = 1;
+    for (const Case& C : Run)
+    {
+        Launches.clear();
+        InitCommunicationStructure(true);
+        Record().NextExecutable = GBuildSinglePlayer ? 0 : 1;
+        SetCurrentMap(C.Current);
+        GUseMemoryImage = 0;
+        GQuitRequested = 0;
+        GRelaunchBypassed = 0;
+        RestartPSP(false, C.Next, 0, 0);
+        EXPECT_EQ(GRelaunchBypassed, C.Bypassed ? 1 : 0) << C.Next;
+        EXPECT_EQ(Launches.size(), C.Bypassed ? 0u : 1u) << C.Next;
+        EXPECT_EQ(GQuitRequested, 1u);
+    }
+    // Without a record nothing names the next map: the program ends.
+    std::memset(&Record(), 0, sizeof(Record()));
+    Launches.clear();
+    GRelaunchBypassed = 0;
+    SetCurrentMap("LvS02A1_Orbalis");
+    RestartPSP(false, "LvS02A2_Orbalis", 0, 0);
+    EXPECT_EQ(GRelaunchBypassed, 0);
+    EXPECT_TRUE(Launches.empty());
+    EXPECT_EQ(Exits, 1);
+    GRelaunchBypassed = 0;
+}
+
 // With memory images, a map change between maps of one letter whose next map
 // runs in the other program still relaunches: the multiplayer menu's
 // handover from the single-player front end, and a campaign map chosen on

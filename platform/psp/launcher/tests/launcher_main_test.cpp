@@ -255,7 +255,9 @@ TEST_F(LauncherEntry, APeerStartBuildsTheJoinLineInADevelopmentBuild)
 
 // A pass whose loop ended for a map of this program is followed by the soft
 // restart: the engine and the launcher state go, the heap is rebuilt by the
-// next pass, and the next command line is the communication structure's.
+// next pass, and the next command line is the communication structure's,
+// with what is left of the program's frame limit. The travel state's goal
+// texts, kept on the old heap, come back on the new one.
 TEST_F(LauncherEntry, TheSoftRestartTakesTheNextCommandLineFromTheRecord)
 {
     PutDisc();
@@ -276,7 +278,14 @@ TEST_F(LauncherEntry, TheSoftRestartTakesTheNextCommandLineFromTheRecord)
     GTravelStarted = 1;
     GQuitRequested = 1;
     GRelaunchBypassed = 1;
+    GFrameLimit = 100;
+    GFramesPlayed = 30;
+    GTravelGoalIds.AddItem(FString("ReachCheckPoint"));
+    GTravelNoteKeys.AddItem(FString("CheckPoint1"));
     LauncherSoftRestart();
+    GFrameLimit = 0;
+    EXPECT_NE(std::string(GLauncherCommandLine).find(" -framelimit 70"), std::string::npos)
+        << GLauncherCommandLine;
     // What the console's image gives back: the next pass plays and travels.
     EXPECT_EQ(GQuitRequested, 0u);
     EXPECT_EQ(GTravelStarted, 0);
@@ -285,17 +294,26 @@ TEST_F(LauncherEntry, TheSoftRestartTakesTheNextCommandLineFromTheRecord)
     EXPECT_EQ(GGameEngine, nullptr);
     EXPECT_EQ(GNetworkStartMode, 0);
     EXPECT_STREQ(GNetworkGroupName, "");
-    EXPECT_EQ(GUseMemoryImage, 1);
+    EXPECT_EQ(GUseMemoryImage, 0) << "a pass without images restarts without them";
     EXPECT_EQ(GFirstStart, 0);
     EXPECT_EQ(std::string(GLauncherCommandLine).find("Next.vnt"), 0u) << GLauncherCommandLine;
     EXPECT_NE(std::find(Lines.begin(), Lines.end(), "RenderInterface\tEXIT\n"), Lines.end());
     GFirstStart = 1;
+    // The next pass's heap, and the goal texts on it.
+    EXPECT_EQ(GTravelGoalIds.Num(), 0) << "set aside while the heap is rebuilt";
+    SetupDynamicMemoryManager();
+    RestoreTravelGoalTables();
+    ASSERT_EQ(GTravelGoalIds.Num(), 1);
+    EXPECT_STREQ(*GTravelGoalIds[0], "ReachCheckPoint");
+    ASSERT_EQ(GTravelNoteKeys.Num(), 1);
+    EXPECT_STREQ(*GTravelNoteKeys[0], "CheckPoint1");
+    EmptyTravelGoalTables();
 }
 
-// With memory images a map change within the program (the relaunch
-// bypassed) is followed by the soft restart even though the travel asked to
-// quit; a plain quit request (the frame limit, an error) ends the program, and
-// without memory images the program always returns.
+// A map change within the program (the relaunch bypassed) is followed by the
+// soft restart even though the travel asked to quit, with or without memory
+// images; a plain quit request (the frame limit, an error) ends the program,
+// and without memory images so does every other end of the main loop.
 TEST(LauncherSoftRestart, FollowsAMapChangeWithinTheProgramButNotAQuit)
 {
     struct FCase
@@ -306,7 +324,8 @@ TEST(LauncherSoftRestart, FollowsAMapChangeWithinTheProgramButNotAQuit)
         bool bFollows;
     };
     const FCase Cases[] = {
-        {1, 0, 0, true}, {1, 1, 1, true}, {1, 1, 0, false}, {0, 0, 0, false}, {0, 1, 1, false},
+        {1, 0, 0, true},  {1, 1, 1, true}, {1, 1, 0, false},
+        {0, 0, 0, false}, {0, 1, 1, true}, {0, 1, 0, false},
     };
     for (const FCase& Case : Cases)
     {
