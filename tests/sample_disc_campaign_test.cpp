@@ -35,6 +35,7 @@
 #include "tools/make_sample_disc/campaign_goals.h"
 #include "tools/make_sample_disc/campaign_maps.h"
 #include "tools/make_sample_disc/campaign_script.h"
+#include "tools/make_sample_disc/opponent_scripts.h"
 #include "tools/make_sample_disc/sample_disc.h"
 #include "ui/menus/page_registry.h"
 #include "ui/menus/pages/front_end_pages.h"
@@ -60,11 +61,13 @@ namespace
 {
 typedef std::vector<std::pair<std::string, bool>> FGoalStates;
 
-// The first map's goals: the checkpoint's reached, the far room's open.
+// The first map's goals: the checkpoint's reached, the far room's open, and
+// the exit's, which the checkpoint gave, open.
 FGoalStates GoalsAfterTheCheckPoint(bool bTexts)
 {
     const auto& Names = bTexts ? kCampaignGoalTexts : kCampaignGoalIds;
-    return {{Names[0], true}, {Names[1], false}};
+    return {
+        {Names[0], true}, {Names[1], false}, {bTexts ? kCampaignExitGoalText : kCampaignExitGoalId, false}};
 }
 
 // What each played frame leaves, seen from the host-pipe poll at its end.
@@ -178,6 +181,8 @@ std::vector<u32> TopPages(const std::vector<FCampaignFrame>& Frames)
 // How far before the first checkpoint's box the pawn is when its frame is
 // kept, in world units.
 constexpr float kCheckPointSeenFrom = 96.0f;
+// The same for the exit's frame.
+constexpr float kExitSeenFrom = 120.0f;
 
 // The checkpoint mark's green (far more green than red) in the screen's
 // lower half, right of the health gauge.
@@ -375,7 +380,10 @@ TEST_F(SampleDiscCampaign, StartOpensThePauseMenuAndBackResumesPlay)
 // restart): the front end as above; in the first map the stick walks the
 // pawn forward into the checkpoint (its mark seen on the floor ahead:
 // campaign_checkpoint_ahead.png), whose page quick-saves the game and gives
-// play back, and on into the exit in the far room, whose mission-end page
+// play back, and whose goal gives the exit's (named on the HUD); along the
+// walls to the doorway, and across the far room past the soldier to the exit
+// at its far corner (its mark seen ahead, the exit's goal still on the HUD:
+// campaign_exit_ahead.png), whose mission-end page
 // (the mission won: campaign_mission_won.png) takes cross: the profile is
 // saved with the progress and the travel goes on to the second map, with the
 // player's travel records in the communication structure; the second map's
@@ -393,7 +401,7 @@ TEST_F(SampleDiscCampaign, ByPadAloneThroughTheCheckpointAndTheExitToTheSecondMa
     // the mission-end page's last frame before cross opens the save page
     // over it, and, once play has begun in the second map, the goals page
     // opened over the HUD.
-    static host::RgbaImage CheckPointAhead, MissionWon, GoalsShown;
+    static host::RgbaImage CheckPointAhead, ExitAhead, MissionWon, GoalsShown;
     static bool SavePageSeen = false;
     static size_t SecondStart = 0;
     GCampaignFrameHook = [](size_t Frame)
@@ -405,6 +413,8 @@ TEST_F(SampleDiscCampaign, ByPadAloneThroughTheCheckpointAndTheExitToTheSecondMa
             if (CheckPointAhead.Pixels.empty() && Now.bPawn &&
                 Now.PawnAt.X >= kCampaignCheckPointBoxes[0].Min.X - kCheckPointSeenFrom)
                 CheckPointAhead = host::DisplayedFrame();
+            if (ExitAhead.Pixels.empty() && Now.bPawn && Now.PawnAt.X >= kCampaignExitBox.Min.X - kExitSeenFrom)
+                ExitAhead = host::DisplayedFrame();
             SavePageSeen = SavePageSeen || Now.TopPage == SaveDataPageHandler::kPageId;
             if (!SavePageSeen && Now.TopPage == MissionEndPageHandler::kPageId)
                 MissionWon = host::DisplayedFrame();
@@ -468,6 +478,22 @@ TEST_F(SampleDiscCampaign, ByPadAloneThroughTheCheckpointAndTheExitToTheSecondMa
             // The exit's page opened with the pawn in the exit's box.
             EXPECT_GE(Map1[Ended].PawnAt.X, kCampaignExitBox.Min.X);
             EXPECT_LE(Map1[Ended - 1].PawnAt.X, kCampaignExitBox.Max.X);
+            EXPECT_GE(Map1[Ended].PawnAt.Y, kCampaignExitBox.Min.Y);
+            EXPECT_LE(Map1[Ended].PawnAt.Y, kCampaignExitBox.Max.Y);
+            // The exit lies beyond the soldier's patrol, at the far room's
+            // far wall: the way out crosses the soldier's ground (a walk from
+            // the start never ends the mission in the start room).
+            EXPECT_GT(kCampaignExitBox.Min.X, kOpponentPatrolX);
+            EXPECT_GT(kCampaignExitBox.Min.X, kOpponentCoverX);
+            for (size_t i = 0; i < Ended; i++)
+                ASSERT_LT(Map1[i].PawnAt.X, kCampaignExitBox.Min.X) << "frame " << i;
+            // The HUD names the map's first goal at its start, and the exit's
+            // once the checkpoint is reached, until the exit.
+            const std::string FirstGoal = std::string(kCampaignGoalMessagePrefix) + kCampaignGoalTexts[0];
+            const std::string ExitGoal = std::string(kCampaignGoalMessagePrefix) + kCampaignExitGoalText;
+            EXPECT_EQ(Map1[Reached - 1].HudMessage, FirstGoal);
+            EXPECT_EQ(Map1[Reached].HudMessage, ExitGoal);
+            EXPECT_EQ(Map1[Ended].HudMessage, ExitGoal);
             // The map's start gives the player its goals, open, on the list
             // and on the goals page; reaching the checkpoint completes its
             // goal, the far room's stays open.
@@ -497,6 +523,8 @@ TEST_F(SampleDiscCampaign, ByPadAloneThroughTheCheckpointAndTheExitToTheSecondMa
                 "NOTEPACKAGE=HvGoals SHRINKSECTION= SHRINKKEY= SHRINKPACKAGE=\n"
                 "GOAL ID=SearchFarRoom PRIORITY=2 COMPLETED=0 NOTESECTION=Goals NOTEKEY=CheckPoint2 "
                 "NOTEPACKAGE=HvGoals SHRINKSECTION= SHRINKKEY= SHRINKPACKAGE=\n"
+                "GOAL ID=ReachExit PRIORITY=3 COMPLETED=0 NOTESECTION=Goals NOTEKEY=Exit "
+                "NOTEPACKAGE=HvGoals SHRINKSECTION= SHRINKKEY= SHRINKPACKAGE=\n"
                 "ICON NEWGOAL=0\n";
             EXPECT_EQ(Block.rfind(Records, 0), 0u) << Block;
             EXPECT_NE(Block.find("\nPINFO MAPID="), std::string::npos) << Block;
@@ -510,6 +538,10 @@ TEST_F(SampleDiscCampaign, ByPadAloneThroughTheCheckpointAndTheExitToTheSecondMa
             ASSERT_FALSE(CheckPointAhead.Pixels.empty());
             EXPECT_GT(CountMarkPixels(CheckPointAhead), 300u) << "no checkpoint mark on the floor";
             ExpectFrameMatches(CheckPointAhead, "campaign_checkpoint_ahead", 12);
+            // The exit shows its mark ahead on the far room's floor.
+            ASSERT_FALSE(ExitAhead.Pixels.empty());
+            EXPECT_GT(CountMarkPixels(ExitAhead), 150u) << "no exit mark on the floor";
+            ExpectFrameMatches(ExitAhead, "campaign_exit_ahead", 12);
             ASSERT_FALSE(MissionWon.Pixels.empty());
             ExpectFrameMatches(MissionWon, "campaign_mission_won");
 

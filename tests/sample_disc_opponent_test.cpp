@@ -12,6 +12,7 @@
 #include "engine/actor/tests/support/build_matrix.h"
 #include "engine/gameplay/navigation.h"
 #include "engine/gameplay/pawn.h"
+#include "engine/mesh/skeletal_mesh.h"
 #include "engine/world/level.h"
 #include "framework/ai/ai_controller.h"
 #include "framework/ai/goals.h"
@@ -20,7 +21,9 @@
 #include "framework/ai/strategies.h"
 #include "framework/gameplay/projectiles.h"
 #include "framework/pawn/pawns.h"
+#include "game/camera/player_cam.h"
 #include "game/creatures.h"
+#include "game/player/player_controller.h"
 #include "game/hud_status.h"
 #include "platform/host/desk/frame_image.h"
 #include "platform/host/host_clock.h"
@@ -33,6 +36,7 @@
 #include "tests/support/fixed_view.h"
 #include "tests/support/frame_reference.h"
 #include "tests/support/sample_disc_runs.h"
+#include "tools/make_sample_disc/mesh_content.h"
 #include "tools/make_sample_disc/opponent_scripts.h"
 #include "tools/make_sample_disc/play_script.h"
 #include "tools/make_sample_disc/sample_disc.h"
@@ -277,6 +281,67 @@ TEST_F(SampleDiscOpponent, SeeingThePlayerItShootsAtHimAndHisHealthFalls)
                 ExpectShotOf(Shot, Soldier);
             EXPECT_LT(Health, kPlayerPawnHealth);
             EXPECT_EQ(HudHealth, float(Health));
+        });
+}
+
+// The soldier looks like an opponent: it wears a figure of its own (the
+// character's shape in a uniform of the soldier's colours, none of them the
+// player's), and seen past the player in the far room its red tunic and
+// olive trousers stand out from his blue (tests/frames/soldier_in_sight.png).
+TEST_F(SampleDiscOpponent, TheSoldierWearsAUniformOfItsOwn)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    RunInChild(
+        [&]
+        {
+            constexpr size_t kPlaceAt = 10, kShownAt = 30;
+            host::RgbaImage Shown;
+            UMesh* PlayerMesh = nullptr;
+            UMesh* SoldierMesh = nullptr;
+            Script = [&](size_t Frame)
+            {
+                GBrightnessFactor = 1.0f;
+                const FOpponentView View = FOpponentView::Find();
+                if (!View.Complete()) return;
+                // The soldier stands at its first point, looking at nothing.
+                View.Controller->AIFlags |= AIF_NoPerception;
+                PlayerMesh = View.Player->Mesh;
+                SoldierMesh = View.Soldier->Mesh;
+                if (Frame == kPlaceAt)
+                {
+                    // In the far room, the soldier's first point a little
+                    // to the right of his facing (so his own figure hides
+                    // none of it).
+                    const FVector To = View.Points[0]->Location;
+                    const FVector At = To - FVector{220.0f, -90.0f, 0.0f, 0.0f};
+                    View.Level->SetActorLocation(View.Player, {At.X, At.Y, View.Player->Location.Z, 0});
+                    const FVector Look = To - At;
+                    const float Yaw = std::atan2(Look.Y, Look.X) * 32768.0f / 3.14159265f;
+                    View.Player->Rotation = {0, s32(Yaw - 2500.0f), 0};
+                    if (AKVTPlayerController* Player =
+                            AKVTPlayerController::CastObject(View.Player->Controller))
+                    {
+                        Player->Rotation = View.Player->Rotation;
+                        if (AKVTPlayerCam* Camera = AKVTPlayerCam::CastObject(Player->PlayerCamera))
+                            Camera->CamFlags |= KVTCAM_Cut;
+                    }
+                    View.Level->SetActorLocation(View.Soldier, {To.X, To.Y, View.Soldier->Location.Z, 0});
+                }
+                if (Frame == kShownAt) Shown = host::DisplayedFrame();
+            };
+            ASSERT_EQ(Run(s32(kShownAt) + 2), 0);
+            // Its own mesh, none of whose materials the player's figure wears.
+            ASSERT_TRUE(PlayerMesh && SoldierMesh);
+            EXPECT_NE(SoldierMesh, PlayerMesh);
+            EXPECT_STREQ(SoldierMesh->GetName(), kSampleDiscSoldierMesh);
+            const USkeletalMesh* Own = static_cast<const USkeletalMesh*>(SoldierMesh);
+            const USkeletalMesh* Players = static_cast<const USkeletalMesh*>(PlayerMesh);
+            ASSERT_GT(Own->Materials.Num(), 0);
+            for (s32 i = 0; i < Own->Materials.Num(); i++)
+                for (s32 j = 0; j < Players->Materials.Num(); j++)
+                    EXPECT_NE(Own->Materials[i], Players->Materials[j]);
+            ASSERT_FALSE(Shown.Pixels.empty());
+            ExpectFrameMatches(Shown, "soldier_in_sight", 12);
         });
 }
 

@@ -579,6 +579,107 @@ TEST_F(SampleDiscWalk, TheCameraFollowsBehindThePawnAndStaysOutOfTheWalls)
         });
 }
 
+// Where the follow view is pulled in close to the pawn (the pawn turned out
+// of each of room A's corners, with its back to a wall, in the doorway and
+// beside it, the view cut behind it each time), it looks down no steeper
+// than 45 degrees and keeps the pawn in sight: the pawn's middle and its
+// head lie inside the view's field every frame; the single-player
+// program's frame of the first corner is kept (camera_in_corner.png).
+TEST_F(SampleDiscWalk, InCornersAndTheDoorwayTheViewKeepsThePawnInSight)
+{
+    struct FSpot
+    {
+        const char* Name;
+        float X, Y;
+        float FacingDegrees;
+    };
+    static std::vector<FSpot> Spots;
+    const FRoomBox A = Layout.Rooms[0];
+    Spots = {
+        {"room A's near left corner", A.Min.X + 60.0f, A.Min.Y + 60.0f, 45.0f},
+        {"room A's far right corner", A.Max.X - 60.0f, A.Max.Y - 60.0f, -135.0f},
+        {"room A's near right corner", A.Min.X + 60.0f, A.Max.Y - 60.0f, -45.0f},
+        {"the back to room A's end wall", A.Min.X + 60.0f, 200.0f, 0.0f},
+        {"the doorway, turned along the wall", 0.0f, 0.0f, 75.0f},
+        {"beside the doorway, in room A", A.Max.X - 60.0f, 160.0f, 170.0f},
+    };
+    constexpr size_t kFirst = 20, kEach = 24;
+    static host::RgbaImage Corner;
+    InChild(
+        [&]
+        {
+            size_t Frames = 0, Steep = 0, OutOfSight = 0;
+            std::string Worst;
+            float Steepest = 0.0f;
+            Script = [&](size_t Frame)
+            {
+                ULevel* Level = PlayedLevel();
+                AKVTPlayerController* Controller = AKVTPlayerController::CastObject(GPlayerControllers[0]);
+                APawn* Pawn = Controller ? Controller->Pawn : nullptr;
+                AKVTPlayerCam* Camera =
+                    Controller ? AKVTPlayerCam::CastObject(Controller->PlayerCamera) : nullptr;
+                if (!Level || !Pawn || !Camera || Frame < kFirst) return;
+                const size_t Index = (Frame - kFirst) / kEach, Step = (Frame - kFirst) % kEach;
+                if (Index >= Spots.size()) return;
+                const FSpot& Spot = Spots[Index];
+                if (Step == 0)
+                {
+                    Level->SetActorLocation(Pawn, {Spot.X, Spot.Y, Pawn->Location.Z, 0.0f});
+                    Pawn->Rotation = {0, s32(Spot.FacingDegrees * 65536.0f / 360.0f), 0};
+                    Controller->Rotation = Pawn->Rotation;
+                    Camera->CamFlags |= KVTCAM_Cut;
+                    return;
+                }
+                if (Step < 4) return; // the view settles
+                if (Index == 0 && Step == kEach - 1)
+                {
+                    host::SystemAllocationScope HostScope;
+                    Corner = host::DisplayedFrame();
+                }
+                Frames++;
+                // The view's axes from its rotation (yaw, pitch in rotation units).
+                const float Yaw = float(Controller->Rotation.Yaw) * (6.2831853f / 65536.0f);
+                const float Pitch = float(s16(Controller->Rotation.Pitch)) * (6.2831853f / 65536.0f);
+                const FVector Forward{std::cos(Pitch) * std::cos(Yaw), std::cos(Pitch) * std::sin(Yaw),
+                                      std::sin(Pitch), 0};
+                const FVector Right{-std::sin(Yaw), std::cos(Yaw), 0, 0};
+                const FVector Up{-std::sin(Pitch) * std::cos(Yaw), -std::sin(Pitch) * std::sin(Yaw),
+                                 std::cos(Pitch), 0};
+                const float HalfWide = std::tan(Controller->FieldOfView * 0.5f * 3.14159265f / 180.0f);
+                const float HalfHigh = HalfWide * 272.0f / 480.0f;
+                auto InSight = [&](const FVector& Point)
+                {
+                    const FVector D = Point - Controller->Location;
+                    const float Ahead = D.Dot(Forward);
+                    return Ahead > 0.0f && std::fabs(D.Dot(Right)) < HalfWide * Ahead &&
+                           std::fabs(D.Dot(Up)) < HalfHigh * Ahead;
+                };
+                const float Down = -Pitch * 180.0f / 3.14159265f;
+                if (Down > Steepest)
+                {
+                    Steepest = Down;
+                    Worst = Spot.Name;
+                }
+                if (Down > 45.0f) Steep++;
+                const FVector Head = Pawn->Location + FVector{0, 0, Pawn->CollisionHeight, 0};
+                if (!InSight(Pawn->Location) || !InSight(Head))
+                {
+                    OutOfSight++;
+                    Worst = Spot.Name;
+                }
+            };
+            ASSERT_EQ(Run(int(kFirst + kEach * Spots.size()) + 2), 0);
+            EXPECT_GT(Frames, 100u);
+            EXPECT_EQ(Steep, 0u) << "frames looking down steeper than 45 degrees (" << Steepest << " at "
+                                 << Worst << ")";
+            EXPECT_EQ(OutOfSight, 0u) << "frames without the pawn in sight (" << Worst << ")";
+            // The frame of the single-player program (the multiplayer one
+            // shows its network error page over the view without a session).
+            ASSERT_FALSE(Corner.Pixels.empty());
+            if (GBuildSinglePlayer) ExpectFrameMatches(Corner, "camera_in_corner", 12);
+        });
+}
+
 // The HUD's values follow the player's pawn: its health and maximum health
 // every frame (the multiplayer program's two controllers are both local
 // viewers, so the test hurts both pawns alike).

@@ -33,6 +33,8 @@ constexpr float kSlideFrictionFloor = 0.5f;
 constexpr float kSlopeAway = 2.0f;
 constexpr float kWallNormalBand = 0.08f;
 constexpr float kStepOverReach = 2.8f;
+constexpr float kSameWallDot = 0.99f;
+constexpr float kHeadOnShareSquared = 0.01f;
 constexpr float kStepDownMinSquared = 144.0f;
 constexpr float kMinSlideSquared = 1e-5f;
 constexpr float kMinWallSlideSquared = 0.1f;
@@ -327,16 +329,28 @@ void APawn::MoveAndSlide(const FVector& GravityDir, const FVector& DesiredDir, c
                     if (Primitive->CheckLine(Hit, bGeometry ? nullptr : Wall, End, Start, CylinderExtent(),
                                              kStepOverFlags, 0) != 0)
                     {
-                        bStepped = true;
                         MoveBy(this, -Down, Hit);
                         MoveBy(this, OldDelta, Hit);
+                        // The probe can fall short of the wall (a short
+                        // remaining move from a pawn resting a skin's width
+                        // from it): when the same wall stops the move at step
+                        // height too, the pawn goes back down and slides
+                        // along it instead of standing still.
+                        const bool bSameWallAbove = Hit.Time < 1.0f &&
+                                                    std::fabs(Hit.Normal.Z) < kWallNormalBand &&
+                                                    Hit.Normal.Dot(OldNormal) > kSameWallDot;
                         MoveBy(this, Down, Hit);
-                        return;
+                        if (!bSameWallAbove) return;
                     }
                 }
             }
         }
-        if (SlideSquared < kMinWallSlideSquared) return;
+        // Only a walk (nearly) head on into the wall stops here. A short
+        // slide alone does not: at a high frame rate every step is short, and
+        // a pawn that stopped once would never start along the wall again.
+        if (SlideSquared < kMinWallSlideSquared &&
+            SlideSquared < OldDelta.SizeSquared() * kHeadOnShareSquared)
+            return;
     }
 
     if (bSlide && Delta.Dot(OldDelta) >= 0.0f)

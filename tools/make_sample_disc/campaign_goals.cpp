@@ -168,11 +168,44 @@ bool DefineAddGoal(std::string& Error)
     return DefineListedCode(Player, Event, S, Error);
 }
 
+// The HUD's message fields and the controller's HUD, for a listing that
+// shows a goal on the HUD.
+void AddHudMessageSymbols(FSymbols& S)
+{
+    DeclareCampaignHudMessage();
+    S.Named["HudClass"] = ATarsisMainHUD::StaticClass();
+    S.Named["MyHUD"] = Variable(APlayerController::StaticClass(), "MyHUD");
+    for (const char* Name : {"MessageText", "MessageDuration", "MessageFlags"})
+        S.Named[Name] = Variable(ATarsisMainHUD::StaticClass(), Name);
+}
+
+// function GiveExitGoal():
+//   if (FindGoal('ReachExit') != None) return;
+//   AddGoal('ReachExit', "", Section, "Exit", Package, 3, "", "", "", "", 0);
+//   Hud = TarsisMainHUD(MyHUD);
+//   if (Hud != None) {
+//       Hud.MessageText = "Goal: " $ Localize(Section, "Exit", Package);
+//       Hud.MessageDuration = kGoalMessageSeconds; Hud.MessageFlags = Hud.MessageFlags | 0x10;
+//   }
+bool DefineExitGoal(std::string& Error)
+{
+    UClass* Player = AEPlayerController::StaticClass();
+    UFunction* Give = MakeFunction(Player, "GiveExitGoal", 0);
+    FSymbols S;
+    S.Named["Hud"] = AddLocalObject(Give, "Hud", ATarsisMainHUD::StaticClass());
+    LayOut(Give);
+    AddHudMessageSymbols(S);
+    for (const char* Name : {"FindGoal", "AddGoal"})
+        S.Named[Name] = FindFieldOfClass<UFunction>(Player, ScriptName(Name));
+    return DefineListedCode(Player, Give, S, Error);
+}
+
 // function CompleteGoal(name Id):
 //   Note = FindGoal(Id);
 //   if (Note == None) return;
 //   Note.NoteFlags = Note.NoteFlags | 1;
 //   ShowGoalCompleted(Id);
+//   GiveExitGoal();
 bool DefineCompleteGoal(std::string& Error)
 {
     UClass* Player = AEPlayerController::StaticClass();
@@ -181,7 +214,8 @@ bool DefineCompleteGoal(std::string& Error)
     AddNoteSymbols(S);
     S.Named["Id"] = AddLocal<UNameProperty>(Complete, "Id", CPF_Parm);
     S.Named["Note"] = AddLocalObject(Complete, "Note", UENote::StaticClass());
-    S.Named["FindGoal"] = FindFieldOfClass<UFunction>(Player, ScriptName("FindGoal"));
+    for (const char* Name : {"FindGoal", "GiveExitGoal"})
+        S.Named[Name] = FindFieldOfClass<UFunction>(Player, ScriptName(Name));
     LayOut(Complete);
     return DefineListedCode(Player, Complete, S, Error);
 }
@@ -211,11 +245,7 @@ bool DefineMapGoals(std::string& Error)
     S.Named["CheckPoint"] = AddLocalObject(Event, "CheckPoint", AESaveCheckPointVolume::StaticClass());
     S.Named["Hud"] = AddLocalObject(Event, "Hud", ATarsisMainHUD::StaticClass());
     LayOut(Event);
-    DeclareCampaignHudMessage();
-    S.Named["HudClass"] = ATarsisMainHUD::StaticClass();
-    S.Named["MyHUD"] = Variable(APlayerController::StaticClass(), "MyHUD");
-    for (const char* Name : {"MessageText", "MessageDuration", "MessageFlags"})
-        S.Named[Name] = Variable(ATarsisMainHUD::StaticClass(), Name);
+    AddHudMessageSymbols(S);
     S.Named["CheckPointClass"] = AESaveCheckPointVolume::StaticClass();
     S.Named["Tag"] = Variable(AActor::StaticClass(), "Tag");
     S.Named["CheckPointId"] = Variable(AESaveCheckPointVolume::StaticClass(), "CheckPointId");
@@ -234,6 +264,7 @@ std::string CampaignGoalsLocalisation()
     for (size_t i = 0; i < std::size(kCampaignGoalTexts); i++)
         Text += kCampaignGoalKeyPrefix + std::to_string(kCampaignCheckPointIds[i]) + "=" +
                 kCampaignGoalTexts[i] + "\r\n";
+    Text += std::string(kCampaignExitGoalKey) + "=" + kCampaignExitGoalText + "\r\n";
     return Text;
 }
 
@@ -251,6 +282,6 @@ bool DefineCampaignGoals(std::string& Error)
 {
     goals::DeclareNoteFields();
     goals::DeclareGoalNatives();
-    return goals::DefineFindGoal(Error) && goals::DefineAddGoal(Error) && goals::DefineCompleteGoal(Error) &&
-           goals::DefineMapGoals(Error);
+    return goals::DefineFindGoal(Error) && goals::DefineAddGoal(Error) && goals::DefineExitGoal(Error) &&
+           goals::DefineCompleteGoal(Error) && goals::DefineMapGoals(Error);
 }

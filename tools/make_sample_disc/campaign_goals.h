@@ -16,7 +16,7 @@
 //   goals page (ShowMapGoal with the localised text).
 // - Its CompleteGoal(name) marks the goal of that identifier completed and
 //   announces it (ShowGoalCompleted); the tagged checkpoint calls it when the
-//   player first reaches it.
+//   player first reaches it. It then gives the exit's goal (below), once.
 // Costs: built in memory in the disc maker's process, which it changes (the
 // classes gain the script's functions and variables).
 #pragma once
@@ -32,6 +32,13 @@ class UClass;
 // array order): their identifiers and their texts.
 inline constexpr const char* kCampaignGoalIds[] = {"ReachCheckPoint", "SearchFarRoom"};
 inline constexpr const char* kCampaignGoalTexts[] = {"Reach the checkpoint", "Search the far room"};
+// The exit's goal: given, open, once the player reaches a tagged checkpoint
+// (and shown on the HUD as the map's first goal is), its text the localised
+// kCampaignExitGoalKey; priority after the checkpoints'.
+inline constexpr const char* kCampaignExitGoalId = "ReachExit";
+inline constexpr const char* kCampaignExitGoalKey = "Exit";
+inline constexpr const char* kCampaignExitGoalText = "Reach the exit";
+inline constexpr s32 kCampaignExitGoalPriority = 3;
 // Where the goals' texts are: section, package (the localisation file
 // "<package>.int" in the System folder) and the prefix of their keys.
 inline constexpr const char* kCampaignGoalSection = "Goals";

@@ -53,8 +53,8 @@ bool HasField(UClass* Class, const char* Name)
 }
 
 // One campaign map: the box room's zones, the framework level info naming
-// the sound map, the two checkpoints (a mark on each one's floor) and the
-// exit. The checkpoints of the map that gives the mission's goals are
+// the sound map, the two checkpoints and the exit (a mark on each one's
+// floor). The checkpoints of the map that gives the mission's goals are
 // tagged with them.
 bool WriteCampaignMap(const std::filesystem::path& Folder, const char* Name, bool bGivesGoals)
 {
@@ -75,11 +75,13 @@ bool WriteCampaignMap(const std::filesystem::path& Folder, const char* Name, boo
         if (bGivesGoals) CheckPoint->Tag = FName::FromText(kCampaignGoalIds[i], 1);
         Info->CheckPoints.AddItem(CheckPoint);
     }
-    // The volumes are never drawn: each checkpoint's floor shows a mark.
-    FFloorRect Marks[std::size(kCampaignCheckPointBoxes)];
-    for (size_t i = 0; i < std::size(kCampaignCheckPointBoxes); i++)
+    // The volumes are never drawn: each checkpoint's floor shows a mark, and
+    // so does the exit's.
+    FFloorRect Marks[std::size(kCampaignCheckPointBoxes) + 1];
+    for (size_t i = 0; i < std::size(Marks); i++)
     {
-        const FCampaignBox& Box = kCampaignCheckPointBoxes[i];
+        const FCampaignBox& Box =
+            i < std::size(kCampaignCheckPointBoxes) ? kCampaignCheckPointBoxes[i] : kCampaignExitBox;
         Marks[i] = {Box.Min.X, Box.Min.Y, Box.Max.X, Box.Max.Y, Box.Min.Z};
     }
     std::string Error;

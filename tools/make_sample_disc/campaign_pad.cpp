@@ -19,10 +19,15 @@ const char* SampleDiscCampaignPadScript()
            "11800 0x4000\n11900 0\n"
            "# the first campaign map: the stick right towards the room's right-hand wall, then\n"
            "# forward (the view turns with the pawn, so the walk meets the wall) along it into\n"
-           "# the checkpoint and on to the exit\n"
+           "# the checkpoint and on into the corner; left, and forward along the end wall to the\n"
+           "# doorway, through it, across the far room past the soldier to its left wall and\n"
+           "# along it into the exit in the far corner (each wall leads the walk, whatever the\n"
+           "# clock's pace)\n"
            "15000 0 255 128\n"
            "15700 0 128 0\n"
+           "18000 0 0 128\n"
+           "18400 0 128 0\n"
            "# at the exit, the mission-end page: the stick let go, then cross saves and goes on\n"
-           "18000 0\n"
-           "18600 0x4000\n18700 0\n";
+           "23500 0\n"
+           "24100 0x4000\n24200 0\n";
 }

@@ -33,11 +33,12 @@ inline constexpr const char* kMissionEndPageName = "P_MissionEnd_bwew3w";
 // The pause menu's name (its checksum is the page's identifier, 0x9318c61f).
 inline constexpr const char* kPausePageName = "P_Pause";
 
-// The volumes' boxes on the campaign maps, in world units, along the rooms'
-// right-hand wall, off the start's straight line (a walk straight ahead from
-// the start meets none): the first checkpoint 160 units ahead of the start,
-// the exit at the start room's far wall, the second checkpoint in the far
-// room.
+// The volumes' boxes on the campaign maps, in world units: the checkpoints
+// along the rooms' right-hand wall, off the start's straight line (a walk
+// straight ahead from the start meets neither), the first 160 units ahead of
+// the start, the second in the far room; the exit in the far room's far
+// left corner, past the soldier's patrol (so the way out leads through the
+// fight), where a walk along that room's left wall ends.
 struct FCampaignBox
 {
     FVector Min;
@@ -47,8 +48,8 @@ inline constexpr FCampaignBox kCampaignCheckPointBoxes[] = {
     {{-352.0f, 384.0f, 0.0f, 0.0f}, {-256.0f, 512.0f, 256.0f, 0.0f}},
     {{448.0f, 384.0f, 0.0f, 0.0f}, {576.0f, 512.0f, 256.0f, 0.0f}},
 };
-inline constexpr FCampaignBox kCampaignExitBox = {{-160.0f, 384.0f, 0.0f, 0.0f},
-                                                  {-32.0f, 512.0f, 256.0f, 0.0f}};
+inline constexpr FCampaignBox kCampaignExitBox = {{896.0f, -512.0f, 0.0f, 0.0f},
+                                                  {1024.0f, -384.0f, 256.0f, 0.0f}};
 
 // Declares the framework HUD's message as script variables (its flags, text
 // and duration), through which the disc's script shows a message on the HUD

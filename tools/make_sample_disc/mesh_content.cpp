@@ -204,6 +204,20 @@ bool BuildSampleMeshes(std::string& Error)
             if (Skeletal->DefaultAnimation)
                 for (FMeshAnimSequence& Sequence : Skeletal->DefaultAnimation->Sequences)
                     Sequence.SequenceFlag |= 0x3;
+            if (Mesh.Name != kSampleDiscCharacterMesh) continue;
+            // The soldier: the character in its own uniform, sharing its
+            // animations.
+            FMeshSource Soldier = Mesh;
+            Soldier.Name = kSampleDiscSoldierMesh;
+            for (FMeshSourceMaterial& Material : Soldier.Materials)
+                for (const FSoldierColour& Colour : kSoldierColours)
+                    if (Material.Name == Colour.Material)
+                    {
+                        Material.Name = Colour.Name;
+                        std::memcpy(Material.Colors, Colour.Colors, sizeof(Material.Colors));
+                    }
+            USkeletalMesh* SoldierMesh = BuildSkeletalMesh(Soldier, MeshTextures(Soldier, Package), Package);
+            SoldierMesh->DefaultAnimation = Skeletal->DefaultAnimation;
         }
     }
     return true;
@@ -232,6 +246,7 @@ bool WriteSampleMeshPackage(TArray<u8>& Bytes, std::string& Error)
         return false;
     }
     Exports.push_back(Character);
+    if (USkeletalMesh* Soldier = FindMesh<USkeletalMesh>(kSampleDiscSoldierMesh)) Exports.push_back(Soldier);
     UStaticMesh* Shot = FindMesh<UStaticMesh>(kSampleDiscShotMesh);
     if (!Shot)
     {
@@ -255,6 +270,18 @@ bool DeclareSampleMeshScript(std::string& Error)
 {
     DeclareActorDrawing();
     return DefineIdleOnBeginPlay(Error);
+}
+
+bool WearSampleDiscSoldier(AActor* Actor)
+{
+    USkeletalMesh* Mesh = FindMesh<USkeletalMesh>(kSampleDiscSoldierMesh);
+    if (!Mesh) return false;
+    Actor->DrawType = DT_Mesh;
+    Actor->Mesh = Mesh;
+    Actor->DrawScale = 1.0f;
+    Actor->DrawScale3D = {1, 1, 1, 0};
+    Actor->CollisionHeight = Mesh->Origin.Z;
+    return true;
 }
 
 bool WearSampleDiscCharacter(AActor* Actor)

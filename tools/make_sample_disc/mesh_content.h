@@ -27,6 +27,21 @@ struct FVector;
 
 inline constexpr const char* kSampleDiscMeshPackage = "HvMeshes";
 inline constexpr const char* kSampleDiscCharacterMesh = "Figure";
+// The soldier's figure: the character's shape, skeleton and animations in a
+// uniform of its own (its materials, by the character's, in kSoldierColours),
+// so that a player tells it from his own pawn at a glance.
+inline constexpr const char* kSampleDiscSoldierMesh = "Soldier";
+struct FSoldierColour
+{
+    const char* Material; // the character's material
+    const char* Name;     // the soldier's
+    u8 Colors[2][3];
+};
+inline constexpr FSoldierColour kSoldierColours[] = {
+    {"FigureCloth", "SoldierCloth", {{185, 45, 35}, {140, 30, 25}}},
+    {"FigureSkin", "SoldierSkin", {{225, 180, 150}, {205, 160, 130}}},
+    {"FigureDark", "SoldierDark", {{85, 95, 45}, {60, 70, 30}}},
+};
 // The actor's list-flag bit the scene draws it by (bit 13).
 inline constexpr u32 kDrawnListFlag = 0x2000;
 inline constexpr const char* kSampleDiscPieceMeshes[] = {"SpinnerCross", "SpinnerRing", "SpinnerTower"};
@@ -76,6 +91,8 @@ std::string LandingAnimationListing();
 // collision height that of the mesh's origin over its feet. False when the
 // mesh package has no character.
 bool WearSampleDiscCharacter(AActor* Actor);
+// The same with the soldier's figure.
+bool WearSampleDiscSoldier(AActor* Actor);
 
 // The projectile class's defaults show a shot: a static mesh at scale 1,
 // unlit. The mesh (HvMeshes.ShotBolt) is given to each shot as it is

@@ -1035,9 +1035,9 @@ bool AddSampleDiscOpponent(FMapPackageBuilder& Builder, float Floor)
     // Points at the soldier's standing height (its mesh's origin).
     AKVTAIProfessional* Pawn = static_cast<AKVTAIProfessional*>(
         Builder.AddActor(AKVTAIProfessional::StaticClass(), "Opponent0", {0, 0, 0, 0}));
-    if (!WearSampleDiscCharacter(Pawn) || Pawn->CollisionHeight != kOpponentHeight)
+    if (!WearSampleDiscSoldier(Pawn) || Pawn->CollisionHeight != kOpponentHeight)
     {
-        std::fprintf(stderr, "make_sample_disc: the soldier's character mesh is missing or not %g high\n",
+        std::fprintf(stderr, "make_sample_disc: the soldier's mesh is missing or not %g high\n",
                      double(kOpponentHeight));
         return false;
     }

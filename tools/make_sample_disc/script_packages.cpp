@@ -1107,7 +1107,7 @@ bool DefineGameCamera(std::string& Error)
     DeclareCameraFloat("CollisionExtent", &AKVTPlayerCam::CollisionExtent, kCameraCollisionExtent);
     DeclareCameraFloat("FollowDistance", &AKVTPlayerCam::FollowDistance, kCameraFollowDistance);
     DeclareCameraFloat("FollowHeight", &AKVTPlayerCam::FollowHeight, kCameraFollowHeight);
-    DeclareCameraFloat("FollowMinPitch", &AKVTPlayerCam::FollowMinPitch, -12000.0f);
+    DeclareCameraFloat("FollowMinPitch", &AKVTPlayerCam::FollowMinPitch, kCameraFollowMinPitch);
     DeclareCameraFloat("FollowMoveSpeed", &AKVTPlayerCam::FollowMoveSpeed, kCameraFollowSpeed);
     DeclareCameraFloat("FollowTurnRate", &AKVTPlayerCam::FollowTurnRate, 40000.0f);
     DeclareCameraFloat("FollowFOV", &AKVTPlayerCam::FollowFOV, 80.0f);

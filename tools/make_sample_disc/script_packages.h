@@ -65,11 +65,16 @@ inline constexpr float kPlayerWalkSpeed = 440.0f;
 inline constexpr float kPlayerAccelLimit = 2048.0f;
 inline constexpr float kPlayerJumpSpeed = 420.0f;
 inline constexpr float kPlayerAirSteering = 0.05f;
-// The player camera's follow distance and height, the height of its pivot
-// and aim point over the character's location, its follow speed and the half
-// size of its collision box.
+// The player camera's follow distance and height, its steepest look down
+// (rotation units: 40 degrees), the height of its pivot and aim point over
+// the character's location, its follow speed and the half size of its
+// collision box. Pulled in by a wall the view keeps its height over the
+// pivot, so the height and the limit decide how steeply it looks down in a
+// corner or a doorway: low enough that the pawn stays in sight there, not
+// looking down on its head or at the floor past it.
 inline constexpr float kCameraFollowDistance = 220.0f;
-inline constexpr float kCameraFollowHeight = 60.0f;
+inline constexpr float kCameraFollowHeight = 40.0f;
+inline constexpr float kCameraFollowMinPitch = -7282.0f;
 inline constexpr float kCameraPivotHeight = 32.0f;
 inline constexpr float kCameraFollowSpeed = 1200.0f;
 inline constexpr float kCameraCollisionExtent = 12.0f;

@@ -3,6 +3,9 @@
 // velocity update's braking and speed cap.
 #include "engine/world/tests/support/pawn_fixture.h"
 
+#include "engine/render/tests/support/model_fixture.h"
+#include "engine/world/tests/support/bsp_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -171,6 +174,65 @@ TEST_F(PawnWalking, TheStepUpMoveClimbsALowWallWhenTheWayAtStepHeightIsClear)
     // The wall was reported on the way (no filter stopped it).
     EXPECT_EQ(Controller->Adjustments.size(), 1u);
     EXPECT_EQ(Count(Pawn, "HitWall"), 1);
+}
+
+// A room's wall in the level's own model, as the sample disc's start room
+// has it (the solid beyond y = 512, from below the floor to above the
+// ceiling): walked into at an angle, at the console's frame rate or at the
+// host's faster ones, from a run or from a standstill against it, the pawn
+// slides along the wall every frame; walked into head on it stops there.
+TEST_F(PawnWalking, WalkingIntoALevelWallAtAnAngleSlidesAlongIt)
+{
+    UModel* Model = new (Package(), Named("RoomWall")) UModel;
+    AddBspSurface(*Model, {0, 0, 1, 0});
+    AddSolidBox(*Model, V(-1100, 512, -64), V(100, 640, 448));
+    Level->Model = Model;
+    Info->CollisionFlags |= CF_BlockActors;
+    Plane(V(0, 0, 0), V(0, 0, 1));
+    struct FCase
+    {
+        float Degrees;       // the heading's angle with the wall
+        float FrameRate;     // steps a second
+        float Gap;           // the start's distance from the wall, at a run
+        float MinAlongSpeed; // units a second along the wall over the last half second
+    };
+    const FCase Cases[] = {
+        {30.0f, 60.0f, 30.0f, 250.0f},  {30.0f, 60.0f, 0.0f, 200.0f},   {30.0f, 200.0f, 30.0f, 250.0f},
+        {30.0f, 200.0f, 0.0f, 200.0f},  {60.0f, 200.0f, 30.0f, 100.0f}, {60.0f, 30.0f, 30.0f, 100.0f},
+        {10.0f, 200.0f, 30.0f, 200.0f}, {10.0f, 60.0f, 0.0f, 200.0f},   {90.0f, 60.0f, 30.0f, 0.0f},
+    };
+    for (const FCase& C : Cases)
+    {
+        const std::string Name = std::to_string(s32(C.Degrees)) + " degrees at " +
+                                 std::to_string(s32(C.FrameRate)) + " Hz from " + std::to_string(s32(C.Gap));
+        const float A = C.Degrees * 3.14159265f / 180.0f;
+        const FVector Heading = V(std::cos(A), std::sin(A), 0);
+        const float Step = 1.0f / C.FrameRate;
+        // On the floor, Gap units from the wall: walking at full speed, or
+        // standing against it.
+        Pawn->Location = V(-512, 512 - 20 - std::max(C.Gap, 1.8f), 42.15f);
+        Pawn->Velocity = C.Gap > 0.0f ? Heading * 400.0f : V(0, 0, 0);
+        const s32 Frames = s32(C.FrameRate);
+        std::vector<float> Xs;
+        for (s32 Frame = 0; Frame < Frames; Frame++)
+        {
+            Pawn->Acceleration = Heading * 1000.0f;
+            Walk(Step);
+            Xs.push_back(Pawn->Location.X);
+            ASSERT_LE(Pawn->Location.Y, 512.0f - 20.0f) << Name << ", frame " << Frame;
+        }
+        EXPECT_GT(Pawn->Location.Y, 512.0f - 20.0f - 2.5f) << Name << ": against the wall";
+        const size_t Half = Xs.size() / 2;
+        if (C.MinAlongSpeed > 0.0f)
+        {
+            for (size_t Frame = Half; Frame < Xs.size(); Frame++)
+                ASSERT_GT(Xs[Frame], Xs[Frame - 1]) << Name << ", frame " << Frame;
+            EXPECT_GT(Xs.back() - Xs[Half - 1], C.MinAlongSpeed * 0.5f) << Name;
+        }
+        else
+            EXPECT_NEAR(Xs.back(), -512.0f, 0.01f) << Name;
+    }
+    Level->Model = nullptr;
 }
 
 TEST_F(PawnWalking, BrakingStopsSlowPawnsAndNeverRunsBackward)
