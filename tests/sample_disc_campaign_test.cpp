@@ -672,7 +672,8 @@ TEST_F(SampleDiscCampaign, AQuickLoadAfterTheCheckpointReturnsThereWithItsGoals)
             // Before the load the player had walked on past the checkpoint.
             EXPECT_GT(Frames[LoadAsked].PawnAt.X, RecordedAt.X + 20.0f);
             EXPECT_LT(Frames[LoadAsked].PawnAt.X, kCampaignExitBox.Min.X);
-            EXPECT_EQ(Frames[Reached].HudMessage, std::string("Goal: ") + kCampaignGoalTexts[0]);
+            EXPECT_EQ(Frames[Reached - 1].HudMessage, std::string("Goal: ") + kCampaignGoalTexts[0]);
+            EXPECT_EQ(Frames[Reached].HudMessage, std::string("Goal: ") + kCampaignExitGoalText);
             const FCampaignFrame& After = Frames[Reloaded + 60];
             EXPECT_EQ(After.Map, FirstMap);
             EXPECT_EQ(After.TopPage, kHudPageId);
@@ -685,8 +686,10 @@ TEST_F(SampleDiscCampaign, AQuickLoadAfterTheCheckpointReturnsThereWithItsGoals)
             // The goals as they were (the restore gives them back from the
             // last to the first, and the disc's list appends).
             FGoalStates Goals = After.Goals;
+            FGoalStates Expected = GoalsAfterTheCheckPoint(false);
             std::sort(Goals.begin(), Goals.end());
-            EXPECT_EQ(Goals, GoalsAfterTheCheckPoint(false));
+            std::sort(Expected.begin(), Expected.end());
+            EXPECT_EQ(Goals, Expected);
             EXPECT_EQ(After.HudMessage, std::string("Goal: ") + kCampaignGoalTexts[1]);
             ASSERT_FALSE(AfterTheLoad.Pixels.empty());
             ExpectFrameMatches(AfterTheLoad, "campaign_quick_load");
