@@ -616,7 +616,7 @@ void sceKernelExitGame()
     if (Hook)
         Hook();
     else
-        std::exit(0);
+        host::EndProgramNow(0);
 }
 
 namespace host
@@ -626,6 +626,40 @@ void SetExitGameHook(std::function<void()> Hook)
     host::SystemAllocationScope HostScope;
     std::lock_guard<std::mutex> Held(GExitHookLock);
     GExitHook = std::move(Hook);
+}
+
+namespace
+{
+std::atomic<void (*)()> GProgramEndSteps[kMostProgramEndSteps];
+std::atomic<int> GProgramEndStepCount{0};
+std::atomic<bool> GProgramEnding{false};
+thread_local bool GEndingThread = false;
+} // namespace
+
+void AtProgramEnd(void (*Finish)())
+{
+    const int Slot = GProgramEndStepCount.fetch_add(1);
+    if (Slot < kMostProgramEndSteps)
+        GProgramEndSteps[Slot] = Finish;
+    else
+        GProgramEndStepCount.fetch_sub(1);
+}
+
+void EndProgramNow(int Status)
+{
+    if (GEndingThread) std::_Exit(Status);
+    if (GProgramEnding.exchange(true))
+    {
+        // The first caller ends the process for both; should one of its
+        // steps never return, this one ends it.
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        std::_Exit(Status);
+    }
+    GEndingThread = true;
+    for (int Step = std::min(GProgramEndStepCount.load(), kMostProgramEndSteps) - 1; Step >= 0; --Step)
+        if (void (*Finish)() = GProgramEndSteps[Step].load()) Finish();
+    std::fflush(nullptr);
+    std::_Exit(Status);
 }
 
 bool RequestExit()
