@@ -157,6 +157,13 @@ void AtProgramEnd(void (*Finish)());
 [[noreturn]] void EndProgramNow(int Status);
 // Notifies the registered exit callback, as the console's quit request does; false without one.
 bool RequestExit();
+// A descriptor that is readable from a quit request (RequestExit) until the
+// exit callback has run, or -1 before an exit callback is registered: a wait
+// on descriptors that must not hold a quit up watches it too.
+int ExitRequestDescriptor();
+// Runs the exit callback when it is notified and belongs to the calling
+// thread (the quit served inside a wait); true when it ran (and returned).
+bool ServeExitRequest();
 // Makes another module name known (the audio runtime modules are known from the start).
 void AddKnownModule(const std::string& FileName);
 int32_t PowerLockCount();
