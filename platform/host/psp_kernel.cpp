@@ -251,8 +251,8 @@ std::shared_ptr<ThreadObject> FindThread(SceUID Id)
 void DrainExitRequest()
 {
     uint64_t Count;
-    if (GExitRequestEvent >= 0) [[maybe_unused]]
-        const ssize_t Read = read(GExitRequestEvent, &Count, sizeof(Count));
+    if (GExitRequestEvent < 0) return;
+    [[maybe_unused]] const ssize_t Read = read(GExitRequestEvent, &Count, sizeof(Count));
 }
 
 // Runs the calling thread's notified callbacks, each at most once.
@@ -686,8 +686,10 @@ bool RequestExit()
     }
     if (Callback == 0 || sceKernelNotifyCallback(Callback, 0) != 0) return false;
     const uint64_t One = 1;
-    if (GExitRequestEvent >= 0) [[maybe_unused]]
-        const ssize_t Written = write(GExitRequestEvent, &One, sizeof(One));
+    if (GExitRequestEvent >= 0)
+    {
+        [[maybe_unused]] const ssize_t Written = write(GExitRequestEvent, &One, sizeof(One));
+    }
     return true;
 }
 
@@ -705,11 +707,14 @@ bool ServeExitRequest()
     {
         std::lock_guard<std::mutex> Held(Lock());
         C = FindCallback(GExitCallback);
-        if (!C || C->Owner != CurrentThread() || C->Count == 0) return false;
+        if (!C || C->Owner != CurrentThread()) return false;
+        // Seen, also when the callback already ran elsewhere (the request
+        // came between its run and the descriptor's signal).
+        DrainExitRequest();
+        if (C->Count == 0) return false;
         Count = C->Count;
         Argument = C->Argument;
         C->Count = 0;
-        DrainExitRequest();
     }
     if (C->Function && C->Function(Count, Argument, C->Common) != 0)
     {
