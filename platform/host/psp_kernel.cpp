@@ -13,6 +13,8 @@
 #include <map>
 #include <pthread.h>
 #include <strings.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 #include <thread>
 #include <vector>
 
@@ -84,6 +86,8 @@ struct ThreadExit
 };
 
 SceUID GExitCallback = 0;
+// Readable (an eventfd's count) from a quit request until the exit callback runs.
+int GExitRequestEvent = -1;
 std::atomic<int32_t> GPowerLocks{0};
 std::atomic<uint32_t> GDcacheWritebacks{0};
 bool GVolatileHeld = false;
@@ -243,6 +247,14 @@ std::shared_ptr<ThreadObject> FindThread(SceUID Id)
     return FindAs<ThreadObject>(Id, Kind::Thread);
 }
 
+// The quit request was seen: its descriptor waits for the next one.
+void DrainExitRequest()
+{
+    uint64_t Count;
+    if (GExitRequestEvent < 0) return;
+    [[maybe_unused]] const ssize_t Read = read(GExitRequestEvent, &Count, sizeof(Count));
+}
+
 // Runs the calling thread's notified callbacks, each at most once.
 int32_t RunCallbacks()
 {
@@ -269,6 +281,7 @@ int32_t RunCallbacks()
             Count = C->Count;
             Argument = C->Argument;
             C->Count = 0;
+            if (Id == GExitCallback) DrainExitRequest();
         }
         // The function runs without the lock: it may call the kernel itself.
         int32_t Result = C->Function ? C->Function(Count, Argument, C->Common) : 0;
@@ -479,6 +492,7 @@ int32_t sceKernelRegisterExitCallback(SceUID Callback)
     std::lock_guard<std::mutex> Held(Lock());
     if (!FindCallback(Callback)) return kSceErrorUnknownCallback;
     GExitCallback = Callback;
+    if (GExitRequestEvent < 0) GExitRequestEvent = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     return 0;
 }
 
@@ -616,7 +630,7 @@ void sceKernelExitGame()
     if (Hook)
         Hook();
     else
-        std::exit(0);
+        host::EndProgramNow(0);
 }
 
 namespace host
@@ -628,6 +642,40 @@ void SetExitGameHook(std::function<void()> Hook)
     GExitHook = std::move(Hook);
 }
 
+namespace
+{
+std::atomic<void (*)()> GProgramEndSteps[kMostProgramEndSteps];
+std::atomic<int> GProgramEndStepCount{0};
+std::atomic<bool> GProgramEnding{false};
+thread_local bool GEndingThread = false;
+} // namespace
+
+void AtProgramEnd(void (*Finish)())
+{
+    const int Slot = GProgramEndStepCount.fetch_add(1);
+    if (Slot < kMostProgramEndSteps)
+        GProgramEndSteps[Slot] = Finish;
+    else
+        GProgramEndStepCount.fetch_sub(1);
+}
+
+void EndProgramNow(int Status)
+{
+    if (GEndingThread) std::_Exit(Status);
+    if (GProgramEnding.exchange(true))
+    {
+        // The first caller ends the process for both; should one of its
+        // steps never return, this one ends it.
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        std::_Exit(Status);
+    }
+    GEndingThread = true;
+    for (int Step = std::min(GProgramEndStepCount.load(), kMostProgramEndSteps) - 1; Step >= 0; --Step)
+        if (void (*Finish)() = GProgramEndSteps[Step].load()) Finish();
+    std::fflush(nullptr);
+    std::_Exit(Status);
+}
+
 bool RequestExit()
 {
     host::SystemAllocationScope HostScope;
@@ -636,7 +684,44 @@ bool RequestExit()
         std::lock_guard<std::mutex> Held(Lock());
         Callback = GExitCallback;
     }
-    return Callback != 0 && sceKernelNotifyCallback(Callback, 0) == 0;
+    if (Callback == 0 || sceKernelNotifyCallback(Callback, 0) != 0) return false;
+    const uint64_t One = 1;
+    if (GExitRequestEvent >= 0)
+    {
+        [[maybe_unused]] const ssize_t Written = write(GExitRequestEvent, &One, sizeof(One));
+    }
+    return true;
+}
+
+int ExitRequestDescriptor()
+{
+    std::lock_guard<std::mutex> Held(Lock());
+    return GExitCallback != 0 ? GExitRequestEvent : -1;
+}
+
+bool ServeExitRequest()
+{
+    host::SystemAllocationScope HostScope;
+    std::shared_ptr<CallbackObject> C;
+    int32_t Count, Argument;
+    {
+        std::lock_guard<std::mutex> Held(Lock());
+        C = FindCallback(GExitCallback);
+        if (!C || C->Owner != CurrentThread()) return false;
+        // Seen, also when the callback already ran elsewhere (the request
+        // came between its run and the descriptor's signal).
+        DrainExitRequest();
+        if (C->Count == 0) return false;
+        Count = C->Count;
+        Argument = C->Argument;
+        C->Count = 0;
+    }
+    if (C->Function && C->Function(Count, Argument, C->Common) != 0)
+    {
+        std::lock_guard<std::mutex> Held(Lock());
+        Remove(C->Id);
+    }
+    return true;
 }
 
 void AddKnownModule(const std::string& FileName)

@@ -132,17 +132,38 @@ extern "C"
                                 void* Options);
     int32_t sceKernelUnloadModule(SceUID Module);
 
-    // Ends the program through the exit hook.
+    // Ends the program through the exit hook; by default at once
+    // (host::EndProgramNow(0)): no exit handlers, destructors or joins.
     void sceKernelExitGame();
 }
 
 namespace host
 {
 // Replaces what sceKernelExitGame does (null restores the default, which
-// ends the process with status 0). A hook that returns lets the caller go on.
+// ends the process at once with status 0). A hook that returns lets the
+// caller go on.
 void SetExitGameHook(std::function<void()> Hook);
+// What must reach the disk before the program ends at once (the last PNG
+// frame, the WAV file, the state log's closing line): Finish runs in
+// EndProgramNow, the last registered first. At most kMostProgramEndSteps.
+constexpr int kMostProgramEndSteps = 8;
+void AtProgramEnd(void (*Finish)());
+// Ends the process with Status at once, as the console's exit does: runs the
+// AtProgramEnd steps, flushes the C streams and leaves through _Exit (no
+// exit handlers or destructors; other threads stop where they are). A second
+// caller meanwhile waits for the first's end (ending the process itself
+// after two seconds, should a step never return); a step that calls it ends
+// the process on the spot.
+[[noreturn]] void EndProgramNow(int Status);
 // Notifies the registered exit callback, as the console's quit request does; false without one.
 bool RequestExit();
+// A descriptor that is readable from a quit request (RequestExit) until the
+// exit callback has run, or -1 before an exit callback is registered: a wait
+// on descriptors that must not hold a quit up watches it too.
+int ExitRequestDescriptor();
+// Runs the exit callback when it is notified and belongs to the calling
+// thread (the quit served inside a wait); true when it ran (and returned).
+bool ServeExitRequest();
 // Makes another module name known (the audio runtime modules are known from the start).
 void AddKnownModule(const std::string& FileName);
 int32_t PowerLockCount();

@@ -2,6 +2,7 @@
 // on 127.0.0.1 (psp_net_adhoc.h). Every host socket is non-blocking; the
 // console's blocking calls wait on the host clock.
 #include "platform/host/psp_net_adhoc_station.h"
+#include "platform/host/psp_kernel.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -285,16 +286,25 @@ int32_t WaitForAdhocDatagrams(const int32_t* Ids, int32_t Count, uint32_t Timeou
     host::SystemAllocationScope HostScope;
     AdhocStation& Station = CurrentStation();
     constexpr int32_t kMostSockets = 8;
-    pollfd Fds[kMostSockets + 1];
+    pollfd Fds[kMostSockets + 2];
     size_t Watched = 0;
     for (int32_t I = 0; Ids && I < std::min(Count, kMostSockets); ++I)
         if (const AdhocPdpEntry* Socket = FindPdp(Ids[I])) Fds[Watched++] = {Socket->Fd, POLLIN, 0};
     if (Station.EventSignal >= 0) Fds[Watched++] = {Station.EventSignal, POLLIN, 0};
+    // A quit is served here: a frame barrier whose peer is late does not
+    // hold it up.
+    const int Quit = ExitRequestDescriptor();
+    if (Quit >= 0) Fds[Watched++] = {Quit, POLLIN, 0};
     if (!Clock().WaitForDescriptors(Fds, Watched, TimeoutUs, StepUs)) return 0;
     int32_t Ready = 0;
     for (size_t I = 0; I < Watched; ++I)
     {
         if (!(Fds[I].revents & POLLIN)) continue;
+        if (Fds[I].fd == Quit)
+        {
+            ServeExitRequest();
+            continue;
+        }
         if (Fds[I].fd != Station.EventSignal)
         {
             ++Ready;

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
 #include <poll.h>
 #include <sys/stat.h>
@@ -79,11 +80,26 @@ struct Desk
 };
 
 // A termination signal (a run's time limit, Ctrl-C) quits the game as
-// closing the window does, so the WAV file and the last frame are complete.
-std::atomic<bool> GTerminate{false};
+// closing the window does, so the WAV file and the last frame are complete;
+// a second one ends the program at once (its files still complete). The
+// handler counts them and wakes the display thread through a pipe.
+std::atomic<int> GTerminations{0};
+int GSignalPipe[2] = {-1, -1};
 void NoteTermination(int)
 {
-    GTerminate = true;
+    const int Saved = errno;
+    GTerminations.fetch_add(1);
+    const char Byte = 1;
+    [[maybe_unused]] const ssize_t Written = write(GSignalPipe[1], &Byte, 1);
+    errno = Saved;
+}
+
+void DrainSignalPipe()
+{
+    char Bytes[64];
+    while (read(GSignalPipe[0], Bytes, sizeof(Bytes)) > 0)
+    {
+    }
 }
 
 // Set on the display thread, which holds the files' lock while it shows a
@@ -115,6 +131,47 @@ void WaitForVerticalBlank(host::ClockSource& Clock, uint64_t Microseconds, host:
     }
 }
 
+// The desk's step of a program's immediate end: the last PNG frame and the
+// WAV file complete, the sound stopped.
+void FinishDeskOutputs()
+{
+    Desk& D = TheDesk();
+    {
+        // The display thread holds the lock while it shows a frame, and may
+        // be the caller: then the files are its own to finish.
+        std::unique_lock<std::mutex> Held(D.FilesLock, std::try_to_lock);
+        if (!Held.owns_lock() && !GOnScreenThread) Held.lock();
+        if (D.Files) D.Files->Finish();
+    }
+    host::AudioStopAll();
+    host::CloseAudioSink();
+}
+
+// Closing the window or a termination signal quits the game as the
+// system's quit does; a program without an exit callback just ends.
+void RequestQuit()
+{
+    if (!host::RequestExit()) host::EndDeskNow(0);
+}
+
+// The display thread of a program without a picture output: it only waits
+// for a termination signal, on the machine's time (a test clock is left
+// alone), then for the quit's grace time or a second signal.
+void WatchSignals(Desk& D)
+{
+    if (GSignalPipe[0] < 0) return;
+    pollfd Poll = {GSignalPipe[0], POLLIN, 0};
+    while (!D.Stop.load() && GTerminations.load() == 0)
+        if (poll(&Poll, 1, -1) > 0) DrainSignalPipe();
+    if (D.Stop.load()) return;
+    RequestQuit();
+    const uint64_t Until = host::MachineMicroseconds() + kExitGraceFrames * 1000000u / kVblankRate;
+    for (uint64_t Now = host::MachineMicroseconds();
+         Now < Until && GTerminations.load() < 2 && !D.Stop.load(); Now = host::MachineMicroseconds())
+        if (poll(&Poll, 1, int((Until - Now + 999) / 1000)) > 0) DrainSignalPipe();
+    if (!D.Stop.load()) host::EndDeskNow(0);
+}
+
 // The display thread: opens the window on itself, then shows a frame at
 // every vertical blank of the host clock until the desk stops.
 void ScreenThread(Desk& D)
@@ -130,7 +187,7 @@ void ScreenThread(Desk& D)
         if (!Window && D.Options.Window == host::DeskOptions::Choice::On)
             std::fprintf(stderr, "screen: no window (%s); running headless\n", Why.c_str());
     }
-    if (!Window && !D.Files) return;
+    if (!Window && !D.Files) return WatchSignals(D);
     bool ExitRequested = false;
     uint64_t ExitRequestedAt = 0;
     host::ClockSource& Clock = host::Clock();
@@ -146,18 +203,16 @@ void ScreenThread(Desk& D)
             std::lock_guard<std::mutex> Held(D.FilesLock);
             Open = host::PresentVerticalBlank(Frame, Window.get(), D.Files);
         }
-        if ((!Open || GTerminate.load()) && !ExitRequested)
+        if (GTerminations.load() > 1) host::EndDeskNow(0);
+        if ((!Open || GTerminations.load() > 0) && !ExitRequested)
         {
-            // Closing the window quits the game as the system's quit does;
-            // a program without an exit callback just ends.
             ExitRequested = true;
             ExitRequestedAt = Frame;
-            if (!host::RequestExit()) std::exit(0);
+            RequestQuit();
         }
         // A program busy where it runs no callbacks (a load, a network wait)
         // is ended here, its files complete.
-        if (ExitRequested && Frame >= ExitRequestedAt + kExitGraceFrames)
-            host::EndDeskNow(GTerminate.load() ? 128 + SIGTERM : 0);
+        if (ExitRequested && Frame >= ExitRequestedAt + kExitGraceFrames) host::EndDeskNow(0);
     }
 }
 } // namespace
@@ -423,14 +478,15 @@ void StartDesk(const DeskOptions& Options, const DeskBackend& Backend)
 
     if (!Options.PngFolder.empty()) D.Files = new FrameFiles(Options.PngFolder, Options.PngFrames);
     D.Stop = false;
-    if (Options.Window != DeskOptions::Choice::Off || D.Files)
+    // Every program quits on a termination signal, with or without a
+    // picture output.
+    if (GSignalPipe[0] < 0 && pipe2(GSignalPipe, O_CLOEXEC | O_NONBLOCK) == 0)
     {
-        // Once only: a second signal ends the program at once.
         struct sigaction Action
         {
         };
         Action.sa_handler = NoteTermination;
-        Action.sa_flags = SA_RESETHAND;
+        Action.sa_flags = SA_RESTART;
         sigemptyset(&Action.sa_mask);
         for (int Signal : {SIGTERM, SIGINT})
         {
@@ -440,9 +496,14 @@ void StartDesk(const DeskOptions& Options, const DeskBackend& Backend)
             if (sigaction(Signal, nullptr, &Old) == 0 && Old.sa_handler == SIG_DFL)
                 sigaction(Signal, &Action, nullptr);
         }
-        D.Screen = std::thread(ScreenThread, std::ref(D));
     }
-    std::atexit(StopDesk);
+    D.Screen = std::thread(ScreenThread, std::ref(D));
+    static const bool Registered = []
+    {
+        host::AtProgramEnd(&FinishDeskOutputs);
+        return std::atexit(StopDesk) == 0;
+    }();
+    (void)Registered;
 }
 
 void StopDesk()
@@ -453,6 +514,12 @@ void StopDesk()
     if (!D.Started) return;
     D.Started = false;
     D.Stop = true;
+    // A display thread that only waits for a signal wakes.
+    if (GSignalPipe[1] >= 0)
+    {
+        const char Byte = 0;
+        [[maybe_unused]] const ssize_t Written = write(GSignalPipe[1], &Byte, 1);
+    }
     if (D.Screen.joinable())
     {
         if (D.Screen.get_id() == std::this_thread::get_id())
@@ -474,17 +541,7 @@ void StopDesk()
 
 void EndDeskNow(int Status)
 {
-    Desk& D = TheDesk();
-    {
-        // The display thread holds the lock while it shows a frame, and may
-        // be the caller: then the files are its own to finish.
-        std::unique_lock<std::mutex> Held(D.FilesLock, std::try_to_lock);
-        if (!Held.owns_lock() && !GOnScreenThread) Held.lock();
-        if (D.Files) D.Files->Finish();
-    }
-    AudioStopAll();
-    CloseAudioSink();
-    std::_Exit(Status);
+    EndProgramNow(Status);
 }
 
 void PrepareDeskForExec()

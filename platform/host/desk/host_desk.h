@@ -172,14 +172,18 @@ private:
 // Starts the desk: the sound sink (paced by the card or the host clock),
 // the display thread (window and PNG frames) and the live pad. Prints one
 // line on standard error when a window or a sound card was wanted but is
-// missing. Stopped at exit (StopDesk).
+// missing. SIGTERM and SIGINT quit the program as closing its window does
+// (through the exit callback, or at once without one); a second one, or a
+// quit that takes longer than 1.5 s, ends it at once (EndDeskNow). Stopped
+// at exit (StopDesk).
 void StartDesk(const DeskOptions& Options, const DeskBackend& Backend);
 // Stops the display thread and the sound card, writes the last PNG frame and
 // closes the WAV file. Safe to call twice.
 void StopDesk();
-// Ends the program at once with Status, its last PNG frame and WAV file
-// complete and the sound stopped, running no exit handlers or destructors
-// (other threads still run). For a display thread that cannot go on (its
+// Ends the program at once with Status (EndProgramNow): its last PNG frame
+// and WAV file complete, the sound stopped and every other step of the
+// program's end done (the state log's closing line), running no exit
+// handlers or destructors. For a display thread that cannot go on (its
 // display's connection is gone) or a program that did not quit in time.
 [[noreturn]] void EndDeskNow(int Status);
 // Before a relaunch: the held frame (hold mode), the frame count and the WAV

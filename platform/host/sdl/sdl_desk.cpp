@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <link.h>
 #include <map>
 #include <mutex>
 #include <string>
@@ -50,6 +51,7 @@ namespace
     X(SDL_OpenAudioDevice)                                                                                   \
     X(SDL_PauseAudioDevice)                                                                                  \
     X(SDL_PollEvent)                                                                                         \
+    X(SDL_Quit)                                                                                              \
     X(SDL_QuitSubSystem)                                                                                     \
     X(SDL_RenderClear)                                                                                       \
     X(SDL_RenderCopy)                                                                                        \
@@ -59,7 +61,8 @@ namespace
     X(SDL_SetTextureScaleMode)                                                                               \
     X(SDL_SetWindowFullscreen)                                                                               \
     X(SDL_SetWindowMinimumSize)                                                                              \
-    X(SDL_UpdateTexture)
+    X(SDL_UpdateTexture)                                                                                     \
+    X(SDL_WasInit)
 #define HALVORN_SDL_POINTER(Name) decltype(&::Name) Name = nullptr;
 HALVORN_SDL_FUNCTIONS(HALVORN_SDL_POINTER)
 #undef HALVORN_SDL_POINTER
@@ -166,6 +169,32 @@ int XEventDescriptor(SDL_Window* Window)
     return Fd;
 }
 
+// Ends a subsystem the window or the sound card started; with the last one
+// SDL itself ends, giving back what it holds (the display's connection, the
+// session bus), so a program's normal end leaves nothing behind.
+void QuitSubSystem(Uint32 Flags)
+{
+    SDL_QuitSubSystem(Flags);
+    if (SDL_WasInit(0) == 0) SDL_Quit();
+}
+
+// Keeps every library loaded so far (the drivers SDL loaded for a window or
+// a sound card: OpenGL's, the session bus's) until the program ends. SDL
+// unloads them as it ends, and memory they keep for the process's lifetime
+// would then be referenced from nowhere: a leak to the sanitizers.
+void KeepLoadedLibraries()
+{
+    dl_iterate_phdr(
+        [](dl_phdr_info* Info, size_t, void*)
+        {
+            // The program itself has no name here; the others stay loaded.
+            if (Info->dlpi_name && *Info->dlpi_name)
+                dlopen(Info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
+
 struct KeyButton
 {
     SDL_Scancode Key;
@@ -268,7 +297,7 @@ public:
         if (Texture) SDL_DestroyTexture(Texture);
         if (Renderer) SDL_DestroyRenderer(Renderer);
         if (Handle) SDL_DestroyWindow(Handle);
-        if (Initialised) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER);
+        if (Initialised) QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER);
     }
 
     bool Open(const WindowOptions& Options, std::string& Why)
@@ -568,7 +597,7 @@ public:
     ~Audio() override
     {
         if (Device) SDL_CloseAudioDevice(Device);
-        if (Initialised) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        if (Initialised) QuitSubSystem(SDL_INIT_AUDIO);
     }
 
     bool Open(std::string& Why)
@@ -614,6 +643,7 @@ std::unique_ptr<DeskWindow> OpenWindow(const WindowOptions& Options, std::string
     SystemAllocationScope System;
     auto Made = std::make_unique<Window>();
     if (!Made->Open(Options, Why)) return nullptr;
+    KeepLoadedLibraries();
     // Controllers plugged in before the run announce themselves as added.
     return Made;
 }
@@ -623,6 +653,7 @@ std::unique_ptr<DeskAudio> OpenAudio(std::string& Why)
     SystemAllocationScope System;
     auto Made = std::make_unique<Audio>();
     if (!Made->Open(Why)) return nullptr;
+    KeepLoadedLibraries();
     return Made;
 }
 

@@ -1,4 +1,5 @@
 #include "platform/host/host_clock.h"
+#include "platform/host/psp_kernel.h"
 #include "platform/host/psp_net_adhoc.h"
 #include "platform/host/sha256.h"
 #include "platform/host/test_support/test_support.h"
@@ -371,6 +372,32 @@ TEST_F(AdhocHostTest, WaitingForDatagramsEndsOnADatagramAnEventOrTheTime)
     EXPECT_EQ(Clock->NowMicroseconds(), Before) << "the event ended the wait at once";
     EXPECT_EQ(host::WaitForAdhocDatagrams(Ids, 2, 1000000, 80), 0);
     EXPECT_EQ(Clock->NowMicroseconds() - Before, 80u) << "and was seen once";
+}
+
+// A quit that comes while the frame barrier waits for a late peer is served
+// in that wait, at once: the exit callback of the waiting thread runs there.
+TEST_F(AdhocHostTest, AQuitIsServedInTheWaitForDatagrams)
+{
+    Group(1, 2, "PLAY");
+    const int32_t Guest = sceNetAdhocPdpCreate(Address(2), 0x1111, 8192, 0);
+    ASSERT_GT(Guest, 0);
+    const int32_t Ids[] = {Guest};
+    // The group's connect event ran before: the first wait sees it.
+    EXPECT_EQ(host::WaitForAdhocDatagrams(Ids, 1, 1000000, 80), 0);
+    static int Quits = 0;
+    const SceUID Exit = sceKernelCreateCallback(
+        "exit", [](int32_t, int32_t, void*) -> int32_t { return ++Quits, 0; }, nullptr);
+    ASSERT_EQ(sceKernelRegisterExitCallback(Exit), 0);
+    ASSERT_TRUE(host::RequestExit());
+    uint64_t Before = Clock->NowMicroseconds();
+    EXPECT_EQ(host::WaitForAdhocDatagrams(Ids, 1, 1000000, 1000000), 0);
+    EXPECT_EQ(Quits, 1) << "the quit ran in the wait";
+    EXPECT_EQ(Clock->NowMicroseconds(), Before) << "at once";
+    Before = Clock->NowMicroseconds();
+    EXPECT_EQ(host::WaitForAdhocDatagrams(Ids, 1, 1000000, 80), 0);
+    EXPECT_EQ(Clock->NowMicroseconds() - Before, 80u) << "and once";
+    EXPECT_EQ(Quits, 1);
+    EXPECT_EQ(sceKernelDeleteCallback(Exit), 0);
 }
 
 TEST_F(AdhocHostTest, DatagramsFromStrangersAndOtherGroupsAreDroppedAndCounted)

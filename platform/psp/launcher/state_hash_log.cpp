@@ -2,6 +2,7 @@
 
 #include "core/base/trace.h"
 #include "platform/host/host_memory.h"
+#include "platform/host/psp_kernel.h"
 
 #include <atomic>
 #include <cstdio>
@@ -52,6 +53,8 @@ void NoteDesyncBitsAtEveryExit(const u32& Bits)
     static const bool Registered = []
     {
         host::SystemAllocationScope HostScope;
+        // The quit ends the program at once, through neither exit nor the launcher.
+        host::AtProgramEnd(&WriteBitsAtExit);
         return std::atexit(&WriteBitsAtExit) == 0;
     }();
     (void)Registered;

@@ -7,20 +7,31 @@
 # game controller's number. Each player in turn gives the own window the
 # focus and taps start on its title page: that window's program opens its
 # profile page, and the other's stays on its title page, however many of its
-# frames pass. Nothing waits on a clock: the test reads each program's output
-# as it comes.
-# Arguments: the traced program, the disc folder.
+# frames pass. Last each program is asked to quit: it ends with status 0, and
+# its whole output, kept as it passes, holds no sanitizer's report.
+# Nothing waits on a clock: the test reads each program's output as it
+# comes, and a program that ends early ends the test; a failure shows the
+# end of both outputs.
+# Arguments: the traced program, the disc folder, the file of the texts that
+# mark a sanitizer's report (one a line, '#' lines are comments).
 set -euo pipefail
 program=$1
 disc=$2
+marks=$3
 for tool in Xvfb xdotool; do
   if ! command -v $tool >/dev/null; then
     echo "FAIL: $tool is missing (scripts/setup installs xvfb and xdotool)"
     exit 1
   fi
 done
+[ -s "$marks" ] || { echo "FAIL: no sanitizer report marks in '$marks'"; exit 1; }
 work=$(mktemp -d "${TMPDIR:-/tmp}/halvorn-two-windows-XXXXXX")
+# Whether Peer's output so far holds a sanitizer's report.
+holds_report() {
+  grep -q -F -f <(grep -v -e '^#' -e '^$' "$marks") "$work/$1.txt"
+}
 pids=()
+# On a failure the programs are ended and waited for, then what each said.
 cleanup() {
   local status=$?
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
@@ -30,8 +41,9 @@ cleanup() {
   if [ $status != 0 ]; then
     for peer in host join; do
       [ -f "$work/$peer.txt" ] || continue
+      if holds_report $peer; then echo "FAIL: the $peer's output holds a sanitizer's report"; fi
       echo "--- the end of the $peer's output ---"
-      grep -E "^frame [0-9]+ map" "$work/$peer.txt" | tail -n 40 || true
+      tail -c 4000 "$work/$peer.txt"
     done
   fi
   rm -rf "$work"
@@ -46,9 +58,11 @@ read -r number <"$work/display"
 export DISPLAY=":$number"
 
 # Each program as scripts/run --two-player starts it where a display is; the
-# test reads its output from its file as it grows.
+# test reads its output from its file as it grows (4 for the host, 5 for the
+# joiner), up to the program's end: the file never holds the other back.
 mkdir -m 700 "$work/adhoc"
 fd=4
+declare -A pid
 for peer in host join; do
   cp -r "$disc" "$work/$peer-disc"
   cp "$disc/start.vram" "$work/$peer.vram"
@@ -58,8 +72,9 @@ for peer in host join; do
     HALVORN_PAD_CONTROLLER="$([ $peer = host ] && echo 1 || echo 2)" \
     HALVORN_WINDOW_PLACE="$([ $peer = host ] && echo left || echo right)" HALVORN_WINDOW_TITLE="Halvorn ($peer)" \
     "$program" "-uEdram " 2>"$work/$peer.txt" >/dev/null &
+  pid[$peer]=$!
   pids+=($!)
-  eval "exec $fd< <(tail -n +1 -f \"$work/$peer.txt\")"
+  eval "exec $fd< <(tail -n +1 -f --pid=${pid[$peer]} \"$work/$peer.txt\")"
   pids+=($!)
   fd=$((fd + 1))
 done
@@ -123,5 +138,20 @@ for turn in "host join" "join host"; do
   if [ "$2" = join ]; then expected=$title; else expected=$profile; fi
   [ "${page[$2]}" = "$expected" ] || { echo "FAIL: start on the $1's window changed the $2's page to ${page[$2]}"; exit 1; }
   echo "$2: still on page ${page[$2]}"
+done
+
+# Each program is asked to quit (SIGTERM, which quits as closing the window
+# does) and its output read to its end.
+for peer in host join; do
+  kill -TERM "${pid[$peer]}"
+  fd=5
+  [ $peer = host ] && fd=4
+  cat <&$fd >/dev/null
+  status=0
+  wait "${pid[$peer]}" || status=$?
+  # Any report of a sanitizer fails the run, whatever the status.
+  if holds_report $peer; then exit 1; fi
+  [ $status = 0 ] || { echo "FAIL: asked to quit, the $peer's program ended with status $status, not 0"; exit 1; }
+  echo "$peer: asked to quit, its program ended with status 0"
 done
 echo "PASS"

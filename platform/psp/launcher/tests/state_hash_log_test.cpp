@@ -1,12 +1,15 @@
 // The state log's closing line: written once at every end of the program, by
-// the launcher's own end or by a quit that ends the process through exit,
-// with the desynchronisation bits as they are at that end.
+// the launcher's own end, by a quit that ends the process at once, by the
+// desk's forced end and by a termination signal (also in a program without
+// a picture output), with the desynchronisation bits as they are at that end.
 #include "platform/psp/launcher/state_hash_log.h"
 
+#include "platform/host/desk/host_desk.h"
 #include "platform/host/psp_kernel.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -20,9 +23,23 @@ namespace
 
 u32 GTestBits = 0;
 
+enum class EEnd
+{
+    Launcher, // the launcher's own end, then exit
+    Quit,     // the exit callback's quit
+    Forced,   // the desk's forced end of a program that did not quit in time
+    Signal,   // SIGTERM to a headless program without PNG frames
+};
+
+s32 QuitHandler(s32, s32, void*)
+{
+    sceKernelExitGame();
+    return 0;
+}
+
 // Runs one program end in a child process (the log and the exit handlers
 // belong to a process) and answers the log it left.
-std::string LogOfChild(const std::string& Path, bool bLauncherEnd)
+std::string LogOfChild(const std::string& Path, EEnd End)
 {
     std::remove(Path.c_str());
     const pid_t Pid = fork();
@@ -32,12 +49,32 @@ std::string LogOfChild(const std::string& Path, bool bLauncherEnd)
         GTestBits = 1;
         NoteDesyncBitsAtEveryExit(GTestBits);
         NoteLockstepFrameState(1, 0xabcd);
-        if (bLauncherEnd) NoteDesyncBitsAtExit(GTestBits);
+        if (End == EEnd::Launcher) NoteDesyncBitsAtExit(GTestBits);
         GTestBits = 3;
-        if (bLauncherEnd) std::exit(0);
         host::SetExitGameHook(nullptr);
-        sceKernelExitGame();
-        _exit(9); // the quit came back
+        switch (End)
+        {
+        case EEnd::Launcher:
+            std::exit(0);
+        case EEnd::Quit:
+            sceKernelExitGame();
+            break;
+        case EEnd::Forced:
+            host::EndDeskNow(0);
+        case EEnd::Signal:
+        {
+            host::DeskOptions Headless;
+            Headless.Window = host::DeskOptions::Choice::Off;
+            Headless.Audio = host::DeskOptions::Choice::Off;
+            host::StartDesk(Headless, host::DeskBackend());
+            sceKernelRegisterExitCallback(sceKernelCreateCallback("exit", &QuitHandler, nullptr));
+            raise(SIGTERM);
+            // The quit comes as the exit callback.
+            host::WaitForCallbackNotification();
+            break;
+        }
+        }
+        _exit(9); // the end came back
     }
     int Status = -1;
     waitpid(Pid, &Status, 0);
@@ -54,20 +91,22 @@ TEST(StateHashLogTest, EveryEndOfTheProgramClosesTheLogOnce)
     struct FCase
     {
         const char* Name;
-        bool bLauncherEnd;
+        EEnd End;
         const char* Log;
     };
     const FCase Cases[] = {
         // The launcher's end writes the bits it has; the exit after it adds nothing.
-        {"launcher_end", true, "1 0000abcd\ndesync 1\n"},
-        // A quit ends the process at once: the line carries the bits then.
-        {"quit", false, "1 0000abcd\ndesync 3\n"},
+        {"launcher_end", EEnd::Launcher, "1 0000abcd\ndesync 1\n"},
+        // The other ends come at once: the line carries the bits then.
+        {"quit", EEnd::Quit, "1 0000abcd\ndesync 3\n"},
+        {"forced", EEnd::Forced, "1 0000abcd\ndesync 3\n"},
+        {"signal", EEnd::Signal, "1 0000abcd\ndesync 3\n"},
     };
     for (const FCase& Case : Cases)
     {
         const std::string Path =
             testing::TempDir() + "state_hash_log_" + Case.Name + "_" + std::to_string(getpid()) + ".txt";
-        EXPECT_EQ(LogOfChild(Path, Case.bLauncherEnd), Case.Log) << Case.Name;
+        EXPECT_EQ(LogOfChild(Path, Case.End), Case.Log) << Case.Name;
     }
 }
 
