@@ -244,7 +244,7 @@ bool MixIntoSpeakers(Sink& S, std::unique_lock<std::mutex>& Guard, int Producer,
 {
     const uint64_t Generation = S.Generation;
     const uint32_t Lead = ClockLead(S, Count);
-    const uint32_t Room = S.Options.Device ? host::kSpeakerRoomFrames
+    const uint32_t Room = S.Options.Device             ? host::kSpeakerRoomFrames
                           : Count < kMixRingFrames / 2 ? Lead + Count
                                                        : kMixRingFrames;
     uint32_t Done = 0;
