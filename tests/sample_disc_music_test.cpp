@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -180,6 +181,8 @@ TEST(SampleDiscMusicListener, HearsEachShotOfAFightOverTheMusic)
 struct FProgramRun
 {
     bool SinglePlayer;
+    // The map; null: the loader's start, through the disc's video memory
+    // (its record names the front end), as scripts/run starts the program.
     const char* Map;
     const char* Frames;
     // The pad script; empty: none.
@@ -187,6 +190,10 @@ struct FProgramRun
     // The frames written as PNG files into the run's "frames" folder
     // (HALVORN_SCREEN_PNG_FRAMES); none when null.
     const char* PngFrames = nullptr;
+    // The traced build, which prints the maps and pages as they change; its
+    // relaunches play RelaunchFrames frames each.
+    bool Traced = false;
+    const char* RelaunchFrames = nullptr;
 };
 
 // A theme heard in a run.
@@ -240,8 +247,15 @@ int RunProgram(const FProgramRun& Run, const fs::path& Folder, const fs::path& W
     const fs::path Pad = Folder / "pad_script.txt";
     std::ofstream(Pad) << Run.Pad;
     const std::string Log = (Folder / "log.txt").string();
-    const char* Program = Run.SinglePlayer ? PROGRAM_SP : PROGRAM_M;
-    std::vector<std::string> Arguments = {Program, Run.Map, "-framelimit", Run.Frames};
+    const char* Program = Run.Traced         ? (Run.SinglePlayer ? TRACED_PROGRAM_SP : TRACED_PROGRAM_M)
+                          : Run.SinglePlayer ? PROGRAM_SP
+                                             : PROGRAM_M;
+    std::vector<std::string> Arguments = {Program, Run.Map ? Run.Map : "-uEdram "};
+    // The loader's start takes its frame limit from the traced build (its
+    // command line is the record's).
+    if (Run.Map) Arguments.insert(Arguments.end(), {"-framelimit", Run.Frames});
+    const fs::path Vram = Folder / "video.vram";
+    if (!Run.Map) fs::copy_file(Disc / "start.vram", Vram);
     std::fflush(stdout);
     const pid_t Pid = fork();
     if (Pid == 0)
@@ -263,7 +277,9 @@ int RunProgram(const FProgramRun& Run, const fs::path& Folder, const fs::path& W
         setenv("HALVORN_ADHOC_DIR", (Folder / "adhoc").c_str(), 1);
         for (const char* Name :
              {"HALVORN_CLOCK_START", "HALVORN_VRAM_FILE", "HALVORN_PAD_EPOCH", "HALVORN_STATE_HASH_FILE",
-              "HALVORN_MAP", "HALVORN_FRAMES", "HALVORN_SCREEN_PNG"})
+              "HALVORN_MAP", "HALVORN_FRAMES", "HALVORN_SCREEN_PNG", "HALVORN_WAV_APPEND",
+              "HALVORN_TRACED_START", "HALVORN_TRACED_KILL", "HALVORN_TRACED_LINK_CUT",
+              "HALVORN_TRACED_RELAUNCH_FRAMES"})
             unsetenv(Name);
         if (Run.PngFrames)
         {
@@ -271,6 +287,12 @@ int RunProgram(const FProgramRun& Run, const fs::path& Folder, const fs::path& W
             setenv("HALVORN_SCREEN_PNG", (Folder / "frames").c_str(), 1);
             setenv("HALVORN_SCREEN_PNG_FRAMES", Run.PngFrames, 1);
         }
+        if (!Run.Map) setenv("HALVORN_VRAM_FILE", Vram.c_str(), 1);
+        if (Run.Traced && !Run.Map)
+            setenv("HALVORN_TRACED_FRAMES", Run.Frames, 1);
+        else
+            unsetenv("HALVORN_TRACED_FRAMES");
+        if (Run.RelaunchFrames) setenv("HALVORN_TRACED_RELAUNCH_FRAMES", Run.RelaunchFrames, 1);
         ExecProgram(Program, Arguments);
     }
     int Status = 0;
@@ -302,10 +324,13 @@ protected:
         Log << In.rdbuf();
         ASSERT_EQ(SanitizerReportIn(Log.str()), "") << "its output:\n" << OutputTail(Log.str());
         ASSERT_EQ(Exit, 0) << "its output:\n" << OutputTail(Log.str());
+        Output = Log.str();
         std::string Why;
         ASSERT_TRUE(ReadWavFile(Wav.string(), Sound, Why)) << Why;
     }
     fs::path Folder;
+    // The run's standard error.
+    std::string Output;
 };
 
 class SampleDiscMusic : public SoundRunTest, public ::testing::WithParamInterface<FMusicRun>
@@ -434,4 +459,158 @@ TEST_F(SampleDiscProfileSound, ALoadedProfilesSettingsAreHeardShownAndSaved)
         << "voice, music, effects, brightness";
 }
 
+} // namespace
+
+namespace
+{
+// A page or map the traced program showed: "frame <n> map <map> page 0x<id>
+// at <ms> ms" on its standard error.
+struct FShownPage
+{
+    std::string Map;
+    unsigned Page = 0;
+    double Seconds = 0;
+};
+
+std::vector<FShownPage> ShownPages(const std::string& Output)
+{
+    std::vector<FShownPage> Pages;
+    std::istringstream Lines(Output);
+    std::string Line;
+    while (std::getline(Lines, Line))
+    {
+        char Map[64] = {};
+        unsigned long Frame = 0;
+        unsigned Page = 0;
+        unsigned long long Milliseconds = 0;
+        if (std::sscanf(Line.c_str(), "frame %lu map %63s page 0x%x at %llu ms", &Frame, Map, &Page,
+                        &Milliseconds) == 4)
+            Pages.push_back({Map, Page, double(Milliseconds) / 1000.0});
+    }
+    return Pages;
+}
+
+// The last Seconds of a sound.
+FHeardSound LastSecondsOf(const FHeardSound& Sound, double Seconds)
+{
+    FHeardSound Tail = Sound;
+    const size_t Keep = std::min(Sound.Frames(), size_t(Seconds * Sound.Rate));
+    Tail.Samples.assign(Sound.Samples.end() - long(Keep * Sound.Channels), Sound.Samples.end());
+    return Tail;
+}
+
+// The HUD's low-health alarm.
+constexpr const char* kAlarmSound = "HV_SFX_HUD.Play_SFX_Vessa_Health_Alarm";
+// The pages the tests below look for.
+constexpr unsigned kMainMenuPage = 0x9da62dfb;
+constexpr unsigned kSettingsPage = 0x9ab9a8d7;
+constexpr unsigned kMissionEndPage = 0x1970a050;
+
+// The main theme's notes, Loops times over, heard as made in Sound.
+void ExpectTheMainThemeAlone(const FHeardSound& Sound, size_t Loops, const std::string& What)
+{
+    const std::vector<FHeardNote> Heard = CutNotes(Sound);
+    const std::vector<FMadeNote> Made = MadeNotes(kThemes[0], Loops);
+    ExpectNotesAsMade(Heard, FindNoteSequence(Heard, Made, kPitchTolerance, 0, kLengthTolerance), Made, What);
+    // One copy: its first note once a loop, a loop (a second) apart.
+    const std::vector<double> Onsets = ToneOnsets(Sound, Made[0].Hertz, 1000.0);
+    ASSERT_GE(Onsets.size(), Loops) << What;
+    for (size_t i = 1; i < Onsets.size(); ++i)
+        EXPECT_NEAR(Onsets[i] - Onsets[i - 1], 1.0, 0.03) << What << ": onset " << i << " of the theme's A";
+}
+
+using SampleDiscSoundAfterPlay = SoundRunTest;
+
+// From the front end as the loader starts it, with the stick's profile:
+// Campaign, New game, Normal; the relaunch into the single-player program
+// plays the first map and its theme. Then the pause menu, four rows down to
+// "Quit to main menu", cross, left to "Yes" and cross: the travel to the
+// front end, whose main menu plays its theme.
+constexpr const char* kQuitToMainMenuPad = FRONT_END_TO_MAIN_MENU
+    "5200 0x4000\n5300 0\n5800 0x4000\n5900 0\n6400 0x4000\n6500 0\n"
+    "12000 0x8\n12100 0\n12500 0x40\n12600 0\n12800 0x40\n12900 0\n13100 0x40\n13200 0\n"
+    "13400 0x40\n13500 0\n13800 0x4000\n13900 0\n14400 0x80\n14500 0\n14800 0x4000\n14900 0\n";
+
+// The level's theme stops with the level: the front end reached by "Quit to
+// main menu" plays its own theme alone, none of the level theme's notes.
+TEST_F(SampleDiscSoundAfterPlay, TheFrontEndAfterQuittingTheCampaignPlaysTheMenuThemeAlone)
+{
+    MakeFolder("quit");
+    FHeardSound Sound;
+    ASSERT_NO_FATAL_FAILURE(RunAndListen({false, nullptr, "2000", kQuitToMainMenuPad, nullptr, true, "3000"}, Sound));
+    const std::vector<FShownPage> Pages = ShownPages(Output);
+    ASSERT_FALSE(Pages.empty());
+    bool InLevel = false;
+    for (const FShownPage& Page : Pages)
+        InLevel |= Page.Map == kSampleDiscCampaignMaps[0];
+    ASSERT_TRUE(InLevel) << OutputTail(Output);
+    ASSERT_EQ(Pages.back().Map, kSampleDiscFrontEndMap) << OutputTail(Output);
+    ASSERT_EQ(Pages.back().Page, kMainMenuPage) << OutputTail(Output);
+
+    const std::vector<FHeardNote> Heard = CutNotes(Sound);
+    EXPECT_GE(FindNoteSequence(Heard, MadeNotes(kSampleDiscLevelTheme, 2), kPitchTolerance), 0)
+        << "the level's theme is not heard in the level";
+    // The last six seconds are the main menu's.
+    const FHeardSound Menu = LastSecondsOf(Sound, 6.0);
+    for (const FMadeNote& Note : MadeNotes(kSampleDiscLevelTheme, 1))
+    {
+        // The level theme's notes more than 100 Hz away from every note of
+        // the menu's theme.
+        if (Note.Hertz > 340.0) continue;
+        EXPECT_TRUE(ToneOnsets(Menu, Note.Hertz, 1000.0).empty())
+            << "the level theme's " << Note.Hertz << " Hz is heard on the front end";
+    }
+    ExpectTheMainThemeAlone(Menu, 4, "the main menu after the quit");
+}
+
+// The front end to the main menu, Settings, "Sound and brightness", the
+// voices one step down, cross keeps it, circle leaves the settings and
+// "Save the changed settings?" is answered "Yes" (focused): the profile is
+// saved, with the save dialog's mute, and the main menu comes back.
+constexpr const char* kSettingsSavePad = FRONT_END_TO_MAIN_MENU
+    "5200 0x40\n5300 0\n5500 0x40\n5600 0\n6600 0x4000\n6700 0\n7200 0x40\n7300 0\n7600 0x4000\n7700 0\n"
+    "8200 0x80\n8300 0\n8800 0x4000\n8900 0\n9400 0x2000\n9500 0\n10000 0x4000\n10100 0\n";
+
+TEST_F(SampleDiscSoundAfterPlay, AfterASettingsSaveTheMainThemePlaysOnce)
+{
+    MakeFolder("settings_save");
+    FHeardSound Sound;
+    ASSERT_NO_FATAL_FAILURE(
+        RunAndListen({false, "LvS00A1_Menu.vnt", "500", kSettingsSavePad, nullptr, true, nullptr}, Sound));
+    const std::vector<FShownPage> Pages = ShownPages(Output);
+    bool Settings = false;
+    for (const FShownPage& Page : Pages)
+        Settings |= Page.Page == kSettingsPage;
+    ASSERT_TRUE(Settings) << OutputTail(Output);
+    ASSERT_EQ(Pages.back().Page, kMainMenuPage) << OutputTail(Output);
+    ExpectTheMainThemeAlone(LastSecondsOf(Sound, 6.0), 4, "the main menu after the settings' save");
+}
+
+// The low-health alarm (its 1 kHz beep, a beep every half second) sounds
+// while the player standing in the soldier's fire is low, and stops with his
+// fall: nothing of it after the last shot, none on the lost mission's page.
+TEST_F(SampleDiscSoundAfterPlay, TheLowHealthAlarmStopsAtTheFallAndIsSilentOnTheMissionEndPage)
+{
+    MakeFolder("alarm");
+    FHeardSound Sound;
+    ASSERT_NO_FATAL_FAILURE(
+        RunAndListen({true, "LvS02A1_Orbalis.vnt", "8000", kFightPad, nullptr, true, nullptr}, Sound));
+    double PageAt = -1.0;
+    for (const FShownPage& Page : ShownPages(Output))
+        if (Page.Page == kMissionEndPage && PageAt < 0.0) PageAt = Page.Seconds;
+    ASSERT_GE(PageAt, 0.0) << "no mission-end page; " << OutputTail(Output);
+    const double Seconds = double(Sound.Frames()) / Sound.Rate;
+    ASSERT_GT(Seconds, PageAt + 8.0);
+
+    const std::vector<double> Shots = ToneOnsets(Sound, ShotHertz(), kShotLevel);
+    ASSERT_FALSE(Shots.empty());
+    const std::vector<FMadeNote> Alarm = MadeNotes(kAlarmSound, 1);
+    ASSERT_FALSE(Alarm.empty());
+    const std::vector<double> Beeps = ToneOnsets(Sound, Alarm[0].Hertz, 1000.0);
+    ASSERT_GE(Beeps.size(), 2u) << "the alarm is not heard while the player is low";
+    EXPECT_LT(Beeps.back(), Shots.back() + 0.75)
+        << Beeps.size() << " beeps, the last at " << Beeps.back() << " s; the last shot at " << Shots.back()
+        << " s, the mission-end page at " << PageAt << " s";
+    EXPECT_TRUE(ToneOnsets(LastSecondsOf(Sound, Seconds - PageAt), Alarm[0].Hertz, 1000.0).empty());
+}
 } // namespace

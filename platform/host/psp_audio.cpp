@@ -52,6 +52,7 @@ struct Sink
     bool ClockStarted = false;
     // Bumped at every set-up: waits of an earlier set-up end.
     uint64_t Generation = 0;
+    host::AudioLeadRecord Lead;
 };
 
 Sink& TheSink()
@@ -205,21 +206,46 @@ bool WaitForClock(Sink& S, std::unique_lock<std::mutex>& Guard, uint64_t Frame, 
     }
 }
 
+// The frames an output of Count frames leaves queued ahead of the host
+// clock when it returns: the sink's lead, at least the block itself, and
+// room for the next block in the ring.
+uint32_t ClockLead(const Sink& S, uint32_t Count)
+{
+    if (Count >= kMixRingFrames / 2) return Count;
+    const uint32_t Lead = S.Options.ClockLeadFrames ? S.Options.ClockLeadFrames : host::kClockLeadFrames;
+    return Lead < Count ? Count : Lead > kMixRingFrames - Count ? kMixRingFrames - Count : Lead;
+}
+
+// Notes how far ahead of the host clock a producer came with its next frame,
+// once it has had the time to queue its lead (before, it is filling it).
+void NoteLead(Sink& S, uint64_t Next, uint32_t Lead)
+{
+    if (Next < Lead) return;
+    const int64_t Left = int64_t(Next) - int64_t(S.Played);
+    host::AudioLeadRecord& R = S.Lead;
+    if (R.Outputs++ == 0 || Left < R.LeastLeadFrames) R.LeastLeadFrames = Left;
+    R.LastLeadFrames = Left;
+    if (Left >= 0) return;
+    ++R.Dropouts;
+    R.MissedFrames += uint64_t(-Left);
+}
+
 // Mixes Count frames of one producer into the speakers, waiting while the
-// consumer has no room for them: on the host clock a block and the block
-// before it (the output returns once the block before has played, its own
-// block already queued behind it, so that the producer has a whole block's
-// time to make the next one and the speakers play no silence between them),
-// kSpeakerRoomFrames ahead of a sound card. False when Live turned false (the
-// channel released, the output stopped) or the sink was set up afresh while
-// it waited.
+// consumer has no room for them: on the host clock the lead and the block
+// behind it (the output returns once no more than the lead is left to play,
+// its own block included, so that the producer has that long to make the
+// next one and the speakers play no silence between them, however late a
+// busy machine wakes it within the lead), kSpeakerRoomFrames ahead of a
+// sound card. False when Live turned false (the channel released, the output
+// stopped) or the sink was set up afresh while it waited.
 template <typename LiveF>
 bool MixIntoSpeakers(Sink& S, std::unique_lock<std::mutex>& Guard, int Producer, const int16_t* Samples,
                      uint32_t Count, LiveF Live)
 {
     const uint64_t Generation = S.Generation;
+    const uint32_t Lead = ClockLead(S, Count);
     const uint32_t Room = S.Options.Device             ? host::kSpeakerRoomFrames
-                          : Count < kMixRingFrames / 2 ? 2 * Count
+                          : Count < kMixRingFrames / 2 ? Lead + Count
                                                        : kMixRingFrames;
     uint32_t Done = 0;
     uint64_t Start = 0; // the block's first frame in the speakers' time
@@ -228,6 +254,7 @@ bool MixIntoSpeakers(Sink& S, std::unique_lock<std::mutex>& Guard, int Producer,
         if (S.Generation != Generation || !Live()) return false;
         CatchUpClock(S);
         uint64_t& Next = S.Written[Producer];
+        if (Done == 0 && !S.Options.Device) NoteLead(S, Next, Lead);
         // A producer that fell behind the consumer: what it missed played as silence.
         if (Next < S.Played) Next = S.Played;
         if (Done == 0) Start = Next;
@@ -264,7 +291,8 @@ bool MixIntoSpeakers(Sink& S, std::unique_lock<std::mutex>& Guard, int Producer,
         Done += N;
         S.Changed.notify_all();
     }
-    return S.Options.Device || WaitForClock(S, Guard, Start, Generation, Live);
+    const uint64_t End = Start + Count;
+    return S.Options.Device || End <= Lead || WaitForClock(S, Guard, End - Lead, Generation, Live);
 }
 
 void FlushSpeakers(Sink& S)
@@ -397,6 +425,7 @@ void ConfigureAudioSink(const AudioSinkOptions& Options)
     for (uint64_t& Next : S.Written)
         Next = 0;
     S.ClockStarted = false;
+    S.Lead = {};
     if (!Options.WavPath.empty()) OpenWav(S, Options.WavPath, Options.WavAppend);
 }
 
@@ -424,6 +453,11 @@ uint64_t AudioSoundingFramesOutput()
 uint32_t AudioBlocksOutput()
 {
     return Locked([](Sink& S) { return S.Blocks; });
+}
+
+AudioLeadRecord AudioClockLead()
+{
+    return Locked([](Sink& S) { return S.Lead; });
 }
 
 std::vector<std::vector<int16_t>> AudioKeptBlocks()

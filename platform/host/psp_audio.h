@@ -92,7 +92,18 @@ struct AudioSinkOptions
     std::string WavPath;           // when set, the frames also go to this WAV file
     // With WavPath: the file is continued (a relaunched program), not replaced.
     bool WavAppend = false;
+    // With RealTime: the frames an output may leave queued ahead of the
+    // clock when it returns (at least its own block; kClockLeadFrames below).
+    uint32_t ClockLeadFrames = 0;
 };
+// The lead of the clock-paced speakers: a program's sound thread woken late
+// by a busy machine plays out what it queued ahead before the clock takes
+// silence in place of its next block. A block of the sound engine is 2048
+// frames (46 ms); on a shared machine at a load of about 20 to 30 the sound
+// thread came up to 94 ms late (bench/host_audio_lead_bench), so one block
+// of lead dropped out a few times a minute and two blocks now and then:
+// 5120 frames (116 ms) hold with a margin.
+constexpr uint32_t kClockLeadFrames = 5120;
 // The frames a sound card may be given ahead of what it has played: 70 ms,
 // with the card's own buffer of kSpeakerDeviceFrames at most 93 ms of latency.
 constexpr uint32_t kSpeakerRoomFrames = 3072;
@@ -108,6 +119,21 @@ uint64_t AudioFramesOutput();
 // The frames output, at the channel volume, with a sample other than 0.
 uint64_t AudioSoundingFramesOutput();
 uint32_t AudioBlocksOutput();
+// How the producers kept ahead of the clock-paced speakers since the set-up,
+// counted once each had had the time to queue its lead: their outputs, those
+// that came too late (the clock had taken silence in place of their first
+// frames) and the frames so lost, and the least lead any output found left
+// when it came (negative: it came that late).
+struct AudioLeadRecord
+{
+    uint64_t Outputs = 0;
+    uint64_t Dropouts = 0;
+    uint64_t MissedFrames = 0;
+    int64_t LeastLeadFrames = 0;
+    // The lead the latest output found left.
+    int64_t LastLeadFrames = 0;
+};
+AudioLeadRecord AudioClockLead();
 // The frames of the kept blocks, interleaved left/right, in output order.
 std::vector<std::vector<int16_t>> AudioKeptBlocks();
 std::vector<int16_t> AudioKeptFirstSamples();

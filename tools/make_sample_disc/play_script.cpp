@@ -2,6 +2,7 @@
 
 #include "engine/actor/actor.h"
 #include "engine/audio/audio_subsystem.h"
+#include "engine/gameplay/info.h"
 #include "engine/gameplay/navigation.h"
 #include "engine/gameplay/pawn.h"
 #include "engine/world/controller.h"
@@ -27,6 +28,9 @@ namespace
 {
 UObject* ActorField(const std::string& Symbol)
 {
+    // The front end's level info says so: the level's theme stays off there.
+    if (Symbol == "bMenuLevel")
+        return FindFieldOfClass<UBoolProperty>(ALevelInfo::StaticClass(), ScriptName("bMenuLevel"));
     return FindFieldOfClass<UProperty>(AActor::StaticClass(), ScriptName(Symbol.c_str()));
 }
 
@@ -149,8 +153,10 @@ bool DefinePlayerSounds(std::string& Error)
         !DefineListedEvent(Character, "Timer", Resolve, Error) ||
         !DefineListedEvent(Character, "Landed", Resolve, Error))
         return false;
-    // event StartInitialPattern() { PlaySound(LevelTheme, 4); }: the
-    // single-player start-up's stage that starts the level's patterns.
+    // event StartInitialPattern() { if (!Level.bMenuLevel) PlaySound(LevelTheme, 4); }:
+    // the single-player start-up's stage that starts the level's patterns;
+    // it runs on the front end too when a level's quit leads there, where
+    // the menus play their own theme.
     if (!DefineListedEvent(AKVTPlayerController::StaticClass(), "StartInitialPattern", Resolve, Error))
         return false;
     return DefineMatchTheme(Error);
@@ -342,7 +348,7 @@ bool DefineCharacterDamage(std::string& Error)
 // event Timer() on the player's controller: the two-player map's theme once
 // the game has started, else what follows the player's fall:
 //   if (Pawn == None) return;
-//   if (Pawn.Health > 0) { PlaySound(LevelTheme, 4); return; }
+//   if (Pawn.Health > 0) { if (!Level.bMenuLevel) PlaySound(LevelTheme, 4); return; }
 //   Other = OtherPlayer();
 //   if (Other == None)
 //   {

@@ -24,6 +24,7 @@
 #undef main
 
 #include "engine/runtime/net_session.h"
+#include "platform/host/desk/host_desk.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/psp_loadexec.h"
 #include "platform/host/psp_ctrl.h"
@@ -91,6 +92,10 @@ int32_t LoadTracedProgram(const std::string& Path, const std::vector<std::string
         Argv.push_back(const_cast<char*>(Argument.c_str()));
     Argv.push_back(nullptr);
     setenv("HALVORN_TRACED_START", std::to_string(GTracedStart + 1).c_str(), 1);
+    // As the host's loader: the held frame, the frame count, the WAV file and
+    // a test clock go on in the next program.
+    host::PrepareDeskForExec();
+    host::NoteClockForExec();
     execv(Program.c_str(), Argv.data());
     return kSceErrorNoSuchFile;
 }

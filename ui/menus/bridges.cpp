@@ -109,13 +109,23 @@ void CheckLowHealthWarning()
     // Before the first update the previous maximum is 0: no ratio, no
     // crossing to tell (and no division by zero).
     if (g_PreviousMaxHealth == 0 || MaxHealth == 0.0f) return;
-    const float Previous = float(g_PreviousHealth) / float(g_PreviousMaxHealth);
-    const float Current = Health / MaxHealth;
+    // A dead player has no alarm: his fall stops it (a crossing upwards),
+    // and a shot that kills from above a quarter never starts it. The pawn's
+    // health stays at or below 0 through the mission-end page, where the
+    // ratio alone would keep the alarm looping until the map reloads.
+    const float Previous =
+        g_PreviousHealth > 0 ? float(g_PreviousHealth) / float(g_PreviousMaxHealth) : kLowHealthRatio;
+    const float Current = Health > 0.0f ? Health / MaxHealth : kLowHealthRatio;
     if (!g_UiManager) return;
     if (Previous >= kLowHealthRatio && Current < kLowHealthRatio)
         g_UiManager->PlayUiSound(kLowHealthWarningCue, kUiEffectSoundSlot);
     else if (Previous < kLowHealthRatio && Current >= kLowHealthRatio)
         g_UiManager->PlayUiSound(kLowHealthWarningStopCue, kUiEffectSoundSlot);
+}
+
+void StopLowHealthWarning()
+{
+    if (g_UiManager) g_UiManager->PlayUiSound(kLowHealthWarningStopCue, kUiEffectSoundSlot);
 }
 
 void EmptyUiHook1() {}

@@ -41,8 +41,12 @@ void ShowMapGoal(FName GoalName, const char* Text, s32 Completed);
 void ShowGoalCompleted(FName GoalName);
 void SetHudHealth();
 // Plays "LowHealthWarningLoop" when the health ratio drops below 0.25 and
-// "LowHealthWarningLoopStop" when it comes back to 0.25 or more.
+// "LowHealthWarningLoopStop" when it comes back to 0.25 or more; a health
+// at or below 0 (the player dead) counts as no alarm.
 void CheckLowHealthWarning();
+// "LowHealthWarningLoopStop": the alarm ends whatever the health (a page
+// that ends the mission).
+void StopLowHealthWarning();
 void EmptyUiHook1();
 void EmptyUiHook2();
 // Value / 62.500004 + 0.2 in single precision: 0 gives 0.2, 50 gives

@@ -5,7 +5,9 @@
 #include <atomic>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -42,18 +44,89 @@ TEST_F(Audio, TheBlockChannelKeepsScaledBlocks)
     EXPECT_EQ(sceWaveAudioSetVolume(8, 0, 0), kSceErrorInvalidArgument);
 }
 
-TEST_F(Audio, RealTimeOutputWaitsForTheBlockBefore)
+// An output returns once no more than the lead is left to play, its own
+// block included: with the sink's lead, or a lead of one block, the outputs
+// that fit into the lead return at once, the next one once enough of the
+// first block has played.
+TEST_F(Audio, RealTimeOutputWaitsUntilOnlyTheLeadIsLeftToPlay)
 {
-    host::ScopedManualClock Clock(1000);
-    host::AudioSinkOptions Options;
-    Options.RealTime = true;
-    host::ConfigureAudioSink(Options);
-    ASSERT_EQ(sceAudioOutput2Reserve(2048), 0);
-    sceAudioOutput2OutputBlocking(0x8000, nullptr);
-    EXPECT_EQ(Clock->NowMicroseconds(), 1000u);
-    sceAudioOutput2OutputBlocking(0x8000, nullptr);
-    // The block before has played once the clock has passed its 2048 frames.
-    EXPECT_EQ(Clock->NowMicroseconds(), 1000u + (2048u * 1000000u + 44099u) / 44100u);
+    for (uint32_t Lead : {host::kClockLeadFrames, 2048u})
+    {
+        SCOPED_TRACE(Lead);
+        const uint32_t AtOnce = Lead / 2048;
+        host::ScopedManualClock Clock(1000);
+        host::AudioSinkOptions Options;
+        Options.RealTime = true;
+        Options.ClockLeadFrames = Lead;
+        host::ConfigureAudioSink(Options);
+        ASSERT_EQ(sceAudioOutput2Reserve(2048), 0);
+        for (uint32_t i = 0; i < AtOnce; ++i)
+            sceAudioOutput2OutputBlocking(0x8000, nullptr);
+        EXPECT_EQ(Clock->NowMicroseconds(), 1000u);
+        sceAudioOutput2OutputBlocking(0x8000, nullptr);
+        const uint64_t Played = (AtOnce + 1) * 2048u - Lead;
+        EXPECT_EQ(Clock->NowMicroseconds(), 1000u + (Played * 1000000u + 44099u) / 44100u);
+        host::ConfigureAudioSink({});
+    }
+}
+
+// The sound thread of a busy machine is woken late: the clock-paced speakers
+// play out what it queued ahead, and only a thread later than that lead
+// leaves silence in the sound (the WAV file, as played, holds it). Each case:
+// how late the fourth of six blocks comes, and the silence heard.
+TEST_F(Audio, AProducerWokenLateWithinTheLeadLeavesNoSilence)
+{
+    constexpr uint64_t kBlock = (2048u * 1000000u + 44099u) / 44100u;
+    const struct
+    {
+        uint64_t LateMicroseconds;
+        bool Silence;
+    } Cases[] = {{0, false}, {30000, false}, {60000, false}, {90000, false}, {140000, true}};
+    const std::string Wav = ::testing::TempDir() + "halvorn-audio-lead-" + std::to_string(getpid()) + ".wav";
+    std::vector<int16_t> Block(2048 * 2, 1000);
+    for (const auto& Case : Cases)
+    {
+        SCOPED_TRACE(Case.LateMicroseconds);
+        host::ScopedManualClock Clock(0);
+        host::AudioSinkOptions Options;
+        Options.RealTime = true;
+        Options.WavPath = Wav;
+        host::ConfigureAudioSink(Options);
+        ASSERT_EQ(sceAudioOutput2Reserve(2048), 0);
+        for (int i = 0; i < 6; ++i)
+        {
+            if (i == 3) Clock->Advance(Case.LateMicroseconds);
+            sceAudioOutput2OutputBlocking(0x8000, Block.data());
+        }
+        Clock->Advance(4 * kBlock);
+        host::CloseAudioSink();
+        const host::AudioLeadRecord Lead = host::AudioClockLead();
+        host::ConfigureAudioSink({});
+        // The frames as played, from the first sounding one to the last.
+        std::vector<int16_t> Played;
+        if (std::FILE* File = std::fopen(Wav.c_str(), "rb"))
+        {
+            std::fseek(File, 44, SEEK_SET);
+            int16_t Frame[2];
+            while (std::fread(Frame, sizeof(int16_t), 2, File) == 2)
+                Played.push_back(Frame[0]);
+            std::fclose(File);
+        }
+        std::remove(Wav.c_str());
+        size_t First = 0, Last = Played.size();
+        while (First < Last && Played[First] == 0)
+            ++First;
+        while (Last > First && Played[Last - 1] == 0)
+            --Last;
+        size_t Silent = 0;
+        for (size_t i = First; i < Last; ++i)
+            Silent += Played[i] == 0;
+        EXPECT_EQ(Last - First - Silent, 6u * 2048u);
+        EXPECT_EQ(Silent > 0, Case.Silence) << Silent << " silent frames";
+        EXPECT_EQ(Lead.Outputs, 3u); // the first three blocks fill the lead
+        EXPECT_EQ(Lead.Dropouts, Case.Silence ? 1u : 0u);
+        EXPECT_EQ(Lead.MissedFrames, Silent);
+    }
 }
 
 // A program's thread that feeds the output (the audio worker) waits for the
@@ -92,6 +165,8 @@ TEST_F(Audio, AProgramsOutputThreadFollowsTheTestsClock)
         host::ScopedManualClock Clock(0);
         host::AudioSinkOptions Options;
         Options.RealTime = true;
+        // A lead of one block: the second output waits for the first block.
+        Options.ClockLeadFrames = 2048;
         host::ConfigureAudioSink(Options);
         ASSERT_EQ(sceAudioOutput2Reserve(2048), 0);
         GOutputsDone = 0;

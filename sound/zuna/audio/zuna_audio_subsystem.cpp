@@ -299,6 +299,15 @@ bool UZunaAudioSubsystem::RemoveRecord(FActiveSound* Record)
     return bWasMusic;
 }
 
+bool UZunaAudioSubsystem::IsMusicPlaying(const USound* Sound) const
+{
+    for (const FActiveSound* Record : ActiveSounds)
+        if (IsMusicKind(Record->Kind) && Record->Sound && Record->Sound->SoundId == Sound->SoundId &&
+            SND_fn_bIsSoundInstanceAlive(Record->Handle))
+            return true;
+    return false;
+}
+
 void UZunaAudioSubsystem::RestartZoneMusic()
 {
     if (Suspended) return;
@@ -407,6 +416,11 @@ s32 UZunaAudioSubsystem::PlaySound(AActor* Actor, USound* Sound, u8 Kind)
         }
         if (CurrentMusic->Sound && CurrentMusic->Sound->SoundId == Sound->SoundId) return 0;
     }
+    // One copy of a theme: the current music is not the only record that
+    // may play one (a play while suspended is not made current, a second
+    // theme takes the current slot from the first, which plays on), and a
+    // menu asks for its theme every tick.
+    if (IsMusicKind(Kind) && IsMusicPlaying(Sound)) return 0;
     if (Kind == SK_Effect && !ForcePlay && !IsAudibleFromListenerZone(Actor)) return 0;
 
     u32 Type;

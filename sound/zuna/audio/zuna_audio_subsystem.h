@@ -124,6 +124,9 @@ public:
     // Removes every occurrence of the record, fixing the current voice (with
     // the count) and music; true when it was the current music. Frees it.
     bool RemoveRecord(FActiveSound* Record);
+    // Whether a music record (kinds 4 and 6) of a sound with Sound's editor
+    // identifier still plays, current music or not.
+    bool IsMusicPlaying(const USound* Sound) const;
 
     TArray<FActiveSound*> ActiveSounds;
     TArray<FSoundRequest*> Requests;

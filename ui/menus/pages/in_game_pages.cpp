@@ -12,6 +12,7 @@
 #include "platform/psp/launcher/travel_state.h"
 #include "engine/actor/map_list.h"
 #include "engine/gameplay/pawn.h"
+#include "ui/menus/bridges.h"
 #include "ui/menus/page_registry.h"
 #include "ui/menus/pages/hud_game_access.h"
 #include "ui/menus/pages/save_pages.h"
@@ -457,6 +458,9 @@ void MissionEndPageHandler::OnOpen(pyrel::Page* Opened, bool KeepPrevious)
     NextFlagged = CampaignFinished || FMapList::IsFlaggedByIndex(Current + 1);
     Replay = GReplayMode != 0;
     Won = g_UiManager && g_UiManager->PageParameter == 1;
+    // The mission is over: a low-health alarm that still loops ends here,
+    // won or lost.
+    StopLowHealthWarning();
     ShowViews();
     TravelPending = false;
 }

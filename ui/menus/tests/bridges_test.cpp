@@ -96,6 +96,42 @@ TEST_F(BridgesTest, TheWarningLoopStartsAndStopsWhenTheRatioCrossesAQuarter)
     EXPECT_EQ(g_PreviousMaxHealth, 100);
 }
 
+// The player's fall stops the alarm and a dead player never starts it: his
+// health stays at or below 0 through the mission-end page, and the HUD's
+// updates then go on without a crossing. Each case: the health updates
+// after 50 of 100, and the cues they play.
+TEST_F(BridgesTest, TheWarningLoopStopsAtDeathAndNeverStartsForADeadPlayer)
+{
+    MakeAlarms();
+    const struct
+    {
+        const char* What;
+        std::vector<float> Healths;
+        std::vector<std::string> Cues;
+    } Cases[] = {
+        {"low, then killed", {20, 0, 0, -5, 0}, {"loop", "stop"}},
+        {"killed from above a quarter", {40, -10, -10}, {}},
+        {"killed, then risen healed", {20, 0, 100}, {"loop", "stop"}},
+        {"killed, then risen low", {20, 0, 10}, {"loop", "stop", "loop"}},
+    };
+    for (const auto& Case : Cases)
+    {
+        g_HudStatus.Health = 50.0f;
+        g_HudStatus.MaxHealth = 100.0f;
+        SetHudHealth();
+        Audio->Calls.clear();
+        for (float Health : Case.Healths)
+            UpdateHealth(Health, 100.0f);
+        EXPECT_EQ(PlayedCues(), Case.Cues) << Case.What;
+    }
+    // A page that ends the mission stops the alarm whatever the health.
+    UpdateHealth(50.0f, 100.0f);
+    Audio->Calls.clear();
+    UpdateHealth(10.0f, 100.0f);
+    StopLowHealthWarning();
+    EXPECT_EQ(PlayedCues(), (std::vector<std::string>{"loop", "stop"}));
+}
+
 TEST_F(BridgesTest, CloseTopPagesKeepsTheAskedNumber)
 {
     const struct

@@ -57,6 +57,8 @@ TEST_F(DeskSpeakers, TheClockPacesTheBlockChannelAndTheWavHoldsTheMixAsPlayed)
     host::AudioSinkOptions Options;
     Options.RealTime = true;
     Options.WavPath = Wav;
+    // A lead of one block.
+    Options.ClockLeadFrames = 64;
     host::ConfigureAudioSink(Options);
     ASSERT_EQ(sceAudioOutput2Reserve(64), 0);
     ASSERT_EQ(sceAudioChReserve(0, 64, PSP_AUDIO_FORMAT_MONO), 0);
@@ -85,6 +87,7 @@ TEST_F(DeskSpeakers, TheMixIsClampedAndALateProducerSkipsWhatPlayedWithoutIt)
     host::AudioSinkOptions Options;
     Options.RealTime = true;
     Options.WavPath = Wav;
+    Options.ClockLeadFrames = 64;
     host::ConfigureAudioSink(Options);
     ASSERT_EQ(sceAudioOutput2Reserve(64), 0);
     ASSERT_EQ(sceAudioChReserve(1, 64, PSP_AUDIO_FORMAT_STEREO), 1);
@@ -165,12 +168,13 @@ TEST_F(DeskSpeakers, AProgramsOutputWaitsForTheCardOrElseTheClock)
         Why = "none here";
         return nullptr;
     };
-    // No card: the clock paces (the second block waits for the first).
+    // No card: the clock paces (the block after the clock's lead waits for
+    // the first).
     host::StartDesk(Options, NoCard);
     EXPECT_EQ(Opened, 1);
     ASSERT_EQ(sceAudioOutput2Reserve(64), 0);
-    sceAudioOutput2OutputBlocking(0x8000, Block.data());
-    sceAudioOutput2OutputBlocking(0x8000, Block.data());
+    for (uint32_t i = 0; i <= host::kClockLeadFrames / 64; ++i)
+        sceAudioOutput2OutputBlocking(0x8000, Block.data());
     EXPECT_EQ(Clock->NowMicroseconds(), (64u * 1000000u + 44099u) / 44100u);
     host::StopDesk();
     EXPECT_FALSE(host::AudioChannelReserved()) << "the output stopped with the desk";

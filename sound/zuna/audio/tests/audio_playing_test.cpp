@@ -130,6 +130,42 @@ TEST_F(AudioPlaying, ExclusiveMusicFadesTheMusicAndStartsThroughTheQueue)
     EXPECT_FALSE(Audio->PlaySound(MusicActor, Music, SK_Music)); // refused over exclusive music
 }
 
+// A theme that plays in any live music record is not started again, whether
+// it is the current music or not: a play while the sound is suspended is not
+// made current, and a second theme takes the current slot from the first,
+// which plays on. The menus ask for their theme on every tick.
+TEST_F(AudioPlaying, AThemeThatPlaysInAnyMusicRecordIsNotStartedAgain)
+{
+    AActor* Menu = MakeActor("Menu");
+    USound* Theme = MakeSound("Theme", 4);
+    USound* Other = MakeSound("OtherTheme", 6);
+
+    Audio->PauseSound();
+    EXPECT_TRUE(Audio->PlaySound(Menu, Theme, SK_Music));
+    EXPECT_EQ(Audio->CurrentMusic, nullptr);
+    Audio->ResumeSound();
+    Frame();
+    EXPECT_FALSE(Audio->PlaySound(Menu, Theme, SK_Music));
+    EXPECT_EQ(Count(Menu, SK_Music), 1);
+
+    EXPECT_TRUE(Audio->PlaySound(Menu, Other, SK_Music));
+    ASSERT_NE(Audio->CurrentMusic, nullptr);
+    EXPECT_EQ(Audio->CurrentMusic->Sound, Other);
+    for (s32 Tick = 0; Tick < 3; ++Tick)
+    {
+        EXPECT_FALSE(Audio->PlaySound(Menu, Theme, SK_Music));
+        EXPECT_FALSE(Audio->PlaySound(World->PlayerPawn, Theme, SK_Music));
+        Frame();
+    }
+    EXPECT_EQ(Count(Menu, SK_Music), 2);
+    EXPECT_EQ(Audio->ActiveSounds.Num(), 2);
+
+    // Once stopped, the theme starts again.
+    EXPECT_TRUE(Audio->StopSound(Menu, Theme, 0.0f));
+    EXPECT_TRUE(Audio->PlaySound(Menu, Theme, SK_Music));
+    EXPECT_EQ(Count(Menu, SK_Music), 2);
+}
+
 TEST_F(AudioPlaying, VolumeLinesPausingAndTheFadeOut)
 {
     Audio->SetVolumeLineValue(SK_Ambience, -6.0f);
