@@ -10,7 +10,8 @@
 // laid in, the registers put back, and the list runs for at most a frame's
 // worth of commands (a list that jumps to itself ends there), each draw of
 // at most kMostVertices vertices (the console's count field allows 65,535,
-// which with a list of such draws would take hours here). Drawing,
+// which with a list of such draws would take hours here), and no further
+// once some eight screens' worth of fragments are drawn. Drawing,
 // clipping, vertex decoding, texture reads and transfers must stay inside
 // console memory whatever the list says.
 #include "core/memory/allocator.h"
@@ -30,6 +31,8 @@ namespace
 // largest draw (a skinned figure) takes.
 constexpr size_t kMostCommands = size_t(1) << 14;
 constexpr uint32_t kMostVertices = 1024;
+// Fragments: some eight screens' worth, a frame's overdraw and more.
+constexpr uint64_t kMostPixels = uint64_t(1) << 20;
 // A frame's recorded reads stay well below this.
 constexpr size_t kMostInputBytes = size_t(4) << 20;
 
@@ -101,7 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     host::ge::RunCapture(Recorded, 0);
     host::ge::ListContext List;
     List.Pc = Recorded.ListAddress;
-    for (size_t N = 0; N < kMostCommands; ++N)
+    const uint64_t PixelsBefore = host::ge::Counters().Pixels;
+    for (size_t N = 0; N < kMostCommands && host::ge::Counters().Pixels - PixelsBefore < kMostPixels; ++N)
     {
         if (auto* Word = static_cast<uint32_t*>((List.Pc & 3) == 0 ? host::GeToHost(List.Pc) : nullptr);
             Word && (*Word >> 24) == host::ge::PRIM && (*Word & 0xFFFF) > kMostVertices)

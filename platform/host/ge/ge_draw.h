@@ -4,6 +4,7 @@
 // tests, blending and writes). Only the GE's own files include this.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 namespace host::ge
@@ -54,6 +55,31 @@ struct Vertex
     float SR, SG, SB; // secondary (specular) colour, added after texturing
     float Fog;        // 1: no fog, 0: all fog
 };
+
+// A coordinate's whole part, std::floor(F) as an integer, and its fraction
+// in 1/256, as the vector lanes give them (simd::FloorLanes): beyond 2^31,
+// and for infinities and NaN, 0x80000000 and 0. Defined where the plain
+// conversion would not be; a list may hand the GE any float.
+inline int32_t FloorWhole(float F)
+{
+    const float Floor = std::floor(F);
+    return std::fabs(F) < 2147483648.0f ? int32_t(Floor) : INT32_MIN;
+}
+inline uint32_t FloorFraction(float F)
+{
+    return std::fabs(F) < 2147483648.0f ? uint32_t((F - std::floor(F)) * 256.0f) : 0u;
+}
+// F truncated to an integer, 0x80000000 beyond 2^31 and for NaN, as the
+// processor's conversion gives it.
+inline int32_t TruncatedWhole(float F)
+{
+    return std::fabs(F) < 2147483648.0f ? int32_t(F) : INT32_MIN;
+}
+// The next whole coordinate, wrapping as the lanes' integer add does.
+inline int32_t NextWhole(int32_t W)
+{
+    return int32_t(uint32_t(W) + 1u);
+}
 
 // 16-bit pixels widened to 8888 (red in the low byte), each channel's high
 // bits repeated below it.

@@ -18,6 +18,9 @@ int32_t GRowTier = __builtin_cpu_supports("avx2") ? kRows256 : kRows128;
 
 namespace
 {
+// The longest line drawn, in pixels: twice the 16-bit coordinates' span.
+constexpr float kLongestLine = 131072.0f;
+
 // The fragment for a draw whose kind is read at run time (lines, points).
 void AnyFragment(const PixelState& S, int32_t X, int32_t Y, int32_t Z, int32_t Cr, int32_t Cg, int32_t Cb,
                  int32_t Ca, uint32_t Texel, int32_t Sr, int32_t Sg, int32_t Sb, int32_t Fog)
@@ -199,12 +202,15 @@ void DrawSprite(const PixelState& S, const Vertex& A, const Vertex& B)
 void DrawLine(const PixelState& S, const Vertex& A, const Vertex& B)
 {
     const float Dx = B.X - A.X, Dy = B.Y - A.Y;
-    const int32_t Steps = int32_t(std::ceil(std::max(std::fabs(Dx), std::fabs(Dy))));
-    if (Steps <= 0) return;
+    // Drawing coordinates are 16-bit: a longer line (or one through an
+    // infinity or NaN) is no line the console draws.
+    const float Length = std::ceil(std::max(std::fabs(Dx), std::fabs(Dy)));
+    if (!(Length > 0.0f && Length <= kLongestLine)) return;
+    const int32_t Steps = int32_t(Length);
     for (int32_t I = 0; I < Steps; ++I)
     {
         const float T = float(I) / float(Steps);
-        const int32_t Px = int32_t(std::floor(A.X + Dx * T)), Py = int32_t(std::floor(A.Y + Dy * T));
+        const int32_t Px = FloorWhole(A.X + Dx * T), Py = FloorWhole(A.Y + Dy * T);
         if (Px < S.ScissorX0 || Px > S.ScissorX1 || Py < S.ScissorY0 || Py > S.ScissorY1) continue;
         auto L = [&](float Ma, float Mb) { return Ma + (Mb - Ma) * T; };
         // Flat lines take the colour of their last vertex.
@@ -215,7 +221,7 @@ void DrawLine(const PixelState& S, const Vertex& A, const Vertex& B)
             float Q = S.Through ? 1.0f : L(A.W, B.W);
             Texel = SampleTexture(S.Texture, L(A.U, B.U) / Q, L(A.V, B.V) / Q, S.Texture.LinearMag);
         }
-        AnyFragment(S, Px, Py, int32_t(L(A.Z, B.Z) + 0.5f), ToByte(Lc(A.R, B.R)), ToByte(Lc(A.G, B.G)),
+        AnyFragment(S, Px, Py, TruncatedWhole(L(A.Z, B.Z) + 0.5f), ToByte(Lc(A.R, B.R)), ToByte(Lc(A.G, B.G)),
                     ToByte(Lc(A.B, B.B)), ToByte(Lc(A.A, B.A)), Texel, ToByte(Lc(A.SR, B.SR)),
                     ToByte(Lc(A.SG, B.SG)), ToByte(Lc(A.SB, B.SB)), ToByte(L(A.Fog, B.Fog) * 255.0f));
         ++Counters().Pixels;
@@ -224,7 +230,7 @@ void DrawLine(const PixelState& S, const Vertex& A, const Vertex& B)
 
 void DrawPoint(const PixelState& S, const Vertex& A)
 {
-    const int32_t Px = int32_t(std::floor(A.X)), Py = int32_t(std::floor(A.Y));
+    const int32_t Px = FloorWhole(A.X), Py = FloorWhole(A.Y);
     if (Px < S.ScissorX0 || Px > S.ScissorX1 || Py < S.ScissorY0 || Py > S.ScissorY1) return;
     uint32_t Texel = 0;
     if (S.Textured)
@@ -232,8 +238,8 @@ void DrawPoint(const PixelState& S, const Vertex& A)
         const float Q = S.Through ? 1.0f : A.W;
         Texel = SampleTexture(S.Texture, A.U / Q, A.V / Q, S.Texture.LinearMag);
     }
-    AnyFragment(S, Px, Py, int32_t(A.Z + 0.5f), ToByte(A.R), ToByte(A.G), ToByte(A.B), ToByte(A.A), Texel,
-                ToByte(A.SR), ToByte(A.SG), ToByte(A.SB), ToByte(A.Fog * 255.0f));
+    AnyFragment(S, Px, Py, TruncatedWhole(A.Z + 0.5f), ToByte(A.R), ToByte(A.G), ToByte(A.B), ToByte(A.A),
+                Texel, ToByte(A.SR), ToByte(A.SG), ToByte(A.SB), ToByte(A.Fog * 255.0f));
     ++Counters().Pixels;
 }
 

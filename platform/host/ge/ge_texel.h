@@ -239,18 +239,18 @@ template <int Format, bool Swizzled, bool Linear>
 {
     if constexpr (!Linear)
     {
-        const int32_t X = int32_t(std::floor(U)), Y = int32_t(std::floor(V));
+        const int32_t X = FloorWhole(U), Y = FloorWhole(V);
         return FetchT<Format, Swizzled>(T, WrapCoord(X, T.Width, T.ClampU), WrapCoord(Y, T.Height, T.ClampV));
     }
     else
     {
         const float Fu = U - 0.5f, Fv = V - 0.5f;
-        const float X0f = std::floor(Fu), Y0f = std::floor(Fv);
-        const int32_t X0 = int32_t(X0f), Y0 = int32_t(Y0f);
-        const uint32_t Wx = uint32_t((Fu - X0f) * 256.0f), Wy = uint32_t((Fv - Y0f) * 256.0f);
+        const int32_t X0 = FloorWhole(Fu), Y0 = FloorWhole(Fv);
+        const uint32_t Wx = FloorFraction(Fu), Wy = FloorFraction(Fv);
         const uint32_t Xa = WrapCoord(X0, T.Width, T.ClampU), Ya = WrapCoord(Y0, T.Height, T.ClampV);
         if (Wx == 0 && Wy == 0) return FetchT<Format, Swizzled>(T, Xa, Ya);
-        const uint32_t Xb = WrapCoord(X0 + 1, T.Width, T.ClampU), Yb = WrapCoord(Y0 + 1, T.Height, T.ClampV);
+        const uint32_t Xb = WrapCoord(NextWhole(X0), T.Width, T.ClampU),
+                       Yb = WrapCoord(NextWhole(Y0), T.Height, T.ClampV);
         return Bilinear(FetchT<Format, Swizzled>(T, Xa, Ya), FetchT<Format, Swizzled>(T, Xb, Ya),
                         FetchT<Format, Swizzled>(T, Xa, Yb), FetchT<Format, Swizzled>(T, Xb, Yb), Wx, Wy);
     }

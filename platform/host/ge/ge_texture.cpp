@@ -120,18 +120,18 @@ uint32_t SampleTexture(const TextureUnit& T, float U, float V, bool Linear)
 {
     if (!Linear)
     {
-        const int32_t X = int32_t(std::floor(U)), Y = int32_t(std::floor(V));
+        const int32_t X = FloorWhole(U), Y = FloorWhole(V);
         return Fetch(T, WrapCoord(X, T.Width, T.ClampU), WrapCoord(Y, T.Height, T.ClampV));
     }
     const float Fu = U - 0.5f, Fv = V - 0.5f;
-    const float X0f = std::floor(Fu), Y0f = std::floor(Fv);
-    const int32_t X0 = int32_t(X0f), Y0 = int32_t(Y0f);
+    const int32_t X0 = FloorWhole(Fu), Y0 = FloorWhole(Fv);
     // Weights in 1/256.
-    const uint32_t Wx = uint32_t((Fu - X0f) * 256.0f), Wy = uint32_t((Fv - Y0f) * 256.0f);
+    const uint32_t Wx = FloorFraction(Fu), Wy = FloorFraction(Fv);
     const uint32_t Xa = WrapCoord(X0, T.Width, T.ClampU), Ya = WrapCoord(Y0, T.Height, T.ClampV);
     // On a texel centre the one texel is the answer.
     if (Wx == 0 && Wy == 0) return Fetch(T, Xa, Ya);
-    const uint32_t Xb = WrapCoord(X0 + 1, T.Width, T.ClampU), Yb = WrapCoord(Y0 + 1, T.Height, T.ClampV);
+    const uint32_t Xb = WrapCoord(NextWhole(X0), T.Width, T.ClampU),
+                   Yb = WrapCoord(NextWhole(Y0), T.Height, T.ClampV);
     return Bilinear(Fetch(T, Xa, Ya), Fetch(T, Xb, Ya), Fetch(T, Xa, Yb), Fetch(T, Xb, Yb), Wx, Wy);
 }
 
@@ -186,14 +186,13 @@ template <class LaneCoordinates, class ScalarCoordinate>
         const float C = Scalar(I);
         if (!Linear)
         {
-            const uint32_t A = WrapCoord(int32_t(std::floor(C)), Size, Clamp);
+            const uint32_t A = WrapCoord(FloorWhole(C), Size, Clamp);
             Out[I] = {A, A, 0};
             continue;
         }
         const float F = C - 0.5f;
-        const float Low = std::floor(F);
-        const int32_t L = int32_t(Low);
-        Out[I] = {WrapCoord(L, Size, Clamp), WrapCoord(L + 1, Size, Clamp), uint32_t((F - Low) * 256.0f)};
+        const int32_t L = FloorWhole(F);
+        Out[I] = {WrapCoord(L, Size, Clamp), WrapCoord(NextWhole(L), Size, Clamp), FloorFraction(F)};
     }
 }
 } // namespace
