@@ -11,7 +11,7 @@
 # memory, the others as optimised out; types, backtraces and lines are the
 # same. The linker turns the name tables that split debug information carries
 # into the debugger's index, smaller (a program 7% smaller) and read faster.
-if(NOT HALVORN_SANITIZE AND NOT HALVORN_FUZZ)
+if(NOT HALVORN_SANITIZE AND NOT HALVORN_TSAN AND NOT HALVORN_FUZZ)
   set(full_debug $<AND:$<CONFIG:Debug,RelWithDebInfo>,$<NOT:$<BOOL:$<TARGET_PROPERTY:HALVORN_LINE_TABLES>>>>)
   add_compile_options($<${full_debug}:-gsplit-dwarf> $<${full_debug}:-fno-var-tracking-assignments>
     $<${full_debug}:-fno-var-tracking>)

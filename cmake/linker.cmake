@@ -10,7 +10,7 @@ set(CMAKE_CXX_LINK_EXECUTABLE
 # The sanitizer build keeps the system linker: mold placed the read-only-after-
 # relocation range of its instrumented programs on an unmapped page, and the
 # loader refused them.
-if(HALVORN_FAST_LINKER AND NOT HALVORN_SANITIZE)
+if(HALVORN_FAST_LINKER AND NOT HALVORN_SANITIZE AND NOT HALVORN_TSAN)
   include(CheckLinkerFlag)
   check_linker_flag(CXX -fuse-ld=mold HALVORN_HAS_MOLD)
   if(HALVORN_HAS_MOLD)

@@ -1,6 +1,10 @@
 # The instrumented builds: AddressSanitizer and UndefinedBehaviorSanitizer
-# (HALVORN_SANITIZE), and the libFuzzer targets' build (HALVORN_FUZZ, clang),
-# and the options their tests run with.
+# (HALVORN_SANITIZE), ThreadSanitizer (HALVORN_TSAN), and the libFuzzer
+# targets' build (HALVORN_FUZZ, clang), and the options their tests run with.
+if(HALVORN_TSAN AND (HALVORN_SANITIZE OR HALVORN_FUZZ))
+  message(FATAL_ERROR "HALVORN_TSAN cannot be combined with HALVORN_SANITIZE or HALVORN_FUZZ: "
+    "ThreadSanitizer and AddressSanitizer each own the address space; configure a folder of its own")
+endif()
 if(HALVORN_SANITIZE)
   # Line tables only, compressed in objects and programs (zlib): all the
   # sanitizers' reports need, and the instrumented programs, which take the
@@ -9,6 +13,16 @@ if(HALVORN_SANITIZE)
   add_link_options(-fsanitize=address,undefined -gz)
   # Instrumented programs outgrow the 60 MB below the console's video memory
   # at 0x04000000: they load above the console's memory, still below 2 GB.
+  add_link_options(-Wl,-Ttext-segment=0x10000000)
+endif()
+if(HALVORN_TSAN)
+  # ThreadSanitizer keeps the low 512 GB for the program, so the console's
+  # memory at 0x04000000 and 0x08000000 (and the mirrors 0x40000000 above)
+  # maps where it should. Line tables only, as above; the instrumented code
+  # outgrows the room below the console's video memory, so it loads above
+  # the console's memory too.
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer $<$<CONFIG:Debug,RelWithDebInfo>:-g1> -gz)
+  add_link_options(-fsanitize=thread -gz)
   add_link_options(-Wl,-Ttext-segment=0x10000000)
 endif()
 if(HALVORN_FUZZ)
@@ -30,12 +44,19 @@ endif()
 # registering its frames, in the window tests).
 set(HALVORN_SANITIZE_TEST_ENVIRONMENT
   "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/core/tests/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
-# halvorn_sanitize_tests(<test> ...): in the sanitizer build the tests (and
+# In the ThreadSanitizer build a race report ends the program with a failing
+# status, so the test fails even where nothing reads its output; a report of
+# the third-party code in tsan.supp (the C library, SDL) is left out.
+set(HALVORN_TSAN_TEST_ENVIRONMENT
+  "TSAN_OPTIONS=halt_on_error=1:exitcode=66:second_deadlock_stack=1")
+# halvorn_sanitize_tests(<test> ...): in the sanitizer builds the tests (and
 # the programs they start) run with those options, appended to their own
 # environment. A test added with add_test rather than halvorn_add_test calls
 # it after setting its environment.
 function(halvorn_sanitize_tests)
   if(HALVORN_SANITIZE)
     set_property(TEST ${ARGN} APPEND PROPERTY ENVIRONMENT "${HALVORN_SANITIZE_TEST_ENVIRONMENT}")
+  elseif(HALVORN_TSAN)
+    set_property(TEST ${ARGN} APPEND PROPERTY ENVIRONMENT "${HALVORN_TSAN_TEST_ENVIRONMENT}")
   endif()
 endfunction()

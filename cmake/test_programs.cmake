@@ -7,7 +7,7 @@
 # instrumented build keeps -Og: unoptimised instrumented code is larger.
 # Benchmarks: lines only.
 set(HALVORN_BENCH_COMPILE_OPTIONS $<$<CONFIG:Debug,RelWithDebInfo>:-g1>)
-if(HALVORN_SANITIZE)
+if(HALVORN_SANITIZE OR HALVORN_TSAN)
   set(HALVORN_TEST_OPTIMISATION -Og)
 else()
   set(HALVORN_TEST_OPTIMISATION -O0)

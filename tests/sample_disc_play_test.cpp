@@ -314,8 +314,8 @@ INSTANTIATE_TEST_SUITE_P(NameModes, SampleDiscPlayModes, ::testing::Bool(),
                          { return Info.param ? "Hashed" : "Classic"; });
 
 // main's return ends the process: the audio thread the engine started has
-// ended by then and the output channel is released, so nothing mixes while
-// the exit handlers run.
+// ended and been deleted (its host thread joined) by then and the output
+// channel is released, so nothing mixes while the exit handlers run.
 TEST_F(SampleDiscPlay, TheAudioThreadHasEndedWhenTheEntryReturns)
 {
     InChild(
@@ -326,8 +326,8 @@ TEST_F(SampleDiscPlay, TheAudioThreadHasEndedWhenTheEntryReturns)
             const SND_tdstOutputState& Output = SND_g_stOutput;
             ASSERT_GT(Output.lThread, 0) << "the engine started the audio thread";
             EXPECT_EQ(Output.lRunning.load(), 0);
-            SceUInt NoWait = 0;
-            EXPECT_EQ(sceKernelWaitThreadEnd(Output.lThread, &NoWait), 0) << "the audio thread still runs";
+            EXPECT_EQ(host::KernelObjectName(Output.lThread), "")
+                << "the audio thread still runs or was not joined";
             EXPECT_FALSE(host::AudioChannelReserved());
         });
 }

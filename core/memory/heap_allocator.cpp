@@ -96,6 +96,7 @@ const u32* FindPoolConfiguration(const char* MapName)
 
 FHeapAllocator::~FHeapAllocator()
 {
+    SharedArea.store(0, std::memory_order_release);
     // Detach the pools first, so that their memory goes back to the heap and
     // not into a pool whose range still covers it.
     FMemoryPool* Pool = PoolList.Next;
@@ -122,8 +123,15 @@ void FHeapAllocator::Init()
     GAllocatorReady = 1;
 }
 
+void FHeapAllocator::PublishArea()
+{
+    SharedArea.store(HeapSize ? (u64(appPointerToWord(HeapBase)) << 32) | HeapSize : 0,
+                     std::memory_order_release);
+}
+
 void FHeapAllocator::Setup(u8* Base, u32 Size, u32)
 {
+    SharedArea.store(0, std::memory_order_release);
     Init();
     Unpoison(HeapBase, HeapSize); // an earlier heap's area is no longer the heap's
     Size &= ~3u;
@@ -146,6 +154,9 @@ void FHeapAllocator::Setup(u8* Base, u32 Size, u32)
     // Pools of an earlier heap are forgotten, like the heap itself.
     PoolList = FMemoryPool();
     ResetPoolTables();
+    // Built: from here on deletes route the heap's blocks to it (the pools'
+    // records below are its first).
+    PublishArea();
 
     if (const u32* Counts = FindPoolConfiguration(GCurrentMapName))
     {
@@ -959,6 +970,7 @@ void FHeapAllocator::ClearFreeMemory()
 
 void FHeapAllocator::Reset()
 {
+    SharedArea.store(0, std::memory_order_release);
     Unpoison(HeapBase, HeapSize);
     HeapBase = nullptr;
     HeapSize = 0;
@@ -1033,10 +1045,12 @@ constinit FHeapAllocator GHeapAllocator;
 
 namespace
 {
-// The host layer's own state never lives in the engine heap.
+// The host layer's own state never lives in the engine heap. Its threads (the
+// display thread among them, which runs while the main thread sets the heap
+// up) are answered by their own scope before anything of the heap is read.
 inline bool HeapServesNew()
 {
-    return GAllocatorReady && GHeapAllocator.IsSetUp() && !host::InSystemAllocationScope();
+    return !host::InSystemAllocationScope() && GAllocatorReady && GHeapAllocator.IsSetUp();
 }
 
 // C++ promises blocks aligned for any fundamental type (16 bytes here), and
@@ -1082,7 +1096,7 @@ void* RoutedAlignedNew(size_t Size, std::align_val_t AlignValue)
 void RoutedDelete(void* Ptr) noexcept
 {
     if (!Ptr) return;
-    if (GHeapAllocator.HeapContains(Ptr))
+    if (GHeapAllocator.SharedAreaContains(Ptr))
         GHeapAllocator.Free(Ptr);
     else if (!host::IsConsoleAddress(Ptr)) // console memory of a heap since reset is left alone
         std::free(Ptr);

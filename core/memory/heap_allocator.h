@@ -7,6 +7,9 @@
 // split only happens when the tail left over is larger than any pool block, so
 // the heap never produces fragments the pools could serve.
 // No lock is taken: callers must never use one heap from two threads at once.
+// Only the heap's area is published to every thread (SharedAreaContains), so
+// that a host thread which frees its own blocks while the main thread sets the
+// heap up tells them apart from the heap's without reading the heap's state.
 //
 // Side tables keep every operation cheap without changing which block a request
 // gets: the pools in list order with a bitmap of those that have a free block
@@ -31,6 +34,8 @@
 #pragma once
 
 #include "core/memory/allocator.h"
+
+#include <atomic>
 
 // Number of pool block sizes a configuration describes: 4, 8, ..., 128 bytes.
 constexpr u32 kPoolSizeCount = 32;
@@ -130,6 +135,14 @@ public:
         const u8* P = static_cast<const u8*>(Ptr);
         return HeapSize != 0 && P >= HeapBase && P < HeapBase + HeapSize;
     }
+    // HeapContains for any thread: reads only the area published when the heap
+    // was set up (after it was built) and withdrawn before it is taken down.
+    bool SharedAreaContains(const void* Ptr) const
+    {
+        const u64 Area = SharedArea.load(std::memory_order_acquire);
+        const uintptr_t Base = uintptr_t(Area >> 32), At = reinterpret_cast<uintptr_t>(Ptr);
+        return At >= Base && At - Base < uintptr_t(u32(Area));
+    }
     u32 LargestPoolBlockSize() const { return PoolList.LargestBlockSize; }
     // A free remainder is split off only when it is larger than this.
     u32 SplitThreshold() const { return (PoolList.LargestBlockSize + 19) & ~15u; }
@@ -197,6 +210,11 @@ private:
     // The last free block below Block, which is not the list's head.
     FFreeBlock* FindPreceding(const FFreeBlock* Block) const;
     [[noreturn]] void OutOfMemory() const;
+
+    // The area published for other threads: the address word of its base in
+    // the high half, its size in the low half (0: no heap).
+    void PublishArea();
+    std::atomic<u64> SharedArea{0};
 
     u8* HeapBase = nullptr;
     u32 HeapSize = 0;

@@ -2,11 +2,14 @@
 
 #include "platform/host/host_clock.h"
 #include "platform/host/host_memory.h"
+#include "platform/host/psp_ge.h"
 #include "platform/host/psp_kernel.h"
 #include "platform/host/savedata_dialog.h"
 
+#include <cstring>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -154,15 +157,29 @@ RgbaImage DisplayedFrame()
 {
     SystemAllocationScope System;
     FrameBuffer Shown;
+    // The shown rows, copied while the GE draws no list (it draws on the
+    // game's thread): a frame is taken between two lists, never across one.
+    std::vector<uint8_t> Rows;
     {
-        std::lock_guard<std::mutex> Held(GDisplayLock);
-        if (GHeld) return *GHeld;
-        Latch();
-        Shown = GShown;
+        std::lock_guard<std::mutex> Drawing(VideoMemoryLock());
+        {
+            std::lock_guard<std::mutex> Held(GDisplayLock);
+            if (GHeld) return *GHeld;
+            Latch();
+            Shown = GShown;
+        }
+        if (Shown.Top)
+        {
+            const size_t PixelBytes = Shown.Format == PSP_DISPLAY_PIXEL_FORMAT_8888 ? 4 : 2;
+            const size_t Row = size_t(kDisplayWidth) * PixelBytes, Stride = size_t(Shown.Width) * PixelBytes;
+            Rows.resize(Row * kDisplayHeight);
+            for (size_t Y = 0; Y < size_t(kDisplayHeight); ++Y)
+                std::memcpy(Rows.data() + Y * Row, static_cast<const uint8_t*>(Shown.Top) + Y * Stride, Row);
+        }
     }
     RgbaImage Frame;
     if (Shown.Top)
-        Frame = FrameToRgba(Shown.Top, Shown.Width, Shown.Format, kDisplayWidth, kDisplayHeight);
+        Frame = FrameToRgba(Rows.data(), kDisplayWidth, Shown.Format, kDisplayWidth, kDisplayHeight);
     else
     {
         Frame.Width = kDisplayWidth;

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <mutex>
 
@@ -163,6 +164,18 @@ void* GeToHost(uint32_t GeAddress)
 void* VideoMemoryAt(uint32_t Offset)
 {
     return Offset < kVideoMemorySize ? reinterpret_cast<void*>(kVideoMemoryBase + Offset) : nullptr;
+}
+
+std::mutex& VideoMemoryLock()
+{
+    return GGeLock;
+}
+
+void ClearVideoMemory(uint32_t Bytes)
+{
+    std::lock_guard<std::mutex> Held(GGeLock);
+    std::memset(reinterpret_cast<void*>(kVideoMemoryBase), 0,
+                Bytes < kVideoMemorySize ? Bytes : kVideoMemorySize);
 }
 
 void ResetGe()

@@ -12,6 +12,8 @@
 
 #include "platform/host/psp_types.h"
 
+#include <mutex>
+
 // sceGeListSync / sceGeDrawSync answers in peek mode.
 constexpr int32_t PSP_GE_LIST_DONE = 0;
 constexpr int32_t PSP_GE_LIST_QUEUED = 1;
@@ -44,6 +46,12 @@ uint32_t GeAddress(const void* Address);
 void* GeToHost(uint32_t GeAddress);
 // The host address of an offset into video memory (frame-buffer pointers).
 void* VideoMemoryAt(uint32_t Offset);
+// Held while the GE draws. Another thread that reads video memory (the
+// display's frame read) takes it too, and so does the system's clear of
+// video memory, so that the read never sees a list or the clear half done.
+std::mutex& VideoMemoryLock();
+// Zeroes the first Bytes of video memory under that lock.
+void ClearVideoMemory(uint32_t Bytes);
 // Forgets every queued list and the GE's registers (tests).
 void ResetGe();
 } // namespace host

@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <link.h>
 #include <map>
 #include <pthread.h>
 #include <strings.h>
@@ -41,6 +43,47 @@ thread_local bool GKernelThread = false;
 // Host threads need more stack than the console's figures (64-bit frames, the
 // thread's own descriptor at the top of its stack).
 constexpr size_t kSmallestHostStack = 256 * 1024;
+// The C library puts a thread's static thread-local storage at the top of the
+// stack it is given too. The smallest stack leaves room for a little of it;
+// more (a sanitizer's runtime keeps most of a megabyte per thread) is added,
+// or the host refuses to start the thread.
+constexpr size_t kThreadStorageRoom = 16 * 1024;
+
+// The static thread-local storage of the program and the libraries it
+// loaded at start: each module's block at its alignment.
+size_t StaticThreadStorageBytes()
+{
+    static const size_t Bytes = []
+    {
+        size_t Total = 0;
+        dl_iterate_phdr(
+            [](dl_phdr_info* Info, size_t, void* Data)
+            {
+                for (int i = 0; i < Info->dlpi_phnum; ++i)
+                {
+                    const ElfW(Phdr)& Header = Info->dlpi_phdr[i];
+                    if (Header.p_type != PT_TLS) continue;
+                    const size_t Align = Header.p_align > 1 ? Header.p_align : 1;
+                    *static_cast<size_t*>(Data) += (Header.p_memsz + Align - 1) / Align * Align;
+                }
+                return 0;
+            },
+            &Total);
+        return Total;
+    }();
+    return Bytes;
+}
+
+// A console thread's host stack: the console's figure, at least the smallest
+// host stack, and the static thread-local storage beyond the room kept for it.
+size_t HostStackBytes(int32_t StackSize)
+{
+    const size_t Storage = StaticThreadStorageBytes();
+    size_t Bytes = std::max<size_t>(static_cast<size_t>(StackSize), kSmallestHostStack);
+    if (Storage > kThreadStorageRoom) Bytes += Storage;
+    return (Bytes + 0xFFFF) & ~size_t(0xFFFF);
+}
+
 constexpr int32_t kAdoptedPriority = 0x20;
 std::multimap<size_t, void*> GFreeStacks;
 
@@ -92,6 +135,8 @@ std::atomic<int32_t> GPowerLocks{0};
 std::atomic<uint32_t> GDcacheWritebacks{0};
 bool GVolatileHeld = false;
 bool GVolatileRefused = false;
+// Set by a test: thread starts fail as on a host out of threads.
+bool GThreadStartsRefused = false;
 std::vector<std::string> GKnownModules = {"SC_SASCORE.PRX", "AUDIOCODEC.PRX"};
 std::mutex GExitHookLock;
 std::function<void()> GExitHook;
@@ -309,8 +354,7 @@ SceUID sceKernelCreateThread(const char* Name, SceKernelThreadEntry Entry, int32
     T->Entry = Entry;
     T->Priority = Priority;
     T->Attributes = Attributes;
-    size_t Bytes = std::max<size_t>(static_cast<size_t>(StackSize), kSmallestHostStack);
-    T->StackBytes = (Bytes + 0xFFFF) & ~size_t(0xFFFF);
+    T->StackBytes = HostStackBytes(StackSize);
     std::lock_guard<std::mutex> Held(Lock());
     return Add(T, Name);
 }
@@ -336,11 +380,15 @@ int32_t sceKernelStartThread(SceUID Thread, SceSize ArgumentSize, void* Argument
     pthread_attr_init(&Attr);
     pthread_attr_setstack(&Attr, T->Stack, Copy - reinterpret_cast<uintptr_t>(T->Stack));
     T->Running = true;
-    int Error = pthread_create(&T->Host, &Attr, ThreadMain, T.get());
+    int Error = GThreadStartsRefused ? EAGAIN : pthread_create(&T->Host, &Attr, ThreadMain, T.get());
     pthread_attr_destroy(&Attr);
     if (Error != 0)
     {
         T->Running = false;
+        // The program goes on without the thread (the sound engine without
+        // its mixer, say), so the player learns which one is missing.
+        std::fprintf(stderr, "kernel: thread \"%s\" cannot start (%s); the game goes on without it\n",
+                     T->Name.c_str(), std::strerror(Error));
         return kSceErrorIllegalStackSize;
     }
     T->Joinable = true;
@@ -734,6 +782,12 @@ void AddKnownModule(const std::string& FileName)
 int32_t PowerLockCount()
 {
     return GPowerLocks.load();
+}
+
+void RefuseThreadStarts(bool Refuse)
+{
+    std::lock_guard<std::mutex> Held(Lock());
+    GThreadStartsRefused = Refuse;
 }
 
 void RefuseVolatileMemory(bool Refuse)

@@ -167,6 +167,9 @@ bool ServeExitRequest();
 // Makes another module name known (the audio runtime modules are known from the start).
 void AddKnownModule(const std::string& FileName);
 int32_t PowerLockCount();
+// Makes every thread start fail (or succeed again) as on a host that cannot
+// start one more thread.
+void RefuseThreadStarts(bool Refuse);
 // Makes the kernel refuse (or grant again) every volatile-memory lock.
 void RefuseVolatileMemory(bool Refuse);
 bool VolatileMemoryLocked();

@@ -11,10 +11,12 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 #include <zlib.h>
 
@@ -598,6 +600,39 @@ TEST_F(FallbackHeapTest, HostServicesAllocateOutsideTheHeap)
     delete Host; // routed to the C library by its address
     delete Engine;
     EXPECT_TRUE(GHeapAllocator.Validate());
+}
+
+// A host thread (the display thread is one) allocates and frees while the
+// main thread sets the heap up and takes it down: its blocks come from the C
+// library throughout, and it reads nothing of the heap that the set-up
+// writes without ordering (the instrumented build reports any such read).
+TEST(GlobalNew, AHostThreadAllocatesWhileTheHeapIsSetUp)
+{
+    std::atomic<bool> Started{false}, Done{false};
+    std::atomic<u32> InHeap{0}, Rounds{0};
+    std::thread Host(
+        [&]
+        {
+            host::SystemAllocationScope Scope;
+            Started = true;
+            while (!Done.load() || Rounds.load() < 64)
+            {
+                std::string* Text = new std::string(64, 'h');
+                if (host::IsConsoleAddress(Text)) ++InHeap;
+                delete Text;
+                ++Rounds;
+            }
+        });
+    while (!Started.load())
+        std::this_thread::yield();
+    for (int Round = 0; Round < 3; ++Round)
+    {
+        ScopedEngineHeap Heap(kOtherMap);
+        delete new int(Round); // the main thread's own go through the heap
+    }
+    Done = true;
+    Host.join();
+    EXPECT_EQ(InHeap.load(), 0u);
 }
 
 // The GE's queue is the host's: lists queued and run while the engine heap is

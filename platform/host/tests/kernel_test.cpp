@@ -467,6 +467,32 @@ TEST(KernelThreads, StacksOfDeletedThreadsAreReused)
     EXPECT_EQ(sceKernelCreateThread("bad", StackProbe, 0, 0x1000, 0, nullptr), kSceErrorIllegalPriority);
 }
 
+// A thread the host cannot start (the sound engine's mixer, say) is named on
+// the error output, and its start fails; it starts once the host can. The
+// smallest console stack starts a thread in every build: the host stack
+// also holds the thread-local storage, which an instrumented build has much
+// of (about 900 KB under ThreadSanitizer).
+TEST(KernelThreads, AThreadThatCannotStartIsReported)
+{
+    SceUID T = sceKernelCreateThread("refused", StackProbe, 0x20, 512, 0, nullptr);
+    ASSERT_GT(T, 0);
+    host::RefuseThreadStarts(true);
+    testing::internal::CaptureStderr();
+    const int32_t Refused = sceKernelStartThread(T, 0, nullptr);
+    const std::string Said = testing::internal::GetCapturedStderr();
+    host::RefuseThreadStarts(false);
+    EXPECT_LT(Refused, 0);
+    EXPECT_NE(Said.find("thread \"refused\" cannot start"), std::string::npos) << Said;
+    EXPECT_EQ(sceKernelWaitThreadEnd(T, nullptr), 0) << "a thread that never started has nothing to wait for";
+
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(sceKernelStartThread(T, 0, nullptr), 0);
+    EXPECT_TRUE(
+        host::IsConsoleAddress(reinterpret_cast<void*>(uintptr_t(sceKernelWaitThreadEnd(T, nullptr)))));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(sceKernelDeleteThread(T), 0);
+}
+
 std::atomic<int32_t> GCallbackRuns{0};
 int32_t GLastCount = 0, GLastArgument = 0;
 

@@ -3,6 +3,7 @@
 #include "engine/actor/map_list.h"
 #include "platform/host/host_memory.h"
 #include "platform/host/psp_display.h"
+#include "platform/host/psp_ge.h"
 #include "platform/host/psp_gu.h"
 #include "platform/host/psp_kernel.h"
 #include "platform/psp/launcher/communication_structure.h"
@@ -225,7 +226,8 @@ s32 FPSPSaveDataManager::Start()
     if (GSoundOutputMute) GSoundOutputMute(1);
     for (s32 i = 0; i < 5; i++)
         sceDisplayWaitVblankStart();
-    std::memset(reinterpret_cast<void*>(host::kVideoMemoryBase), 0, kCommunicationStructureVramOffset);
+    // Under the GE's lock, as the GE draws: the display never shows it half cleared.
+    host::ClearVideoMemory(kCommunicationStructureVramOffset);
     sceGuInit();
     FPSPRenderInterface::GTextureFunctionLost = 1;
     sceGuStart(GU_DIRECT, DialogList(), kDialogListBytes);

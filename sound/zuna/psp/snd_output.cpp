@@ -119,7 +119,15 @@ void SND_fn_vStopAudioOutput()
     SND_tdstOutputState& O = SND_g_stOutput;
     O.lRunning = 0;
     host::AudioStopAll();
-    if (O.lThread > 0) sceKernelWaitThreadEnd(O.lThread, nullptr);
+    if (O.lThread > 0)
+    {
+        // The program ends or relaunches next: the ended thread is deleted,
+        // which joins its host thread. lThread stays, so that a shutdown
+        // after this still releases the channel and the rest (its wait and
+        // delete of the thread find none).
+        sceKernelWaitThreadEnd(O.lThread, nullptr);
+        sceKernelDeleteThread(O.lThread);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -1,8 +1,11 @@
 // Rasterisation: the fill rule on shared edges, sprites, the four frame
 // buffer formats, clear mode, the texture functions and colour doubling.
 #include "platform/host/ge/tests/ge_fixture.h"
+#include "platform/host/psp_display.h"
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace
@@ -340,3 +343,49 @@ TEST_F(GeBench, AFrameCopiedThroughATextureIntoA16BitBufferKeepsItsPixels)
                 << X << "," << Y;
 }
 } // namespace
+
+// The display's frame read (another thread: the window's, the PNG frames')
+// takes the shown buffer whole between two lists, or two clears of video
+// memory: never with a list, or a clear, part-way through. Each list paints
+// the screen in one colour in two halves, so a frame read across a list
+// shows two colours.
+TEST_F(GeBench, TheDisplaysFrameReadNeverSeesAListHalfDrawn)
+{
+    ASSERT_EQ(sceDisplaySetFrameBuf(sceGeEdramGetAddr(), kStride, PSP_DISPLAY_PIXEL_FORMAT_565,
+                                    PSP_DISPLAY_SETBUF_IMMEDIATE),
+              0);
+    std::atomic<bool> Done{false};
+    std::atomic<int32_t> Reads{0}, Torn{0};
+    std::thread Screen(
+        [&]
+        {
+            while (!Done.load() || Reads.load() < 8)
+            {
+                const host::RgbaImage Frame = host::DisplayedFrame();
+                bool Uniform = true;
+                for (size_t I = 4; I < Frame.Pixels.size() && Uniform; ++I)
+                    Uniform = Frame.Pixels[I] == Frame.Pixels[I % 4];
+                if (!Uniform) ++Torn;
+                ++Reads;
+            }
+        });
+    for (uint32_t Round = 1; Round <= 48; ++Round)
+    {
+        if (Round % 8 == 0)
+        {
+            host::ClearVideoMemory(0x44000);
+            continue;
+        }
+        Begin(GU_PSM_5650);
+        sceGuClearColor(Rgba(Round * 40 & 0xFF, Round * 90 & 0xFF, 255 - Round));
+        sceGuScissor(0, 0, 480, 136);
+        sceGuClear(GU_COLOR_BUFFER_BIT);
+        sceGuScissor(0, 136, 480, 272);
+        sceGuClear(GU_COLOR_BUFFER_BIT);
+        End();
+    }
+    Done = true;
+    Screen.join();
+    host::ResetDisplay();
+    EXPECT_EQ(Torn.load(), 0) << "of " << Reads.load() << " frames read";
+}

@@ -281,11 +281,14 @@ TEST_F(Output, AMutedBlockWaitsOneBlockPeriodWithoutOutput)
 
 TEST_F(Output, TheRelaunchStopsTheThreadAndTheChannel)
 {
-    // The audio thread is held in an output: the stop lets it go and it ends.
+    // The audio thread is held in an output: the stop lets it go, it ends
+    // and is deleted (its host thread joined), so nothing of it outlives the
+    // stop into the program's end.
     SND_fn_vStopAudioOutput();
     EXPECT_FALSE(host::AudioChannelReserved());
     EXPECT_EQ(SND_g_stOutput.lRunning.load(), 0);
-    EXPECT_EQ(sceKernelWaitThreadEnd(SND_g_stOutput.lThread, nullptr), 0);
+    EXPECT_EQ(host::KernelObjectName(SND_g_stOutput.lThread), "");
+    EXPECT_EQ(sceKernelWaitThreadEnd(SND_g_stOutput.lThread, nullptr), kSceErrorUnknownThread);
 }
 
 TEST_F(Output, ShutdownRestoresTheWaveVolumesAndReleasesEverything)

@@ -50,6 +50,9 @@ TEST_F(Resources, TheTwoHundredFiftySeventhPlayFindsNoInstanceWhileTheOthersPlay
         SND_tdstVoiceParams Update = PlainVoiceParams();
         EXPECT_TRUE(SND_fn_bUpdateResourceInstance(lInstance, &Update, nullptr, nullptr)) << lInstance;
     }
+    // The instances stop before the resource they play, a local here, goes.
+    for (s32 lInstance : BoundInstances())
+        SND_fn_vStopResourceInstance(lInstance);
 }
 
 TEST_F(Resources, WhatIsNotLoadedOrIsASampleVariantDoesNotPlay)
@@ -160,6 +163,9 @@ TEST_F(Resources, SamplesThatAskForItNotifyTheirPlays)
     EXPECT_EQ(std::vector<u32>(O.a5_ulWords, O.a5_ulWords + 5),
               (std::vector<u32>{0x30004, 0x4444, 0x99, 12, 0x55}));
     EXPECT_EQ(BoundInstances().size(), 3u);
+    // The instances stop before the resource they play, a local here, goes.
+    for (s32 lInstance : BoundInstances())
+        SND_fn_vStopResourceInstance(lInstance);
 }
 
 TEST_F(Resources, PreparationFromBankRecords)
