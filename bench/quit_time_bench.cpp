@@ -11,6 +11,7 @@
 // every byte, the last frame written and the state log's closing line; a
 // round that fails a check is counted and named.
 #include "bench/peer_comparison.h"
+#include "bench/spawned_program.h"
 #include "platform/host/sdl/tests/xvfb_server.h"
 
 #include <benchmark/benchmark.h>
@@ -70,28 +71,9 @@ public:
                                               "DBUS_SESSION_BUS_ADDRESS=unix:path=" + Folder + "/no-bus"};
         Variables.push_back(Display.empty() ? "HALVORN_SCREEN=headless" : "HALVORN_SCREEN=window");
         if (!Display.empty()) Variables.push_back("DISPLAY=" + Display);
-        for (char** Variable = environ; *Variable; Variable++)
-            if (std::strncmp(*Variable, "HALVORN_", 8) != 0 && std::strncmp(*Variable, "DISPLAY=", 8) != 0 &&
-                std::strncmp(*Variable, "DBUS_SESSION_BUS_ADDRESS=", 25) != 0)
-                Variables.emplace_back(*Variable);
-        std::vector<char*> Environment;
-        for (std::string& Variable : Variables)
-            Environment.push_back(Variable.data());
-        Environment.push_back(nullptr);
-        int Pipe[2];
-        if (pipe2(Pipe, O_CLOEXEC) != 0) return;
-        std::string Words[] = {HALVORN_PROGRAM, "LvM01A_Voidhold.vnt", "-framelimit", "100000"};
-        char* Arguments[] = {Words[0].data(), Words[1].data(), Words[2].data(), Words[3].data(), nullptr};
-        posix_spawn_file_actions_t Actions;
-        posix_spawn_file_actions_init(&Actions);
-        posix_spawn_file_actions_addopen(&Actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_adddup2(&Actions, Pipe[1], 2);
-        const bool Started =
-            posix_spawn(&Pid, HALVORN_PROGRAM, &Actions, nullptr, Arguments, Environment.data()) == 0;
-        posix_spawn_file_actions_destroy(&Actions);
-        close(Pipe[1]);
-        Log = Pipe[0];
-        if (!Started) Pid = -1;
+        Pid = bench::SpawnWithErrorPipe(HALVORN_PROGRAM,
+                                        {HALVORN_PROGRAM, "LvM01A_Voidhold.vnt", "-framelimit", "100000"},
+                                        Variables, {"DISPLAY=", "DBUS_SESSION_BUS_ADDRESS="}, Log);
     }
     ~FLevelRun()
     {

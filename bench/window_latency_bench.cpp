@@ -14,6 +14,7 @@
 // the host adds (when the pad is read from the window's events, when the
 // window presents).
 #include "bench/peer_comparison.h"
+#include "bench/spawned_program.h"
 #include "platform/host/sdl/tests/xvfb_server.h"
 
 #include <benchmark/benchmark.h>
@@ -75,27 +76,9 @@ public:
                                               "HALVORN_AUDIO=count",
                                               "HALVORN_LOG=all",
                                               "DISPLAY=" + Display};
-        for (char** Variable = environ; *Variable; Variable++)
-            if (std::strncmp(*Variable, "HALVORN_", 8) != 0 && std::strncmp(*Variable, "DISPLAY=", 8) != 0)
-                Variables.emplace_back(*Variable);
-        std::vector<char*> Environment;
-        for (std::string& Variable : Variables)
-            Environment.push_back(Variable.data());
-        Environment.push_back(nullptr);
-        int Pipe[2];
-        if (pipe2(Pipe, O_CLOEXEC) != 0) return;
-        std::string Words[] = {HALVORN_PROGRAM, "LvS00A1_Menu.vnt", "-framelimit", "100000"};
-        char* Arguments[] = {Words[0].data(), Words[1].data(), Words[2].data(), Words[3].data(), nullptr};
-        posix_spawn_file_actions_t Actions;
-        posix_spawn_file_actions_init(&Actions);
-        posix_spawn_file_actions_addopen(&Actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_adddup2(&Actions, Pipe[1], 2);
-        const bool Started =
-            posix_spawn(&Pid, HALVORN_PROGRAM, &Actions, nullptr, Arguments, Environment.data()) == 0;
-        posix_spawn_file_actions_destroy(&Actions);
-        close(Pipe[1]);
-        Log = Pipe[0];
-        if (!Started) Pid = -1;
+        Pid = bench::SpawnWithErrorPipe(HALVORN_PROGRAM,
+                                        {HALVORN_PROGRAM, "LvS00A1_Menu.vnt", "-framelimit", "100000"},
+                                        Variables, {"DISPLAY="}, Log);
     }
     ~FWindowedProgram()
     {

@@ -1,0 +1,55 @@
+// The programs the benchmarks start as a player would: with the variables the
+// benchmark sets, the rest of the machine's environment passed on, and the
+// program's standard error on a pipe that the benchmark reads for its lines.
+#pragma once
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace bench
+{
+// Starts Program with Words (the first its name) and Variables ("NAME=value").
+// This process's environment goes along but for its HALVORN_ variables and
+// those whose "NAME=" prefix Dropped lists. Standard output goes to
+// /dev/null; Log receives the read end of standard error. The process, or -1.
+inline pid_t SpawnWithErrorPipe(const char* Program, std::vector<std::string> Words,
+                                std::vector<std::string> Variables, const std::vector<std::string>& Dropped,
+                                int& Log)
+{
+    Log = -1;
+    for (char** Variable = environ; *Variable; Variable++)
+    {
+        bool Drop = std::strncmp(*Variable, "HALVORN_", 8) == 0;
+        for (const std::string& Prefix : Dropped)
+            Drop = Drop || std::strncmp(*Variable, Prefix.c_str(), Prefix.size()) == 0;
+        if (!Drop) Variables.emplace_back(*Variable);
+    }
+    std::vector<char*> Environment, Arguments;
+    for (std::string& Variable : Variables)
+        Environment.push_back(Variable.data());
+    Environment.push_back(nullptr);
+    for (std::string& Word : Words)
+        Arguments.push_back(Word.data());
+    Arguments.push_back(nullptr);
+    int Pipe[2];
+    if (pipe2(Pipe, O_CLOEXEC) != 0) return -1;
+    posix_spawn_file_actions_t Actions;
+    posix_spawn_file_actions_init(&Actions);
+    posix_spawn_file_actions_addopen(&Actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&Actions, Pipe[1], 2);
+    pid_t Pid = -1;
+    const bool Started =
+        posix_spawn(&Pid, Program, &Actions, nullptr, Arguments.data(), Environment.data()) == 0;
+    posix_spawn_file_actions_destroy(&Actions);
+    close(Pipe[1]);
+    Log = Pipe[0];
+    return Started ? Pid : -1;
+}
+} // namespace bench
