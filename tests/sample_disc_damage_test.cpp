@@ -136,14 +136,6 @@ const char* DamageText(EDamage Kind)
     return "?";
 }
 
-std::string ReadFileBytes(const fs::path& Path)
-{
-    std::ifstream In(Path, std::ios::binary);
-    std::stringstream Bytes;
-    Bytes << In.rdbuf();
-    return Bytes.str();
-}
-
 void WriteFileBytes(const fs::path& Path, const std::string& Bytes)
 {
     std::ofstream Out(Path, std::ios::binary | std::ios::trunc);

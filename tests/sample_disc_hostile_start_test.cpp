@@ -48,18 +48,10 @@ struct FHostileStart
     const char* Expected; // a text the output must hold
 };
 
-std::string ReadWhole(const fs::path& Path)
-{
-    std::ifstream In(Path, std::ios::binary);
-    std::stringstream Text;
-    Text << In.rdbuf();
-    return Text.str();
-}
-
 void ReplaceIniLine(const fs::path& Ini, const std::string& Line)
 {
     const std::string Key = Line.substr(0, Line.find('=') + 1);
-    std::istringstream In(ReadWhole(Ini));
+    std::istringstream In(ReadFileBytes(Ini));
     std::string Out, Each;
     bool Replaced = false;
     while (std::getline(In, Each))
@@ -127,7 +119,7 @@ void RunStart(const char* Program, const FHostileStart& Case, const fs::path& Fo
         ExecProgram(Program, Arguments);
     }
     waitpid(Pid, &Status, 0);
-    Output = ReadWhole(Log);
+    Output = ReadFileBytes(Log);
 }
 
 std::vector<FHostileStart> HostileStarts()

@@ -16,6 +16,7 @@
 // neither runs more than a few frames ahead of the other, so they meet as
 // two consoles would however the machine runs them.
 
+#include "tests/support/sample_disc_runs.h"
 #include "tests/support/sanitizer_report.h"
 #include "tools/lossy_link/lossy_link.h"
 #include "tools/make_sample_disc/network_front_end.h"
@@ -98,14 +99,6 @@ std::vector<host::PadState> ScalePadScript(const std::vector<host::PadState>& Sc
     return Scaled;
 }
 
-std::string ReadText(const fs::path& Path)
-{
-    std::ifstream In(Path);
-    std::stringstream Text;
-    Text << In.rdbuf();
-    return Text.str();
-}
-
 void WriteScaledPadScript(const std::string& Source, const fs::path& To, int Scale)
 {
     std::vector<host::PadState> Script;
@@ -143,7 +136,7 @@ protected:
             {
                 if (Peer.Folder.empty()) continue;
                 std::printf("--- the end of %s's output ---\n%s\n", Peer.Name.c_str(),
-                            OutputTail(ReadText(Peer.Folder / "output.txt"), 6000).c_str());
+                            OutputTail(ReadFileBytes(Peer.Folder / "output.txt"), 6000).c_str());
             }
         std::error_code Error;
         fs::remove_all(Root, Error);
@@ -157,7 +150,7 @@ protected:
         fs::create_directories(Peer.Folder);
         fs::copy(SAMPLE_DISC_DIR, Peer.Folder / "disc", fs::copy_options::recursive);
         fs::copy_file(Peer.Folder / "disc" / kSampleDiscStartVideoMemoryFile, Peer.Folder / "video.vram");
-        WriteScaledPadScript(Peer.Script.empty() ? ReadText(Peer.Folder / "disc" / Peer.PadScript)
+        WriteScaledPadScript(Peer.Script.empty() ? ReadFileBytes(Peer.Folder / "disc" / Peer.PadScript)
                                                  : Peer.Script,
                              Peer.Folder / "pad_script.txt", TimeScale);
     }
@@ -231,7 +224,7 @@ protected:
                         Time->Running[&Peer - Peers].store(0);
                         host::UnmapCoupledTime(Time);
                     }
-                    Peer.Output = ReadText(Peer.Folder / "output.txt");
+                    Peer.Output = ReadFileBytes(Peer.Folder / "output.txt");
                     EXPECT_EQ(SanitizerReportIn(Peer.Output), "") << Peer.Name << "'s program";
                     --Left;
                 }
@@ -410,7 +403,7 @@ TEST_P(SampleDiscLostPeer, TheSurvivorHostsAgainAndAFreshConsoleJoins)
     // After the OK: the survivor is in its lobby by 12.3 s.
     constexpr uint64_t kFreshJoinPageMs = 12800;
     FTwoPlayerPeer& Survivor = Peers[0];
-    Survivor.Script = ReadText(fs::path(SAMPLE_DISC_DIR) / kSampleDiscHostPadScriptFile);
+    Survivor.Script = ReadFileBytes(fs::path(SAMPLE_DISC_DIR) / kSampleDiscHostPadScriptFile);
     for (const auto& [Ms, Buttons] : AfterError)
         Survivor.Script += std::to_string(C.ErrorMs + Ms) + " " + std::to_string(Buttons) + "\n" +
                            std::to_string(C.ErrorMs + Ms + 150) + " 0\n";
@@ -438,7 +431,7 @@ TEST_P(SampleDiscLostPeer, TheSurvivorHostsAgainAndAFreshConsoleJoins)
     const uint64_t Delay = (Scale * (C.ErrorMs + kFreshJoinPageMs) - LostAtMs) / Scale - kSampleDiscJoinPageMs;
     FTwoPlayerPeer Fresh("fresh", kSampleDiscJoinPadScriptFile);
     Fresh.Script =
-        PadLines(ReadText(fs::path(SAMPLE_DISC_DIR) / kSampleDiscJoinPadScriptFile), 0, UINT64_MAX, Delay);
+        PadLines(ReadFileBytes(fs::path(SAMPLE_DISC_DIR) / kSampleDiscJoinPadScriptFile), 0, UINT64_MAX, Delay);
     Fresh.Environment = {{"HALVORN_TRACED_FRAMES", std::to_string(Scale * (Delay + 40000) / 40)}};
     Peers[1] = Fresh;
     Start(Peers[1]);
@@ -473,7 +466,7 @@ TEST_F(SampleDiscTwoPlayer, StretchedPadScriptsKeepEachPressShorterThanTheMenusR
 {
     for (const char* File : {kSampleDiscHostPadScriptFile, kSampleDiscJoinPadScriptFile})
     {
-        const std::string Source = ReadText(fs::path(SAMPLE_DISC_DIR) / File);
+        const std::string Source = ReadFileBytes(fs::path(SAMPLE_DISC_DIR) / File);
         std::vector<host::PadState> Script;
         ASSERT_TRUE(host::ParsePadScript(Source.data(), Source.size(), Script)) << File;
         ASSERT_GE(Script.size(), 10u) << File;
@@ -978,7 +971,7 @@ protected:
             if (std::all_of(std::begin(Peers), std::end(Peers),
                             [](const FTwoPlayerPeer& Peer)
                             {
-                                return ReadText(Peer.Folder / "output.txt")
+                                return ReadFileBytes(Peer.Folder / "output.txt")
                                            .find("frame 1 map LvM01A_Voidhold page ") != std::string::npos;
                             }))
                 return true;
@@ -1203,17 +1196,17 @@ TEST_F(SampleDiscTwoPlayer, TwoProgramsMakingProfilesOnOneStickKeepBoth)
     fs::remove_all(Peers[1].Folder / "disc");
     fs::create_directory_symlink(Peers[0].Folder / "disc", Peers[1].Folder / "disc");
     const fs::path Game = Peers[0].Folder / "disc" / "ms0" / kSampleDiscProductId;
-    const std::string Shipped = ReadText(Game / "0int" / "DATA.BIN");
+    const std::string Shipped = ReadFileBytes(Game / "0int" / "DATA.BIN");
     ASSERT_EQ(Shipped.size(), 152u);
     for (FTwoPlayerPeer& Peer : Peers)
         Start(Peer);
     FinishBoth();
     for (const FTwoPlayerPeer& Peer : Peers)
         EXPECT_TRUE(WIFEXITED(Peer.Status) && WEXITSTATUS(Peer.Status) == 0) << Peer.Name;
-    EXPECT_EQ(ReadText(Game / "0int" / "DATA.BIN"), Shipped);
+    EXPECT_EQ(ReadFileBytes(Game / "0int" / "DATA.BIN"), Shipped);
     for (const char* Slot : {"1int", "2int"})
     {
-        EXPECT_EQ(ReadText(Game / Slot / "DATA.BIN").size(), 152u) << Slot;
+        EXPECT_EQ(ReadFileBytes(Game / Slot / "DATA.BIN").size(), 152u) << Slot;
         EXPECT_TRUE(fs::exists(Game / Slot / "PARAM.BIN")) << Slot;
     }
     EXPECT_FALSE(fs::exists(Game / "3int"));
@@ -1234,7 +1227,7 @@ TEST_F(SampleDiscTwoPlayer, ASlotACutSaveLeftNeitherShowsNorBlocksTheProfile)
     const fs::path Game = Peer.Folder / "disc" / "ms0" / kSampleDiscProductId;
     fs::rename(Game / "0int", Game / "1int");
     fs::create_directories(Game / "0int");
-    const std::string Shipped = ReadText(Game / "1int" / "DATA.BIN");
+    const std::string Shipped = ReadFileBytes(Game / "1int" / "DATA.BIN");
     std::ofstream(Game / "0int" / "DATA.BIN.new") << Shipped.substr(0, 60);
     // The program plays alone: the other side of the clock holds it not back.
     host::CoupledTime* Time = host::MapCoupledTimeFile(TimeFile().c_str());
@@ -1257,8 +1250,8 @@ TEST_F(SampleDiscTwoPlayer, ASlotACutSaveLeftNeitherShowsNorBlocksTheProfile)
     Start(Peer);
     Finish(1);
     EXPECT_TRUE(WIFEXITED(Peer.Status) && WEXITSTATUS(Peer.Status) == 0);
-    EXPECT_EQ(ReadText(Game / "0int" / "DATA.BIN").size(), 152u);
-    EXPECT_EQ(ReadText(Game / "1int" / "DATA.BIN"), Shipped);
+    EXPECT_EQ(ReadFileBytes(Game / "0int" / "DATA.BIN").size(), 152u);
+    EXPECT_EQ(ReadFileBytes(Game / "1int" / "DATA.BIN"), Shipped);
     EXPECT_FALSE(fs::exists(Game / "2int"));
     EXPECT_EQ(UnfinishedBelow(Game), std::vector<std::string>{});
 }

@@ -9,11 +9,22 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <sys/wait.h>
 #include <unistd.h>
+
+// A file's bytes, whole; empty when it cannot be read.
+inline std::string ReadFileBytes(const std::filesystem::path& Path)
+{
+    std::ifstream In(Path, std::ios::binary);
+    std::stringstream Bytes;
+    Bytes << In.rdbuf();
+    return Bytes.str();
+}
 
 // Copies the disc folder Disc (its devices' folders) into Root.
 // In a forked child: replaces it with Program run with Arguments (the first
