@@ -254,6 +254,16 @@ bool WriteSampleMeshPackage(TArray<u8>& Bytes, std::string& Error)
         return false;
     }
     Exports.push_back(Shot);
+    for (const char* Name : {kSampleDiscSparkMesh, kSampleDiscShotStopMesh})
+    {
+        UStaticMesh* Mesh = FindMesh<UStaticMesh>(Name);
+        if (!Mesh)
+        {
+            Error = std::string("the mesh descriptions hold no ") + Name;
+            return false;
+        }
+        Exports.push_back(Mesh);
+    }
     FPackageWriter Writer(Package);
     Writer.Options.FileVersion = kMeshFileVersion;
     for (UObject* Object : Exports)
@@ -315,6 +325,29 @@ void AddSampleDiscShotLook(FMapPackageBuilder& Builder, const FVector& At)
     if (!Mesh) return;
     AActor* Look = Builder.AddActor(AInfo::StaticClass(), "ShotLook0", At);
     Look->StaticMesh = Mesh; // drawn as nothing: DrawType stays 0
+    if (UStaticMesh* Spark = FindMesh<UStaticMesh>(kSampleDiscSparkMesh))
+        Builder.AddActor(AInfo::StaticClass(), "ShotLook1", At)->StaticMesh = Spark;
+}
+
+void WearSampleDiscSpark(UObject* EffectDefaults)
+{
+    WearSampleDiscShot(EffectDefaults);
+}
+
+void AddSampleDiscShotStop(FMapPackageBuilder& Builder, const char* Name, const FVector& Min,
+                           const FVector& Max, u32 TraceGroup)
+{
+    UStaticMesh* Mesh = FindMesh<UStaticMesh>(kSampleDiscShotStopMesh);
+    if (!Mesh) return;
+    constexpr float kCubeSide = 64.0f;
+    AActor* Stop = Builder.AddActor(AInfo::StaticClass(), Name, (Min + Max) * 0.5f);
+    Stop->StaticMesh = Mesh; // drawn as nothing: DrawType stays 0
+    Stop->DrawScale = 1.0f;
+    Stop->DrawScale3D = {(Max.X - Min.X) / kCubeSide, (Max.Y - Min.Y) / kCubeSide, (Max.Z - Min.Z) / kCubeSide, 0};
+    // In the collision structure for the shots' traces only: it blocks no
+    // one's moves or sight.
+    Stop->CollisionFlags = CF_CollideActors | TraceGroup;
+    Stop->ListFlags |= LF_ShowsImpactEffects;
 }
 
 void ShowSampleDiscPiece(AActor* Piece, s32 Index)
