@@ -334,16 +334,17 @@ void WearSampleDiscSpark(UObject* EffectDefaults)
     WearSampleDiscShot(EffectDefaults);
 }
 
-void AddSampleDiscShotStop(FMapPackageBuilder& Builder, const char* Name, const FVector& Min,
-                           const FVector& Max, u32 TraceGroup)
+void AddSampleDiscShotStop(FMapPackageBuilder& Builder, const char* Name, const FVector& At, s32 Yaw,
+                           const FVector& Size, u32 TraceGroup)
 {
     UStaticMesh* Mesh = FindMesh<UStaticMesh>(kSampleDiscShotStopMesh);
     if (!Mesh) return;
-    constexpr float kCubeSide = 64.0f;
-    AActor* Stop = Builder.AddActor(AInfo::StaticClass(), Name, (Min + Max) * 0.5f);
+    constexpr float kBlockSide = 64.0f;
+    AActor* Stop = Builder.AddActor(AInfo::StaticClass(), Name, At);
+    Stop->Rotation = FRotator{0, Yaw, 0};
     Stop->StaticMesh = Mesh; // drawn as nothing: DrawType stays 0
     Stop->DrawScale = 1.0f;
-    Stop->DrawScale3D = {(Max.X - Min.X) / kCubeSide, (Max.Y - Min.Y) / kCubeSide, (Max.Z - Min.Z) / kCubeSide, 0};
+    Stop->DrawScale3D = {Size.X / kBlockSide, Size.Y / kBlockSide, Size.Z / kBlockSide, 0};
     // In the collision structure for the shots' traces only: it blocks no
     // one's moves or sight.
     Stop->CollisionFlags = CF_CollideActors | TraceGroup;

@@ -49,7 +49,8 @@ inline constexpr const char* kSampleDiscPieceMeshes[] = {"SpinnerCross", "Spinne
 inline constexpr const char* kSampleDiscShotMesh = "ShotBolt";
 // A shot's impact: a small static mesh of bright bars.
 inline constexpr const char* kSampleDiscSparkMesh = "ShotSpark";
-// The cube (64 units a side) that stops shots at a wall, never drawn.
+// The block (64 units a side, ahead of its origin along X and above it)
+// that stops shots at a wall, never drawn.
 inline constexpr const char* kSampleDiscShotStopMesh = "ShotStop";
 
 // Builds the mesh package from the descriptions (once a run; later calls
@@ -113,11 +114,13 @@ void AddSampleDiscShotLook(FMapPackageBuilder& Builder, const FVector& At);
 // (HvMeshes.ShotSpark) is given by name when the effect starts, as the
 // shot's is.
 void WearSampleDiscSpark(UObject* EffectDefaults);
-// An actor that stops shots over the box Min..Max (the shot-stop cube
-// scaled to it), drawn as nothing, in the shots' trace group (CollisionFlags
-// TraceGroup) and showing their impacts.
-void AddSampleDiscShotStop(FMapPackageBuilder& Builder, const char* Name, const FVector& Min,
-                           const FVector& Max, u32 TraceGroup);
+// An actor that stops shots: the shot-stop block, its origin At (in the
+// open, at the foot of a wall's face), turned by Yaw to face out through the
+// wall, scaled to Size (depth into the wall, width along it, height), drawn
+// as nothing, in the shots' trace group (CollisionFlags TraceGroup) and
+// showing their impacts.
+void AddSampleDiscShotStop(FMapPackageBuilder& Builder, const char* Name, const FVector& At, s32 Yaw,
+                           const FVector& Size, u32 TraceGroup);
 
 // Piece Index (0 to 2) of the network map shows its static mesh and
 // collides with actors through it.

@@ -1151,28 +1151,37 @@ bool DefineWeaponGameScript(std::string& Error)
 
 void AddSampleDiscShotStops(FMapPackageBuilder& Builder, const FRoomLayout& Layout)
 {
-    // Each room's walls, from the floor to the ceiling, stand kStopDepth
-    // deep behind their faces; the wall at either end leaves its doorways
-    // open up to their height.
+    // Each room's walls, from the floor to the ceiling, kStopDepth deep
+    // behind their faces; the wall at either end leaves its doorways open
+    // up to their height. A stop's origin lies a unit inside the room.
     constexpr float kStopDepth = 32.0f;
+    constexpr float kInside = 1.0f;
     s32 Count = 0;
-    const auto Stop = [&](FVector Min, FVector Max)
+    // A stop over Width along a wall from From (at its face, on the floor)
+    // whose outward direction is Yaw, Along the wall's direction, from Z0 to
+    // Z1.
+    const auto Stop = [&](FVector From, const FVector& Out, const FVector& Along, s32 Yaw, float Width, float Z0,
+                          float Z1)
     {
-        if (Max.X <= Min.X || Max.Y <= Min.Y || Max.Z <= Min.Z) return;
+        if (Width <= 0.0f || Z1 <= Z0) return;
         const std::string Name = "ShotStop" + std::to_string(Count++);
-        AddSampleDiscShotStop(Builder, Name.c_str(), Min, Max, kShotTraceGroup);
+        const FVector At = From - Out * kInside + Along * (Width * 0.5f);
+        AddSampleDiscShotStop(Builder, Name.c_str(), {At.X, At.Y, Z0, 0}, Yaw,
+                              {kStopDepth + kInside, Width, Z1 - Z0, 0}, kShotTraceGroup);
     };
+    const FVector AlongX{1, 0, 0, 0}, AlongY{0, 1, 0, 0};
     for (size_t r = 0; r < Layout.Rooms.size(); r++)
     {
-        const FRoomBox& Room = Layout.Rooms[r];
-        const FVector& Lo = Room.Min;
-        const FVector& Hi = Room.Max;
-        Stop({Lo.X, Lo.Y - kStopDepth, Lo.Z, 0}, {Hi.X, Lo.Y, Hi.Z, 0});
-        Stop({Lo.X, Hi.Y, Lo.Z, 0}, {Hi.X, Hi.Y + kStopDepth, Hi.Z, 0});
+        const FVector& Lo = Layout.Rooms[r].Min;
+        const FVector& Hi = Layout.Rooms[r].Max;
+        const float Length = Hi.X - Lo.X;
+        Stop({Lo.X, Lo.Y, 0, 0}, {0, -1, 0, 0}, AlongX, 49152, Length, Lo.Z, Hi.Z);
+        Stop({Lo.X, Hi.Y, 0, 0}, {0, 1, 0, 0}, AlongX, 16384, Length, Lo.Z, Hi.Z);
         for (const bool bFar : {false, true})
         {
-            const float X0 = bFar ? Hi.X : Lo.X - kStopDepth;
-            const float X1 = bFar ? Hi.X + kStopDepth : Lo.X;
+            const float X = bFar ? Hi.X : Lo.X;
+            const FVector Out{bFar ? 1.0f : -1.0f, 0, 0, 0};
+            const s32 Yaw = bFar ? 0 : 32768;
             // The doorways through this end, by their sides along Y.
             std::vector<const FRoomDoorway*> Doors;
             for (const FRoomDoorway& Door : Layout.Doorways)
@@ -1182,11 +1191,11 @@ void AddSampleDiscShotStops(FMapPackageBuilder& Builder, const FRoomLayout& Layo
             float Y = Lo.Y;
             for (const FRoomDoorway* Door : Doors)
             {
-                Stop({X0, Y, Lo.Z, 0}, {X1, Door->MinY, Hi.Z, 0});
-                Stop({X0, Door->MinY, Lo.Z + Door->Height, 0}, {X1, Door->MaxY, Hi.Z, 0});
+                Stop({X, Y, 0, 0}, Out, AlongY, Yaw, Door->MinY - Y, Lo.Z, Hi.Z);
+                Stop({X, Door->MinY, 0, 0}, Out, AlongY, Yaw, Door->MaxY - Door->MinY, Lo.Z + Door->Height, Hi.Z);
                 Y = Door->MaxY;
             }
-            Stop({X0, Y, Lo.Z, 0}, {X1, Hi.Y, Hi.Z, 0});
+            Stop({X, Y, 0, 0}, Out, AlongY, Yaw, Hi.Y - Y, Lo.Z, Hi.Z);
         }
     }
     // A shot's flight tests the level along each of its segments as it
