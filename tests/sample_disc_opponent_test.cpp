@@ -173,6 +173,16 @@ void NoteNewShots(ULevel* Level, AActor* Target, std::set<AActor*>& Seen, std::v
                              static_cast<AEProjectile*>(Actor)->GetInstigator()});
 }
 
+// The impact effect Actor is, when it is one out of its pool: its class's
+// name; else null.
+const char* LiveImpactKind(AActor* Actor)
+{
+    if (!Actor || (Actor->RuntimeFlags & RF_Dormant)) return nullptr;
+    for (const char* Kind : {"EImpactBlasterBolt", "EImpactBlasterBoltWeak", "EImpactBlasterBoltStrong"})
+        if (appClassNameIs(Actor->GetClass(), Kind)) return Kind;
+    return nullptr;
+}
+
 class SampleDiscOpponent : public RelaunchTest
 {
 protected:
@@ -239,7 +249,8 @@ TEST_F(SampleDiscOpponent, ThePatrolVisitsBothPointsInTurn)
 // into the attack aimed at him (from its cover, where its strategy sends it
 // first), and within the attack's firing pace (a
 // burst window of 0.3 s; a second allowed) fires a shot that flies towards
-// him; the shots that reach him take his health down, which the HUD shows.
+// him; the shots that reach him take his health down, which the HUD shows,
+// and each hit shows on him as a light hit's impact.
 TEST_F(SampleDiscOpponent, SeeingThePlayerItShootsAtHimAndHisHealthFalls)
 {
     HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
@@ -253,6 +264,7 @@ TEST_F(SampleDiscOpponent, SeeingThePlayerItShootsAtHimAndHisHealthFalls)
             s32 Health = 0;
             float HudHealth = -1.0f;
             AActor* Soldier = nullptr;
+            std::set<std::pair<std::string, bool>> Impacts; // kind, on the player
             Script = [&](size_t Frame)
             {
                 const FOpponentView View = FOpponentView::Find();
@@ -269,6 +281,9 @@ TEST_F(SampleDiscOpponent, SeeingThePlayerItShootsAtHimAndHisHealthFalls)
                 NoteNewShots(View.Level, View.Player, Seen, Shots);
                 Health = View.Player->Health;
                 HudHealth = g_HudStatus.Health;
+                for (AActor* Actor : View.Level->Actors)
+                    if (const char* Kind = LiveImpactKind(Actor))
+                        Impacts.insert({Kind, Actor->Owner == View.Player});
             };
             ASSERT_EQ(Run(150), 0);
             ASSERT_GE(SeenAt, 0.0f) << "the soldier never attacked the player";
@@ -282,6 +297,8 @@ TEST_F(SampleDiscOpponent, SeeingThePlayerItShootsAtHimAndHisHealthFalls)
                 ExpectShotOf(Shot, Soldier);
             EXPECT_LT(Health, kPlayerPawnHealth);
             EXPECT_EQ(HudHealth, float(Health));
+            EXPECT_TRUE(Impacts.count({"EImpactBlasterBoltWeak", true})) << "a hit on the player shows nothing";
+            EXPECT_FALSE(Impacts.count({"EImpactBlasterBoltStrong", true})) << "the soldier's hits are light";
         });
 }
 
@@ -820,16 +837,6 @@ TEST_F(SampleDiscOpponent, AShotInFlightIsDrawn)
         });
 }
 
-
-// The impact effect Actor is, when it is one out of its pool: its class's
-// name; else null.
-const char* LiveImpactKind(AActor* Actor)
-{
-    if (!Actor || (Actor->RuntimeFlags & RF_Dormant)) return nullptr;
-    for (const char* Kind : {"EImpactBlasterBolt", "EImpactBlasterBoltWeak", "EImpactBlasterBoltStrong"})
-        if (appClassNameIs(Actor->GetClass(), Kind)) return Kind;
-    return nullptr;
-}
 
 // The pixels of Image brighter than the rooms, the soldier and the shot
 // ever are: the impact's white-hot burst (and the HUD's white text).
