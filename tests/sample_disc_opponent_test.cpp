@@ -9,6 +9,7 @@
 // tests' program holds one copy of it, its entry renamed.
 #include "tests/support/sample_disc_launcher.h"
 
+#include "engine/actor/engine_helpers.h"
 #include "engine/actor/tests/support/build_matrix.h"
 #include "engine/gameplay/navigation.h"
 #include "engine/gameplay/pawn.h"
@@ -172,6 +173,16 @@ void NoteNewShots(ULevel* Level, AActor* Target, std::set<AActor*>& Seen, std::v
                              static_cast<AEProjectile*>(Actor)->GetInstigator()});
 }
 
+// The impact effect Actor is, when it is one out of its pool: its class's
+// name; else null.
+const char* LiveImpactKind(AActor* Actor)
+{
+    if (!Actor || (Actor->RuntimeFlags & RF_Dormant)) return nullptr;
+    for (const char* Kind : {"EImpactBlasterBolt", "EImpactBlasterBoltWeak", "EImpactBlasterBoltStrong"})
+        if (appClassNameIs(Actor->GetClass(), Kind)) return Kind;
+    return nullptr;
+}
+
 class SampleDiscOpponent : public RelaunchTest
 {
 protected:
@@ -238,7 +249,8 @@ TEST_F(SampleDiscOpponent, ThePatrolVisitsBothPointsInTurn)
 // into the attack aimed at him (from its cover, where its strategy sends it
 // first), and within the attack's firing pace (a
 // burst window of 0.3 s; a second allowed) fires a shot that flies towards
-// him; the shots that reach him take his health down, which the HUD shows.
+// him; the shots that reach him take his health down, which the HUD shows,
+// and each hit shows on him as a light hit's impact.
 TEST_F(SampleDiscOpponent, SeeingThePlayerItShootsAtHimAndHisHealthFalls)
 {
     HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
@@ -252,6 +264,7 @@ TEST_F(SampleDiscOpponent, SeeingThePlayerItShootsAtHimAndHisHealthFalls)
             s32 Health = 0;
             float HudHealth = -1.0f;
             AActor* Soldier = nullptr;
+            std::set<std::pair<std::string, bool>> Impacts; // kind, on the player
             Script = [&](size_t Frame)
             {
                 const FOpponentView View = FOpponentView::Find();
@@ -268,6 +281,9 @@ TEST_F(SampleDiscOpponent, SeeingThePlayerItShootsAtHimAndHisHealthFalls)
                 NoteNewShots(View.Level, View.Player, Seen, Shots);
                 Health = View.Player->Health;
                 HudHealth = g_HudStatus.Health;
+                for (AActor* Actor : View.Level->Actors)
+                    if (const char* Kind = LiveImpactKind(Actor))
+                        Impacts.insert({Kind, Actor->Owner == View.Player});
             };
             ASSERT_EQ(Run(150), 0);
             ASSERT_GE(SeenAt, 0.0f) << "the soldier never attacked the player";
@@ -281,6 +297,8 @@ TEST_F(SampleDiscOpponent, SeeingThePlayerItShootsAtHimAndHisHealthFalls)
                 ExpectShotOf(Shot, Soldier);
             EXPECT_LT(Health, kPlayerPawnHealth);
             EXPECT_EQ(HudHealth, float(Health));
+            EXPECT_TRUE(Impacts.count({"EImpactBlasterBoltWeak", true})) << "a hit on the player shows nothing";
+            EXPECT_FALSE(Impacts.count({"EImpactBlasterBoltStrong", true})) << "the soldier's hits are light";
         });
 }
 
@@ -817,6 +835,143 @@ TEST_F(SampleDiscOpponent, AShotInFlightIsDrawn)
             EXPECT_LT(MaxY - MinY, 60) << "the glow is larger than the shot";
             ExpectFrameMatches(Shown, "shot_in_flight", 12);
         });
+}
+
+
+// The pixels of Image brighter than the rooms, the soldier and the shot
+// ever are: the impact's white-hot burst (and the HUD's white text).
+s32 WhiteHotPixels(const host::RgbaImage& Image)
+{
+    s32 Count = 0;
+    for (size_t i = 0; i + 3 < Image.Pixels.size(); i += 4)
+        if (Image.Pixels[i] >= 245 && Image.Pixels[i + 1] >= 235 && Image.Pixels[i + 2] >= 170) Count++;
+    return Count;
+}
+
+// A shot that hits shows it: the player fires once, at the soldier standing
+// 400 units ahead or at the first room's side wall. Where the shot lands an
+// impact effect is taken from its pool (a heavy hit's on the soldier, a
+// wall's on the wall), owned by what it hit; it grows over the frames that
+// follow and goes back to its pool within a third of a second. Seen from
+// beside the hit, it shows as a white-hot burst that was not there before
+// and is gone after; the frame with it matches its reference
+// (tests/frames/impact_on_soldier.png, impact_on_wall.png).
+TEST_F(SampleDiscOpponent, AShotThatHitsShowsAnImpactWhereItLands)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    struct FCase
+    {
+        bool bAtSoldier;
+        const char* Kind;
+        const char* Reference;
+    };
+    for (const FCase& Case : {FCase{true, "EImpactBlasterBoltStrong", "impact_on_soldier"},
+                              FCase{false, "EImpactBlasterBolt", "impact_on_wall"}})
+    {
+        SCOPED_TRACE(Case.Reference);
+        RunInChild(
+            [&]
+            {
+                constexpr size_t kPlaceAt = 10, kFireAt = 12;
+                constexpr float kRange = 400.0f;
+                constexpr float kWallY = -512.0f; // the first room's near side wall
+                AActor* Target = nullptr;
+                FVector Aim{}; // where the shot should land
+                FVector Eye{};
+                FRotator Facing{};
+                struct FSeen
+                {
+                    size_t Frame;
+                    const char* Kind;
+                    FVector At;
+                    float Scale;
+                    AActor* Owner;
+                };
+                std::vector<FSeen> Seen;
+                size_t ShownAt = 0;
+                host::RgbaImage Before, With, After;
+                Script = [&](size_t Frame)
+                {
+                    GBrightnessFactor = 1.0f;
+                    ULevel* Level = GGameEngine ? GGameEngine->Level : nullptr;
+                    if (!Level || Frame < kPlaceAt) return;
+                    if (Frame == kPlaceAt)
+                    {
+                        const FOpponentView View = FOpponentView::Find();
+                        ASSERT_TRUE(View.Complete());
+                        View.Controller->AIFlags |= AIF_NoPerception;
+                        View.Controller->GoalList->CurrentGoal = nullptr;
+                        View.Soldier->Velocity = View.Soldier->Acceleration = FVector{};
+                        FVector At;
+                        s32 Yaw;
+                        if (Case.bAtSoldier)
+                        {
+                            At = View.Soldier->Location - FVector{kRange, 0.0f, 0.0f, 0.0f};
+                            Yaw = 0;
+                            Target = View.Soldier;
+                            Aim = View.Soldier->Location - FVector{View.Soldier->CollisionRadius, 0, 0, 0};
+                        }
+                        else
+                        {
+                            At = {-600.0f, 0.0f, 0.0f, 0.0f};
+                            Yaw = 49152; // toward -Y
+                            Aim = {At.X, kWallY, 0.0f, 0.0f};
+                        }
+                        View.Level->SetActorLocation(View.Player, {At.X, At.Y, View.Player->Location.Z, 0});
+                        View.Player->Rotation.Yaw = Yaw;
+                        View.Player->Controller->Rotation.Yaw = Yaw;
+                        Aim.Z = View.Player->Location.Z + kShotHeight;
+                        // Beside the hit, back along the shot's path and off
+                        // it, a little above, looking at it.
+                        const FVector Back = Case.bAtSoldier ? FVector{-180.0f, 140.0f, 50.0f, 0.0f}
+                                                             : FVector{180.0f, 180.0f, 50.0f, 0.0f};
+                        Eye = Aim + Back;
+                        Facing = (Aim - Eye).ToRotator();
+                        return;
+                    }
+                    if (Frame == kFireAt) HoldButtons(kSquareButton);
+                    if (Frame == kFireAt + 2) HoldButtons(0);
+                    if (Frame <= kFireAt) return;
+                    ViewFromFixedPoint(GPlayerControllers[0], Eye, Facing, 85.0f);
+                    for (AActor* Actor : Level->Actors)
+                        if (const char* Kind = LiveImpactKind(Actor))
+                            Seen.push_back({Frame, Kind, Actor->Location, Actor->DrawScale, Actor->Owner});
+                    if (Frame == kFireAt + 4) Before = host::DisplayedFrame();
+                    if (!ShownAt && !Seen.empty()) ShownAt = Frame;
+                    if (ShownAt && Frame == ShownAt + 4) With = host::DisplayedFrame();
+                    if (ShownAt && Frame == ShownAt + 16) After = host::DisplayedFrame();
+                };
+                ASSERT_EQ(Run(60), 0);
+                ASSERT_FALSE(Seen.empty()) << "the hit shows no impact";
+                const FSeen& First = Seen.front();
+                EXPECT_STREQ(First.Kind, Case.Kind);
+                if (Case.bAtSoldier)
+                    EXPECT_EQ(First.Owner, Target) << "the impact is not the soldier's";
+                else
+                    EXPECT_TRUE(First.Owner && First.Owner->StaticMesh) << "the impact is not the wall's";
+                EXPECT_LT((First.At - Aim).Size(), 24.0f) << "the impact is not where the shot landed";
+                // One effect, growing frame by frame, gone within 0.3 s.
+                size_t Last = First.Frame;
+                float Scale = 0.0f;
+                for (const FSeen& Each : Seen)
+                {
+                    EXPECT_STREQ(Each.Kind, First.Kind);
+                    EXPECT_GT(Each.Scale, Scale) << "the impact does not grow";
+                    Scale = Each.Scale;
+                    Last = Each.Frame;
+                }
+                EXPECT_GE(Last - First.Frame, 3u) << "the impact shows for too short a time to be seen";
+                EXPECT_LE(Last - First.Frame, 10u) << "the impact stays";
+                ASSERT_FALSE(Before.Pixels.empty());
+                ASSERT_FALSE(With.Pixels.empty());
+                ASSERT_FALSE(After.Pixels.empty());
+                // (The HUD's white text is there in all three.)
+                const s32 Base = WhiteHotPixels(Before);
+                EXPECT_GT(WhiteHotPixels(With), Base + 150) << "the impact is not seen";
+                EXPECT_LT(std::abs(WhiteHotPixels(After) - Base), 20) << "the impact is still seen";
+                ExpectFrameMatches(With, Case.Reference, 12);
+            });
+    }
 }
 
 } // namespace

@@ -130,6 +130,7 @@ const FNativeName kNatives[] = {
     {"RunCurrentGoal", 523},
     {"RefreshMessage", 667},
     {"SetPhysics", 686},
+    {"DestroyInPool", 771},
     {"Append", 774},
     {"Localize", 812},
     {"DynamicLoadObject", 817},

@@ -254,6 +254,16 @@ bool WriteSampleMeshPackage(TArray<u8>& Bytes, std::string& Error)
         return false;
     }
     Exports.push_back(Shot);
+    for (const char* Name : {kSampleDiscSparkMesh, kSampleDiscShotStopMesh})
+    {
+        UStaticMesh* Mesh = FindMesh<UStaticMesh>(Name);
+        if (!Mesh)
+        {
+            Error = std::string("the mesh descriptions hold no ") + Name;
+            return false;
+        }
+        Exports.push_back(Mesh);
+    }
     FPackageWriter Writer(Package);
     Writer.Options.FileVersion = kMeshFileVersion;
     for (UObject* Object : Exports)
@@ -315,6 +325,30 @@ void AddSampleDiscShotLook(FMapPackageBuilder& Builder, const FVector& At)
     if (!Mesh) return;
     AActor* Look = Builder.AddActor(AInfo::StaticClass(), "ShotLook0", At);
     Look->StaticMesh = Mesh; // drawn as nothing: DrawType stays 0
+    if (UStaticMesh* Spark = FindMesh<UStaticMesh>(kSampleDiscSparkMesh))
+        Builder.AddActor(AInfo::StaticClass(), "ShotLook1", At)->StaticMesh = Spark;
+}
+
+void WearSampleDiscSpark(UObject* EffectDefaults)
+{
+    WearSampleDiscShot(EffectDefaults);
+}
+
+void AddSampleDiscShotStop(FMapPackageBuilder& Builder, const char* Name, const FVector& At, s32 Yaw,
+                           const FVector& Size, u32 TraceGroup)
+{
+    UStaticMesh* Mesh = FindMesh<UStaticMesh>(kSampleDiscShotStopMesh);
+    if (!Mesh) return;
+    constexpr float kBlockSide = 64.0f;
+    AActor* Stop = Builder.AddActor(AInfo::StaticClass(), Name, At);
+    Stop->Rotation = FRotator{0, Yaw, 0};
+    Stop->StaticMesh = Mesh; // drawn as nothing: DrawType stays 0
+    Stop->DrawScale = 1.0f;
+    Stop->DrawScale3D = {Size.X / kBlockSide, Size.Y / kBlockSide, Size.Z / kBlockSide, 0};
+    // In the collision structure for the shots' traces only: it blocks no
+    // one's moves or sight.
+    Stop->CollisionFlags = CF_CollideActors | TraceGroup;
+    Stop->ListFlags |= LF_ShowsImpactEffects;
 }
 
 void ShowSampleDiscPiece(AActor* Piece, s32 Index)

@@ -47,6 +47,11 @@ inline constexpr u32 kDrawnListFlag = 0x2000;
 inline constexpr const char* kSampleDiscPieceMeshes[] = {"SpinnerCross", "SpinnerRing", "SpinnerTower"};
 // The projectile's look: a small static mesh.
 inline constexpr const char* kSampleDiscShotMesh = "ShotBolt";
+// A shot's impact: a small static mesh of bright bars.
+inline constexpr const char* kSampleDiscSparkMesh = "ShotSpark";
+// The block (64 units a side, ahead of its origin along X and above it)
+// that stops shots at a wall, never drawn.
+inline constexpr const char* kSampleDiscShotStopMesh = "ShotStop";
 
 // Builds the mesh package from the descriptions (once a run; later calls
 // find it in memory) and writes it into Bytes; false with the reason.
@@ -101,9 +106,21 @@ bool WearSampleDiscSoldier(AActor* Actor);
 // loaded, loading by name finds only what is in memory, so every map that
 // is played carries it (AddSampleDiscShotLook).
 void WearSampleDiscShot(UObject* ProjectileDefaults);
-// An information actor at At (drawn as nothing) that holds the shot's
-// mesh, so that the mesh loads (and is recorded for drawing) with the map.
+// Information actors at At (drawn as nothing) that hold the shot's and its
+// impact's meshes, so that they load (and are recorded for drawing) with the
+// map.
 void AddSampleDiscShotLook(FMapPackageBuilder& Builder, const FVector& At);
+// The impact effect class's defaults show a burst, unlit; its mesh
+// (HvMeshes.ShotSpark) is given by name when the effect starts, as the
+// shot's is.
+void WearSampleDiscSpark(UObject* EffectDefaults);
+// An actor that stops shots: the shot-stop block, its origin At (in the
+// open, at the foot of a wall's face), turned by Yaw to face out through the
+// wall, scaled to Size (depth into the wall, width along it, height), drawn
+// as nothing, in the shots' trace group (CollisionFlags TraceGroup) and
+// showing their impacts.
+void AddSampleDiscShotStop(FMapPackageBuilder& Builder, const char* Name, const FVector& At, s32 Yaw,
+                           const FVector& Size, u32 TraceGroup);
 
 // Piece Index (0 to 2) of the network map shows its static mesh and
 // collides with actors through it.

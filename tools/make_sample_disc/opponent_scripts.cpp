@@ -26,6 +26,7 @@
 #include "tools/make_sample_disc/script_packages.h"
 #include "tools/make_sample_disc/sound_content.h"
 #include "tools/map_package/map_package_builder.h"
+#include "tools/room_model/room_model.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -40,6 +41,7 @@ namespace
 {
 // The natives the script's native functions are bound to.
 constexpr u16 kDestroyNative = 279;
+constexpr u16 kDestroyInPoolNative = 771;
 constexpr u16 kProcessImpactNative = 1221;
 constexpr u16 kRunCurrentGoalNative = 523;
 constexpr u16 kChooseCoverNative = 1702;
@@ -165,6 +167,7 @@ void AddCommonSymbols(FSymbols& S)
     S.Named["EWeaponClass"] = AEWeapon::StaticClass();
     S.Named["AIControllerClass"] = AEAIController::StaticClass();
     S.Named["ProjectileClass"] = AEProjectile::StaticClass();
+    S.Named["BoltClass"] = AEBlasterBolt::StaticClass();
     S.Named["ObjectClass"] = UObject::StaticClass();
     S.Named["StaticMeshClass"] = UStaticMesh::StaticClass();
     S.Named["StaticMesh"] = Variable(Actor, "StaticMesh");
@@ -268,7 +271,7 @@ bool DefineFireStart(UStruct* Vector, std::string& Error)
 //   Ai = EAIController(Shooter.Controller);
 //   if (Ai != None) Dir = Normal(Ai.AimPoint - Start);   (the AI aims)
 //   else Dir = vector(Shooter.Rotation.Yaw);             (the view)
-//   Shot = EProjectile(Shooter.Spawn(class'EProjectile', Shooter, , Start, rotator(Dir)));
+//   Shot = EProjectile(Shooter.Spawn(class'EBlasterBolt', Shooter, , Start, rotator(Dir)));
 //   (spawned by the shooter, whom the shot names as its instigator)
 //   if (Shot == None) return;
 //   Shot.Velocity = Dir * speed; Shot.LaunchLocation = Start; Shot.Damage = ShotDamage;
@@ -839,6 +842,18 @@ void DeclareFrameworkVariables()
     DeclareWord<UIntProperty>(Projectile, "DamageKindOther", MemberOffset(&AEProjectile::DamageKindOther), 4);
     DeclareWord<UIntProperty>(Projectile, "DamageKindPawn", MemberOffset(&AEProjectile::DamageKindPawn), 4);
     DeclareObject(Projectile, "HitActor", &AEProjectile::HitActor, AActor::StaticClass());
+    DeclareWord<UIntProperty>(Projectile, "HeavyHitDamage", MemberOffset(&AEProjectile::HeavyHitDamage), 4);
+    DeclareWord<UIntProperty>(Projectile, "HitReportFlags", MemberOffset(&AEProjectile::HitReportFlags), 4);
+    // The bolt's impact effects, by hit kind.
+    UClass* Bolt = AEBlasterBolt::StaticClass();
+    for (auto [Name, Member] : {std::pair{"ImpactEffectLight", &AEBlasterBolt::ImpactEffectLight},
+                                std::pair{"ImpactEffectHeavy", &AEBlasterBolt::ImpactEffectHeavy},
+                                std::pair{"ImpactEffectWall", &AEBlasterBolt::ImpactEffectWall}})
+    {
+        UClassProperty* Effect = DeclareMember<UClassProperty>(Bolt, Name, Member);
+        Effect->PropertyClass = UClass::StaticClass();
+        Effect->MetaClass = AActor::StaticClass();
+    }
 
     UClass* Controller = AEAIController::StaticClass();
     DeclareObject(Controller, "AIPawn", &AEAIController::AIPawn, AEPawn::StaticClass());
@@ -889,13 +904,95 @@ void SetWeaponShotDamage(UObject* Weapon, s32 Damage)
     std::memcpy(reinterpret_cast<u8*>(Weapon) + kWeaponShotDamageOffset, &Damage, sizeof(Damage));
 }
 
+// The impact effects: a script class of the framework package for each
+// kind of hit, each a short burst that grows and goes back to its pool
+// (EImpactBlasterBolt on a wall; EImpactBlasterBoltWeak and
+// EImpactBlasterBoltStrong, which extend it, for light and heavy hits on a
+// pawn). The maps fill their pools (AddSampleDiscShotStops).
+constexpr const char* kImpactEffectWall = "EImpactBlasterBolt";
+constexpr const char* kImpactEffectLight = "EImpactBlasterBoltWeak";
+constexpr const char* kImpactEffectHeavy = "EImpactBlasterBoltStrong";
+// A hit of more damage than this is heavy: the player's shots on the
+// soldier, not the soldier's on the player.
+constexpr s32 kHeavyHitDamage = 10;
+// The burst's scale at its start (it grows by 4 a second for 0.3 s, as its
+// Tick's listing says), and the three kinds' sizes (their 3D scales).
+constexpr float kImpactStartScale = 0.5f;
+constexpr float kImpactWallSize = 1.2f;
+constexpr float kImpactLightSize = 1.5f;
+constexpr float kImpactHeavySize = 2.0f;
+
+// class Name extends Super: a script class of the framework package, made
+// once, its defaults those of Super.
+UClass* ImpactEffectClass(const char* Text, UClass* Super)
+{
+    UObject* Package = AEProjectile::StaticClass()->GetOuter();
+    const FName Name = ScriptName(Text);
+    for (UObject* Object : GObjectTable)
+        if (Object && Object->Class == UClass::StaticClass() && Object->Outer == Package &&
+            Object->GetFName() == Name)
+            return static_cast<UClass*>(Object);
+    UClass* Class = static_cast<UClass*>(
+        UObject::CreateObject(UClass::StaticClass(), Package, Name, OF_Public, nullptr, GErrorDevice, 0));
+    Class->SuperField = Super;
+    Class->ClassWithin = Super->ClassWithin;
+    Class->ClassConstructor = Super->ClassConstructor;
+    Class->ClassConfigName = Super->ClassConfigName;
+    Class->ProbeMaskIndex = Super->ProbeMaskIndex;
+    Class->IgnoreMaskIndex = Super->IgnoreMaskIndex;
+    FArchive Layout;
+    Class->LayoutProperties(Layout, 1);
+    Class->Defaults.Empty();
+    Class->Defaults.FSArray::Num = Class->PropertiesSize;
+    Class->Defaults.FSArray::Realloc(1);
+    UObject::InitClassDefaultObject(Class->Defaults.GetData(), Class, 0);
+    return Class;
+}
+
+// event PostBeginPlay() (each time it is taken from its pool):
+//   TimerElapsed = 0; StaticMesh = StaticMesh(DynamicLoadObject("HvMeshes.ShotSpark", class'Object', true));
+// event Tick(float DeltaTime):
+//   MotionFlags = MotionFlags | MF_MatrixDirty; TimerElapsed += DeltaTime;
+//   DrawScale = 0.5 + TimerElapsed * 4;
+//   if (TimerElapsed >= 0.3) DestroyInPool();
+bool DefineImpactEffects(std::string& Error)
+{
+    UClass* Wall = ImpactEffectClass(kImpactEffectWall, AActor::StaticClass());
+    UClass* Light = ImpactEffectClass(kImpactEffectLight, Wall);
+    UClass* Heavy = ImpactEffectClass(kImpactEffectHeavy, Wall);
+    FSymbols S;
+    AddCommonSymbols(S);
+    S.Named["MotionFlags"] = Variable(AActor::StaticClass(), "MotionFlags");
+    S.Named["DrawScale"] = Variable(AActor::StaticClass(), "DrawScale");
+    UFunction* Begin = MakeFunction(Wall, "PostBeginPlay", 0);
+    LayOut(Begin);
+    if (!DefineListedCode(Wall, Begin, S, Error)) return false;
+    UFunction* Tick = MakeFunction(Wall, "Tick", 0);
+    S.Named["DeltaTime"] = AddLocal<UFloatProperty>(Tick, "DeltaTime", CPF_Parm);
+    LayOut(Tick);
+    if (!DefineListedCode(Wall, Tick, S, Error)) return false;
+    const std::pair<UClass*, float> Sizes[] = {
+        {Wall, kImpactWallSize}, {Light, kImpactLightSize}, {Heavy, kImpactHeavySize}};
+    for (auto [Class, Size] : Sizes)
+    {
+        HearProbes(Class, {"PostBeginPlay", "Tick"});
+        UObject* Defaults = Class->GetDefaultObject();
+        WearSampleDiscSpark(Defaults);
+        appObjectField(Defaults, &AActor::DrawScale) = kImpactStartScale;
+        appObjectField(Defaults, &AActor::DrawScale3D) = FVector{Size, Size, Size, 0};
+        appObjectField(Defaults, &AActor::ListFlags) |= LF_FlaggedTick;
+        appObjectField(Defaults, &AActor::AttachFlags) |= AF_Movable;
+    }
+    return true;
+}
+
 // The projectile's defaults: it flies at its velocity through everything
 // (its segments' traces find what it hits), ticks from the flagged list,
 // hurts pawns and other actors alike, lives a few seconds and is drawn as
-// a small bolt.
-void SetProjectileDefaults()
+// a small bolt. The weapons fire blaster bolts, which also report their hits
+// and show them with the impact effects.
+void SetShotDefaults(UObject* Defaults)
 {
-    UObject* Defaults = AEProjectile::StaticClass()->GetDefaultObject();
     appObjectField(Defaults, &AActor::PhysicsMode) = PHYS_Projectile;
     appObjectField(Defaults, &AActor::ListFlags) |= LF_FlaggedTick;
     appObjectField(Defaults, &AActor::AttachFlags) |= AF_Movable;
@@ -903,6 +1000,22 @@ void SetProjectileDefaults()
     appObjectField(Defaults, &AEProjectile::Damage) = kShotDamage;
     appObjectField(Defaults, &AEProjectile::DamageKindOther) = 1;
     appObjectField(Defaults, &AEProjectile::DamageKindPawn) = 1;
+    // A shot in flight is seen.
+    WearSampleDiscShot(Defaults);
+}
+
+void SetProjectileDefaults()
+{
+    UObject* Defaults = AEProjectile::StaticClass()->GetDefaultObject();
+    SetShotDefaults(Defaults);
+    UObject* Bolt = AEBlasterBolt::StaticClass()->GetDefaultObject();
+    SetShotDefaults(Bolt);
+    appObjectField(Bolt, &AEProjectile::HitReportFlags) = PROJ_ReportHits;
+    appObjectField(Bolt, &AEProjectile::HeavyHitDamage) = kHeavyHitDamage;
+    const auto Effect = [](const char* Name) { return ImpactEffectClass(Name, AActor::StaticClass()); };
+    appObjectField(Bolt, &AEBlasterBolt::ImpactEffectLight) = Effect(kImpactEffectLight);
+    appObjectField(Bolt, &AEBlasterBolt::ImpactEffectHeavy) = Effect(kImpactEffectHeavy);
+    appObjectField(Bolt, &AEBlasterBolt::ImpactEffectWall) = Effect(kImpactEffectWall);
     // The soldier's controller ticks from the flagged list; its route marker
     // moves.
     appObjectField(AEAIController::StaticClass()->GetDefaultObject(), &AActor::ListFlags) |= LF_FlaggedTick;
@@ -913,8 +1026,6 @@ void SetProjectileDefaults()
     appObjectField(Weapon, &AActor::AttachFlags) |= AF_Movable;
     appObjectField(Weapon, &AEWeapon::FireInterval) = kWeaponRefireTime;
     SetWeaponShotDamage(Weapon, kShotDamage);
-    // A shot in flight is seen.
-    WearSampleDiscShot(Defaults);
 }
 } // namespace
 
@@ -934,6 +1045,17 @@ std::vector<UClass*> DeclareWeaponEngineScript()
     Destroy->NativeIndex = kDestroyNative;
     AddLocal<UBoolProperty>(Destroy, "ReturnValue", CPF_Parm | CPF_ReturnParm);
     FinishFunction(Actor, Destroy);
+    // native(771) final function bool DestroyInPool();
+    UFunction* DestroyInPool = MakeFunction(Actor, "DestroyInPool", FUNC_Native);
+    DestroyInPool->NativeIndex = kDestroyInPoolNative;
+    AddLocal<UBoolProperty>(DestroyInPool, "ReturnValue", CPF_Parm | CPF_ReturnParm);
+    FinishFunction(Actor, DestroyInPool);
+    // How many actors of each pooled class a map makes when it loads.
+    DeclareWord<UIntProperty>(ALevelInfo::StaticClass(), "PrecacheCounts",
+                              MemberOffset(&ALevelInfo::PrecacheCounts), 4)
+        ->ArrayDim = LEVEL_PRECACHE_COUNTS;
+    // The level's mode bits (the shots' hit tests among them).
+    DeclareWord<UIntProperty>(ALevelInfo::StaticClass(), "ModeFlags", MemberOffset(&ALevelInfo::ModeFlags), 4);
     DeclareMember<UObjectProperty>(ALevelInfo::StaticClass(), "Game", &ALevelInfo::Game)->PropertyClass =
         AGameInfo::StaticClass();
     // The patrol information's wait and the next point of its network (in
@@ -959,6 +1081,7 @@ std::vector<UClass*> DeclareWeaponEngineScript()
 bool DefineWeaponFrameworkScript(std::string& Error)
 {
     DeclareFrameworkVariables();
+    if (!DefineImpactEffects(Error)) return false;
     SetProjectileDefaults();
     SetStrategyDefaults();
     UStruct* Vector = VectorStruct(AEWeapon::StaticClass());
@@ -974,6 +1097,7 @@ bool DefineWeaponFrameworkScript(std::string& Error)
     HearProbes(AEAIPawn::StaticClass(), {"Tick", "GetMoveSpeed", "PossiblyAttackFromCover"});
     HearProbes(AEWeapon::StaticClass(), {"Fire", "GetFireStart", "WeaponFired"});
     HearProbes(AEProjectile::StaticClass(), {"Tick"});
+    HearProbes(AEBlasterBolt::StaticClass(), {"Tick"});
     HearProbes(AEAIController::StaticClass(), {"Tick", "SeePlayer", "InitPatrolNetwork"});
     HearProbes(APatrolPoint::StaticClass(), {"GetNext"});
     return true;
@@ -1017,11 +1141,71 @@ bool DefineWeaponGameScript(std::string& Error)
     // event; the soldier hears its framework pawn's events.
     for (UClass* Pawn : {AKVTVessa::StaticClass(), AKVTAIProfessional::StaticClass()})
     {
-        appObjectField(Pawn->GetDefaultObject(), &AActor::ListFlags) |= LF_TakesProjectileDamage;
+        appObjectField(Pawn->GetDefaultObject(), &AActor::ListFlags) |=
+            LF_TakesProjectileDamage | LF_ShowsImpactEffects;
         appObjectField(Pawn->GetDefaultObject(), &AActor::CollisionFlags) |= kShotTraceGroup;
         HearProbes(Pawn, {});
     }
     return true;
+}
+
+void AddSampleDiscShotStops(FMapPackageBuilder& Builder, const FRoomLayout& Layout)
+{
+    // Each room's walls, from the floor to the ceiling, kStopDepth deep
+    // behind their faces; the wall at either end leaves its doorways open
+    // up to their height. A stop's origin lies a unit inside the room.
+    constexpr float kStopDepth = 32.0f;
+    constexpr float kInside = 1.0f;
+    s32 Count = 0;
+    // A stop over Width along a wall from From (at its face, on the floor)
+    // whose outward direction is Yaw, Along the wall's direction, from Z0 to
+    // Z1.
+    const auto Stop = [&](FVector From, const FVector& Out, const FVector& Along, s32 Yaw, float Width, float Z0,
+                          float Z1)
+    {
+        if (Width <= 0.0f || Z1 <= Z0) return;
+        const std::string Name = "ShotStop" + std::to_string(Count++);
+        const FVector At = From - Out * kInside + Along * (Width * 0.5f);
+        AddSampleDiscShotStop(Builder, Name.c_str(), {At.X, At.Y, Z0, 0}, Yaw,
+                              {kStopDepth + kInside, Width, Z1 - Z0, 0}, kShotTraceGroup);
+    };
+    const FVector AlongX{1, 0, 0, 0}, AlongY{0, 1, 0, 0};
+    for (size_t r = 0; r < Layout.Rooms.size(); r++)
+    {
+        const FVector& Lo = Layout.Rooms[r].Min;
+        const FVector& Hi = Layout.Rooms[r].Max;
+        const float Length = Hi.X - Lo.X;
+        Stop({Lo.X, Lo.Y, 0, 0}, {0, -1, 0, 0}, AlongX, 49152, Length, Lo.Z, Hi.Z);
+        Stop({Lo.X, Hi.Y, 0, 0}, {0, 1, 0, 0}, AlongX, 16384, Length, Lo.Z, Hi.Z);
+        for (const bool bFar : {false, true})
+        {
+            const float X = bFar ? Hi.X : Lo.X;
+            const FVector Out{bFar ? 1.0f : -1.0f, 0, 0, 0};
+            const s32 Yaw = bFar ? 0 : 32768;
+            // The doorways through this end, by their sides along Y.
+            std::vector<const FRoomDoorway*> Doors;
+            for (const FRoomDoorway& Door : Layout.Doorways)
+                if (size_t(bFar ? Door.From : Door.To) == r) Doors.push_back(&Door);
+            std::sort(Doors.begin(), Doors.end(),
+                      [](const FRoomDoorway* A, const FRoomDoorway* B) { return A->MinY < B->MinY; });
+            float Y = Lo.Y;
+            for (const FRoomDoorway* Door : Doors)
+            {
+                Stop({X, Y, 0, 0}, Out, AlongY, Yaw, Door->MinY - Y, Lo.Z, Hi.Z);
+                Stop({X, Door->MinY, 0, 0}, Out, AlongY, Yaw, Door->MaxY - Door->MinY, Lo.Z + Door->Height, Hi.Z);
+                Y = Door->MaxY;
+            }
+            Stop({X, Y, 0, 0}, Out, AlongY, Yaw, Hi.Y - Y, Lo.Z, Hi.Z);
+        }
+    }
+    // A shot's flight tests the level along each of its segments as it
+    // comes to it (a shot that missed a moving pawn still meets the wall
+    // behind it).
+    Builder.Info->ModeFlags |= LIF_NoHitPrediction;
+    // The impact effects' pools: a few of each, taken in turn.
+    constexpr s32 kImpactPool = 4;
+    for (s32 Row : {1, 2, 3})
+        Builder.Info->PrecacheCounts[LEVEL_PRECACHE_GAME_COUNTS + Row] = kImpactPool;
 }
 
 bool AddSampleDiscOpponent(FMapPackageBuilder& Builder, float Floor)

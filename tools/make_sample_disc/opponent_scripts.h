@@ -17,6 +17,7 @@
 #include <vector>
 
 class FMapPackageBuilder;
+struct FRoomLayout;
 class UClass;
 
 // The projectiles' speed, damage and life; the weapon's shot starts this
@@ -88,3 +89,7 @@ bool DefineWeaponGameScript(std::string& Error);
 // strategy) and the level's strategy pool; false when the character mesh is
 // missing.
 bool AddSampleDiscOpponent(FMapPackageBuilder& Builder, float Floor);
+// What shows the shots' hits in a map: the actors that stop them at the
+// rooms' walls (the bolts' flight meets actors only) and the pools of their
+// impact effects.
+void AddSampleDiscShotStops(FMapPackageBuilder& Builder, const FRoomLayout& Layout);

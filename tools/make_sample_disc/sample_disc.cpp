@@ -465,6 +465,7 @@ bool AddSampleDiscZones(FMapPackageBuilder& Builder, const char* Name)
     Builder.Level->URL.Map = FString((std::string(Name) + "." + kSampleDiscMapExt).c_str());
     AddSampleDiscCharacter(Builder, Start, Layout.Rooms[0].Min.Z);
     AddSampleDiscShotLook(Builder, Start + FVector{0.0f, 64.0f, 0.0f, 0.0f});
+    AddSampleDiscShotStops(Builder, Layout);
     return AddLevelArt(Builder, Layout, *Model);
 }
 
