@@ -71,7 +71,9 @@ void BuildPixelState(PixelState& S, bool Through)
     S.Through = Through;
     S.ColorFormat = int32_t(V[FPF] & 3);
     const int32_t Bpp = S.ColorFormat == 3 ? 4 : 2;
-    const uint32_t FrameOffset = ((V[FBP] & 0xFFFFFF) | (V[FBW] & 0xFF0000) << 8) & 0x1FFFFF;
+    // The frame buffer starts on a whole pixel, as the depth buffer does.
+    const uint32_t FrameOffset =
+        ((V[FBP] & 0xFFFFFF) | (V[FBW] & 0xFF0000) << 8) & 0x1FFFFF & ~uint32_t(Bpp - 1);
     S.ColorStride = int32_t(V[FBW] & 0x7FC);
     S.Color = nullptr;
     S.Depth = nullptr;
