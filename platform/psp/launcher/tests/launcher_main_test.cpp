@@ -11,6 +11,7 @@
 #include "core/memory/allocator.h"
 #include "core/tests/support/fatal_check.h"
 #include "engine/runtime/tests/support/fake_engine.h"
+#include "platform/host/host_memory.h"
 #include "platform/host/psp_umd.h"
 #include "platform/psp/tests/support/relaunch_fixture.h"
 #include "tools/memory_image_writer/memory_image_writer.h"
@@ -82,7 +83,13 @@ protected:
     {
         RelaunchTest::SetUp();
         GMainDebugLines = &Lines;
-        GDebugPrintHook = [](const char* Text) { GMainDebugLines->push_back(Text); };
+        // The lines live in the C library's memory: a soft restart rebuilds
+        // the engine heap under them.
+        GDebugPrintHook = [](const char* Text)
+        {
+            host::SystemAllocationScope HostScope;
+            GMainDebugLines->push_back(Text);
+        };
         UQuittingEngineTest::GTicksSeen = 0;
         UQuittingEngineTest::GWithSaveDevice = false;
         UQuittingEngineTest::GEndLoopOnly = false;
