@@ -288,7 +288,7 @@ void Raster<Fmt, Blend>::Sprite(const PixelState& S, const Vertex& A, const Vert
     const bool Linear =
         S.Textured &&
         (std::fabs(DuDx) <= 1.0f && std::fabs(DvDy) <= 1.0f ? S.Texture.LinearMag : S.Texture.LinearMin);
-    const int32_t Z = int32_t(B.Z + 0.5f);
+    const int32_t Z = TruncatedWhole(B.Z + 0.5f);
     const int32_t R = ToByte(B.R), G = ToByte(B.G), Bl = ToByte(B.B), Al = ToByte(B.A);
     Counters().Pixels += uint64_t(MaxX - MinX + 1) * uint64_t(MaxY - MinY + 1);
     if (S.Clear)

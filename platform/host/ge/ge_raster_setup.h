@@ -58,9 +58,16 @@ inline int32_t FloorToInt(float X)
     return T - (float(T) > X && T != INT32_MIN ? 1 : 0);
 }
 
+// A position in 1/16 pixel. Positions a list cannot mean (beyond some four
+// million pixels, infinities, NaN) are held at that bound, so the set-up's
+// differences and sums of snapped positions stay within 32 bits.
 inline int32_t Snap(float V)
 {
-    return FloorToInt(V * 16.0f + 0.5f);
+    constexpr float kBound = float(1 << 26);
+    float Sixteenths = V * 16.0f + 0.5f;
+    if (!(Sixteenths > -kBound)) Sixteenths = -kBound;
+    if (!(Sixteenths < kBound)) Sixteenths = kBound;
+    return FloorToInt(Sixteenths);
 }
 
 // N / D rounded down, for D > 0: a product with the reciprocal, truncated
