@@ -10,6 +10,7 @@
 #include "engine/runtime/engine.h"
 #include "engine/world/level.h"
 #include "engine/mesh/static_mesh.h"
+#include "game/player/player_controller.h"
 #include "platform/host/desk/frame_image.h"
 #include "platform/host/host_memory.h"
 #include "platform/host/psp_display.h"
@@ -94,6 +95,10 @@ FCountingMeshDraws* GCountingDraws = nullptr;
 void PlaceView(const FLookView& View)
 {
     ViewFromFixedPoint(GPlayerControllers[0], View.Eye, View.Facing, 90.0f); // the disc's default view
+    // The rooms alone: the aim overlay, which follows the player's pawn (far
+    // from these views), is not drawn.
+    if (AKVTPlayerController* Player = AKVTPlayerController::CastObject(GPlayerControllers[0]))
+        Player->ControlFlags &= ~KVTCTRL_DrawAimOverlay;
 }
 
 // At the end of each played frame.

@@ -975,3 +975,105 @@ TEST_F(SampleDiscOpponent, AShotThatHitsShowsAnImpactWhereItLands)
 }
 
 } // namespace
+
+namespace
+{
+// The pixels of a window of two frames that differ by more than a few counts
+// in a channel.
+s32 ChangedPixels(const host::RgbaImage& A, const host::RgbaImage& B, s32 X0, s32 Y0, s32 X1, s32 Y1)
+{
+    s32 Count = 0;
+    for (s32 Y = Y0; Y < Y1; Y++)
+        for (s32 X = X0; X < X1; X++)
+        {
+            const size_t At = (size_t(Y) * size_t(A.Width) + size_t(X)) * 4;
+            for (size_t c = 0; c < 3; c++)
+                if (std::abs(s32(A.Pixels[At + c]) - s32(B.Pixels[At + c])) > 24)
+                {
+                    Count++;
+                    break;
+                }
+        }
+    return Count;
+}
+
+// The white pixels of a window of a frame.
+s32 WhitePixels(const host::RgbaImage& Image, s32 X0, s32 Y0, s32 X1, s32 Y1)
+{
+    s32 Count = 0;
+    for (s32 Y = Y0; Y < Y1; Y++)
+        for (s32 X = X0; X < X1; X++)
+        {
+            const u8* Pixel = &Image.Pixels[(size_t(Y) * size_t(Image.Width) + size_t(X)) * 4];
+            if (Pixel[0] >= 200 && Pixel[1] >= 200 && Pixel[2] >= 200) Count++;
+        }
+    return Count;
+}
+} // namespace
+
+// The player sees where his shots go: from the start of play his controller
+// draws the aim overlay, its ring and mark (the disc's pictures, which the
+// map holds) on the line his shots fly, which runs far ahead of him at his
+// height, so the mark stands above his head in the screen's middle. Drawn,
+// then not (its switch turned off), the frames differ there, white where
+// there was none; the drawn frame matches its reference
+// (tests/frames/aim_mark.png).
+TEST_F(SampleDiscOpponent, TheAimMarkShowsWhereTheShotsGo)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    RunInChild(
+        [&]
+        {
+            constexpr size_t kPlaceAt = 10, kShownAt = 30, kHiddenAt = 33;
+            host::RgbaImage Shown, Hidden;
+            bool bSwitchOn = false;
+            UMaterial* Ring = nullptr;
+            UMaterial* Mark = nullptr;
+            Script = [&](size_t Frame)
+            {
+                GBrightnessFactor = 1.0f;
+                const FOpponentView View = FOpponentView::Find();
+                if (!View.Complete()) return;
+                View.Controller->AIFlags |= AIF_NoPerception;
+                AKVTPlayerController* Player = AKVTPlayerController::CastObject(View.Player->Controller);
+                if (!Player) return;
+                if (Frame == kPlaceAt)
+                {
+                    // In the far room, facing along it, the soldier away to
+                    // the side.
+                    const FVector To = View.Points[0]->Location;
+                    const FVector At = To - FVector{220.0f, -90.0f, 0.0f, 0.0f};
+                    View.Level->SetActorLocation(View.Player, {At.X, At.Y, View.Player->Location.Z, 0});
+                    View.Player->Rotation = {0, 0, 0};
+                    Player->Rotation = View.Player->Rotation;
+                    if (AKVTPlayerCam* Camera = AKVTPlayerCam::CastObject(Player->PlayerCamera))
+                        Camera->CamFlags |= KVTCAM_Cut;
+                }
+                if (Frame == kShownAt)
+                {
+                    bSwitchOn = (Player->ControlFlags & KVTCTRL_DrawAimOverlay) != 0;
+                    Ring = Player->OverlayMaterials[0];
+                    Mark = Player->OverlayMaterials[2];
+                    Shown = host::DisplayedFrame();
+                    Player->ControlFlags &= ~KVTCTRL_DrawAimOverlay;
+                }
+                if (Frame == kHiddenAt) Hidden = host::DisplayedFrame();
+            };
+            ASSERT_EQ(Run(s32(kHiddenAt) + 1), 0);
+            EXPECT_TRUE(bSwitchOn) << "the overlay is off from the start";
+            ASSERT_TRUE(Ring && Mark) << "the overlay's pictures are not taken";
+            EXPECT_STREQ(Ring->GetName(), kSampleDiscAimRing);
+            EXPECT_STREQ(Mark->GetName(), kSampleDiscAimMarker);
+            ASSERT_FALSE(Shown.Pixels.empty());
+            ASSERT_FALSE(Hidden.Pixels.empty());
+            ASSERT_EQ(Shown.Width, Hidden.Width);
+            // The mark, white: above the player's head, about the screen's
+            // middle across, where the frame has no white without it.
+            const s32 W = Shown.Width, H = Shown.Height;
+            const s32 X0 = W / 2 - 40, X1 = W / 2 + 40, Y0 = H / 5, Y1 = H / 2;
+            EXPECT_GT(ChangedPixels(Shown, Hidden, X0, Y0, X1, Y1), 150) << "no aim mark is drawn";
+            EXPECT_GT(WhitePixels(Shown, X0, Y0, X1, Y1), 60) << "no white mark";
+            EXPECT_LT(WhitePixels(Hidden, X0, Y0, X1, Y1), 5) << "white there without the mark";
+            ExpectFrameMatches(Shown, "aim_mark", 12);
+        });
+}

@@ -21,6 +21,12 @@
 
 UFinalBlend* GAimOverlayBlends[KVT_OVERLAY_MATERIALS] = {};
 
+void ForgetKorvathHeapObjects()
+{
+    for (UFinalBlend*& Blend : GAimOverlayBlends)
+        Blend = nullptr;
+}
+
 namespace
 {
 
@@ -120,11 +126,13 @@ FColor HealthColor(float H, u8 Alpha)
     return FColor{u8(appTruncToInt(255.0f * (1.0f - Past))), 255, 0, Alpha};
 }
 
-// Draws the overlay of the controller that carries the per-view draw flag.
+// Draws the overlay of the local viewer's controller: the renderer hands
+// every drawn pawn's controller, and the other player's overlay is not this
+// player's to see.
 void DrawControllerOverlay(AController* Controller, FLevelRenderView* View)
 {
-    if (AKVTPlayerController* Player = AKVTPlayerController::CastObject(Controller))
-        Player->DrawAimOverlay(View);
+    AKVTPlayerController* Player = AKVTPlayerController::CastObject(Controller);
+    if (Player && Player->IsLocalViewer()) Player->DrawAimOverlay(View);
 }
 
 } // namespace

@@ -152,6 +152,10 @@ void DeclareMaterialFields()
     DeclareArtMember(Blend, "ZTest", &UFinalBlend::DepthTest);
     DeclareArtMember(Blend, "FinalFlags", &UFinalBlend::FinalFlags);
     DeclareArtMember(Blend, "AlphaRef", &UFinalBlend::AlphaRef);
+    // A final blend made while the game runs (the aim overlay's) is a
+    // modifier over its material, as those the maps carry: its class's
+    // defaults say so.
+    appObjectField(Blend->GetDefaultObject(), &UMaterial::KindFlags) |= MK_Modifier | MK_FinalBlend;
     UClass* Modifier = UTexModifier::StaticClass();
     DeclareArtMember(Modifier, "TexCoordSource", &UTexModifier::TexCoordSource);
     DeclareArtMember(Modifier, "TexCoordMode", &UTexModifier::TexCoordMode);

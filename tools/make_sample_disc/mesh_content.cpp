@@ -8,6 +8,7 @@
 #include "engine/mesh/static_mesh.h"
 #include "engine/render/texture.h"
 #include "tools/bytecode_assembler/bytecode_assembler.h"
+#include "tools/make_sample_disc/level_art.h"
 #include "tools/map_package/map_package_builder.h"
 #include "tools/mesh_build/mesh_build.h"
 #include "tools/package_writer/package_writer.h"
@@ -264,6 +265,17 @@ bool WriteSampleMeshPackage(TArray<u8>& Bytes, std::string& Error)
         }
         Exports.push_back(Mesh);
     }
+    // The aim overlay's pictures, blended by their alpha.
+    for (auto [Name, File] :
+         {std::pair{kSampleDiscAimRing, "aim_ring.png"}, std::pair{kSampleDiscAimMarker, "aim_marker.png"}})
+    {
+        UTexture* Picture = FindObject<UTexture>(Package, Named(Name));
+        if (!Picture) Picture = MakeLevelTexture(Package, Name, File, false, Error);
+        if (!Picture) return false;
+        Picture->TextureFlags |= TF_Alpha;
+        Picture->UWrapMode = Picture->VWrapMode = 1; // clamp: a single picture
+        Exports.push_back(Picture);
+    }
     FPackageWriter Writer(Package);
     Writer.Options.FileVersion = kMeshFileVersion;
     for (UObject* Object : Exports)
@@ -327,6 +339,10 @@ void AddSampleDiscShotLook(FMapPackageBuilder& Builder, const FVector& At)
     Look->StaticMesh = Mesh; // drawn as nothing: DrawType stays 0
     if (UStaticMesh* Spark = FindMesh<UStaticMesh>(kSampleDiscSparkMesh))
         Builder.AddActor(AInfo::StaticClass(), "ShotLook1", At)->StaticMesh = Spark;
+    AActor* Aim = Builder.AddActor(AInfo::StaticClass(), "AimLook0", At);
+    for (const char* Name : {kSampleDiscAimRing, kSampleDiscAimMarker})
+        if (UObject* Picture = UObject::FindObject(UTexture::StaticClass(), MeshPackage(), Named(Name), 0))
+            Aim->MaterialOverrides.AddItem(static_cast<UMaterial*>(Picture));
 }
 
 void WearSampleDiscSpark(UObject* EffectDefaults)

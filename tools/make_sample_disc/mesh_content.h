@@ -52,6 +52,10 @@ inline constexpr const char* kSampleDiscSparkMesh = "ShotSpark";
 // The block (64 units a side, ahead of its origin along X and above it)
 // that stops shots at a wall, never drawn.
 inline constexpr const char* kSampleDiscShotStopMesh = "ShotStop";
+// The aim overlay's pictures (white, their shapes in alpha): the ring drawn
+// around the aim mark and the mark itself, from data/textures/.
+inline constexpr const char* kSampleDiscAimRing = "AimRing";
+inline constexpr const char* kSampleDiscAimMarker = "AimMarker";
 
 // Builds the mesh package from the descriptions (once a run; later calls
 // find it in memory) and writes it into Bytes; false with the reason.
@@ -107,8 +111,9 @@ bool WearSampleDiscSoldier(AActor* Actor);
 // is played carries it (AddSampleDiscShotLook).
 void WearSampleDiscShot(UObject* ProjectileDefaults);
 // Information actors at At (drawn as nothing) that hold the shot's and its
-// impact's meshes, so that they load (and are recorded for drawing) with the
-// map.
+// impact's meshes and the aim overlay's pictures (which the player's
+// controller takes by name), so that they load (and are recorded for
+// drawing) with the map.
 void AddSampleDiscShotLook(FMapPackageBuilder& Builder, const FVector& At);
 // The impact effect class's defaults show a burst, unlit; its mesh
 // (HvMeshes.ShotSpark) is given by name when the effect starts, as the

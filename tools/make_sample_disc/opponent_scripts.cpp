@@ -1078,9 +1078,67 @@ std::vector<UClass*> DeclareWeaponEngineScript()
     return {Info, AGroupAI::StaticClass(), APathNode::StaticClass(), UESList::StaticClass()};
 }
 
+namespace
+{
+// The player's aim overlay: a ring and a mark along the line the player's
+// shots fly, drawn from the start of play.
+//   var bool bControlFlag0 .. bControlFlag14, bDrawAimOverlay (the game
+//   controller's own flag word, bit by bit; the last is on by default);
+//   var Material OverlayMaterials[13];
+// event GetLockedAimPoint(out Vector Point):
+//   if (OverlayMaterials[0] == None) {   (the map holds the pictures)
+//       OverlayMaterials[0] = Material(DynamicLoadObject("HvMeshes.AimRing", class'Object', true));
+//       OverlayMaterials[2] = Material(DynamicLoadObject("HvMeshes.AimMarker", class'Object', true)); }
+//   if (EPawn == None) return;
+//   A = EPawn.Rotation.Yaw in radians;
+//   Point = EPawn.Location + (cos A, sin A, 0) * 1000;   (where its shots go)
+
+// The flag word's bools. The game controller's first members sit within the
+// framework controller's native size (in its tail padding), so the script
+// variables over them belong to the framework's class, declared before its
+// package is written; the game controller inherits them.
+void DeclareAimOverlayFlags()
+{
+    const s32 Offset = MemberOffset(&AKVTPlayerController::ControlFlags);
+    UClass* Owner = Offset < AEPlayerController::StaticClass()->GetStructSize()
+                        ? AEPlayerController::StaticClass()
+                        : AKVTPlayerController::StaticClass();
+    for (u32 Bit = 0; Bit <= 15; Bit++)
+    {
+        const std::string Name = Bit == 15 ? "bDrawAimOverlay" : "bControlFlag" + std::to_string(Bit);
+        UBoolProperty* Flag = DeclareWord<UBoolProperty>(Owner, Name.c_str(), Offset, 4);
+        Flag->BitMask = 1u << Bit;
+    }
+    static_assert(KVTCTRL_DrawAimOverlay == 1u << 15);
+}
+
+bool DefineAimOverlay(std::string& Error)
+{
+    UClass* Player = AKVTPlayerController::StaticClass();
+    UObjectProperty* Materials = DeclareWord<UObjectProperty>(
+        Player, "OverlayMaterials", MemberOffset(&AKVTPlayerController::OverlayMaterials),
+        sizeof(UMaterial*));
+    Materials->ArrayDim = KVT_OVERLAY_MATERIALS;
+    Materials->PropertyClass = UMaterial::StaticClass();
+    appObjectField(Player->GetDefaultObject(), &AKVTPlayerController::ControlFlags) |= KVTCTRL_DrawAimOverlay;
+
+    UFunction* Aim = MakeFunction(Player, "GetLockedAimPoint", 0);
+    FSymbols S;
+    AddCommonSymbols(S);
+    S.Named["Point"] = AddVectorLocal(Aim, VectorStruct(Player), "Point", CPF_Parm | CPF_OutParm);
+    S.Named["A"] = AddLocal<UFloatProperty>(Aim, "A");
+    LayOut(Aim);
+    S.Named["EPawn"] = Variable(AEPlayerController::StaticClass(), "EPawn");
+    S.Named["OverlayMaterials"] = Materials;
+    S.Named["MaterialClass"] = UMaterial::StaticClass();
+    return DefineListedCode(Player, Aim, S, Error);
+}
+} // namespace
+
 bool DefineWeaponFrameworkScript(std::string& Error)
 {
     DeclareFrameworkVariables();
+    DeclareAimOverlayFlags();
     if (!DefineImpactEffects(Error)) return false;
     SetProjectileDefaults();
     SetStrategyDefaults();
@@ -1113,6 +1171,7 @@ bool DefineWeaponGameScript(std::string& Error)
     AddCommonSymbols(S);
     S.Named["EPawn"] = Variable(AEPlayerController::StaticClass(), "EPawn");
     if (!DefineListedCode(Player, Fire, S, Error)) return false;
+    if (!DefineAimOverlay(Error)) return false;
 
     // The soldier walks and collides as the player's pawn does, with its own
     // health, speed and sight.

@@ -307,6 +307,12 @@ TEST_F(AimOverlay, TheRenderersPerViewDrawRunsTheOverlay)
     View->Scene.ScreenSprites = nullptr;
     GActorDrawHooks.PerViewDraw(World->AI, View.get());
     EXPECT_EQ(View->Scene.ScreenSprites, nullptr) << "another controller draws nothing";
+    // The other player's controller (not the local viewer) draws nothing
+    // in this player's view; the local viewer's does.
+    Overlay->InputFlags &= ~PLAYER_LocalViewer;
+    GActorDrawHooks.PerViewDraw(Overlay, View.get());
+    EXPECT_EQ(View->Scene.ScreenSprites, nullptr) << "the other player's overlay is drawn";
+    Overlay->InputFlags |= PLAYER_LocalViewer;
     GActorDrawHooks.PerViewDraw(Overlay, View.get());
     EXPECT_NE(View->Scene.ScreenSprites, nullptr);
     Mark.Pop();

@@ -112,6 +112,7 @@ __attribute__((weak)) void RegisterKorvathClasses();
 __attribute__((weak)) void RegisterKorvathEventNames();
 __attribute__((weak)) FPlayerControllerAccess* GetKorvathControllerAccess();
 __attribute__((weak)) void RestoreKorvathTravelState(UGameEngine* Engine);
+__attribute__((weak)) void ForgetKorvathHeapObjects();
 __attribute__((weak)) FUiHost* CreateUiManager();
 
 namespace
@@ -363,6 +364,7 @@ void ForgetEngineHeapObjects()
     GLineFinalBlend = nullptr;
     GProjectorPrimitive = nullptr;
     GCurrentRenderItem = nullptr;
+    if (&ForgetKorvathHeapObjects) ForgetKorvathHeapObjects();
 }
 
 // The soft restart's clean-up: engine exit, launcher state, the render
