@@ -93,25 +93,7 @@ public:
     // or the program ends.
     bool Wait(const char* Text, std::chrono::milliseconds Within)
     {
-        const auto Until = WallClock::now() + Within;
-        for (;;)
-        {
-            size_t End;
-            while ((End = Pending.find('\n')) != std::string::npos)
-            {
-                const bool Found = Pending.substr(0, End).find(Text) != std::string::npos;
-                Pending.erase(0, End + 1);
-                if (Found) return true;
-            }
-            const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(Until - WallClock::now());
-            if (Left.count() <= 0) return false;
-            pollfd Poll = {Log, POLLIN, 0};
-            if (poll(&Poll, 1, int(Left.count())) <= 0) continue;
-            char Chunk[4096];
-            const ssize_t Read = read(Log, Chunk, sizeof(Chunk));
-            if (Read <= 0) return false;
-            Pending.append(Chunk, size_t(Read));
-        }
+        return bench::WaitForLogLine(Log, Pending, Text, Within);
     }
 
     // Waits for the program's end (its log read away meanwhile): its status.

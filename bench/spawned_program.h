@@ -3,11 +3,13 @@
 // program's standard error on a pipe that the benchmark reads for its lines.
 #pragma once
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <unistd.h>
 
@@ -51,5 +53,31 @@ inline pid_t SpawnWithErrorPipe(const char* Program, std::vector<std::string> Wo
     close(Pipe[1]);
     Log = Pipe[0];
     return Started ? Pid : -1;
+}
+
+// Reads the program's log (Log, with what was read before in Pending) until a
+// line holds Text; false when Within passes first or the program ends.
+inline bool WaitForLogLine(int Log, std::string& Pending, const char* Text, std::chrono::milliseconds Within)
+{
+    using WallClock = std::chrono::steady_clock;
+    const auto Until = WallClock::now() + Within;
+    for (;;)
+    {
+        size_t End;
+        while ((End = Pending.find('\n')) != std::string::npos)
+        {
+            const bool Found = Pending.substr(0, End).find(Text) != std::string::npos;
+            Pending.erase(0, End + 1);
+            if (Found) return true;
+        }
+        const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(Until - WallClock::now());
+        if (Left.count() <= 0) return false;
+        pollfd Poll = {Log, POLLIN, 0};
+        if (poll(&Poll, 1, int(Left.count())) <= 0) continue;
+        char Chunk[4096];
+        const ssize_t Read = read(Log, Chunk, sizeof(Chunk));
+        if (Read <= 0) return false;
+        Pending.append(Chunk, size_t(Read));
+    }
 }
 } // namespace bench

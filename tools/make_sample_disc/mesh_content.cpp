@@ -294,9 +294,12 @@ bool DeclareSampleMeshScript(std::string& Error)
     return DefineIdleOnBeginPlay(Error);
 }
 
-bool WearSampleDiscSoldier(AActor* Actor)
+namespace
 {
-    USkeletalMesh* Mesh = FindMesh<USkeletalMesh>(kSampleDiscSoldierMesh);
+// The figure Name on Actor, at its own size, standing on its feet.
+bool WearFigure(AActor* Actor, const char* Name)
+{
+    USkeletalMesh* Mesh = FindMesh<USkeletalMesh>(Name);
     if (!Mesh) return false;
     Actor->DrawType = DT_Mesh;
     Actor->Mesh = Mesh;
@@ -305,17 +308,16 @@ bool WearSampleDiscSoldier(AActor* Actor)
     Actor->CollisionHeight = Mesh->Origin.Z;
     return true;
 }
+} // namespace
+
+bool WearSampleDiscSoldier(AActor* Actor)
+{
+    return WearFigure(Actor, kSampleDiscSoldierMesh);
+}
 
 bool WearSampleDiscCharacter(AActor* Actor)
 {
-    USkeletalMesh* Mesh = FindMesh<USkeletalMesh>(kSampleDiscCharacterMesh);
-    if (!Mesh) return false;
-    Actor->DrawType = DT_Mesh;
-    Actor->Mesh = Mesh;
-    Actor->DrawScale = 1.0f;
-    Actor->DrawScale3D = {1, 1, 1, 0};
-    Actor->CollisionHeight = Mesh->Origin.Z;
-    return true;
+    return WearFigure(Actor, kSampleDiscCharacterMesh);
 }
 
 void WearSampleDiscShot(UObject* ProjectileDefaults)
