@@ -14,16 +14,7 @@
 # Arguments: the program, the disc folder, the file of the texts that mark a
 # sanitizer's report (one a line, '#' lines are comments).
 set -euo pipefail
-program=$1
-disc=$2
-marks=$3
-for tool in Xvfb xdotool; do
-  if ! command -v $tool >/dev/null; then
-    echo "FAIL: $tool is missing (scripts/setup installs xvfb and xdotool)"
-    exit 1
-  fi
-done
-[ -s "$marks" ] || { echo "FAIL: no sanitizer report marks in '$marks'"; exit 1; }
+source "$(dirname "$0")/window_test_arguments.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/halvorn-program-end-XXXXXX")
 pids=()
 shown=
