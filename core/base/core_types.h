@@ -1,6 +1,6 @@
 // Fixed-width scalar types used across the engine. The console was a 32-bit
 // machine: u32/s32 are the natural words, and addresses that the system keeps
-// in 32-bit words go through core/address_word.h.
+// in 32-bit words go through core/base/address_word.h.
 #pragma once
 
 #include <cstddef>

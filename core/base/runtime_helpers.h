@@ -1,7 +1,7 @@
 // The engine's portable layer over the console services and the C library:
 // random numbers, memory copies, 8-bit C-string wrappers, text conversions,
 // clocks, fixed system answers, the text clipboard and the platform start-up
-// step. Float math lives in core/runtime_math.h.
+// step. Float math lives in core/base/runtime_math.h.
 // Costs: everything is a thin wrapper, O(length) at most; the clock helpers
 // keep the console's float precision (fine for frame-sized intervals, coarse
 // for long ones); the static text results rotate or are overwritten on the

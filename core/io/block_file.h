@@ -4,7 +4,7 @@
 // reader keeps two decompressed blocks so reads that alternate between
 // neighbours decompress once; a read may cross one block boundary at most.
 // Every stored word is little-endian. (Link-list chunk streams are in
-// core/link_list.h.)
+// core/io/link_list.h.)
 // The memory-file reader downloads a whole file over the file-transfer link
 // and reads it from memory.
 #pragma once

@@ -56,7 +56,7 @@ struct FAllocTag
 };
 
 // Tagged global new: `new ("Tag") T`. Like plain new, it uses the engine heap
-// once that is set up (core/heap_allocator.h).
+// once that is set up (core/memory/heap_allocator.h).
 void* operator new(size_t Size, FAllocTag Tag);
 void* operator new[](size_t Size, FAllocTag Tag);
 void operator delete(void* Ptr, FAllocTag Tag) noexcept;

@@ -29,7 +29,7 @@
 // used instead. The free-block index costs about 400 KB inside the object.
 //
 // All words inside heap memory are 32-bit: free-block links and pool free-chain
-// links are addresses kept through core/address_word.h (the heap lies in the
+// links are addresses kept through core/base/address_word.h (the heap lies in the
 // console's main memory, below 4 GB).
 #pragma once
 

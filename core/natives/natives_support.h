@@ -11,7 +11,7 @@
 //
 // The natives are members of UObject, declared in
 // core/natives/natives_members_objects.inc; their operand readers are in
-// core/natives_operands.h.
+// core/natives/natives_operands.h.
 #pragma once
 
 #include "core/natives/natives_operands.h"

@@ -3,7 +3,7 @@
 // ordered field list with a laid-out property block and optional byte code;
 // UFunction, UState and UClass add calling, state and class data; UEnum holds
 // enumerator names and UConst a constant's text. Also the definitions of the
-// class-registration companions declared in core/object.h.
+// class-registration companions declared in core/object/object.h.
 //
 // Costs: layout walks a structure's own fields once; function and state
 // look-up goes through a per-state field hash (one chain walk); probe and

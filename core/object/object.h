@@ -155,7 +155,7 @@ struct FStaticInitEntry
 
 typedef void (*FClassConstructor)(void* Memory);
 
-// The registration companions of native class T; defined in core/class.h.
+// The registration companions of native class T; defined in core/object/class.h.
 template <class T> struct TClassRegistration
 {
     static UClass* Get();

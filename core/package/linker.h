@@ -149,7 +149,7 @@ extern s32 GQuickResolveImports;
 // Name and export flags a linker accepts (the client and server bits).
 extern u32 GLinkerContextFlags;
 
-// Load flags this layer adds or reads beyond those of core/object.h.
+// Load flags this layer adds or reads beyond those of core/object/object.h.
 constexpr u32 LOAD_FindLoaderFlags = 0x28;
 
 // The loading linker of a package object or file, found or created; none when

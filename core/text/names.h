@@ -444,7 +444,7 @@ struct FNameHashMaps
 extern FNameHashMaps GNameHashMaps;
 
 // Loads the name files: with link-list recording ("-ml", GMakeLinkList
-// of core/launcher_services.h) writes "packages.fna" into
+// of core/base/launcher_services.h) writes "packages.fna" into
 // PackageFileBuffer and loads it into a new package map; always loads
 // SettingsFile into a new settings map. Returns 1, or 0 when a file holds a
 // bad record.
