@@ -25,7 +25,10 @@ TREE = {
     'core/tests/names_test.cpp': '#include "core/tests/names_helpers.h"\n#include "platform/host/host.h"\n',
     'build/CMakeLists.txt': 'set(HALVORN_PROGRAM_SOURCES ${Halvorn_SOURCE_DIR}/build/program_main.cpp)\n',
     'build/build_variant.cpp': '#include "core/core.h"\n',
-    'build/program_main.cpp': '#include "engine/world/level.h"\n',
+    'build/program_main.cpp': '#include "engine/world/level.h"\n#include "build/program_entry.h"\n',
+    'build/program_entry.h': '#include "platform/host/host.h"\n',
+    'build/tests/entry_test.cpp': '#include "build/program_entry.h"\n#include "core/tests/support/core_fixture.h"\n'
+                                  '#include "tools/fixture_maker/maker.h"\n',
     'engine/CMakeLists.txt': '# The engine.\nset(ENGINE_DIRS world render)\n'
                              'halvorn_add_subsystem(engine BUILD_VARIANT DIRS ${ENGINE_DIRS} LIBS core host\n'
                              '  TEST_LIBS core_test_support)\n',
@@ -84,7 +87,9 @@ CASES = [
     ('a test includes the programs\' main', 'game/tests/game_test.cpp', '#include "build/program_main.cpp"',
      'game/tests/game_test.cpp:3: game tests includes build/program_main.cpp of programs', []),
     ('the programs\' main includes a library it reaches by weak declarations', 'build/program_main.cpp',
-     '#include "game/game.h"', 'build/program_main.cpp:2: programs includes game/game.h of game', []),
+     '#include "game/game.h"', 'build/program_main.cpp:3: programs includes game/game.h of game', []),
+    ('the programs\' main includes a tool', 'build/program_main.cpp', '#include "tools/fixture_maker/maker.h"',
+     'build/program_main.cpp:3: programs includes tools/fixture_maker/maker.h of tools/fixture_maker', []),
     ('a tool includes a benchmark', 'tools/fixture_maker/maker.h', '#include "bench/game_bench.cpp"',
      'tools/fixture_maker/maker.h:3: tools/fixture_maker includes bench/game_bench.cpp of bench', []),
     ('an include of no file', 'game/game.h', '#include "game/gone.h"',
