@@ -13,8 +13,8 @@
 // tests' program holds one copy of it, its entry renamed.
 #include "tests/support/sample_disc_launcher.h"
 
+#include "core/tests/support/build_matrix.h"
 #include "engine/actor/map_list.h"
-#include "engine/actor/tests/support/build_matrix.h"
 #include "engine/gameplay/info.h"
 #include "engine/runtime/viewport.h"
 #include "engine/world/ai_support.h"

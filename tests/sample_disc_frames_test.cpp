@@ -11,7 +11,7 @@
 // (look at each before committing it).
 #include "tests/support/sample_disc_launcher.h"
 
-#include "engine/actor/tests/support/build_matrix.h"
+#include "core/tests/support/build_matrix.h"
 #include "platform/host/desk/frame_image.h"
 #include "platform/host/host_memory.h"
 #include "platform/host/ge/ge_commands.h"

@@ -17,7 +17,7 @@
 // tests' program holds one copy of it, its entry renamed.
 #include "tests/support/sample_disc_launcher.h"
 
-#include "engine/actor/tests/support/build_matrix.h"
+#include "core/tests/support/build_matrix.h"
 #include "engine/runtime/net_session.h"
 #include "engine/world/controller.h"
 #include "game/game_rules.h"

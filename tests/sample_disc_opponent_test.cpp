@@ -10,7 +10,7 @@
 #include "tests/support/sample_disc_launcher.h"
 
 #include "engine/actor/engine_helpers.h"
-#include "engine/actor/tests/support/build_matrix.h"
+#include "core/tests/support/build_matrix.h"
 #include "engine/gameplay/navigation.h"
 #include "engine/gameplay/pawn.h"
 #include "engine/mesh/skeletal_mesh.h"

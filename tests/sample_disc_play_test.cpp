@@ -14,7 +14,7 @@
 #include "tests/support/sample_disc_launcher.h"
 
 #include "core/package/linker.h"
-#include "engine/actor/tests/support/build_matrix.h"
+#include "core/tests/support/build_matrix.h"
 #include "engine/audio/audio_subsystem.h"
 #include "engine/gameplay/info.h"
 #include "engine/runtime/viewport.h"

@@ -13,7 +13,7 @@
 // tests' program holds one copy of it, its entry renamed.
 #include "tests/support/sample_disc_launcher.h"
 
-#include "engine/actor/tests/support/build_matrix.h"
+#include "core/tests/support/build_matrix.h"
 #include "engine/gameplay/info.h"
 #include "engine/gameplay/navigation.h"
 #include "engine/gameplay/volumes.h"

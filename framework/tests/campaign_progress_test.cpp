@@ -7,9 +7,9 @@
 #include "framework/tests/support/framework_world.h"
 
 #include "core/base/program_variant.h"
+#include "core/tests/support/build_matrix.h"
 #include "core/tests/support/object_fixture.h"
 #include "engine/actor/map_list.h"
-#include "engine/actor/tests/support/build_matrix.h"
 #include "engine/actor/tests/support/native_call.h"
 #include "platform/psp/save/campaign_progress.h"
 #include "platform/psp/save/user_config.h"

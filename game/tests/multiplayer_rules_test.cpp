@@ -6,7 +6,7 @@
 #include "game/interactions.h"
 #include "game/player/tests/support/kvt_player_fixture.h"
 
-#include "engine/actor/tests/support/build_matrix.h"
+#include "core/tests/support/build_matrix.h"
 #include "engine/runtime/net_session.h"
 #include "engine/runtime/state_hash.h"
 #include "engine/runtime/tests/support/adhoc_switchboard.h"

@@ -3,9 +3,9 @@
 // the strategy's new action for a soldier that stays too close.
 #include "game/creatures.h"
 
-#include "framework/ai/tests/strategy_fixture.h"
+#include "framework/ai/tests/support/strategy_fixture.h"
 
-#include "engine/actor/tests/support/build_matrix.h"
+#include "core/tests/support/build_matrix.h"
 
 #include <gtest/gtest.h>
 

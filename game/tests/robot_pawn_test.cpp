@@ -7,8 +7,8 @@
 #include "game/tests/support/korvath_doubles.h"
 
 #include "core/base/program_variant.h"
+#include "core/tests/support/build_matrix.h"
 #include "core/tests/support/test_values.h"
-#include "engine/actor/tests/support/build_matrix.h"
 #include "engine/gameplay/volumes.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
+#include "core/tests/support/build_matrix.h"
 #include "engine/actor/actor.h"
-#include "engine/actor/tests/support/build_matrix.h"
 
 #include <gtest/gtest.h>
 

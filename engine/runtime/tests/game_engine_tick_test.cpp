@@ -4,7 +4,7 @@
 // (input modes, player flags, UI pages, sound, save-game device).
 #include "engine/actor/tests/support/event_recorder.h"
 
-#include "engine/actor/tests/support/build_matrix.h"
+#include "core/tests/support/build_matrix.h"
 #include "core/base/launcher_services.h"
 #include "core/base/runtime_helpers.h"
 #include "core/tests/support/memory_file_manager.h"

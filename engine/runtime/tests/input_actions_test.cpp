@@ -4,8 +4,8 @@
 #include "engine/runtime/input_actions.h"
 
 #include "core/object/properties.h"
+#include "core/tests/support/build_matrix.h"
 #include "core/tests/support/object_fixture.h"
-#include "engine/actor/tests/support/build_matrix.h"
 #include "engine/gameplay/info.h"
 #include "engine/world/tests/support/test_level.h"
 #include "engine/world/tests/support/test_player.h"

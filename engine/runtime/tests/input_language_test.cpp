@@ -7,7 +7,7 @@
 #include "core/object/properties.h"
 #include "core/text/parse.h"
 #include "core/tests/support/fatal_check.h"
-#include "engine/actor/tests/support/build_matrix.h"
+#include "core/tests/support/build_matrix.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "engine/world/tests/support/test_level.h"
 
 #include "core/tests/support/fatal_check.h"
-#include "engine/actor/tests/support/build_matrix.h"
+#include "core/tests/support/build_matrix.h"
 #include "core/tests/support/memory_file_manager.h"
 #include "core/tests/support/object_fixture.h"
 #include "core/text/config_cache.h"

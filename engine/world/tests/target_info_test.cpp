@@ -1,7 +1,7 @@
 // The target-info update (budget, sweep, wrap warning, one-player and
 // no-player frames, dropped targets, the damage ring), the visible-spot pick
 // from a sorted list, and sliding along walls.
-#include "engine/actor/tests/support/build_matrix.h"
+#include "core/tests/support/build_matrix.h"
 #include "engine/actor/tests/support/native_call.h"
 #include "engine/runtime/tests/support/test_pawn.h"
 #include "engine/world/ai_support.h"

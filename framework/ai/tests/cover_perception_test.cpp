@@ -6,7 +6,7 @@
 #include "framework/ai/tests/support/cover_fixture.h"
 
 #include "core/base/program_variant.h"
-#include "engine/actor/tests/support/build_matrix.h"
+#include "core/tests/support/build_matrix.h"
 
 #include "core/base/runtime_helpers.h"
 

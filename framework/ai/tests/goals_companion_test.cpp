@@ -6,7 +6,7 @@
 
 #include "core/base/program_variant.h"
 #include "core/math/math_constants.h"
-#include "engine/actor/tests/support/build_matrix.h"
+#include "core/tests/support/build_matrix.h"
 #include "engine/mesh/mesh_animation.h"
 #include "engine/mesh/tests/support/test_meshes.h"
 

@@ -7,7 +7,7 @@
 
 #include "framework/ai/goal_steps.h"
 
-#include "engine/actor/tests/support/build_matrix.h"
+#include "core/tests/support/build_matrix.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "engine/actor/tests/support/build_matrix.h"
+#include "core/tests/support/build_matrix.h"
 
 namespace
 {

@@ -3,7 +3,7 @@
 // the level info's factory.
 #pragma once
 
-#include "framework/ai/tests/strategy_fixture.h"
+#include "framework/ai/tests/support/strategy_fixture.h"
 
 class ATestZoneAI : public TNeutralActorSlots<AEZoneAI>
 {

@@ -3,11 +3,11 @@
 // nearest the player, the free-turret search, and the refresh of the eight
 // AI property values.
 #include "framework/ai/patterns.h"
-#include "framework/ai/tests/strategy_fixture.h"
 #include "framework/ai/tests/support/cover_fixture.h"
+#include "framework/ai/tests/support/strategy_fixture.h"
 
 #include "core/base/program_variant.h"
-#include "engine/actor/tests/support/build_matrix.h"
+#include "core/tests/support/build_matrix.h"
 
 #include "core/base/runtime_helpers.h"
 

@@ -1,7 +1,7 @@
 // The strategies' numeric work: AI property normalisation, scoring, the
 // row set-up, the greedy capped assignment, the member step and the
 // reassignment of one member, the availability tests and the strategy pool.
-#include "framework/ai/tests/strategy_fixture.h"
+#include "framework/ai/tests/support/strategy_fixture.h"
 
 #include "core/natives/natives_operands.h"
 #include "engine/actor/tests/support/native_call.h"

@@ -6,7 +6,7 @@
 #include "framework/tests/support/framework_world.h"
 #include "framework/tests/support/tick_noter.h"
 
-#include "engine/actor/tests/support/build_matrix.h"
+#include "core/tests/support/build_matrix.h"
 #include "engine/gameplay/info.h"
 #include "engine/render/render_view.h"
 #include "engine/world/level.h"

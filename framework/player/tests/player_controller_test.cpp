@@ -6,7 +6,7 @@
 #include "framework/tarsis.h"
 #include "framework/tests/support/framework_world.h"
 
-#include "engine/actor/tests/support/build_matrix.h"
+#include "core/tests/support/build_matrix.h"
 #include "engine/actor/tests/support/event_recorder.h"
 #include "engine/actor/tests/support/native_call.h"
 #include "engine/runtime/engine.h"

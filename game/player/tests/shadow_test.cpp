@@ -6,7 +6,7 @@
 // dynamic shadow's turn and stretch along the feet.
 #include "game/player/tests/support/kvt_player_fixture.h"
 
-#include "engine/actor/tests/support/build_matrix.h"
+#include "core/tests/support/build_matrix.h"
 #include "engine/mesh/skeletal_mesh.h"
 #include "engine/world/level.h"
 

@@ -10,7 +10,7 @@
 #include "core/base/program_variant.h"
 #include "core/base/launcher_services.h"
 #include "core/tests/support/fatal_check.h"
-#include "engine/actor/tests/support/build_matrix.h"
+#include "core/tests/support/build_matrix.h"
 #include "engine/runtime/engine.h"
 #include "framework/ai/patterns.h"
 #include "framework/player/player_info.h"

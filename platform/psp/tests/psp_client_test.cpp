@@ -10,7 +10,7 @@
 #include "core/tests/support/fatal_check.h"
 #include "core/tests/support/game_clock.h"
 #include "core/text/parse.h"
-#include "engine/actor/tests/support/build_matrix.h"
+#include "core/tests/support/build_matrix.h"
 #include "engine/mesh/tests/support/fake_audio_subsystem.h"
 #include "engine/runtime/pad_data.h"
 #include "engine/runtime/tests/support/input_fixture.h"

@@ -1,9 +1,12 @@
-#include "platform/host/test_support/test_support.h"
 #include "ui/pyrel/tests/support/ui_fakes.h"
 #include "ui/pyrel/tests/support/ui_host_fakes.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
+#include <string>
 
 using namespace pyrel;
 using pyrel::test::UiTest;
@@ -12,6 +15,32 @@ namespace
 {
 class UiFileSystemTest : public UiTest
 {
+};
+
+// A fresh folder under /tmp, removed with everything in it at the end.
+class ScopedFolder
+{
+public:
+    ScopedFolder()
+    {
+        char Template[] = "/tmp/halvorn-ui-files-XXXXXX";
+        if (mkdtemp(Template)) Folder = Template;
+    }
+    ~ScopedFolder()
+    {
+        std::error_code Ignored;
+        if (!Folder.empty()) std::filesystem::remove_all(Folder, Ignored);
+    }
+    const std::string& Path() const { return Folder; }
+    // The whole content of a file in the folder ("" when missing).
+    std::string Get(const std::string& Name) const
+    {
+        std::ifstream In(Folder + "/" + Name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(In), {});
+    }
+
+private:
+    std::string Folder;
 };
 
 TEST_F(UiFileSystemTest, RelativeNamesResolveAgainstTheBaseFolder)
@@ -117,7 +146,9 @@ TEST_F(UiFileSystemTest, TheInstalledFileSystemServesFilesByPath)
 
 TEST_F(UiFileSystemTest, StdioWriteFileWritesAndFailsCleanly)
 {
-    host::ScopedFileRoot Root;
+    // The write file opens host paths with stdio: a folder of the test's own.
+    ScopedFolder Root;
+    ASSERT_FALSE(Root.Path().empty());
     UiPath Path;
     Path.Set((Root.Path() + "/saved.bin").c_str());
     StdioWriteFile File;

@@ -6,7 +6,7 @@
 #include "core/base/launcher_services.h"
 #include "core/base/runtime_helpers.h"
 #include "core/io/block_file.h"
-#include "engine/actor/tests/support/build_matrix.h"
+#include "core/tests/support/build_matrix.h"
 #include "platform/host/ge/ge_recorder.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/psp_ge.h"

@@ -3,9 +3,9 @@
 // difficulty switches, the unlock codes, free space and the relaunch copy.
 #include "platform/psp/save/save_game_device.h"
 
+#include "core/tests/support/build_matrix.h"
 #include "core/tests/support/object_fixture.h"
 #include "core/text/config_cache.h"
-#include "engine/actor/tests/support/build_matrix.h"
 #include "engine/runtime/net_session.h"
 #include "engine/runtime/tests/support/fake_engine.h"
 #include "platform/psp/launcher/communication_structure.h"

@@ -3,7 +3,7 @@
 #include "sound/zuna/audio/tests/support/zuna_audio_fixture.h"
 
 #include "core/base/runtime_helpers.h"
-#include "engine/actor/tests/support/build_matrix.h"
+#include "core/tests/support/build_matrix.h"
 #include "engine/world/level.h"
 #include "platform/psp/net/adhoc_network.h"
 

@@ -1,4 +1,4 @@
-#include "engine/actor/tests/support/build_matrix.h"
+#include "core/tests/support/build_matrix.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/psp_kernel.h"
 #include "platform/host/psp_sas.h"

@@ -7,8 +7,8 @@
 // once.
 #include "core/base/launcher_services.h"
 #include "core/base/program_variant.h"
+#include "core/tests/support/build_matrix.h"
 #include "engine/actor/map_list.h"
-#include "engine/actor/tests/support/build_matrix.h"
 #include "engine/gameplay/info.h"
 #include "engine/runtime/tests/support/fake_engine.h"
 #include "engine/world/level.h"

@@ -2,7 +2,6 @@
 
 #include "core/base/address_word.h"
 #include "core/base/runtime_helpers.h"
-#include "platform/host/psp_audio.h"
 #include "sound/zuna/data/snd_maps.h"
 #include "sound/zuna/data/snd_project.h"
 #include "sound/zuna/data/tests/support/sound_engine_reset.h"
@@ -48,7 +47,7 @@ void ZunaAudioTest::SetUp()
     Audio = new (Pkg(), FName::FromText("ZAAudio", 1)) UZunaAudioSubsystem;
     Audio->RegisterGlobalInstance();
     Audio->Init(Viewport);
-    host::AudioWaitHeld();
+    WaitForHeldAudio();
 
     // The current map holds the test's events, each a long silence.
     GProjectLoaded = 1;
@@ -72,7 +71,7 @@ void ZunaAudioTest::SetUp()
 
 void ZunaAudioTest::TearDown()
 {
-    host::AudioStopHolding();
+    StopHoldingAudio();
     Audio->DestroyObject();
     ShutDownSoundEngineAfterTest();
     SND_fn_vSetEventHandleCounter(1);

@@ -20,6 +20,16 @@ void ConfigureHeldAudioSink()
     SND_fn_vSetOutputMuted(0);
 }
 
+void WaitForHeldAudio()
+{
+    host::AudioWaitHeld();
+}
+
+void StopHoldingAudio()
+{
+    host::AudioStopHolding();
+}
+
 ScopedTestRenderer::ScopedTestRenderer()
 {
     ConfigureHeldAudioSink();

@@ -35,6 +35,11 @@ private:
 // Sets the sink up to keep every block and hold the audio thread at each
 // output, and unmutes.
 void ConfigureHeldAudioSink();
+// Over the held sink: waits until the audio thread is held in an output.
+void WaitForHeldAudio();
+// Stops holding: the held audio thread returns at once, later outputs do not
+// wait.
+void StopHoldingAudio();
 
 // The renderer's output format: tag 1, 16 bits, stereo, 44100 Hz.
 WaveFormat OutputFormat();
