@@ -243,7 +243,7 @@ void QuitToMenuPageHandler::ResumeGame(s32 Argument)
 void QuitToMenuPageHandler::MenuActionOpenPage06(s32 Argument)
 {
     (void)Argument;
-    SetInGamePageParameter(1);
+    SetInGamePageParameter(LGM_QuickLoad);
     OpenChildPage(PageTableId(kLoadGameEntry), false, false);
 }
 
@@ -301,7 +301,7 @@ bool RetryMenuPageHandler::OnActivate(InteractiveBehaviour* Behaviour)
     switch (SelectedRow(GetInstanceList(FindElement(kListId, Page))))
     {
     case 0:
-        SetInGamePageParameter(4);
+        SetInGamePageParameter(CPA_QuickLoad);
         if (g_UiManager) g_UiManager->OpenPageByIdEx(kCheckpointPageId, false, false);
         break;
     case 1:
