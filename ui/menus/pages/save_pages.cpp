@@ -185,34 +185,34 @@ void SaveDataPageHandler::OnOpen(pyrel::Page* Opened, bool KeepPrevious)
     const s32 Parameter = PageParameter();
     switch (Parameter)
     {
-    case 101:
+    case SDP_StartupCheck:
         NextAction = SDA_StartupCheckStick;
         break;
-    case 102:
-    case 103:
-        CloseBelowToo = Parameter == 102;
+    case SDP_CreateProfileClosingBelow:
+    case SDP_CreateProfile:
+        CloseBelowToo = Parameter == SDP_CreateProfileClosingBelow;
         CreatingProfile = true;
         NextAction = SDA_CheckStickForNewProfile;
         break;
-    case 105:
-    case 106:
-        CloseBelowToo = Parameter == 105;
+    case SDP_LoadClosingBelow:
+    case SDP_Load:
+        CloseBelowToo = Parameter == SDP_LoadClosingBelow;
         NextAction = SDA_CheckStickForLoad;
         break;
-    case 107:
+    case SDP_DeleteAll:
         NextAction = SDA_CheckStickForDeleteAll;
         break;
-    case 108:
+    case SDP_AskThenSave:
         NextAction = SDA_AskSave;
         break;
-    case 109:
+    case SDP_SaveIntoCurrent:
     case kSaveSettingsParameter:
         SaveWithoutList = true;
         KeepMap = Parameter == kSaveSettingsParameter;
         NextAction = SDA_CheckStickForSave;
         break;
-    case 104:
-    case 110:
+    case SDP_SaveWithList:
+    case SDP_SaveWithListToo:
         NextAction = SDA_CheckStickForSave;
         break;
     default:

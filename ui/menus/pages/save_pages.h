@@ -28,6 +28,20 @@ void RunPlayerEngineCommand(const FString& Command);
 // goes into a command line only when it is one of the maps).
 FString BuildProfileTravelCommand(const char* MapName);
 
+// The save-data page's operations, by the PageParameter it opens with.
+enum ESaveDataParameter : s32
+{
+    SDP_StartupCheck = 101,
+    SDP_CreateProfileClosingBelow = 102, // also closes the page below
+    SDP_CreateProfile = 103,
+    SDP_SaveWithList = 104,
+    SDP_LoadClosingBelow = 105, // also closes the page below
+    SDP_Load = 106,
+    SDP_DeleteAll = 107,
+    SDP_AskThenSave = 108,
+    SDP_SaveIntoCurrent = 109,
+    SDP_SaveWithListToo = 110, // the same as SDP_SaveWithList
+};
 constexpr s32 kSaveSettingsParameter = 111;
 
 // Page 12 (0xcbdbf85f), the save-data page: PageParameter 101 start-up
