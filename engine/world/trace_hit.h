@@ -39,8 +39,12 @@ enum ETraceFlags : u32
     TRACE_GroupC = 0x100000,          // CollisionFlags 0x1000
     TRACE_GroupD = 0x200000,          // CollisionFlags 0x2000
     TRACE_AttachSelect = 0x400000,    // actors with AF_TraceSelect
+    // With a trace group: only actors with CollisionFlags 0x10000 take part.
+    TRACE_GroupBit16Only = 0x800000,
     // The actors with a CollisionPrimitive, whatever their flags.
     TRACE_PrimitiveActors = 0x10000000,
+    // Actors with CollisionFlags 0x1000 that are no pawns (nor ListFlags 0x40).
+    TRACE_GroupCNoPawns = 0x20000000,
     // Actors with RF_TraceGroupSelect, or mesh-touching ones, that block players.
     TRACE_GroupSelect = 0x40000000,
     TRACE_ActorKinds = 0x5b,       // any of these asks the collision structure
