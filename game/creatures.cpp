@@ -16,12 +16,12 @@ namespace
 constexpr float kProbeRaise = 20.0f;
 constexpr float kProbeWiden = 10.0f;
 constexpr float kProbeShorten = 5.0f;
-constexpr u32 kProbeCheckFlags = 0x40000000;
+constexpr u32 kProbeCheckFlags = TRACE_GroupSelect;
 constexpr float kProbeNormalEpsilonSquared = 1e-7f;
-constexpr u32 kLineCheckFlags = 0x53;
+constexpr u32 kLineCheckFlags = TRACE_BlockingActors;
 constexpr u32 kStalactiteTraceFlags = TRACE_Blocking | TRACE_BoundPrimitivesB | TRACE_GroupC;
 // The trace natives' bool widens either set of flags by this bit.
-constexpr u32 kTraceWideningBit = 0x100;
+constexpr u32 kTraceWideningBit = TRACE_NearestOnly;
 // The suit ticks its six actors in this order.
 constexpr s32 kSuitTickOrder[KVT_SUIT_ACTORS] = {0, 2, 1, 3, 5, 4};
 

@@ -36,7 +36,7 @@ constexpr float kPushDecay = 0.75f;
 constexpr float kPushNormalEpsilonSquared = 1e-7f;
 // A slower flow of the volume moves only pawns with bIsPlayerCharacter.
 constexpr float kRobixFlowSpeedSquared = 90000.0f;
-constexpr u32 kRobixSpotFlags = 0x40000000;
+constexpr u32 kRobixSpotFlags = TRACE_GroupSelect;
 // The served player lets companions show their shadow (ControlFlags bit 17).
 constexpr u32 kRobixShadowAllowed = KVTCTRL_PawnGivesShadow;
 // The engine pawn flag that hides the robot's shadow.

@@ -22,7 +22,7 @@ namespace
 // Rotation units to degrees (360 / 65536).
 constexpr float kTurretUnitsToDegrees = 0.005493164f;
 constexpr float kTurretTurn = 360.0f;
-constexpr u32 kTurretLineOfFireFlags = 0x108053;
+constexpr u32 kTurretLineOfFireFlags = TRACE_BlockingActors | TRACE_PassThrough | TRACE_GroupC;
 // The search takes only member pawns with bThrowable set.
 constexpr u32 kTurretTargetKind = KF_Throwable;
 constexpr float kTurretNormalEpsilonSquared = 1e-7f;

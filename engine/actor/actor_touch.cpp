@@ -15,7 +15,7 @@ namespace
 {
 
 constexpr u32 kSwitchBits = CF_CollideActors | CF_BlockActors | CF_BlockPlayers | CF_FourthSwitch;
-constexpr u32 kTouchQueryFlags = 0x57;
+constexpr u32 kTouchQueryFlags = TRACE_Blocking;
 
 struct FActorParm
 {

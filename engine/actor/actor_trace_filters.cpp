@@ -4,12 +4,12 @@
 // kind bits and the pair response of source and actor decide.
 #include "engine/actor/actor.h"
 #include "engine/gameplay/pawn.h"
+#include "engine/world/trace_hit.h"
 
 namespace
 {
 
 constexpr u32 HIGH_FLAGS_FLOOR = 0x20000; // flags above this use the trace-group rules
-constexpr u32 TRACE_PreferCollision = 0x2000;
 
 // The response pair of the other's CollisionFlags that this actor's kind reads.
 struct FResponseBits
@@ -62,22 +62,23 @@ UPrimitive* AActor::AcceptsTrace(AActor* Source, u32 F)
     if (MotionFlags & MF_Hidden) return nullptr;
     if (CollisionPrimitive) return IsBlockingFor(Source, F);
     if (this == Source) return nullptr;
-    const s32 Prefer = (F & TRACE_PreferCollision) != 0;
+    const s32 Prefer = (F & TRACE_CollisionPrimitive) != 0;
 
     if (F > HIGH_FLAGS_FLOOR)
     {
         const u32 C = CollisionFlags;
-        if (F & 0x200000) return (C & 0x2000) ? GetPrimitive(Prefer) : nullptr;
-        if (F & 0x400000) return (AttachFlags & AF_TraceSelect) ? GetPrimitive(0) : nullptr;
-        if ((F & 0x800000) && !(C & 0x10000)) return nullptr;
-        if (F & 0x100000) return (C & 0x1000) ? GetPrimitive(0) : nullptr;
-        if ((F & 0x40000) && (F & 0x80000)) return (C & (0x4000 | 0x8000)) ? GetPrimitive(0) : nullptr;
-        if (F & 0x40000) return (C & 0x4000) ? GetPrimitive(0) : nullptr;
-        if (F & 0x80000) return (C & 0x8000) ? GetPrimitive(0) : nullptr;
-        if (F & 0x20000000)
+        if (F & TRACE_GroupD) return (C & 0x2000) ? GetPrimitive(Prefer) : nullptr;
+        if (F & TRACE_AttachSelect) return (AttachFlags & AF_TraceSelect) ? GetPrimitive(0) : nullptr;
+        if ((F & TRACE_GroupBit16Only) && !(C & 0x10000)) return nullptr;
+        if (F & TRACE_GroupC) return (C & 0x1000) ? GetPrimitive(0) : nullptr;
+        if ((F & TRACE_GroupA) && (F & TRACE_GroupB))
+            return (C & (0x4000 | 0x8000)) ? GetPrimitive(0) : nullptr;
+        if (F & TRACE_GroupA) return (C & 0x4000) ? GetPrimitive(0) : nullptr;
+        if (F & TRACE_GroupB) return (C & 0x8000) ? GetPrimitive(0) : nullptr;
+        if (F & TRACE_GroupCNoPawns)
             return ((C & 0x1000) && !(ListFlags & 0x40) && !(KindFlags & KF_Pawn)) ? GetPrimitive(0)
                                                                                    : nullptr;
-        if (F & 0x40000000)
+        if (F & TRACE_GroupSelect)
             return (((RuntimeFlags & RF_TraceGroupSelect) || (KindFlags & KF_MeshTouching)) &&
                     !(KindFlags & KF_BrushTouching) && (C & CF_BlockPlayers))
                        ? GetPrimitive(0)
@@ -88,53 +89,54 @@ UPrimitive* AActor::AcceptsTrace(AActor* Source, u32 F)
     if (IgnoresPlayerSource(this, Source)) return nullptr;
     // Mended: the volumes' bit is 0x8, the query flags of the physics-volume
     // lookup (0x100 selects the nearest record of a line query instead).
-    if ((F & 0x8) && (KindFlags & KF_BrushTouching)) return GetPrimitive(0);
-    if ((F & 0x2) && (KindFlags & KF_MeshTouching)) return GetPrimitive(0);
-    if ((F & 0x1) && (KindFlags & KF_Pawn)) return GetPrimitive(0);
-    if ((F & 0x40) && (RuntimeFlags & RF_WorldGeometry)) return GetPrimitive(Prefer);
-    if (!(F & 0x10)) return nullptr;
+    if ((F & TRACE_ActorsA) && (KindFlags & KF_BrushTouching)) return GetPrimitive(0);
+    if ((F & TRACE_Movers) && (KindFlags & KF_MeshTouching)) return GetPrimitive(0);
+    if ((F & TRACE_Pawns) && (KindFlags & KF_Pawn)) return GetPrimitive(0);
+    if ((F & TRACE_ActorsC) && (RuntimeFlags & RF_WorldGeometry)) return GetPrimitive(Prefer);
+    if (!(F & TRACE_ActorsB)) return nullptr;
     if (!Source) return GetPrimitive(Prefer);
     const s32 Response = Source->GetCollisionResponseTo(this);
-    if (F & 0x20) return Response ? GetPrimitive(Prefer) : nullptr;
+    if (F & TRACE_RespondingOnly) return Response ? GetPrimitive(Prefer) : nullptr;
     if (Response == 0 && IsExcludedPair(Source, this))
-        return ((KindFlags & KF_TouchOnCollide) && (F & 0x4000)) ? GetPrimitive(Prefer) : nullptr;
+        return ((KindFlags & KF_TouchOnCollide) && (F & TRACE_TouchExcluded)) ? GetPrimitive(Prefer)
+                                                                              : nullptr;
     return GetPrimitive(Prefer);
 }
 
 UPrimitive* AActor::IsBlockingFor(AActor* Source, u32 F)
 {
     if ((MotionFlags & MF_Hidden) || this == Source) return nullptr;
-    const s32 Prefer = (F & TRACE_PreferCollision) != 0;
+    const s32 Prefer = (F & TRACE_CollisionPrimitive) != 0;
     UPrimitive* const Collision = CollisionPrimitive;
     const u32 C = CollisionFlags;
 
     if (F > HIGH_FLAGS_FLOOR)
     {
-        if (F & 0x10000000) return GetPrimitive(0);
-        if (F & 0x200000)
+        if (F & TRACE_PrimitiveActors) return GetPrimitive(0);
+        if (F & TRACE_GroupD)
         {
             if (Collision && (C & 0x2000000)) return Collision;
             return (C & 0x2000) ? GetPrimitive(Prefer) : nullptr;
         }
-        if ((F & 0x800000) && !(C & 0x10000)) return nullptr;
-        if (F & 0x400000) return GetPrimitive(0);
-        if (F & 0x100000)
+        if ((F & TRACE_GroupBit16Only) && !(C & 0x10000)) return nullptr;
+        if (F & TRACE_AttachSelect) return GetPrimitive(0);
+        if (F & TRACE_GroupC)
         {
             if (Collision && (C & 0x800000)) return Collision;
             return (C & 0x1000) ? GetPrimitive(0) : nullptr;
         }
-        if (!(F & 0x40000000))
+        if (!(F & TRACE_GroupSelect))
         {
             // Trace groups 0x40000 and 0x80000 each have their own pair of bits.
             u32 CollisionBits = 0, NormalBits = 0;
-            if (F & 0x40000) CollisionBits |= 0x4000000, NormalBits |= 0x4000;
-            if (F & 0x80000) CollisionBits |= 0x8000000, NormalBits |= 0x8000;
+            if (F & TRACE_GroupA) CollisionBits |= 0x4000000, NormalBits |= 0x4000;
+            if (F & TRACE_GroupB) CollisionBits |= 0x8000000, NormalBits |= 0x8000;
             if (NormalBits)
             {
                 if (Collision && (C & CollisionBits)) return Collision;
                 return (C & NormalBits) ? GetPrimitive(0) : nullptr;
             }
-            if (F & 0x20000000)
+            if (F & TRACE_GroupCNoPawns)
             {
                 if ((ListFlags & 0x40) || (KindFlags & KF_Pawn)) return nullptr;
                 if (Collision && (C & 0x800000)) return Collision;
@@ -149,24 +151,24 @@ UPrimitive* AActor::IsBlockingFor(AActor* Source, u32 F)
     }
 
     if (IgnoresPlayerSource(this, Source)) return nullptr;
-    if ((F & 0x2) && (KindFlags & KF_MeshTouching)) return Collision;
-    if ((F & 0x40) && Source && (Collision || (RuntimeFlags & RF_WorldGeometry)))
+    if ((F & TRACE_Movers) && (KindFlags & KF_MeshTouching)) return Collision;
+    if ((F & TRACE_ActorsC) && Source && (Collision || (RuntimeFlags & RF_WorldGeometry)))
     {
         const s32 Response = Source->GetCollisionResponseTo(this);
         if (Response == 1) return GetPrimitive(Prefer);
         return Response == 2 ? Collision : nullptr;
     }
-    if (!(F & 0x10)) return nullptr;
+    if (!(F & TRACE_ActorsB)) return nullptr;
     if (!Source) return Collision ? Collision : GetPrimitive(Prefer);
     const s32 Response = Source->GetCollisionResponseTo(this);
-    if (F & 0x20)
+    if (F & TRACE_RespondingOnly)
     {
         if (Response == 0) return nullptr;
         return Response == 1 ? GetPrimitive(Prefer) : Collision;
     }
     if (Response == 0 && IsExcludedPair(Source, this))
     {
-        if ((KindFlags & KF_TouchOnCollide) && (F & 0x4000))
+        if ((KindFlags & KF_TouchOnCollide) && (F & TRACE_TouchExcluded))
             return Collision ? Collision : GetPrimitive(Prefer);
         return nullptr;
     }

@@ -12,16 +12,16 @@ namespace
 {
 // Trace flag sets of the line-of-sight test, the visibility trace and the
 // script's Trace.
-constexpr u32 kSightFlags = 119;
-constexpr u32 kSightFlagsA = 2167;
-constexpr u32 kSightFlagsB = 524407;
-constexpr u32 kSightFlagsAB = 526455;
-constexpr u32 kSightExtra = 0x40000;
-constexpr u32 kVisibleFromFlags = 526423;
-constexpr u32 kTraceWorld = 87;
-constexpr u32 kTraceActors = 119;
-constexpr u32 kTraceWorldMaterial = 599;
-constexpr u32 kTraceActorsMaterial = 631;
+constexpr u32 kSightFlags = TRACE_Blocking | TRACE_RespondingOnly;
+constexpr u32 kSightFlagsA = kSightFlags | TRACE_BoundPrimitivesB;
+constexpr u32 kSightFlagsB = kSightFlags | TRACE_GroupB;
+constexpr u32 kSightFlagsAB = kSightFlags | TRACE_BoundPrimitivesB | TRACE_GroupB;
+constexpr u32 kSightExtra = TRACE_GroupA;
+constexpr u32 kVisibleFromFlags = TRACE_Blocking | TRACE_BoundPrimitivesB | TRACE_GroupB;
+constexpr u32 kTraceWorld = TRACE_Blocking;
+constexpr u32 kTraceActors = TRACE_Blocking | TRACE_RespondingOnly;
+constexpr u32 kTraceWorldMaterial = kTraceWorld | TRACE_Material;
+constexpr u32 kTraceActorsMaterial = kTraceActors | TRACE_Material;
 constexpr u8 kNoiseGrenadeLanding = 18;
 
 } // namespace

@@ -22,7 +22,7 @@ namespace
 constexpr float kPathNodeRangeSquared = 16000000.0f;
 constexpr u32 kPathNodeTraceFlags =
     TRACE_Blocking | TRACE_SingleResult | TRACE_PrimitiveOption | TRACE_GroupA | TRACE_GroupB;
-constexpr u32 kVolumeQueryFlags = 0x8;
+constexpr u32 kVolumeQueryFlags = TRACE_ActorsA;
 
 template <s32 N> void ForgetPathNode(ANavigationPoint* (&Table)[N], ANavigationPoint* Node)
 {

@@ -26,7 +26,9 @@ constexpr float kDefaultTopSpeed = 200.0f;
 constexpr float kReachRangeSquared = 2560000.0f; // 1600 units
 constexpr u32 kSightTraceFlags =
     TRACE_Blocking | TRACE_RespondingOnly | TRACE_SingleResult | TRACE_BlockTest | TRACE_GroupB;
-constexpr u32 kFloorProbeFlags = 0xF7;
+// The reach test's probe under a point looks for anything there to stand
+// on: the first thing that blocks the pawn, other pawns included.
+constexpr u32 kReachFloorProbeFlags = TRACE_Blocking | TRACE_RespondingOnly | TRACE_SingleResult;
 constexpr float kFloorProbeMargin = 100.0f;
 constexpr float kStepUpHeight = 35.0f;
 constexpr float kMinJumpTime = 0.05f;
@@ -335,7 +337,7 @@ s32 APawn::TestPointReachable(const FVector& InPoint, s32 SkipSightCheck, s32 Sk
 
     const FVector Below = Point - FVector{0.0f, 0.0f, CollisionHeight + kFloorProbeMargin, 0.0f};
     Hit = FTraceHit();
-    Level->TraceLine(Hit, this, Below, Point, kFloorProbeFlags, kZeroVector);
+    Level->TraceLine(Hit, this, Below, Point, kReachFloorProbeFlags, kZeroVector);
     if (Hit.Time < 1.0f) return CheckPointReachability(Point, nullptr, 0);
     return 0;
 }

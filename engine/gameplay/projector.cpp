@@ -17,7 +17,7 @@
 namespace
 {
 constexpr float kProjectorPi = 3.1415925f;
-constexpr u32 kProjectorActorQueryFlags = 0x100853;
+constexpr u32 kProjectorActorQueryFlags = TRACE_BlockingActors | TRACE_BoundPrimitivesB | TRACE_GroupC;
 constexpr u32 kReceivesProjectors = 0x20000000; // RuntimeFlags bit 29
 
 // The four near-corner directions, in corner order: top-left, top-right,

@@ -16,7 +16,7 @@
 namespace
 {
 
-constexpr u32 kTraceWantsMaterial = 0x200;
+constexpr u32 kTraceWantsMaterial = TRACE_Material;
 constexpr u32 kHullNodeMask = 0xBFFFFFFF;
 constexpr float kReachScale = 1.001f;
 constexpr float kPushScale = 1.02f;

@@ -294,7 +294,7 @@ u32 AActor::execVisibleActors(FScriptFrame& Stack, void* Result)
                          if (Op.Radius != 0.0f &&
                              (Candidate->Location - Op.Origin).SizeSquared() >= Op.Radius * Op.Radius)
                              return false;
-                         return CanSee(L, this, Op.Origin, Candidate, 0xC6);
+                         return CanSee(L, this, Op.Origin, Candidate, TRACE_WorldSight);
                      });
     return NR_NoValue;
 }
@@ -321,7 +321,8 @@ u32 AActor::execVisibleCollidingActors(FScriptFrame& Stack, void* Result)
                    [&](AActor* Candidate)
                    {
                        return (!bSkipDormant || !IsDormant(Candidate)) &&
-                              CanSee(L, this, Op.Origin, Candidate, bAltTrace ? 0x11 : 0x46);
+                              CanSee(L, this, Op.Origin, Candidate,
+                                     bAltTrace ? TRACE_Pawns | TRACE_ActorsB : TRACE_World);
                    });
     return NR_NoValue;
 }
@@ -370,13 +371,13 @@ IMPLEMENT_NATIVE(AActor, TargetableActors, 1208)
 u32 AActor::execTraceActors(FScriptFrame& Stack, void* Result)
 {
     (void)Result;
-    return RunTraceActors(this, Stack, 0x57, "TraceActors");
+    return RunTraceActors(this, Stack, TRACE_Blocking, "TraceActors");
 }
 IMPLEMENT_NATIVE(AActor, TraceActors, 309)
 
 u32 AActor::execTraceActorsExtended(FScriptFrame& Stack, void* Result)
 {
     (void)Result;
-    return RunTraceActors(this, Stack, 0x10000057, "TraceActorsExtended");
+    return RunTraceActors(this, Stack, TRACE_Blocking | TRACE_PrimitiveActors, "TraceActorsExtended");
 }
 IMPLEMENT_INDEX_NATIVE(AActor, TraceActorsExtended, 274)

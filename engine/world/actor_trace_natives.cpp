@@ -12,13 +12,14 @@ namespace
 {
 // Trace flag sets of the natives.
 constexpr u32 kFastTraceFlags = TRACE_Blocking;
-constexpr u32 kLevelOnlyFlags = 0x6;
-constexpr u32 kLevelOnlyMoversFlags = 0x46;
-constexpr u32 kNPCVisionFlags = 0x80077;
-constexpr u32 kPawnFlags = 0x1;
-constexpr u32 kLaserFlags = 0x801;
-constexpr u32 kSniperBulletFlags = 0x108877;
-constexpr u32 kBoneFlags = 0x100A57;
+constexpr u32 kLevelOnlyFlags = TRACE_Movers | TRACE_Level;
+constexpr u32 kLevelOnlyMoversFlags = TRACE_World;
+constexpr u32 kNPCVisionFlags = TRACE_Blocking | TRACE_RespondingOnly | TRACE_GroupB;
+constexpr u32 kPawnFlags = TRACE_Pawns;
+constexpr u32 kLaserFlags = TRACE_Pawns | TRACE_BoundPrimitivesB;
+constexpr u32 kSniperBulletFlags =
+    TRACE_Blocking | TRACE_RespondingOnly | TRACE_BoundPrimitivesB | TRACE_PassThrough | TRACE_GroupC;
+constexpr u32 kBoneFlags = TRACE_Blocking | TRACE_Material | TRACE_BoundPrimitivesB | TRACE_GroupC;
 // The two CollisionFlags bits with which an actor answers its own-primitive check.
 constexpr u32 kOwnStaticMesh = 0x1000;
 constexpr u32 kOwnCollisionPrimitive = 0x800000;
@@ -89,7 +90,7 @@ u32 AActor::execTrace(FScriptFrame& Stack, void* Result)
     const s32 bDropBit0 = ReadParamOr<s32>(Stack, 0);
     FinishParms(Stack);
 
-    // The material is always asked for (flag 0x200): without a variable it
+    // The material is always asked for (TRACE_Material): without a variable it
     // lands in a scratch value.
     UMaterial* Material = nullptr;
     FVector Loc = kZeroVector, Normal = kZeroVector;

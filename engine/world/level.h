@@ -15,6 +15,7 @@
 #include "engine/actor/actor.h"
 #include "engine/actor/engine_helpers.h"
 #include "engine/runtime/url.h"
+#include "engine/world/trace_hit.h"
 
 class AGroupAI;
 class ALevelInfo;
@@ -315,11 +316,12 @@ public:
     void AddNearbyActorIndex(u16 Index);
     void RemoveNearbyActor(AActor* Actor);
     // Everything along End..Start (a swept box for a non-zero Extent): the
-    // level geometry first when TraceFlags has 0x4 and LevelActor is given,
-    // then the collision structure's actors (any of the bits 0x5b). Keeps the
-    // first 64 records gathered, sorts them by Time and links them in one
-    // block on Stack; null when nothing was hit. ExtraFlag (a target actor
-    // was given) skips the actors after a level hit, as bit 0x80 does.
+    // level geometry first when TraceFlags has TRACE_Level and LevelActor is
+    // given, then the collision structure's actors (any of TRACE_ActorKinds).
+    // Keeps the first 64 records gathered, sorts them by Time and links them
+    // in one block on Stack; null when nothing was hit. ExtraFlag (a target
+    // actor was given) skips the actors after a level hit, as
+    // TRACE_SingleResult does.
     FTraceHit* CollectLineHits(FMemoryStack& Stack, const FVector& End, const FVector& Start,
                                const FVector& Extent, AActor* LevelActor, u32 TraceFlags, AActor* Source,
                                s32 ExtraFlag);
@@ -383,6 +385,9 @@ public:
     // adjusted Location; bBlockedAtSpot tells whether the flattened probe at
     // the spot itself was blocked.
     s32 SettleSpotVertically(FVector& Location, const FVector& Extent, s32& bBlockedAtSpot);
+    // The trace word of the spot search's probes (SettleSpotVertically,
+    // AdjustSpotForExtent): only the world's geometry stops them.
+    static constexpr u32 kSpotFitFlags = TRACE_World;
 
     UModel* Model;
     UObject* ReservedObjects[LEVEL_RESERVED_OBJECTS];

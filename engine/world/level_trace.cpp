@@ -21,10 +21,9 @@ namespace
 
 constexpr u32 SURFACE_Backdrop = 0x80;
 constexpr u32 CF_StopsFlaggedTraces = 0x20000; // stops a trace that asks for flagged actors
-constexpr u32 kSpotFitFlags = 0x46;
-constexpr u32 kFreeSpotFlags = 0x56;
-constexpr u32 kFreeSpotFlagsWithPawns = 0x57;
-constexpr u32 kVisibilityFlags = 0xC6;
+constexpr u32 kFreeSpotFlags = TRACE_Movers | TRACE_Level | TRACE_ActorsB | TRACE_ActorsC;
+constexpr u32 kFreeSpotFlagsWithPawns = kFreeSpotFlags | TRACE_Pawns;
+constexpr u32 kVisibilityFlags = TRACE_WorldSight;
 
 // A backdrop surface of the level model that this trace sees through.
 bool IsTransparentBackdrop(ULevel* Level, const FTraceHit& Hit, u32 TraceFlags)

@@ -17,7 +17,7 @@ constexpr float kCeilingProbeReach = 20.0f;
 constexpr float kCrawlClearance = 1.0f;
 constexpr float kCrawlSubStep = 0.05f;
 constexpr float kCrawlSingleStepCap = 1225.0f; // 35 units, squared
-constexpr u32 kCrawlProbeFlags = 0x246;
+constexpr u32 kCrawlProbeFlags = TRACE_World | TRACE_Material;
 
 // A hit that may be clung to: its material (through any modifiers when the
 // hit has a primitive) allows it, or else its actor carries the cling flag.

@@ -29,7 +29,7 @@ constexpr float kPawnLandingDamping = 0.25f;
 constexpr u32 kSteeringTraceFlags = TRACE_Movers | TRACE_Level | TRACE_ActorsC | TRACE_SingleResult;
 constexpr u32 kOverlapTraceFlags =
     TRACE_Movers | TRACE_Level | TRACE_ActorsB | TRACE_RespondingOnly | TRACE_ActorsC;
-constexpr u32 kLandingProbeFlags = 0xD7;
+constexpr u32 kLandingProbeFlags = TRACE_Blocking | TRACE_SingleResult;
 
 float HorizontalSize(const FVector& V)
 {

@@ -38,8 +38,11 @@ constexpr float kHeadOnShareSquared = 0.01f;
 constexpr float kStepDownMinSquared = 144.0f;
 constexpr float kMinSlideSquared = 1e-5f;
 constexpr float kMinWallSlideSquared = 0.1f;
-constexpr u32 kFloorProbeFlags = 0x76;
-constexpr u32 kStepOverFlags = 0x6046;
+// The walking pawn's ledge probe looks for the floor it stands on: what
+// blocks it, other pawns aside (they are no floor).
+constexpr u32 kStandingFloorProbeFlags =
+    TRACE_Movers | TRACE_Level | TRACE_ActorsB | TRACE_RespondingOnly | TRACE_ActorsC;
+constexpr u32 kStepOverFlags = TRACE_World | TRACE_CollisionPrimitive | TRACE_TouchExcluded;
 constexpr u8 kPhysSwimming = 3;
 constexpr u8 kPhysDirectVelocity = 10;
 
@@ -145,7 +148,7 @@ void APawn::StepWalkingPhysics(float DeltaTime, s32 Iterations)
     }
 
     Hit = FTraceHit();
-    Level->TraceLine(Hit, this, Location + Down, Location, kFloorProbeFlags, CylinderExtent());
+    Level->TraceLine(Hit, this, Location + Down, Location, kStandingFloorProbeFlags, CylinderExtent());
     const float DownDist = Hit.Time * kLedgeProbeDepth;
     const bool bEmbedded = Hit.Time == 0.0f && !IsPawnFlagSet() && Hit.Actor && Hit.Primitive &&
                            Hit.Primitive->IsA(UStaticMesh::StaticClass()) && !(Hit.Normal == kZeroVector);

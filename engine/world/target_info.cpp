@@ -23,9 +23,9 @@ namespace
 constexpr s32 kVisitsPerTrace = 80;
 constexpr u32 kVisibilityBits = 0x3;
 constexpr u32 TF_LevelOnlySight = 0x80; // ATargetable::TargetFlags bit 7
-constexpr u32 kVisibleSpotFlags = 198;
-constexpr u32 kFullSightFlags = 70;
-constexpr u32 kLevelSightFlags = 6;
+constexpr u32 kVisibleSpotFlags = TRACE_WorldSight;
+constexpr u32 kFullSightFlags = TRACE_World;
+constexpr u32 kLevelSightFlags = TRACE_Movers | TRACE_Level;
 
 AController* GetPlayer(ALevelInfo* Info, s32 Index)
 {

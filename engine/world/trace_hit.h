@@ -39,11 +39,28 @@ enum ETraceFlags : u32
     TRACE_GroupC = 0x100000,          // CollisionFlags 0x1000
     TRACE_GroupD = 0x200000,          // CollisionFlags 0x2000
     TRACE_AttachSelect = 0x400000,    // actors with AF_TraceSelect
-    TRACE_ActorKinds = 0x5b,          // any of these asks the collision structure
-    TRACE_KeepBackdrop = 0x408000,    // a backdrop surface (poly flag 0x80) does not shorten the actor search
+    // With a trace group: only actors with CollisionFlags 0x10000 take part.
+    TRACE_GroupBit16Only = 0x800000,
+    // The actors with a CollisionPrimitive, whatever their flags.
+    TRACE_PrimitiveActors = 0x10000000,
+    // Actors with CollisionFlags 0x1000 that are no pawns (nor ListFlags 0x40).
+    TRACE_GroupCNoPawns = 0x20000000,
+    // Actors with RF_TraceGroupSelect, or mesh-touching ones, that block players.
+    TRACE_GroupSelect = 0x40000000,
+    TRACE_ActorKinds = 0x5b,       // any of these asks the collision structure
+    TRACE_KeepBackdrop = 0x408000, // a backdrop surface (poly flag 0x80) does not shorten the actor search
     // The word most traces start from: pawns, movers, the level, actors B and C.
     TRACE_Blocking = TRACE_Pawns | TRACE_Movers | TRACE_Level | TRACE_ActorsB | TRACE_ActorsC,
+    // What blocks, without the level's own geometry.
+    TRACE_BlockingActors = TRACE_Pawns | TRACE_Movers | TRACE_ActorsB | TRACE_ActorsC,
+    // The world's geometry only: movers, the level and the world-geometry
+    // actors (actors C); the spot fitting, the reach probes, the sight tests.
+    TRACE_World = TRACE_Movers | TRACE_Level | TRACE_ActorsC,
+    // A line of sight that only the world's geometry blocks: its first hit.
+    TRACE_WorldSight = TRACE_World | TRACE_SingleResult,
 };
+static_assert(TRACE_Blocking == 0x57 && TRACE_BlockingActors == 0x53 && TRACE_World == 0x46 &&
+              TRACE_WorldSight == 0xC6);
 
 struct alignas(16) FTraceHit
 {

@@ -27,7 +27,7 @@ constexpr u32 PROJ_SegmentTraceFlags =
     TRACE_Blocking | TRACE_BoundPrimitivesB | TRACE_PassThrough | TRACE_GroupC;
 constexpr u32 PROJ_PredictTraceFlags = TRACE_Pawns | TRACE_Movers | TRACE_ActorsB | TRACE_ActorsC |
                                        TRACE_BoundPrimitivesB | TRACE_PassThrough | TRACE_GroupC;
-constexpr u32 PROJ_TraceMaterialFlag = 0x200;
+constexpr u32 PROJ_TraceMaterialFlag = TRACE_Material;
 
 // The native half of every shot: script moves it; a flight segment stands
 // for 0.4 s of flight. The impact waits until the flight reaches the hit,

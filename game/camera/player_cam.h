@@ -56,7 +56,7 @@ constexpr float KVTCAM_UNITS_PER_DEGREE = 182.04445f;
 constexpr u32 KF_CameraFollowsBase = 0x2000;
 
 // The trace flags of the camera's collision traces.
-constexpr u32 KVTCAM_TRACE_FLAGS = 0x200046;
+constexpr u32 KVTCAM_TRACE_FLAGS = TRACE_World | TRACE_GroupD;
 
 // The forward axis of R (the identity frame divided by R).
 inline FVector CameraForward(const FRotator& R)

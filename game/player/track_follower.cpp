@@ -15,7 +15,7 @@ namespace
 {
 
 // The touch sweep's trace flags.
-constexpr u32 kFollowerSweepFlags = 0x40D7;
+constexpr u32 kFollowerSweepFlags = TRACE_Blocking | TRACE_SingleResult | TRACE_TouchExcluded;
 
 struct FFollowerTouchParms
 {

@@ -26,7 +26,7 @@ namespace
 {
 
 // The check flags of the fit and room tests.
-constexpr u32 kVessaCheckFlags = 0x40000000;
+constexpr u32 kVessaCheckFlags = TRACE_GroupSelect;
 // The trace query's flags.
 constexpr u32 kVessaTraceFlags = TRACE_Movers | TRACE_Level | TRACE_ActorsC | TRACE_GroupD;
 // The room test's box: raised by this much and this much shorter.

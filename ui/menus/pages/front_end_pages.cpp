@@ -32,7 +32,6 @@ namespace
 {
 constexpr u32 kKeyConfirm = 47;
 constexpr u32 kKeyStart = 52;
-constexpr s32 kStartUpCheck = 101;
 
 // Pages the front end opens, by page-table entry.
 constexpr s32 kSettingsEntry = 7;
@@ -159,7 +158,7 @@ bool PressStartPageHandler::OnKeyDown(InteractiveBehaviour* Behaviour, const UiK
 void PressStartPageHandler::OnOpen(pyrel::Page* Opened, bool KeepPrevious)
 {
     PageHandler::OnOpen(Opened, KeepPrevious);
-    SetFrontEndPageParameter(kStartUpCheck);
+    SetFrontEndPageParameter(SDP_StartupCheck);
     OpenChildPage(PageTableId(kSaveDataEntry), false, false);
 }
 
@@ -498,19 +497,19 @@ void MenuPageHandler::MenuActionOpenPage21(s32 Argument)
 void MenuPageHandler::MenuActionOpenPage12Op105(s32 Argument)
 {
     (void)Argument;
-    OpenSaveDataPage(105);
+    OpenSaveDataPage(SDP_LoadClosingBelow);
 }
 
 void MenuPageHandler::MenuActionOpenPage12Op104(s32 Argument)
 {
     (void)Argument;
-    OpenSaveDataPage(104);
+    OpenSaveDataPage(SDP_SaveWithList);
 }
 
 void MenuPageHandler::MenuActionOpenPage12Op107(s32 Argument)
 {
     (void)Argument;
-    OpenSaveDataPage(107);
+    OpenSaveDataPage(SDP_DeleteAll);
 }
 
 void MenuPageHandler::OpenSaveDataPage(s32 Operation)

@@ -38,7 +38,6 @@ constexpr u32 kSaveChangesTitle = 0xd8ca3b28;
 constexpr u32 kSaveChangesText = 0x3998c680;
 constexpr s32 kSaveRunning = 200;
 constexpr s32 kSaveFailed = 202;
-constexpr s32 kSaveWithList = 104;
 
 // The settings rows: label and page; the first is the single-player
 // build's only.
@@ -96,7 +95,6 @@ constexpr MissionViewRow kMissionViews[11] = {
     {0x9d2ae54a, VIEW_Hidden, VIEW_NotWon},
 };
 constexpr u32 kNextMapFlaggedText = 0x41494685;
-constexpr s32 kSaveIntoCurrent = 109;
 
 bool MissionViewShown(EMissionView View, bool Won, bool Replay)
 {
@@ -243,14 +241,14 @@ void QuitToMenuPageHandler::ResumeGame(s32 Argument)
 void QuitToMenuPageHandler::MenuActionOpenPage06(s32 Argument)
 {
     (void)Argument;
-    SetInGamePageParameter(1);
+    SetInGamePageParameter(LGM_QuickLoad);
     OpenChildPage(PageTableId(kLoadGameEntry), false, false);
 }
 
 void QuitToMenuPageHandler::MenuActionOpenPage12(s32 Argument)
 {
     (void)Argument;
-    SetInGamePageParameter(108);
+    SetInGamePageParameter(SDP_AskThenSave);
     OpenChildPage(PageTableId(kSaveDataEntryOfPause), false, false);
 }
 
@@ -301,7 +299,7 @@ bool RetryMenuPageHandler::OnActivate(InteractiveBehaviour* Behaviour)
     switch (SelectedRow(GetInstanceList(FindElement(kListId, Page))))
     {
     case 0:
-        SetInGamePageParameter(4);
+        SetInGamePageParameter(CPA_QuickLoad);
         if (g_UiManager) g_UiManager->OpenPageByIdEx(kCheckpointPageId, false, false);
         break;
     case 1:
@@ -430,7 +428,7 @@ void SettingsPageHandler::OnChildClosed(PageHandler* Child, s32 ChildResult)
     // A loaded profile keeps its slot: the settings go back where the next
     // start loads them from. Without one the player picks a slot.
     USaveGameDevice* Device = GetMenuSaveGameDevice();
-    SetInGamePageParameter(Device && Device->IsProfileLoaded() ? kSaveSettingsParameter : kSaveWithList);
+    SetInGamePageParameter(Device && Device->IsProfileLoaded() ? kSaveSettingsParameter : SDP_SaveWithList);
     OpenChildPage(SaveDataPageHandler::kPageId, false, false);
 }
 
@@ -512,7 +510,7 @@ bool MissionEndPageHandler::OnKeyDown(InteractiveBehaviour* Behaviour, const UiK
         if (Confirm)
         {
             WaitingForSave = true;
-            SetInGamePageParameter(kSaveIntoCurrent);
+            SetInGamePageParameter(SDP_SaveIntoCurrent);
             OpenChildPage(SaveDataPageHandler::kPageId, false, false);
             TravelPending = true;
         }

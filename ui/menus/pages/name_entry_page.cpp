@@ -19,7 +19,6 @@ using namespace pyrel;
 namespace
 {
 constexpr u32 kKeyDelete = 49;
-constexpr s32 kCreateProfileOperation = 102;
 
 // A row of keys above a special button: visiting either key sets the
 // button's column; the column's row gives the button's up and down links.
@@ -166,7 +165,7 @@ bool PageHandler21::OnActivate(InteractiveBehaviour* Behaviour)
         Profile->Write(Values);
         ValidateAndReturn(0);
         PlayMenuCue(UICUE_Confirm);
-        if (g_UiManager) g_UiManager->PageParameter = kCreateProfileOperation;
+        if (g_UiManager) g_UiManager->PageParameter = SDP_CreateProfileClosingBelow;
         OpenChildPage(SaveDataPageHandler::kPageId, false, false);
     }
     else if (Behaviour == DeleteKey)

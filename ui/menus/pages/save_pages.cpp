@@ -185,34 +185,34 @@ void SaveDataPageHandler::OnOpen(pyrel::Page* Opened, bool KeepPrevious)
     const s32 Parameter = PageParameter();
     switch (Parameter)
     {
-    case 101:
+    case SDP_StartupCheck:
         NextAction = SDA_StartupCheckStick;
         break;
-    case 102:
-    case 103:
-        CloseBelowToo = Parameter == 102;
+    case SDP_CreateProfileClosingBelow:
+    case SDP_CreateProfile:
+        CloseBelowToo = Parameter == SDP_CreateProfileClosingBelow;
         CreatingProfile = true;
         NextAction = SDA_CheckStickForNewProfile;
         break;
-    case 105:
-    case 106:
-        CloseBelowToo = Parameter == 105;
+    case SDP_LoadClosingBelow:
+    case SDP_Load:
+        CloseBelowToo = Parameter == SDP_LoadClosingBelow;
         NextAction = SDA_CheckStickForLoad;
         break;
-    case 107:
+    case SDP_DeleteAll:
         NextAction = SDA_CheckStickForDeleteAll;
         break;
-    case 108:
+    case SDP_AskThenSave:
         NextAction = SDA_AskSave;
         break;
-    case 109:
+    case SDP_SaveIntoCurrent:
     case kSaveSettingsParameter:
         SaveWithoutList = true;
         KeepMap = Parameter == kSaveSettingsParameter;
         NextAction = SDA_CheckStickForSave;
         break;
-    case 104:
-    case 110:
+    case SDP_SaveWithList:
+    case SDP_SaveWithListToo:
         NextAction = SDA_CheckStickForSave;
         break;
     default:
@@ -545,13 +545,14 @@ void SaveDataPageHandler::OnChildClosed(PageHandler* Child, s32 ChildResult)
 
 namespace save_pages
 {
+// By ESaveGameBox.
 constexpr BoxText kSaveGameBoxes[6] = {
     {},
-    {0xd8ca3b28, 0x73a42984, false, {6, 0, 4}, kFocusThird, false},
+    {0xd8ca3b28, 0x73a42984, false, {6, 0, 4}, kFocusThird, false}, // SGB_AskSave
     {},
-    {0xd168e34d, 0x087822dd, true, {1, 0, 2}, kFocusThird, false},
-    {0xd168e34d, 0xc94b8ce7, false, {0, 6, 0}, kFocusMiddle, false},
-    {0x0574a11e, 0xfbf9618f, false, {6, 0, 5}, kFocusThird, false},
+    {0xd168e34d, 0x087822dd, true, {1, 0, 2}, kFocusThird, false},   // SGB_NoRoom
+    {0xd168e34d, 0xc94b8ce7, false, {0, 6, 0}, kFocusMiddle, false}, // SGB_Error
+    {0x0574a11e, 0xfbf9618f, false, {6, 0, 5}, kFocusThird, false},  // SGB_Retry
 };
 } // namespace save_pages
 
@@ -577,17 +578,17 @@ void SaveGamePageHandler::OnOpen(pyrel::Page* Opened, bool KeepPrevious)
     PageHandler::OnOpen(Opened, KeepPrevious);
     SaveWithoutList = false;
     const s32 Parameter = PageParameter();
-    if (Parameter == 3)
+    if (Parameter == SGA_StartSaveIntoCurrent)
     {
         SaveWithoutList = true;
-        NextAction = 3;
+        NextAction = SGA_StartSaveIntoCurrent;
     }
-    else if (Parameter == 2)
-        NextAction = 2;
+    else if (Parameter == SGA_StartListSave)
+        NextAction = SGA_StartListSave;
     else
     {
         NextAction = 0;
-        ShowBox(1);
+        ShowBox(SGB_AskSave);
     }
 }
 
@@ -601,54 +602,54 @@ void SaveGamePageHandler::Tick(s32 Elapsed)
     s32 Result = 0;
     switch (Action)
     {
-    case 2:
-    case 3:
-    case 5:
+    case SGA_StartListSave:
+    case SGA_StartSaveIntoCurrent:
+    case SGA_StartSave:
         if (SaveWithoutList)
             D->StartSave();
         else
             D->StartListSave();
-        NextAction = 6;
+        NextAction = SGA_PollSave;
         break;
-    case 6:
+    case SGA_PollSave:
         if (!(SaveWithoutList ? D->GetSaveResult(Result) : D->GetListSaveResult(Result)))
         {
-            NextAction = 6;
+            NextAction = SGA_PollSave;
             break;
         }
         SetInput(true);
         if (Result == -4)
         {
             Cue(kCueRefused);
-            ShowBox(3);
+            ShowBox(SGB_NoRoom);
         }
         else if (Result == -1)
         {
             // The retry box at once.
             Cue(kCueRefused);
             Cue(kCueConfirm);
-            ShowBox(5);
+            ShowBox(SGB_Retry);
         }
         else if (Result < 0)
         {
             Cue(kCueRefused);
-            ShowBox(4);
+            ShowBox(SGB_Error);
         }
         else
             ValidateAndReturn(0);
         break;
-    case 7:
+    case SGA_ShowRetry:
         Cue(kCueConfirm);
-        ShowBox(5);
+        ShowBox(SGB_Retry);
         break;
-    case 8:
+    case SGA_StartDeleteAll:
         SetInput(false);
         D->StartListAllDelete();
-        NextAction = 9;
+        NextAction = SGA_PollDeleteAll;
         break;
-    case 9:
+    case SGA_PollDeleteAll:
         // The deletion's result is not examined.
-        NextAction = D->GetListAllDeleteResult(Result) ? 7 : 9;
+        NextAction = D->GetListAllDeleteResult(Result) ? SGA_ShowRetry : SGA_PollDeleteAll;
         break;
     default:
         break;
@@ -662,21 +663,21 @@ void SaveGamePageHandler::OnChildClosed(PageHandler* Child, s32 ChildResult)
     OpenBox = 0;
     switch (Box)
     {
-    case 1:
+    case SGB_AskSave:
         if (ChildResult == 1)
-            NextAction = 5;
+            NextAction = SGA_StartSave;
         else
             ValidateAndReturn(0);
         break;
-    case 3:
-        NextAction = ChildResult == 1 ? 8 : 7;
+    case SGB_NoRoom:
+        NextAction = ChildResult == 1 ? SGA_StartDeleteAll : SGA_ShowRetry;
         break;
-    case 4:
-        NextAction = 7;
+    case SGB_Error:
+        NextAction = SGA_ShowRetry;
         break;
-    case 5:
+    case SGB_Retry:
         if (ChildResult == 3)
-            NextAction = 5;
+            NextAction = SGA_StartSave;
         else
             ValidateAndReturn(0);
         break;
@@ -689,10 +690,11 @@ void SaveGamePageHandler::OnChildClosed(PageHandler* Child, s32 ChildResult)
 
 namespace save_pages
 {
+// By ELoadGameBox.
 constexpr BoxText kLoadGameBoxes[3] = {
     {},
-    {0x106f0011, 0xaa1ae61d, false, {6, 0, 4}, kFocusThird, false},
-    {0x8aa6f875, 0x7b674d60, false, {0, 0, 0}, kFocusMiddle, true},
+    {0x106f0011, 0xaa1ae61d, false, {6, 0, 4}, kFocusThird, false}, // LGB_AskLoad
+    {0x8aa6f875, 0x7b674d60, false, {0, 0, 0}, kFocusMiddle, true}, // LGB_Wait
 };
 } // namespace save_pages
 
@@ -719,7 +721,7 @@ void LoadGamePageHandler::OnOpen(pyrel::Page* Opened, bool KeepPrevious)
     DelayMs = 0;
     LoadMode = PageParameter();
     NextAction = 0;
-    if (LoadMode == 1 || LoadMode == 3) ShowBox(1);
+    if (LoadMode == LGM_QuickLoad || LoadMode == LGM_ListLoad) ShowBox(LGB_AskLoad);
 }
 
 void LoadGamePageHandler::Tick(s32 Elapsed)
@@ -732,9 +734,9 @@ void LoadGamePageHandler::Tick(s32 Elapsed)
     }
     const s32 Action = NextAction;
     NextAction = 0;
-    if (Action == 2)
+    if (Action == LGA_ShowWaitBox)
     {
-        ShowBox(2);
+        ShowBox(LGB_Wait);
         return;
     }
     USaveGameDevice* D = Action ? Device() : nullptr;
@@ -742,29 +744,29 @@ void LoadGamePageHandler::Tick(s32 Elapsed)
     s32 Result = 0;
     switch (Action)
     {
-    case 1:
+    case LGA_StartQuickLoad:
         GMapTransitionParameter = 7;
         D->QuickLoad();
-        NextAction = 3;
+        NextAction = LGA_PollQuickLoad;
         break;
-    case 3:
+    case LGA_PollQuickLoad:
         if (D->QuickSaveDone())
         {
             if (MessageBox) MessageBox->Validate(0);
         }
         else
-            NextAction = 3;
+            NextAction = LGA_PollQuickLoad;
         break;
-    case 4:
+    case LGA_StartListLoad:
         SetInput(false);
         D->StartListLoad();
-        NextAction = 5;
+        NextAction = LGA_PollListLoad;
         break;
-    case 5:
+    case LGA_PollListLoad:
     {
         if (!D->GetListLoadResult(Result))
         {
-            NextAction = 5;
+            NextAction = LGA_PollListLoad;
             break;
         }
         SetInput(true);
@@ -797,9 +799,9 @@ void LoadGamePageHandler::Tick(s32 Elapsed)
 
 void LoadGamePageHandler::OnChildOpened()
 {
-    if (OpenBox != 2) return;
+    if (OpenBox != LGB_Wait) return;
     DelayMs = kQuickLoadDelayMs;
-    NextAction = 1;
+    NextAction = LGA_StartQuickLoad;
 }
 
 void LoadGamePageHandler::OnChildClosed(PageHandler* Child, s32 ChildResult)
@@ -807,12 +809,12 @@ void LoadGamePageHandler::OnChildClosed(PageHandler* Child, s32 ChildResult)
     (void)Child;
     const s32 Box = OpenBox;
     OpenBox = 0;
-    if (Box == 1 && ChildResult == 1)
+    if (Box == LGB_AskLoad && ChildResult == 1)
     {
-        NextAction = LoadMode == 1 ? 2 : 4;
+        NextAction = LoadMode == LGM_QuickLoad ? LGA_ShowWaitBox : LGA_StartListLoad;
         if (LoadMode != 0) LoadMode = 0;
     }
-    else if (Box == 1 || Box == 2)
+    else if (Box == LGB_AskLoad || Box == LGB_Wait)
         ValidateAndReturn(0);
 }
 
@@ -820,11 +822,12 @@ void LoadGamePageHandler::OnChildClosed(PageHandler* Child, s32 ChildResult)
 
 namespace save_pages
 {
+// By ECheckpointBox.
 constexpr BoxText kCheckpointBoxes[4] = {
     {},
-    {0x9edeaf84, 0x6f1f1a91, false, {0, 0, 0}, kFocusMiddle, false},
-    {0x8aa6f875, 0x30c29663, false, {0, 0, 0}, kFocusMiddle, false},
-    {0x0574a11e, 0xfbf9618f, false, {6, 0, 5}, kFocusThird, false},
+    {0x9edeaf84, 0x6f1f1a91, false, {0, 0, 0}, kFocusMiddle, false}, // CPB_Saving
+    {0x8aa6f875, 0x30c29663, false, {0, 0, 0}, kFocusMiddle, false}, // CPB_Loading
+    {0x0574a11e, 0xfbf9618f, false, {6, 0, 5}, kFocusThird, false},  // CPB_Retry
 };
 
 // The running level's map name cut at its first '.' (any length).
@@ -855,26 +858,26 @@ void CheckpointPageHandler::Tick(s32 Elapsed)
     PageHandler::Tick(Elapsed);
     const s32 Action = NextAction;
     NextAction = 0;
-    if (Action == 3 || Action == 4)
+    if (Action == CPA_QuickSave || Action == CPA_QuickLoad)
     {
-        ShowBox(Action == 3 ? 1 : 2);
+        ShowBox(Action == CPA_QuickSave ? CPB_Saving : CPB_Loading);
         return;
     }
-    USaveGameDevice* D = Action >= 5 && Action <= 11 ? Device() : nullptr;
+    USaveGameDevice* D = Action >= CPA_StartProfileLoad && Action <= CPA_PollProfileSave ? Device() : nullptr;
     if (!D) return;
     s32 Result = 0;
     switch (Action)
     {
-    case 5:
+    case CPA_StartProfileLoad:
         SetInput(false);
         D->StartListLoad();
-        NextAction = 6;
+        NextAction = CPA_PollProfileLoad;
         break;
-    case 6:
+    case CPA_PollProfileLoad:
     {
         if (!D->GetListLoadResult(Result))
         {
-            NextAction = 6;
+            NextAction = CPA_PollProfileLoad;
             break;
         }
         SetInput(true);
@@ -887,36 +890,36 @@ void CheckpointPageHandler::Tick(s32 Elapsed)
         D->GetCurrentMap(Profile);
         const FString Running = RunningMapName();
         if (std::strcmp(*Profile, *Running) == 0)
-            NextAction = 4; // the quick save belongs to this map
+            NextAction = CPA_QuickLoad; // the quick save belongs to this map
         else
             RunCommand(FString::Printf("TRAVEL MAPNAME=%s", *Running)); // the running map from its start
         break;
     }
-    case 7:
+    case CPA_StartQuickLoad:
         GMapTransitionParameter = 7;
         D->QuickLoad();
-        NextAction = 9;
+        NextAction = CPA_PollQuickSaveOrLoad;
         break;
-    case 8:
+    case CPA_StartQuickSave:
         D->QuickSave();
-        NextAction = 9;
+        NextAction = CPA_PollQuickSaveOrLoad;
         break;
-    case 9:
+    case CPA_PollQuickSaveOrLoad:
         if (D->QuickSaveDone())
         {
             if (MessageBox) MessageBox->Validate(0);
         }
         else
-            NextAction = 9;
+            NextAction = CPA_PollQuickSaveOrLoad;
         break;
-    case 10:
+    case CPA_StartProfileSave:
         D->StartSave();
-        NextAction = 11;
+        NextAction = CPA_PollProfileSave;
         break;
-    case 11:
+    case CPA_PollProfileSave:
         if (!D->GetSaveResult(Result))
         {
-            NextAction = 11;
+            NextAction = CPA_PollProfileSave;
             break;
         }
         // Only 0 is a saved profile; any other result, positive ones too,
@@ -924,7 +927,7 @@ void CheckpointPageHandler::Tick(s32 Elapsed)
         if (Result == 0)
             ValidateAndReturn(0);
         else
-            ShowBox(3);
+            ShowBox(CPB_Retry);
         break;
     default:
         break;
@@ -933,8 +936,8 @@ void CheckpointPageHandler::Tick(s32 Elapsed)
 
 void CheckpointPageHandler::OnChildOpened()
 {
-    if (OpenBox == 1) NextAction = 8;
-    if (OpenBox == 2) NextAction = 7;
+    if (OpenBox == CPB_Saving) NextAction = CPA_StartQuickSave;
+    if (OpenBox == CPB_Loading) NextAction = CPA_StartQuickLoad;
 }
 
 void CheckpointPageHandler::OnChildClosed(PageHandler* Child, s32 ChildResult)
@@ -942,21 +945,21 @@ void CheckpointPageHandler::OnChildClosed(PageHandler* Child, s32 ChildResult)
     (void)Child;
     const s32 Box = OpenBox;
     OpenBox = 0;
-    if (Box == 1 || Box == 2)
+    if (Box == CPB_Saving || Box == CPB_Loading)
     {
         // The game resumes; the page itself stays, and what the script does
         // in answer closes the in-game menus.
         if (g_UiManager)
             g_HudGameAccess->ResumeFromFullInventory(g_HudGameAccess->GetHudActor(g_UiManager->PlayerActor));
     }
-    else if (Box == 3)
+    else if (Box == CPB_Retry)
     {
         if (ChildResult == 1)
             ValidateAndReturn(0);
         else if (USaveGameDevice* D = Device())
         {
             D->StartSave();
-            NextAction = 11;
+            NextAction = CPA_PollProfileSave;
         }
     }
 }

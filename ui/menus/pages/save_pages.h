@@ -28,6 +28,20 @@ void RunPlayerEngineCommand(const FString& Command);
 // goes into a command line only when it is one of the maps).
 FString BuildProfileTravelCommand(const char* MapName);
 
+// The save-data page's operations, by the PageParameter it opens with.
+enum ESaveDataParameter : s32
+{
+    SDP_StartupCheck = 101,
+    SDP_CreateProfileClosingBelow = 102, // also closes the page below
+    SDP_CreateProfile = 103,
+    SDP_SaveWithList = 104,
+    SDP_LoadClosingBelow = 105, // also closes the page below
+    SDP_Load = 106,
+    SDP_DeleteAll = 107,
+    SDP_AskThenSave = 108,
+    SDP_SaveIntoCurrent = 109,
+    SDP_SaveWithListToo = 110, // the same as SDP_SaveWithList
+};
 constexpr s32 kSaveSettingsParameter = 111;
 
 // Page 12 (0xcbdbf85f), the save-data page: PageParameter 101 start-up
@@ -125,6 +139,28 @@ private:
     void ReturnOnceOrTwice();
 };
 
+// The save-game page's actions (NextAction), one per tick. PageParameter 2
+// and 3 name the first action; any other parameter asks first.
+enum ESaveGameAction : s32
+{
+    SGA_StartListSave = 2,        // parameter 2: the list save, without the question
+    SGA_StartSaveIntoCurrent = 3, // parameter 3: into the current save, without the question
+    SGA_StartSave = 5,            // after the question or the retry box: the kind SaveWithoutList says
+    SGA_PollSave = 6,
+    SGA_ShowRetry = 7,
+    SGA_StartDeleteAll = 8, // the no-room box's list-all delete
+    SGA_PollDeleteAll = 9,
+};
+
+// The save-game page's message boxes (OpenBox); 2 is not used.
+enum ESaveGameBox : s32
+{
+    SGB_AskSave = 1,
+    SGB_NoRoom = 3, // offers the list-all delete
+    SGB_Error = 4,
+    SGB_Retry = 5, // go on without saving, or save again
+};
+
 // Page 5 (0xd31fbbb2), the save-game page: PageParameter 2 list save at
 // once, 3 save into the current save at once, anything else asks first.
 class SaveGamePageHandler final : public PageHandler
@@ -145,6 +181,31 @@ public:
     s32 OpenBox = 0;
     s32 NextAction = 0;
     bool SaveWithoutList = false;
+};
+
+// The load-game page's modes (LoadMode, the PageParameter it opened with);
+// any other mode opens no box and waits for back.
+enum ELoadGameMode : s32
+{
+    LGM_QuickLoad = 1, // ask, then reload the quick save behind a wait box
+    LGM_ListLoad = 3,  // ask, then load with the list and travel to the profile's map
+};
+
+// The load-game page's actions (NextAction), one per tick.
+enum ELoadGameAction : s32
+{
+    LGA_StartQuickLoad = 1, // once the wait box has opened, after kQuickLoadDelayMs
+    LGA_ShowWaitBox = 2,
+    LGA_PollQuickLoad = 3,
+    LGA_StartListLoad = 4,
+    LGA_PollListLoad = 5,
+};
+
+// The load-game page's message boxes (OpenBox).
+enum ELoadGameBox : s32
+{
+    LGB_AskLoad = 1,
+    LGB_Wait = 2, // no buttons: the page closes it once the quick load is done
 };
 
 // Page 6 (0xa37f6571), the load-game page: PageParameter 1 asks, then
@@ -171,6 +232,30 @@ public:
     s32 NextAction = 0;
     s32 LoadMode = 0;
     u32 DelayMs = 0;
+};
+
+// The checkpoint page's actions (NextAction), one per tick; PageParameter
+// names the first one. 3 and 4 show a wait box, whose opening starts the
+// quick save or load.
+enum ECheckpointAction : s32
+{
+    CPA_QuickSave = 3, // the running game into the quick save
+    CPA_QuickLoad = 4, // reload the quick save
+    CPA_StartProfileLoad = 5,
+    CPA_PollProfileLoad = 6, // then reload (the same map) or restart the running map
+    CPA_StartQuickLoad = 7,
+    CPA_StartQuickSave = 8,
+    CPA_PollQuickSaveOrLoad = 9,
+    CPA_StartProfileSave = 10, // the profile into the current save
+    CPA_PollProfileSave = 11,
+};
+
+// The checkpoint page's message boxes (OpenBox).
+enum ECheckpointBox : s32
+{
+    CPB_Saving = 1,  // wait box of the quick save
+    CPB_Loading = 2, // wait box of the quick load
+    CPB_Retry = 3,   // the profile save failed: give up, or save again
 };
 
 // Page 11 (0x0f3f2999), the checkpoint page: PageParameter 3 quick save,
