@@ -24,7 +24,7 @@
 #include "framework/player/player_controller.h"
 #include "framework/player/player_info.h"
 #include "framework/tarsis.h"
-#include "platform/host/desk/frame_image.h"
+#include "platform/host/frame_image.h"
 #include "platform/host/psp_ctrl.h"
 #include "platform/host/psp_display.h"
 #include "platform/psp/launcher/loading_screen.h"

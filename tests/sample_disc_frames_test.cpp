@@ -12,7 +12,7 @@
 #include "tests/support/sample_disc_launcher.h"
 
 #include "engine/actor/tests/support/build_matrix.h"
-#include "platform/host/desk/frame_image.h"
+#include "platform/host/frame_image.h"
 #include "platform/host/host_memory.h"
 #include "platform/host/ge/ge_commands.h"
 #include "platform/host/psp_ge.h"

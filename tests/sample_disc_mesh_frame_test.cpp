@@ -15,7 +15,7 @@
 #include "engine/gameplay/info.h"
 #include "engine/mesh/skeletal_mesh.h"
 #include "engine/world/level.h"
-#include "platform/host/desk/frame_image.h"
+#include "platform/host/frame_image.h"
 #include "platform/host/host_memory.h"
 #include "platform/host/psp_display.h"
 #include "platform/psp/render/display_list_manager.h"

@@ -26,7 +26,7 @@
 #include "game/creatures.h"
 #include "game/player/player_controller.h"
 #include "game/hud_status.h"
-#include "platform/host/desk/frame_image.h"
+#include "platform/host/frame_image.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/host_memory.h"
 #include "platform/host/psp_ctrl.h"

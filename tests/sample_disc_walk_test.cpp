@@ -28,7 +28,7 @@
 #include "game/hud_status.h"
 #include "game/player/character.h"
 #include "game/player/player_controller.h"
-#include "platform/host/desk/frame_image.h"
+#include "platform/host/frame_image.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/host_memory.h"
 #include "platform/host/psp_audio.h"
