@@ -66,12 +66,12 @@
 #include "platform/host/setting_files.h"
 #include "platform/host/sdl/sdl_desk.h"
 #include "platform/psp/net/adhoc_network.h"
-#include "platform/psp/launcher/communication_structure.h"
+#include "platform/psp/base/communication_structure.h"
 #include "platform/psp/render/display_list_manager.h"
-#include "platform/psp/launcher/host_pipe.h"
-#include "platform/psp/launcher/launcher_arena.h"
-#include "platform/psp/launcher/launcher_callbacks.h"
-#include "platform/psp/launcher/launcher_command_line.h"
+#include "platform/psp/base/host_pipe.h"
+#include "platform/psp/base/launcher_arena.h"
+#include "platform/psp/base/launcher_callbacks.h"
+#include "platform/psp/base/launcher_command_line.h"
 #include "platform/psp/launcher/launcher_engine.h"
 #include "platform/psp/launcher/launcher_main_loop.h"
 #include "platform/psp/launcher/launcher_memory.h"
@@ -84,7 +84,7 @@
 #include "platform/psp/save/save_game_device.h"
 #include "platform/psp/launcher/state_hash_log.h"
 #include "platform/psp/launcher/streaming_loader.h"
-#include "platform/psp/launcher/travel_state.h"
+#include "platform/psp/base/travel_state.h"
 #include "sound/zuna/files/snd_file.h"
 #include "sound/zuna/psp/snd_output.h"
 
@@ -586,6 +586,7 @@ int LauncherMain(int argc, char** argv)
     }
     GRelaunchHook = &RestartPSP;
     GRelaunchHooks.TermRenderInterface = &FPSPRenderInterface::Term;
+    GRelaunchHooks.FadeScreenToBlack = &FadeScreenToBlack;
     GLauncherPackageHooks.RegisterFrameworkEventNames = &RegisterTarsisEventNames;
     GLauncherPackageHooks.RegisterGameEventNames = &RegisterKorvathEventNames;
     GLauncherPackageHooks.RestoreLevelActor = &RestoreKorvathTravelState;
