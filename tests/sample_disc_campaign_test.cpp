@@ -9,8 +9,7 @@
 // campaign map with the HUD page on top and the typed name in its player's
 // profile.
 
-// The entry file is compiled into the programs, not into a library: the
-// tests' program holds one copy of it, its entry renamed.
+// The program entry (build/program_entry.h), which the tests' program links.
 #include "tests/support/sample_disc_launcher.h"
 
 #include "engine/actor/map_list.h"

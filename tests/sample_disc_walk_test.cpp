@@ -9,8 +9,7 @@
 // steps, jump and landing and the level's theme play through the sound
 // engine; the first campaign map gives the player its goals.
 
-// The entry file is compiled into the programs, not into a library: the
-// tests' program holds one copy of it, its entry renamed.
+// The program entry (build/program_entry.h), which the tests' program links.
 #include "tests/support/sample_disc_launcher.h"
 
 #include "engine/actor/tests/support/build_matrix.h"

@@ -1,8 +1,10 @@
-// The program's launcher for the tests that run its entry in-process
-// (support/sample_disc_launcher.cpp holds the one copy of it in their
-// program): its entry LauncherMain, its main as SampleDiscProgramEntry, and
-// the headers the launcher itself includes.
+// The program's launcher for the tests that run its entry in-process (the
+// program entry, build/program_entry.h, which their program links): its
+// entry LauncherMain, its main as SampleDiscProgramEntry, and the headers the
+// launcher itself includes.
 #pragma once
+
+#include "build/program_entry.h"
 
 #include "core/base/program_variant.h"
 #include "core/base/launcher_services.h"
@@ -63,5 +65,5 @@
 #include <ctime>
 #include <string>
 
-int LauncherMain(int argc, char** argv);
+// The programs' main, ProgramEntry.
 int SampleDiscProgramEntry(int argc, char** argv);
