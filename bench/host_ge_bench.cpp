@@ -25,7 +25,7 @@
 // drawing the sample disc's box room headless on a copy of the disc (a level
 // frame with its screen effects: too large a recording to keep here).
 #include "bench/peer_comparison.h"
-#include "platform/host/desk/frame_image.h"
+#include "platform/host/frame_image.h"
 #include "platform/host/ge/ge_capture.h"
 #include "platform/host/ge/ge_executor.h"
 #include "platform/host/ge/ge_commands.h"

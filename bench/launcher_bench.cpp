@@ -7,9 +7,9 @@
 #include "bench/engine_heap_setup.h"
 #include "platform/host/host_memory.h"
 #include "platform/host/psp_io.h"
-#include "platform/psp/launcher/launcher_command_line.h"
+#include "platform/psp/base/launcher_command_line.h"
 #include "platform/psp/launcher/loading_screen.h"
-#include "platform/psp/launcher/memory_image.h"
+#include "platform/psp/base/memory_image.h"
 #include "core/base/address_word.h"
 #include "tools/memory_image_writer/memory_image_writer.h"
 

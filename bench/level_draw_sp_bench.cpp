@@ -21,7 +21,7 @@
 #include "platform/host/psp_loadexec.h"
 #include "platform/host/psp_utility.h"
 #include "platform/host/test_support/test_support.h"
-#include "platform/psp/launcher/communication_structure.h"
+#include "platform/psp/base/communication_structure.h"
 
 #include <benchmark/benchmark.h>
 

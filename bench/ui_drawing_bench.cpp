@@ -18,7 +18,7 @@
 #include "engine/runtime/viewport.h"
 #include "platform/host/host_memory.h"
 #include "platform/psp/render/display_list_manager.h"
-#include "platform/psp/launcher/launcher_command_line.h"
+#include "platform/psp/base/launcher_command_line.h"
 #include "tools/pyrel_fixtures/drawing_page.h"
 #include "ui/menus/runtime_bindings/game_file_system.h"
 #include "ui/menus/runtime_bindings/game_scene_manager.h"

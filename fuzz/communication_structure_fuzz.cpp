@@ -9,9 +9,9 @@
 #include "platform/host/host_memory.h"
 #include "platform/host/psp_kernel.h"
 #include "platform/host/psp_loadexec.h"
-#include "platform/psp/launcher/communication_structure.h"
-#include "platform/psp/launcher/launcher_callbacks.h"
-#include "platform/psp/launcher/launcher_command_line.h"
+#include "platform/psp/base/communication_structure.h"
+#include "platform/psp/base/launcher_callbacks.h"
+#include "platform/psp/base/launcher_command_line.h"
 
 #include <cstddef>
 #include <cstdint>

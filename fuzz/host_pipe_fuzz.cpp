@@ -3,7 +3,7 @@
 // commands name a zone by index and are refused past the zone count, and a
 // read that ends inside a record is reported, never applied.
 #include "fuzz/support/fuzz_support.h"
-#include "platform/psp/launcher/host_pipe.h"
+#include "platform/psp/base/host_pipe.h"
 
 #include <cstddef>
 #include <cstdint>

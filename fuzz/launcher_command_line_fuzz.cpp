@@ -1,6 +1,6 @@
 // The launcher's command line, as the program arguments or the relaunch
 // structure hand it over: any bytes up to the first zero.
-#include "platform/psp/launcher/launcher_command_line.h"
+#include "platform/psp/base/launcher_command_line.h"
 
 #include <cstddef>
 #include <cstdint>

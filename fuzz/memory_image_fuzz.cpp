@@ -4,9 +4,9 @@
 #include "platform/host/host_clock.h"
 #include "platform/host/host_memory.h"
 #include "platform/host/psp_io.h"
-#include "platform/psp/launcher/launcher_command_line.h"
+#include "platform/psp/base/launcher_command_line.h"
 #include "platform/psp/launcher/loading_screen.h"
-#include "platform/psp/launcher/memory_image.h"
+#include "platform/psp/base/memory_image.h"
 #include "core/base/address_word.h"
 
 #include <cstddef>

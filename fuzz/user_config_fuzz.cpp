@@ -3,7 +3,7 @@
 // in range is taken (the target is left alone otherwise); its texts are used
 // as C texts, and it is written back to the same bytes apart from text tails
 // past a terminator.
-#include "platform/psp/save/user_config.h"
+#include "platform/psp/base/user_config.h"
 
 #include <cstddef>
 #include <cstdint>

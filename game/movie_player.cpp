@@ -8,8 +8,8 @@
 #include "core/script/script.h"
 #include "engine/actor/actor_natives.h"
 #include "platform/host/psp_kernel.h"
-#include "platform/psp/launcher/launcher_callbacks.h"
-#include "platform/psp/launcher/launcher_command_line.h"
+#include "platform/psp/base/launcher_callbacks.h"
+#include "platform/psp/base/launcher_command_line.h"
 #include "platform/psp/movie/movie_player.h"
 
 namespace

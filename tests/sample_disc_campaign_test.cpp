@@ -9,8 +9,7 @@
 // campaign map with the HUD page on top and the typed name in its player's
 // profile.
 
-// The entry file is compiled into the programs, not into a library: the
-// tests' program holds one copy of it, its entry renamed.
+// The program entry (build/program_entry.h), which the tests' program links.
 #include "tests/support/sample_disc_launcher.h"
 
 #include "core/tests/support/build_matrix.h"
@@ -24,7 +23,7 @@
 #include "framework/player/player_controller.h"
 #include "framework/player/player_info.h"
 #include "framework/tarsis.h"
-#include "platform/host/desk/frame_image.h"
+#include "platform/host/frame_image.h"
 #include "platform/host/psp_ctrl.h"
 #include "platform/host/psp_display.h"
 #include "platform/psp/launcher/loading_screen.h"

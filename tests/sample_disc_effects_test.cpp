@@ -20,7 +20,7 @@
 #include "engine/render/projector_render_info.h"
 #include "engine/runtime/engine.h"
 #include "engine/world/level.h"
-#include "platform/host/desk/frame_image.h"
+#include "platform/host/frame_image.h"
 #include "platform/host/ge/ge_commands.h"
 #include "platform/host/ge/ge_recorder.h"
 #include "platform/host/host_memory.h"

@@ -12,7 +12,7 @@
 #include "tests/support/sample_disc_launcher.h"
 
 #include "core/tests/support/build_matrix.h"
-#include "platform/host/desk/frame_image.h"
+#include "platform/host/frame_image.h"
 #include "platform/host/host_memory.h"
 #include "platform/host/ge/ge_commands.h"
 #include "platform/host/psp_ge.h"
@@ -22,7 +22,7 @@
 #include "platform/host/psp_savedata.h"
 #include "platform/psp/render/display_list_manager.h"
 #include "platform/psp/movie/movie_player.h"
-#include "platform/psp/save/user_config.h"
+#include "platform/psp/base/user_config.h"
 #include "platform/psp/tests/support/movie_test.h"
 #include "platform/psp/tests/support/relaunch_fixture.h"
 #include "tools/make_sample_disc/sample_disc.h"

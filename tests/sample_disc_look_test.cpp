@@ -11,7 +11,7 @@
 #include "engine/world/level.h"
 #include "engine/mesh/static_mesh.h"
 #include "game/player/player_controller.h"
-#include "platform/host/desk/frame_image.h"
+#include "platform/host/frame_image.h"
 #include "platform/host/host_memory.h"
 #include "platform/host/psp_display.h"
 #include "platform/psp/render/display_list_manager.h"

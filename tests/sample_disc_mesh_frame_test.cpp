@@ -8,14 +8,13 @@
 // the network map, seen from fixed points, match the PNG references under
 // tests/frames (see support/frame_reference.h).
 
-// The entry file is compiled into the programs, not into a library: the
-// tests' program holds one copy of it, its entry renamed.
+// The program entry (build/program_entry.h), which the tests' program links.
 #include "tests/support/sample_disc_launcher.h"
 
 #include "engine/gameplay/info.h"
 #include "engine/mesh/skeletal_mesh.h"
 #include "engine/world/level.h"
-#include "platform/host/desk/frame_image.h"
+#include "platform/host/frame_image.h"
 #include "platform/host/host_memory.h"
 #include "platform/host/psp_display.h"
 #include "platform/psp/render/display_list_manager.h"

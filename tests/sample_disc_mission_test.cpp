@@ -9,8 +9,7 @@
 // Each run starts as the loader starts the program: the communication
 // structure in video memory and "-uEdram".
 
-// The entry file is compiled into the programs, not into a library: the
-// tests' program holds one copy of it, its entry renamed.
+// The program entry (build/program_entry.h), which the tests' program links.
 #include "tests/support/sample_disc_launcher.h"
 
 #include "core/tests/support/build_matrix.h"

@@ -6,7 +6,7 @@
 #include "platform/host/ge/ge_commands.h"
 #include "platform/host/psp_ge.h"
 #include "platform/host/psp_mpeg.h"
-#include "platform/psp/launcher/launcher_callbacks.h"
+#include "platform/psp/base/launcher_callbacks.h"
 #include "platform/psp/movie/movie_player.h"
 #include "platform/psp/movie/subtitle_manager.h"
 #include "platform/psp/tests/support/movie_test.h"

@@ -5,8 +5,7 @@
 // health (and the HUD's) falls; the player's fire button shoots along his
 // view, and his hits bring the soldier's health to 0, when it dies.
 
-// The entry file is compiled into the programs, not into a library: the
-// tests' program holds one copy of it, its entry renamed.
+// The program entry (build/program_entry.h), which the tests' program links.
 #include "tests/support/sample_disc_launcher.h"
 
 #include "engine/actor/engine_helpers.h"
@@ -26,7 +25,7 @@
 #include "game/creatures.h"
 #include "game/player/player_controller.h"
 #include "game/hud_status.h"
-#include "platform/host/desk/frame_image.h"
+#include "platform/host/frame_image.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/host_memory.h"
 #include "platform/host/psp_ctrl.h"

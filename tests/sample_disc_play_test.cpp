@@ -9,8 +9,7 @@
 // menu and HUD cue has its sound, and the main theme sounds while the main
 // menu is shown.
 
-// The entry file is compiled into the programs, not into a library: the
-// tests' program holds one copy of it, its entry renamed.
+// The program entry (build/program_entry.h), which the tests' program links.
 #include "tests/support/sample_disc_launcher.h"
 
 #include "core/package/linker.h"

@@ -14,8 +14,8 @@
 #include "game/game_rules.h"
 #include "platform/host/host_memory.h"
 #include "platform/host/psp_ctrl.h"
-#include "platform/psp/launcher/communication_structure.h"
-#include "platform/psp/save/user_config.h"
+#include "platform/psp/base/communication_structure.h"
+#include "platform/psp/base/user_config.h"
 
 #include <gtest/gtest.h>
 

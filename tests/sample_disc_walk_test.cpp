@@ -9,8 +9,7 @@
 // steps, jump and landing and the level's theme play through the sound
 // engine; the first campaign map gives the player its goals.
 
-// The entry file is compiled into the programs, not into a library: the
-// tests' program holds one copy of it, its entry renamed.
+// The program entry (build/program_entry.h), which the tests' program links.
 #include "tests/support/sample_disc_launcher.h"
 
 #include "core/tests/support/build_matrix.h"
@@ -28,7 +27,7 @@
 #include "game/hud_status.h"
 #include "game/player/character.h"
 #include "game/player/player_controller.h"
-#include "platform/host/desk/frame_image.h"
+#include "platform/host/frame_image.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/host_memory.h"
 #include "platform/host/psp_audio.h"

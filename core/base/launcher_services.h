@@ -1,7 +1,7 @@
 // The launcher's globals and services that Core reads or calls. They live in
 // Core because Core is built first and uses them; the launcher sets the flags
 // from its command line and drives the volatile-memory arena (its lock rules
-// are the launcher's, platform/psp/launcher/launcher_arena.h).
+// are the launcher's, platform/psp/base/launcher_arena.h).
 //
 // The volatile-memory arena is the console's 4 MB of extra memory, held only
 // while locked. It is a two-ended bump allocator: allocations come from the

@@ -9,7 +9,7 @@
 #include "framework/pawn/pawns.h"
 #include "framework/player/player_controller.h"
 #include "framework/tarsis.h"
-#include "platform/psp/launcher/travel_state.h"
+#include "platform/psp/base/travel_state.h"
 
 #include "engine/actor/actor_natives.h"
 #include "engine/audio/audio_subsystem.h"

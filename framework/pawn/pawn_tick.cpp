@@ -11,7 +11,7 @@
 #include "core/script/script.h"
 #include "engine/world/level.h"
 #include "engine/world/trace_hit.h"
-#include "platform/psp/launcher/launcher_command_line.h"
+#include "platform/psp/base/launcher_command_line.h"
 
 #include <cstring>
 

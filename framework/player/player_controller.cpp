@@ -15,7 +15,7 @@
 #include "engine/runtime/ui_host.h"
 #include "engine/world/level.h"
 #include "framework/tarsis.h"
-#include "platform/psp/launcher/communication_structure.h"
+#include "platform/psp/base/communication_structure.h"
 #include "platform/psp/render/display_list_manager.h"
 
 #include <algorithm>

@@ -9,7 +9,7 @@
 
 #include "core/text/parse.h"
 #include "engine/world/level.h"
-#include "platform/psp/launcher/communication_structure.h"
+#include "platform/psp/base/communication_structure.h"
 
 #include <cstring>
 #include <utility>

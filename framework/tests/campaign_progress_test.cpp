@@ -12,7 +12,7 @@
 #include "engine/actor/map_list.h"
 #include "engine/actor/tests/support/native_call.h"
 #include "platform/psp/save/campaign_progress.h"
-#include "platform/psp/save/user_config.h"
+#include "platform/psp/base/user_config.h"
 
 #include <gtest/gtest.h>
 

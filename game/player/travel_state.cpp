@@ -13,7 +13,7 @@
 #include "framework/player/player_info.h"
 #include "framework/tarsis.h"
 #include "framework/player/travel_records.h"
-#include "platform/psp/launcher/travel_state.h"
+#include "platform/psp/base/travel_state.h"
 
 #include <algorithm>
 

@@ -7,8 +7,8 @@
 
 #include "core/base/program_variant.h"
 #include "platform/host/psp_kernel.h"
-#include "platform/psp/launcher/launcher_callbacks.h"
-#include "platform/psp/launcher/launcher_command_line.h"
+#include "platform/psp/base/launcher_callbacks.h"
+#include "platform/psp/base/launcher_command_line.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // With a manual clock, waiting for a vertical blank moves the clock there.
 #pragma once
 
-#include "platform/host/desk/frame_image.h"
+#include "platform/host/frame_image.h"
 #include "platform/host/psp_types.h"
 
 #include <string>

@@ -1,9 +1,9 @@
 #include "platform/host/psp_loadexec.h"
 
-#include "platform/host/desk/host_desk.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/host_memory.h"
 
+#include <atomic>
 #include <mutex>
 #include <unistd.h>
 
@@ -14,6 +14,8 @@ namespace
 {
 std::mutex GLoadExecLock;
 host::LoadExecHook GLoadExecHook;
+// Set by host::StartDesk (the desk's PrepareDeskForExec).
+std::atomic<void (*)()> GExecPreparation{nullptr};
 
 // The program the console path names: its file name less ".PRX", in the
 // running program's folder.
@@ -57,6 +59,11 @@ void host::SetLoadExecHook(LoadExecHook Hook)
     GLoadExecHook = std::move(Hook);
 }
 
+void host::SetExecPreparation(void (*Prepare)())
+{
+    GExecPreparation.store(Prepare);
+}
+
 int32_t sceKernelLoadExec(const char* Path, SceKernelLoadExecParam* Parameters)
 {
     host::SystemAllocationScope HostScope;
@@ -78,7 +85,7 @@ int32_t sceKernelLoadExec(const char* Path, SceKernelLoadExecParam* Parameters)
         Argv.push_back(const_cast<char*>(Argument.c_str()));
     Argv.push_back(nullptr);
     // The held frame, the frame count and the WAV file go on in the next program.
-    host::PrepareDeskForExec();
+    if (void (*Prepare)() = GExecPreparation.load()) Prepare();
     host::NoteClockForExec();
     execv(Program.c_str(), Argv.data());
     return kSceErrorNoSuchFile;

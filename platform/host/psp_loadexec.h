@@ -35,6 +35,11 @@ namespace host
 using LoadExecHook =
     std::function<int32_t(const std::string& Path, const std::vector<std::string>& Arguments)>;
 void SetLoadExecHook(LoadExecHook Hook);
+// What passes to the next program before the exec replaces this one (the
+// desk's held frame, frame count and WAV file): StartDesk installs the
+// desk's PrepareDeskForExec here. Without it (no desk started) the exec
+// passes nothing on. Null removes it.
+void SetExecPreparation(void (*Prepare)());
 // The arguments of a parameter block, split at the terminators.
 std::vector<std::string> LoadExecArguments(const SceKernelLoadExecParam* Parameters);
 } // namespace host

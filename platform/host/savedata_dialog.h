@@ -9,7 +9,7 @@
 // again. Drawing costs one pass over the frame and a few hundred letters.
 #pragma once
 
-#include "platform/host/desk/frame_image.h"
+#include "platform/host/frame_image.h"
 
 #include <cstdint>
 #include <string>

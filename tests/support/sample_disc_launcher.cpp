@@ -1,7 +1,7 @@
-// The program's launcher, compiled once for the sample-disc tests that run
-// its entry in-process; its main is SampleDiscProgramEntry.
+// The program's entry for the sample-disc tests that run it in-process.
 #include "tests/support/sample_disc_launcher.h"
 
-#define main SampleDiscProgramEntry
-#include "platform/psp/launcher/launcher_main.cpp"
-#undef main
+int SampleDiscProgramEntry(int argc, char** argv)
+{
+    return ProgramEntry(argc, argv);
+}

@@ -1,8 +1,10 @@
-// The program's launcher for the tests that run its entry in-process
-// (support/sample_disc_launcher.cpp holds the one copy of it in their
-// program): its entry LauncherMain, its main as SampleDiscProgramEntry, and
-// the headers the launcher itself includes.
+// The program's launcher for the tests that run its entry in-process (the
+// program entry, build/program_entry.h, which their program links): its
+// entry LauncherMain, its main as SampleDiscProgramEntry, and the headers the
+// launcher itself includes.
 #pragma once
+
+#include "build/program_entry.h"
 
 #include "core/base/program_variant.h"
 #include "core/base/launcher_services.h"
@@ -38,12 +40,12 @@
 #include "platform/host/psp_utility.h"
 #include "platform/psp/net/adhoc_network.h"
 #include "platform/psp/render/black_frame.h"
-#include "platform/psp/launcher/communication_structure.h"
+#include "platform/psp/base/communication_structure.h"
 #include "platform/psp/render/display_list_manager.h"
-#include "platform/psp/launcher/host_pipe.h"
-#include "platform/psp/launcher/launcher_arena.h"
-#include "platform/psp/launcher/launcher_callbacks.h"
-#include "platform/psp/launcher/launcher_command_line.h"
+#include "platform/psp/base/host_pipe.h"
+#include "platform/psp/base/launcher_arena.h"
+#include "platform/psp/base/launcher_callbacks.h"
+#include "platform/psp/base/launcher_command_line.h"
 #include "platform/psp/launcher/launcher_engine.h"
 #include "platform/psp/launcher/launcher_main_loop.h"
 #include "platform/psp/launcher/launcher_memory.h"
@@ -63,5 +65,5 @@
 #include <ctime>
 #include <string>
 
-int LauncherMain(int argc, char** argv);
+// The programs' main, ProgramEntry.
 int SampleDiscProgramEntry(int argc, char** argv);

@@ -1,7 +1,7 @@
 #include "tools/make_sample_disc/network_front_end.h"
 
 #include "platform/host/host_memory.h"
-#include "platform/psp/launcher/communication_structure.h"
+#include "platform/psp/base/communication_structure.h"
 
 #include <cstring>
 

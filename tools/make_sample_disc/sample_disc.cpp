@@ -10,7 +10,7 @@
 #include "framework/tarsis.h"
 #include "game/korvath.h"
 #include "platform/host/psp_savedata.h"
-#include "platform/psp/save/user_config.h"
+#include "platform/psp/base/user_config.h"
 #include "tools/make_sample_disc/campaign_goals.h"
 #include "tools/make_sample_disc/campaign_maps.h"
 #include "tools/make_sample_disc/campaign_script.h"

@@ -19,13 +19,14 @@
 // interface down before that start runs and up again once its clock has
 // moved <ms> milliseconds, a cable pulled while the program starts.
 
-#define main HalvornProgramEntry
-#include "platform/psp/launcher/launcher_main.cpp"
-#undef main
+#include "build/program_entry.h"
 
+#include "core/base/launcher_services.h"
+#include "core/base/trace.h"
 #include "engine/runtime/net_session.h"
 #include "platform/host/desk/host_desk.h"
 #include "platform/host/host_clock.h"
+#include "platform/host/host_memory.h"
 #include "platform/host/psp_loadexec.h"
 #include "platform/host/psp_ctrl.h"
 #include "ui/menus/ui_manager.h"
@@ -199,7 +200,7 @@ int main(int argc, char** argv)
     // go into a fixed array (two more than given, and the terminator).
     static char* Arguments[64] = {};
     static char FrameLimit[] = "-framelimit";
-    if (argc < 1 || argc > 61) return HalvornProgramEntry(argc, argv);
+    if (argc < 1 || argc > 61) return ProgramEntry(argc, argv);
     const bool Relaunched = std::strcmp(argv[0], "s") == 0;
     if (const char* Start = std::getenv("HALVORN_TRACED_START"); Start && Relaunched)
         GTracedStart = std::atoi(Start);
@@ -224,5 +225,5 @@ int main(int argc, char** argv)
     GDebugPrintHook = &PrintDebug;
     GTracedPoll = GPollHostPipe;
     GPollHostPipe = &NoteTracedFrame;
-    return HalvornProgramEntry(Count, Arguments);
+    return ProgramEntry(Count, Arguments);
 }

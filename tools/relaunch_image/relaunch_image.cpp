@@ -2,7 +2,7 @@
 
 #include "engine/runtime/net_session.h"
 #include "platform/host/host_memory.h"
-#include "platform/psp/launcher/communication_structure.h"
+#include "platform/psp/base/communication_structure.h"
 
 #include <cstring>
 #include <fstream>

@@ -8,7 +8,7 @@
 
 #include "engine/gameplay/scene_manager.h"
 
-#include "platform/psp/launcher/travel_state.h"
+#include "platform/psp/base/travel_state.h"
 
 #include <gtest/gtest.h>
 

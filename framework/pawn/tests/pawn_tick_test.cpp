@@ -5,7 +5,7 @@
 #include "framework/tests/support/epawn_fixture.h"
 
 #include "engine/world/level.h"
-#include "platform/psp/launcher/launcher_command_line.h"
+#include "platform/psp/base/launcher_command_line.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // back what a test stores there.
 #pragma once
 
-#include "platform/psp/launcher/communication_structure.h"
+#include "platform/psp/base/communication_structure.h"
 
 #include <cstring>
 #include <vector>

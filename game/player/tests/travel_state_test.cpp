@@ -14,9 +14,9 @@
 #include "engine/runtime/engine.h"
 #include "framework/ai/patterns.h"
 #include "framework/player/player_info.h"
-#include "platform/psp/launcher/communication_structure.h"
+#include "platform/psp/base/communication_structure.h"
 #include "platform/psp/render/display_list_manager.h"
-#include "platform/psp/launcher/travel_state.h"
+#include "platform/psp/base/travel_state.h"
 
 #include <gtest/gtest.h>
 

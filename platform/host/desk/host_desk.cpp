@@ -7,6 +7,7 @@
 #include "platform/host/psp_display.h"
 #include "platform/host/psp_kernel.h"
 #include "platform/host/private_folder.h"
+#include "platform/host/psp_loadexec.h"
 
 #include <atomic>
 #include <cerrno>
@@ -434,6 +435,9 @@ void StartDesk(const DeskOptions& Options, const DeskBackend& Backend)
     std::lock_guard<std::mutex> Held(D.Lock);
     if (D.Started) return;
     D.Started = true;
+    // The executable loader hands the held frame, the frame count and the WAV
+    // file on through it.
+    SetExecPreparation(&PrepareDeskForExec);
     D.Options = Options;
     D.Backend = Backend;
     D.NextFrame = Options.FirstFrame;

@@ -3,7 +3,7 @@
 // save is replaced or deleted, listing the saves with what they wrote, and
 // drawn over the game's frame with its message on a full save list; through
 // the console calls, the slot the player picks is the one saved or loaded.
-#include "platform/host/desk/frame_image.h"
+#include "platform/host/frame_image.h"
 #include "platform/host/host_memory.h"
 #include "platform/host/psp_ctrl.h"
 #include "platform/host/psp_display.h"

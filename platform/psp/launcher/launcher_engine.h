@@ -11,7 +11,7 @@
 
 #include "core/base/core_types.h"
 #include "platform/psp/launcher/launcher_main_loop.h"
-#include "platform/psp/launcher/memory_image.h"
+#include "platform/psp/base/memory_image.h"
 #include "platform/psp/save/campaign_progress.h"
 
 class FFileManager;

@@ -12,10 +12,10 @@
 #include "platform/host/psp_kernel.h"
 #include "platform/psp/net/adhoc_network.h"
 #include "platform/psp/render/display_list_manager.h"
-#include "platform/psp/launcher/host_pipe.h"
-#include "platform/psp/launcher/launcher_arena.h"
-#include "platform/psp/launcher/launcher_callbacks.h"
-#include "platform/psp/launcher/launcher_command_line.h"
+#include "platform/psp/base/host_pipe.h"
+#include "platform/psp/base/launcher_arena.h"
+#include "platform/psp/base/launcher_callbacks.h"
+#include "platform/psp/base/launcher_command_line.h"
 #include "platform/psp/net/peer_wait_line.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "platform/psp/launcher/launcher_memory.h"
 
-#include "platform/psp/launcher/launcher_command_line.h"
+#include "platform/psp/base/launcher_command_line.h"
 
 #include "core/memory/allocator.h"
 #include "core/memory/heap_allocator.h"

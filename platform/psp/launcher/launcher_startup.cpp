@@ -14,8 +14,8 @@
 #include "engine/runtime/net_session.h"
 #include "platform/host/psp_io.h"
 #include "platform/host/psp_kernel.h"
-#include "platform/psp/launcher/communication_structure.h"
-#include "platform/psp/launcher/launcher_command_line.h"
+#include "platform/psp/base/communication_structure.h"
+#include "platform/psp/base/launcher_command_line.h"
 #include "platform/psp/net/adhoc_network.h"
 
 #include <cstring>

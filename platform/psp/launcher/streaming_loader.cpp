@@ -8,7 +8,7 @@
 #include "core/text/output_device.h"
 #include "platform/host/psp_gu.h"
 #include "platform/host/psp_kernel.h"
-#include "platform/psp/launcher/launcher_callbacks.h"
+#include "platform/psp/base/launcher_callbacks.h"
 #include "platform/psp/render/display_list_manager.h"
 #include "platform/psp/render/offline_display_list.h"
 

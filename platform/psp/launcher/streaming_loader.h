@@ -7,7 +7,7 @@
 // GStreamingLoader. Main thread only (the power callback runs there too).
 #pragma once
 
-#include "platform/psp/launcher/launcher_arena.h"
+#include "platform/psp/base/launcher_arena.h"
 
 class FArchive;
 class FFileManager;

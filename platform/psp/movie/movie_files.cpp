@@ -7,8 +7,8 @@
 #include "platform/host/psp_io.h"
 #include "platform/host/psp_kernel.h"
 #include "platform/host/psp_umd.h"
-#include "platform/psp/launcher/launcher_arena.h"
-#include "platform/psp/launcher/launcher_callbacks.h"
+#include "platform/psp/base/launcher_arena.h"
+#include "platform/psp/base/launcher_callbacks.h"
 
 #include <cstdio>
 

@@ -13,8 +13,8 @@
 #include "platform/host/psp_power.h"
 #include "platform/host/psp_umd.h"
 #include "platform/host/psp_utility.h"
-#include "platform/psp/launcher/communication_structure.h"
-#include "platform/psp/launcher/launcher_callbacks.h"
+#include "platform/psp/base/communication_structure.h"
+#include "platform/psp/base/launcher_callbacks.h"
 #include "platform/psp/movie/subtitle_manager.h"
 #include "platform/psp/render/display_list_manager.h"
 

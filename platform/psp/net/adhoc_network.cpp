@@ -6,8 +6,8 @@
 #include "platform/host/host_clock.h"
 #include "platform/host/psp_kernel.h"
 #include "platform/host/psp_utility.h"
-#include "platform/psp/launcher/launcher_arena.h"
-#include "platform/psp/launcher/launcher_command_line.h"
+#include "platform/psp/base/launcher_arena.h"
+#include "platform/psp/base/launcher_command_line.h"
 
 #include <algorithm>
 #include <cstring>

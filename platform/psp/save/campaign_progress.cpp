@@ -7,7 +7,7 @@
 #include "engine/gameplay/info.h"
 #include "engine/world/controller.h"
 #include "engine/world/level.h"
-#include "platform/psp/save/user_config.h"
+#include "platform/psp/base/user_config.h"
 
 #include <cstring>
 

@@ -6,9 +6,9 @@
 #include "platform/host/psp_ge.h"
 #include "platform/host/psp_gu.h"
 #include "platform/host/psp_kernel.h"
-#include "platform/psp/launcher/communication_structure.h"
-#include "platform/psp/launcher/launcher_arena.h"
-#include "platform/psp/launcher/launcher_callbacks.h"
+#include "platform/psp/base/communication_structure.h"
+#include "platform/psp/base/launcher_arena.h"
+#include "platform/psp/base/launcher_callbacks.h"
 #include "platform/psp/render/render_interface.h"
 #include "platform/psp/save/save_data_images.h"
 

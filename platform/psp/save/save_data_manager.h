@@ -10,7 +10,7 @@
 #pragma once
 
 #include "platform/host/psp_savedata.h"
-#include "platform/psp/save/user_config.h"
+#include "platform/psp/base/user_config.h"
 
 enum ESaveDataStatus : s32
 {

@@ -4,8 +4,8 @@
 #include "engine/actor/map_list.h"
 #include "engine/runtime/engine.h"
 #include "engine/runtime/net_session.h"
-#include "platform/psp/launcher/communication_structure.h"
-#include "platform/psp/launcher/launcher_command_line.h"
+#include "platform/psp/base/communication_structure.h"
+#include "platform/psp/base/launcher_command_line.h"
 #include "platform/psp/save/campaign_progress.h"
 
 #include "core/base/trace.h"

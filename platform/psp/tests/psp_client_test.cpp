@@ -20,7 +20,7 @@
 #include "platform/host/psp_ctrl.h"
 #include "platform/host/psp_kernel.h"
 #include "platform/host/psp_power.h"
-#include "platform/psp/launcher/launcher_callbacks.h"
+#include "platform/psp/base/launcher_callbacks.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "engine/actor/resource_records.h"
 #include "engine/runtime/net_session.h"
 #include "platform/host/host_memory.h"
-#include "platform/psp/launcher/communication_structure.h"
+#include "platform/psp/base/communication_structure.h"
 
 #include <gtest/gtest.h>
 

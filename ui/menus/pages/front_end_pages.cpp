@@ -7,7 +7,7 @@
 #include "engine/runtime/devices.h"
 #include "engine/gameplay/scene_manager.h"
 #include "platform/psp/save/campaign_progress.h"
-#include "platform/psp/launcher/communication_structure.h"
+#include "platform/psp/base/communication_structure.h"
 #include "ui/menus/localized_strings.h"
 #include "ui/menus/page_registry.h"
 #include "ui/menus/pages/in_game_pages.h"

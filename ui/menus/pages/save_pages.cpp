@@ -9,7 +9,7 @@
 #include "engine/world/controller.h"
 #include "engine/world/level.h"
 #include "platform/psp/save/campaign_progress.h"
-#include "platform/psp/launcher/travel_state.h"
+#include "platform/psp/base/travel_state.h"
 #include "ui/menus/localized_strings.h"
 #include "ui/menus/pages/hud_game_access.h"
 #include "ui/menus/ui_manager.h"

@@ -1,6 +1,6 @@
 // The desk without a display: the speakers' mix and pacing, the screen's
 // frames (PNG files, the hold through a relaunch) and the live pad.
-#include "platform/host/desk/frame_image.h"
+#include "platform/host/frame_image.h"
 #include "platform/host/desk/host_desk.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/host_memory.h"

@@ -2,7 +2,7 @@
 // on an Xvfb server this test starts, captured with xwd; the sound card as
 // SDL's file-writing driver; keyboard and controller events through SDL's
 // own queue.
-#include "platform/host/desk/frame_image.h"
+#include "platform/host/frame_image.h"
 #include "platform/host/desk/host_desk.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/host_memory.h"

@@ -1,7 +1,7 @@
 // The main loop against a stub engine that records what it is asked.
 #include "platform/psp/launcher/launcher_main_loop.h"
 #include "engine/runtime/frame_barrier_hook.h"
-#include "platform/psp/launcher/host_pipe.h"
+#include "platform/psp/base/host_pipe.h"
 
 #include "core/base/launcher_services.h"
 #include "core/base/runtime_helpers.h"
@@ -10,8 +10,8 @@
 #include "platform/host/ge/ge_recorder.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/psp_ge.h"
-#include "platform/psp/launcher/launcher_arena.h"
-#include "platform/psp/launcher/launcher_command_line.h"
+#include "platform/psp/base/launcher_arena.h"
+#include "platform/psp/base/launcher_command_line.h"
 #include "platform/psp/net/peer_wait_line.h"
 #include "platform/psp/render/display_list_manager.h"
 #include "platform/psp/tests/support/fake_streaming_loader.h"

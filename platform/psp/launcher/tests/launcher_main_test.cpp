@@ -2,17 +2,36 @@
 // without "-ufl" that returns after its main loop, the network start role and
 // the ad hoc start of a two-player map, the hooks main installs.
 
-// The entry file is compiled into the programs, not into the library: it is
-// compiled in here with its entry renamed.
-#define main LauncherEntryForMainTest
-#include "platform/psp/launcher/launcher_main.cpp"
-#undef main
+#include "build/program_entry.h"
 
+#include "core/base/launcher_services.h"
+#include "core/base/program_variant.h"
+#include "core/base/trace.h"
 #include "core/memory/allocator.h"
 #include "core/tests/support/fatal_check.h"
+#include "engine/runtime/adhoc_file_link.h"
+#include "engine/runtime/adhoc_network.h"
+#include "engine/runtime/net_session.h"
+#include "engine/runtime/relaunch_hook.h"
 #include "engine/runtime/tests/support/fake_engine.h"
 #include "platform/host/host_memory.h"
 #include "platform/host/psp_umd.h"
+#include "platform/psp/base/communication_structure.h"
+#include "platform/psp/base/launcher_arena.h"
+#include "platform/psp/base/launcher_callbacks.h"
+#include "platform/psp/base/launcher_command_line.h"
+#include "platform/psp/base/memory_image.h"
+#include "platform/psp/base/travel_state.h"
+#include "platform/psp/base/video_memory.h"
+#include "platform/psp/launcher/launcher_engine.h"
+#include "platform/psp/launcher/launcher_main_loop.h"
+#include "platform/psp/launcher/launcher_memory.h"
+#include "platform/psp/launcher/launcher_startup.h"
+#include "platform/psp/net/adhoc_network.h"
+#include "platform/psp/render/display_list_manager.h"
+#include "platform/psp/render/render_interface.h"
+#include "platform/psp/save/campaign_progress.h"
+#include "platform/psp/save/save_game_device.h"
 #include "platform/psp/tests/support/relaunch_fixture.h"
 #include "tools/memory_image_writer/memory_image_writer.h"
 

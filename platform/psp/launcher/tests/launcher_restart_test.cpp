@@ -2,21 +2,19 @@
 // every start must come up on a fresh heap with a fresh name table, and none
 // of the previous run's objects may survive.
 
-// The entry file is compiled into the programs, not into the library: it is
-// compiled in here with its entry renamed.
-#define main LauncherEntryForTest
-#include "platform/psp/launcher/launcher_main.cpp"
-#undef main
+#include "build/program_entry.h"
 
 #include "core/memory/allocator.h"
 #include "core/io/file_io.h"
 #include "core/object/object.h"
 #include "core/object/utility_classes.h"
 #include "engine/actor/actor.h"
+#include "engine/runtime/native_lookup.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/psp_io.h"
 #include "platform/host/psp_umd.h"
 #include "platform/host/test_support/test_support.h"
+#include "platform/psp/launcher/launcher_memory.h"
 
 #include <gtest/gtest.h>
 

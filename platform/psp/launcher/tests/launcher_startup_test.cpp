@@ -16,8 +16,8 @@
 #include "engine/runtime/tests/support/fake_engine.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/test_support/test_support.h"
-#include "platform/psp/launcher/communication_structure.h"
-#include "platform/psp/launcher/launcher_command_line.h"
+#include "platform/psp/base/communication_structure.h"
+#include "platform/psp/base/launcher_command_line.h"
 #include "platform/psp/net/adhoc_network.h"
 
 #include <gtest/gtest.h>

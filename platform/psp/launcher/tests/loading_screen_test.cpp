@@ -8,7 +8,7 @@
 #include "platform/host/host_memory.h"
 #include "platform/host/psp_display.h"
 #include "platform/host/psp_power.h"
-#include "platform/psp/launcher/communication_structure.h"
+#include "platform/psp/base/communication_structure.h"
 #include "platform/psp/render/display_list_manager.h"
 #include "platform/psp/tests/support/relaunch_fixture.h"
 

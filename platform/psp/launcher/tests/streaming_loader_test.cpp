@@ -8,7 +8,7 @@
 #include "core/tests/support/object_fixture.h"
 #include "platform/host/psp_kernel.h"
 #include "platform/host/psp_power.h"
-#include "platform/psp/launcher/launcher_callbacks.h"
+#include "platform/psp/base/launcher_callbacks.h"
 #include "platform/psp/launcher/streaming_loader.h"
 #include "platform/psp/render/offline_display_list.h"
 #include "platform/psp/tests/support/display_list_test.h"

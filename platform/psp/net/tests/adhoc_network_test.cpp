@@ -2,8 +2,8 @@
 #include "platform/host/psp_kernel.h"
 #include "platform/host/psp_net_adhoc_station.h"
 #include "platform/host/psp_utility.h"
-#include "platform/psp/launcher/launcher_arena.h"
-#include "platform/psp/launcher/launcher_command_line.h"
+#include "platform/psp/base/launcher_arena.h"
+#include "platform/psp/base/launcher_command_line.h"
 #include "platform/psp/net/adhoc_network.h"
 #include "platform/psp/tests/support/adhoc_consoles.h"
 

@@ -16,7 +16,7 @@
 #include "platform/host/psp_display.h"
 #include "platform/host/psp_ge.h"
 #include "platform/host/psp_gu.h"
-#include "platform/psp/launcher/launcher_command_line.h"
+#include "platform/psp/base/launcher_command_line.h"
 #include "platform/psp/render/display_list_manager.h"
 #include "platform/psp/render/render_interface.h"
 #include "platform/psp/render/render_backend.h"

@@ -14,7 +14,7 @@
 #include "platform/host/psp_display.h"
 #include "platform/host/psp_ge.h"
 #include "platform/host/psp_gu.h"
-#include "platform/psp/launcher/launcher_command_line.h"
+#include "platform/psp/base/launcher_command_line.h"
 #include "platform/psp/render/display_list_manager.h"
 #include "platform/psp/tests/support/display_list_test.h"
 #include "platform/psp/tests/support/render_interface_fixture.h"

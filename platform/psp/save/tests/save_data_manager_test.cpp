@@ -5,7 +5,7 @@
 
 #include "core/tests/support/fatal_check.h"
 #include "platform/host/psp_utility.h"
-#include "platform/psp/launcher/launcher_callbacks.h"
+#include "platform/psp/base/launcher_callbacks.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -8,8 +8,8 @@
 #include "core/text/config_cache.h"
 #include "engine/runtime/net_session.h"
 #include "engine/runtime/tests/support/fake_engine.h"
-#include "platform/psp/launcher/communication_structure.h"
-#include "platform/psp/launcher/launcher_command_line.h"
+#include "platform/psp/base/communication_structure.h"
+#include "platform/psp/base/launcher_command_line.h"
 #include "platform/psp/save/campaign_progress.h"
 #include "platform/psp/tests/support/save_data_fixture.h"
 

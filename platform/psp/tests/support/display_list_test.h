@@ -6,7 +6,7 @@
 #include "core/base/launcher_services.h"
 #include "platform/host/psp_display.h"
 #include "platform/host/psp_ge.h"
-#include "platform/psp/launcher/launcher_command_line.h"
+#include "platform/psp/base/launcher_command_line.h"
 #include "platform/psp/render/display_list_manager.h"
 
 inline void ResetDisplayListTest()

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "platform/host/psp_kernel.h"
-#include "platform/psp/launcher/launcher_arena.h"
+#include "platform/psp/base/launcher_arena.h"
 
 #include <atomic>
 #include <vector>

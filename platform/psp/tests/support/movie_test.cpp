@@ -5,8 +5,9 @@
 #include "platform/host/psp_mpeg.h"
 #include "platform/host/psp_power.h"
 #include "platform/host/psp_utility.h"
-#include "platform/psp/launcher/communication_structure.h"
-#include "platform/psp/launcher/launcher_callbacks.h"
+#include "platform/psp/base/communication_structure.h"
+#include "platform/psp/base/launcher_callbacks.h"
+#include "platform/psp/launcher/loading_screen.h"
 #include "platform/psp/tests/support/display_list_test.h"
 
 void MoviePlayerTest::SetUp()
@@ -20,6 +21,8 @@ void MoviePlayerTest::SetUp()
     host::ResetPowerCallbacks();
     GConsoleSuspended = GMoviePausedBySuspend = 0;
     PSPDisplayListManager::Init();
+    // A relaunch from a movie fades the screen as in the program, whose main installs it.
+    GRelaunchHooks.FadeScreenToBlack = &FadeScreenToBlack;
     CreateMoviePlayer(true, PlayerOnDisc());
     Player = MoviePlayer::GetInstance();
     ASSERT_NE(Player, nullptr);

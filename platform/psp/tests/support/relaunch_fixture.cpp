@@ -9,9 +9,9 @@
 #include "platform/host/psp_loadexec.h"
 #include "platform/host/psp_net_adhoc.h"
 #include "platform/host/psp_utility.h"
-#include "platform/psp/launcher/communication_structure.h"
-#include "platform/psp/launcher/launcher_arena.h"
-#include "platform/psp/launcher/launcher_command_line.h"
+#include "platform/psp/base/communication_structure.h"
+#include "platform/psp/base/launcher_arena.h"
+#include "platform/psp/base/launcher_command_line.h"
 #include "platform/psp/launcher/loading_screen.h"
 #include "platform/psp/render/display_list_manager.h"
 
@@ -39,6 +39,8 @@ void RelaunchTest::SetUp()
     GNextUseLinkList = 0;
     GNextUseMemoryImage = 1;
     GRelaunchHooks = {};
+    // The relaunch fades the screen as in the program, whose main installs it.
+    GRelaunchHooks.FadeScreenToBlack = &FadeScreenToBlack;
     GShowProgressStop = 0;
     std::memset(CommunicationStructurePtr, 0, sizeof(CommunicationStructure));
     std::memset(reinterpret_cast<void*>(host::kVideoMemoryBase), 0, host::kVideoMemorySize);

@@ -8,7 +8,7 @@
 #include "engine/runtime/engine.h"
 #include "engine/runtime/tests/support/fake_engine.h"
 #include "engine/world/level.h"
-#include "platform/psp/launcher/travel_state.h"
+#include "platform/psp/base/travel_state.h"
 #include "platform/psp/save/campaign_progress.h"
 #include "ui/menus/page_handler.h"
 #include "ui/menus/page_registry.h"

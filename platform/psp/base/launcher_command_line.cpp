@@ -1,4 +1,4 @@
-#include "platform/psp/launcher/launcher_command_line.h"
+#include "platform/psp/base/launcher_command_line.h"
 
 #include "core/base/trace.h"
 #include "core/text/output_device.h"

@@ -1,12 +1,12 @@
-#include "platform/psp/launcher/memory_image.h"
+#include "platform/psp/base/memory_image.h"
 
 #include "core/base/address_word.h"
 #include "core/base/launcher_services.h"
 #include "core/base/trace.h"
 #include "platform/host/psp_io.h"
 #include "platform/host/psp_kernel.h"
-#include "platform/psp/launcher/launcher_callbacks.h"
-#include "platform/psp/launcher/loading_screen.h"
+#include "platform/psp/base/launcher_callbacks.h"
+#include "platform/psp/base/video_memory.h"
 
 #include <zlib.h>
 

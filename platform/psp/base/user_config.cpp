@@ -1,4 +1,4 @@
-#include "platform/psp/save/user_config.h"
+#include "platform/psp/base/user_config.h"
 
 #include "core/base/little_endian.h"
 #include "engine/actor/map_list.h"

@@ -1,14 +1,14 @@
 // The memory-image loader over images from the writer: chunking, early ends,
 // refused chunks and headers, and the progress it reports.
-#include "platform/psp/launcher/memory_image.h"
+#include "platform/psp/base/memory_image.h"
 
 #include "core/base/address_word.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/host_memory.h"
 #include "platform/host/psp_io.h"
 #include "platform/host/test_support/test_support.h"
-#include "platform/psp/launcher/launcher_command_line.h"
-#include "platform/psp/launcher/loading_screen.h"
+#include "platform/psp/base/launcher_command_line.h"
+#include "platform/psp/base/video_memory.h"
 #include "tools/memory_image_writer/memory_image_writer.h"
 
 #include <gtest/gtest.h>

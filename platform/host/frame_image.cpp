@@ -1,5 +1,5 @@
 // Frame buffers to RGBA, and PNG files through libpng.
-#include "platform/host/desk/frame_image.h"
+#include "platform/host/frame_image.h"
 
 #include "platform/host/psp_display.h"
 

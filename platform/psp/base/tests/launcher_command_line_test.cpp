@@ -1,6 +1,6 @@
 // The launcher's command line: options by substring, the map name, the data
 // source, the network start mode, and the bounds of every copied text.
-#include "platform/psp/launcher/launcher_command_line.h"
+#include "platform/psp/base/launcher_command_line.h"
 #include "engine/runtime/adhoc_file_link.h"
 #include "core/base/program_variant.h"
 #include "engine/actor/actor.h"

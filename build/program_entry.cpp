@@ -1,4 +1,8 @@
-// The program's entry. main runs the start-up steps in their fixed order:
+// The programs' entry: everything main does, kept out of main so that the
+// tests and the traced programs run it in-process (program_entry.h); the
+// programs' main (launcher_main.cpp) only calls ProgramEntry.
+//
+// ProgramEntry runs the start-up steps in their fixed order:
 // the "-log" dump, the command line (the peer-start line in a development
 // build), hashed names, the exit callback, the peer-start record, the AV
 // modules; then, on every start-up pass, the command-line parse, the heap,
@@ -9,13 +13,15 @@
 // power callback, the loading display, the network session, InitEngine, the
 // ad hoc manager and the network device's start role, and the main loop.
 // When the loop ends, a program started without "-ufl" returns; with it,
-// main tears the engine down and runs the pass again with the command line
+// it tears the engine down and runs the pass again with the command line
 // the communication structure holds (a soft restart). A map change that
 // stays in this program (RestartPSP bypassed the relaunch) restarts softly
 // with or without "-ufl", so the travel state kept in memory goes with it.
 //
 // On this host Core is started on every pass, "-ufl" included: a memory
 // image restores video memory here, not the program's own data areas.
+#include "build/program_entry.h"
+
 #include "core/base/program_variant.h"
 #include "core/base/launcher_services.h"
 #include "core/base/runtime_helpers.h"
@@ -66,12 +72,12 @@
 #include "platform/host/setting_files.h"
 #include "platform/host/sdl/sdl_desk.h"
 #include "platform/psp/net/adhoc_network.h"
-#include "platform/psp/launcher/communication_structure.h"
+#include "platform/psp/base/communication_structure.h"
 #include "platform/psp/render/display_list_manager.h"
-#include "platform/psp/launcher/host_pipe.h"
-#include "platform/psp/launcher/launcher_arena.h"
-#include "platform/psp/launcher/launcher_callbacks.h"
-#include "platform/psp/launcher/launcher_command_line.h"
+#include "platform/psp/base/host_pipe.h"
+#include "platform/psp/base/launcher_arena.h"
+#include "platform/psp/base/launcher_callbacks.h"
+#include "platform/psp/base/launcher_command_line.h"
 #include "platform/psp/launcher/launcher_engine.h"
 #include "platform/psp/launcher/launcher_main_loop.h"
 #include "platform/psp/launcher/launcher_memory.h"
@@ -84,7 +90,7 @@
 #include "platform/psp/save/save_game_device.h"
 #include "platform/psp/launcher/state_hash_log.h"
 #include "platform/psp/launcher/streaming_loader.h"
-#include "platform/psp/launcher/travel_state.h"
+#include "platform/psp/base/travel_state.h"
 #include "sound/zuna/files/snd_file.h"
 #include "sound/zuna/psp/snd_output.h"
 
@@ -557,7 +563,7 @@ bool LauncherStartupPass()
     return LauncherSoftRestartFollows();
 }
 
-// main after the host's own set-up: the start-up steps in their order.
+// ProgramEntry after the host's own set-up: the start-up steps in their order.
 int LauncherMain(int argc, char** argv)
 {
     if (HasExactArgument(argc, argv, "-log"))
@@ -586,6 +592,7 @@ int LauncherMain(int argc, char** argv)
     }
     GRelaunchHook = &RestartPSP;
     GRelaunchHooks.TermRenderInterface = &FPSPRenderInterface::Term;
+    GRelaunchHooks.FadeScreenToBlack = &FadeScreenToBlack;
     GLauncherPackageHooks.RegisterFrameworkEventNames = &RegisterTarsisEventNames;
     GLauncherPackageHooks.RegisterGameEventNames = &RegisterKorvathEventNames;
     GLauncherPackageHooks.RestoreLevelActor = &RestoreKorvathTravelState;
@@ -630,7 +637,7 @@ static void CheckStartSettings()
                          Why.c_str());
 }
 
-int main(int argc, char** argv)
+int ProgramEntry(int argc, char** argv)
 {
     // Warnings by default: a start on a whole disc prints none, and a piece
     // the game plays on without (a font, the strings, the sound, a package a

@@ -1,6 +1,6 @@
 // The communication structure: the default command line, the relaunch into
 // the other build and its soft-restart bypass, travel data, the video copy.
-#include "platform/psp/launcher/communication_structure.h"
+#include "platform/psp/base/communication_structure.h"
 
 #include "core/base/program_variant.h"
 #include "core/base/launcher_services.h"
@@ -12,7 +12,7 @@
 #include "platform/host/host_memory.h"
 #include "platform/host/psp_display.h"
 #include "platform/host/psp_utility.h"
-#include "platform/psp/launcher/launcher_command_line.h"
+#include "platform/psp/base/launcher_command_line.h"
 #include "platform/psp/tests/support/relaunch_fixture.h"
 
 #include <algorithm>

@@ -10,13 +10,14 @@
 // RestartPSP is the relaunch itself: it writes the next command line, and
 // either lets main restart softly (the next map belongs to this build) or
 // tears the console services down and starts the other executable. What it
-// asks of the engine, the movie player, the sound output and the render
-// interface goes through GRelaunchHooks, which those subsystems install.
+// asks of the engine, the movie player, the sound output, the render
+// interface and the loading screen goes through GRelaunchHooks, which those
+// subsystems (or main) install.
 #pragma once
 
 #include "core/base/core_types.h"
 #include "engine/runtime/relaunch_hook.h"
-#include "platform/psp/save/user_config.h"
+#include "platform/psp/base/user_config.h"
 
 #include <bit>
 #include <cstddef>
@@ -105,6 +106,10 @@ struct FRelaunchHooks
     void (*StopWaveOutput)() = nullptr;
     // FPSPRenderInterface::Term, which main installs.
     void (*TermRenderInterface)() = nullptr;
+    // The loading screen's fade to black before video memory is cleared
+    // (FadeScreenToBlack, drawn through the display-list manager above this
+    // folder), which main installs, as the relaunch tests' fixtures do.
+    void (*FadeScreenToBlack)() = nullptr;
 };
 extern FRelaunchHooks GRelaunchHooks;
 

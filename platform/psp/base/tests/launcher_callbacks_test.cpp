@@ -1,5 +1,5 @@
 // Power and exit events, the callback pump and the disc.
-#include "platform/psp/launcher/launcher_callbacks.h"
+#include "platform/psp/base/launcher_callbacks.h"
 
 #include "core/base/launcher_services.h"
 #include "platform/host/host_clock.h"
@@ -9,8 +9,8 @@
 #include "platform/host/psp_power.h"
 #include "platform/host/psp_umd.h"
 #include "platform/host/test_support/test_support.h"
-#include "platform/psp/launcher/launcher_arena.h"
-#include "platform/psp/launcher/launcher_command_line.h"
+#include "platform/psp/base/launcher_arena.h"
+#include "platform/psp/base/launcher_command_line.h"
 #include "platform/psp/tests/support/fake_streaming_loader.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "platform/psp/launcher/host_pipe.h"
+#include "platform/psp/base/host_pipe.h"
 
 #include "core/base/launcher_services.h"
 #include "core/base/little_endian.h"

@@ -1,4 +1,4 @@
-#include "platform/psp/launcher/launcher_arena.h"
+#include "platform/psp/base/launcher_arena.h"
 
 #include "core/base/trace.h"
 #include "platform/host/psp_kernel.h"

@@ -1,6 +1,6 @@
 // The volatile-memory arena: two-ended allocation and the lock rules that
 // the streaming loader's state sets.
-#include "platform/psp/launcher/launcher_arena.h"
+#include "platform/psp/base/launcher_arena.h"
 
 #include "core/tests/support/fatal_check.h"
 #include "platform/host/host_memory.h"

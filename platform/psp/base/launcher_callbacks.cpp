@@ -1,4 +1,4 @@
-#include "platform/psp/launcher/launcher_callbacks.h"
+#include "platform/psp/base/launcher_callbacks.h"
 
 #include "core/base/launcher_services.h"
 #include "core/base/trace.h"
@@ -8,8 +8,8 @@
 #include "platform/host/psp_kernel.h"
 #include "platform/host/psp_power.h"
 #include "platform/host/psp_umd.h"
-#include "platform/psp/launcher/launcher_arena.h"
-#include "platform/psp/launcher/launcher_command_line.h"
+#include "platform/psp/base/launcher_arena.h"
+#include "platform/psp/base/launcher_command_line.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "platform/psp/launcher/communication_structure.h"
+#include "platform/psp/base/communication_structure.h"
 
 #include "core/base/program_variant.h"
 #include "core/base/launcher_services.h"
@@ -11,10 +11,10 @@
 #include "platform/host/psp_kernel.h"
 #include "platform/host/psp_loadexec.h"
 #include "platform/host/psp_utility.h"
-#include "platform/psp/launcher/launcher_arena.h"
-#include "platform/psp/launcher/launcher_callbacks.h"
-#include "platform/psp/launcher/launcher_command_line.h"
-#include "platform/psp/launcher/loading_screen.h"
+#include "platform/psp/base/launcher_arena.h"
+#include "platform/psp/base/launcher_callbacks.h"
+#include "platform/psp/base/launcher_command_line.h"
+#include "platform/psp/base/video_memory.h"
 
 #include <cctype>
 #include <cstdio>
@@ -379,7 +379,7 @@ void RestartPSP(bool ClearTravelData, const char* NextMap, s32 Reserved, s32 Net
     PowerCallback_UnregisterAll();
     DebugPrint("Unregister callbacks - 2\n");
 
-    FadeScreenToBlack();
+    if (GRelaunchHooks.FadeScreenToBlack) GRelaunchHooks.FadeScreenToBlack();
     std::memset(VideoMemoryBase(), 0, kCommunicationStructureVramOffset);
     if (GRelaunchHooks.TermRenderInterface) GRelaunchHooks.TermRenderInterface();
     DebugPrint("RenderInterface\tEXIT\n");

@@ -1,4 +1,4 @@
-#include "platform/psp/launcher/travel_state.h"
+#include "platform/psp/base/travel_state.h"
 
 #include "platform/host/host_memory.h"
 

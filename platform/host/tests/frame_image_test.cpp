@@ -1,5 +1,5 @@
 // Frame buffers in the four pixel formats as RGBA, and the PNG round trip.
-#include "platform/host/desk/frame_image.h"
+#include "platform/host/frame_image.h"
 #include "platform/host/psp_display.h"
 
 #include <gtest/gtest.h>

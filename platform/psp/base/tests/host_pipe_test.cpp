@@ -1,7 +1,7 @@
 // The host tuning-tool pipe over an in-process duplex buffer: the start-up
 // exchange, the commands the tool sends, the camera-zone report, and the
 // pipe's failures, which close it.
-#include "platform/psp/launcher/host_pipe.h"
+#include "platform/psp/base/host_pipe.h"
 
 #include "core/base/launcher_services.h"
 #include "core/base/little_endian.h"
