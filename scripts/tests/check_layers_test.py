@@ -50,7 +50,7 @@ TREE = {
     'platform/psp/render/device.cpp': '#include "platform/psp/base/arena.h"\n',
     'platform/psp/psp_client.cpp': '#include "platform/psp/render/device.h"\n',
     'platform/psp/render/device.h': '',
-    'platform/psp/launcher/loop.h': '#include "platform/psp/psp_client.h"\n',
+    'platform/psp/launcher/loop.h': '#include "platform/psp/render/device.h"\n',
     'platform/psp/psp_client.h': '',
     'tools/fixture_maker/maker.h': '#include "game/game.h"\n#include "engine/world/tests/support/world_fixture.h"\n',
     'tests/support/disc.h': '#include "build/program_main.cpp"\n',
@@ -94,17 +94,16 @@ CASES = [
      'tools/fixture_maker/maker.h:3: tools/fixture_maker includes bench/game_bench.cpp of bench', []),
     ('an include of no file', 'game/game.h', '#include "game/gone.h"',
      'game/game.h:3: game includes game/gone.h of no file', []),
-    # The sub-folder order of psp is not enforced: only --subfolders reports it.
-    ('a sub-folder includes an upper one, order not enforced', 'platform/psp/render/device.cpp',
-     '#include "platform/psp/launcher/loop.h"', None, []),
+    # The sub-folder order of psp: base/ < render/ < save/ movie/ net/ < launcher/ < the client.
     ('a sub-folder includes an upper one', 'platform/psp/render/device.cpp', '#include "platform/psp/launcher/loop.h"',
-     'platform/psp/render/device.cpp:2: psp [render/ save/ movie/ net/] includes platform/psp/launcher/loop.h of psp '
-     '[launcher/ psp.h]', ['--subfolders']),
-    ('the client includes a sub-folder above it', 'platform/psp/psp_client.cpp', '#include "platform/psp/launcher/loop.h"',
-     'platform/psp/psp_client.cpp:2: psp [psp_client.*] includes platform/psp/launcher/loop.h of psp [launcher/ psp.h]',
-     ['--subfolders']),
+     'platform/psp/render/device.cpp:2: psp [render/] includes platform/psp/launcher/loop.h of psp [launcher/]', []),
+    ('the launcher includes the client above it', 'platform/psp/launcher/loop.h', '#include "platform/psp/psp_client.h"',
+     'platform/psp/launcher/loop.h:2: psp [launcher/] includes platform/psp/psp_client.h of psp [psp_client.* psp.h]',
+     []),
     ('a sub-folder includes the one below it', 'platform/psp/launcher/loop.h',
-     '#include "platform/psp/base/arena.h"', None, ['--subfolders']),
+     '#include "platform/psp/base/arena.h"', None, []),
+    ('the client includes the launcher below it', 'platform/psp/psp_client.cpp',
+     '#include "platform/psp/launcher/loop.h"', None, []),
 ]
 
 

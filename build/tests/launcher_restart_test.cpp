@@ -14,6 +14,7 @@
 #include "platform/host/psp_io.h"
 #include "platform/host/psp_umd.h"
 #include "platform/host/test_support/test_support.h"
+#include "platform/psp/base/launcher_command_line.h"
 #include "platform/psp/launcher/launcher_memory.h"
 
 #include <gtest/gtest.h>
