@@ -32,6 +32,7 @@
 #include "platform/psp/tests/support/relaunch_fixture.h"
 #include "tests/support/frame_reference.h"
 #include "tests/support/sample_disc_runs.h"
+#include "tests/support/two_peers.h"
 #include "tools/make_sample_disc/match_rules.h"
 #include "tools/make_sample_disc/network_map.h"
 #include "tools/make_sample_disc/opponent_scripts.h"
@@ -267,27 +268,6 @@ void TakeScreenWhenStill(FStillScreen& Still)
         .detach();
 }
 
-// One line of a state log: a frame and its hash, or the closing desync line.
-struct FStateLog
-{
-    std::vector<std::pair<s32, std::string>> Frames;
-    s64 DesyncBits = -1; // -1: no closing line
-};
-FStateLog ReadStateLog(const std::string& Path)
-{
-    FStateLog Log;
-    std::ifstream In(Path);
-    std::string First, Second;
-    while (In >> First >> Second)
-    {
-        if (First == "desync")
-            Log.DesyncBits = std::stoll(Second);
-        else
-            Log.Frames.emplace_back(std::stoi(First), Second);
-    }
-    return Log;
-}
-
 // The pad of the peer that stays: from From on, cross pressed for 100 ms
 // every 400 ms, so that it confirms whatever box is up once the peer is gone
 // (until then the presses travel as lockstep input, the same on both
@@ -339,34 +319,24 @@ protected:
         return Files->Path() + "/peer" + std::to_string(Peer) + "." + Kind;
     }
 
-    // Both peers' files of the kind, whole.
-    std::array<std::string, 2> ReadBothPeers(const char* Kind) const
+    // Both peers wrote their file of the kind, the same bytes.
+    void ExpectPeersWroteAlike(const char* Kind, const std::string& What = "") const
     {
-        std::array<std::string, 2> Texts;
-        for (int Peer = 0; Peer < 2; Peer++)
-        {
-            std::ifstream In(PeerFile(Peer, Kind));
-            Texts[size_t(Peer)] = std::string(std::istreambuf_iterator<char>(In), {});
-        }
-        return Texts;
+        ::ExpectPeersWroteAlike(PeerFile(0, Kind), PeerFile(1, Kind), What);
     }
-
-    // Reads both peers' hash logs into Logs and checks that they agree frame
-    // by frame over the frames both logged, at least MinFrames of them: the
-    // number of those frames.
-    size_t ExpectHashLogsAgree(FStateLog (&Logs)[2], size_t MinFrames) const
+    // Both peers' state logs.
+    void ReadStateLogs(FPeerStateLog (&Logs)[2]) const
     {
-        Logs[0] = ReadStateLog(PeerFile(0, "hashes"));
-        Logs[1] = ReadStateLog(PeerFile(1, "hashes"));
-        const size_t Common = std::min(Logs[0].Frames.size(), Logs[1].Frames.size());
-        EXPECT_GT(Common, MinFrames);
-        for (size_t i = 0; i < Common; i++)
-            if (Logs[0].Frames[i] != Logs[1].Frames[i])
-            {
-                ADD_FAILURE() << "the peers differ from frame " << Logs[0].Frames[i].first;
-                break;
-            }
-        return Common;
+        Logs[0] = ReadPeerStateLog(PeerFile(0, "hashes"));
+        Logs[1] = ReadPeerStateLog(PeerFile(1, "hashes"));
+    }
+    // Reads both peers' state logs into Logs and checks that they agree frame
+    // by frame over the frames both logged, more than MinFrames of them: the
+    // number of those frames.
+    size_t ExpectHashLogsAgree(FPeerStateLog (&Logs)[2], size_t MinFrames) const
+    {
+        ReadStateLogs(Logs);
+        return ExpectPeerLogsAgreeInOrder(Logs, MinFrames);
     }
 
     // Both peers' video memory, as the relaunch leaves it: the master is
@@ -423,18 +393,21 @@ protected:
     // Waits for both peers; true when each ran its checks without failure.
     void WaitForPeers(bool Passed[2])
     {
-        for (int Done = 0; Done < 2; Done++)
-        {
-            int Status = 0;
-            const pid_t Pid = waitpid(-1, &Status, 0);
-            for (int Peer = 0; Peer < 2; Peer++)
-                if (Pid == Children[Peer])
-                {
-                    Time->Running[Peer].store(0);
-                    Children[Peer] = 0;
-                    Passed[Peer] = WIFEXITED(Status) && WEXITSTATUS(Status) == 0;
-                }
-        }
+        WaitForPeerProcesses(Children, 2,
+                             [&](int Peer, int Status)
+                             {
+                                 Time->Running[Peer].store(0);
+                                 Children[Peer] = 0;
+                                 Passed[Peer] = WIFEXITED(Status) && WEXITSTATUS(Status) == 0;
+                             });
+    }
+    // Waits for both peers and expects each ran its checks (or its run,
+    // What) without failure.
+    void ExpectBothPeersPassed(const char* What = "checks")
+    {
+        bool Passed[2] = {false, false};
+        WaitForPeers(Passed);
+        EXPECT_TRUE(Passed[0] && Passed[1]) << "a peer's " << What << " failed (above)";
     }
 
     template <class F> [[noreturn]] void RunPeer(int Peer, bool PadConfirms, F Checks)
@@ -583,26 +556,17 @@ TEST_F(SampleDiscMatch, BothPeersPlayAThousandLockstepFramesWithEqualState)
                            break;
                        }
                });
-    bool Passed[2] = {false, false};
-    WaitForPeers(Passed);
-    EXPECT_TRUE(Passed[0] && Passed[1]) << "a peer's checks failed (above)";
+    ExpectBothPeersPassed();
 
-    const FStateLog Logs[2] = {ReadStateLog(PeerFile(0, "hashes")), ReadStateLog(PeerFile(1, "hashes"))};
-    for (const FStateLog& Log : Logs)
+    FPeerStateLog Logs[2];
+    ReadStateLogs(Logs);
+    for (const FPeerStateLog& Log : Logs)
     {
-        EXPECT_EQ(Log.DesyncBits, 0);
+        EXPECT_EQ(Log.Desync, 0);
         ASSERT_GE(Log.Frames.size(), 1000u);
         EXPECT_EQ(Log.Frames[999].first, 1000);
     }
-    const size_t Common = std::min(Logs[0].Frames.size(), Logs[1].Frames.size());
-    for (size_t i = 0; i < Common; i++)
-        if (Logs[0].Frames[i] != Logs[1].Frames[i])
-        {
-            ADD_FAILURE() << "the peers differ from frame " << Logs[0].Frames[i].first << " on ("
-                          << Logs[0].Frames[i].second << " / " << Logs[1].Frames[i].first << " "
-                          << Logs[1].Frames[i].second << ")";
-            break;
-        }
+    ExpectPeerLogsAgreeInOrder(Logs, 999u);
 }
 
 // Each player's pawn moves by its own console's pad: both sticks are pushed
@@ -640,15 +604,11 @@ TEST_F(SampleDiscMatch, EachPawnMovesByItsOwnPadAndBothPeersAgree)
                        Out << Frames.back().Pawns[i].X << " " << Frames.back().Pawns[i].Y << " "
                            << Frames.back().Pawns[i].Z << "\n";
                });
-    bool Passed[2] = {false, false};
-    WaitForPeers(Passed);
-    EXPECT_TRUE(Passed[0] && Passed[1]) << "a peer's checks failed (above)";
+    ExpectBothPeersPassed();
 
     // The same frames, the same pawns.
-    const std::array<std::string, 2> Ends = ReadBothPeers("pawns");
-    EXPECT_FALSE(Ends[0].empty());
-    EXPECT_EQ(Ends[0], Ends[1]);
-    FStateLog Logs[2];
+    ExpectPeersWroteAlike("pawns");
+    FPeerStateLog Logs[2];
     const size_t Common = ExpectHashLogsAgree(Logs, 100u);
     size_t Changes = 0;
     for (size_t i = 1; i < Common; i++)
@@ -679,10 +639,8 @@ TEST_F(SampleDiscMatch, StartOpensThePauseMenuOnlyOnThePressingPlayersConsole)
                    EXPECT_EQ(Frames.back().TopPage, Peer == 0 ? QuitToMenuPageHandler::kPageId : kHudPageId)
                        << "peer " << Peer;
                });
-    bool Passed[2] = {false, false};
-    WaitForPeers(Passed);
-    EXPECT_TRUE(Passed[0] && Passed[1]) << "a peer's checks failed (above)";
-    FStateLog Logs[2];
+    ExpectBothPeersPassed();
+    FPeerStateLog Logs[2];
     ExpectHashLogsAgree(Logs, 80u);
 }
 
@@ -732,16 +690,14 @@ TEST_F(SampleDiscMatch, AShotHurtsTheOtherPlayerOnBothConsolesAlike)
                    std::ofstream Out(PeerFile(Peer, "hit"));
                    Out << HitFrame << "\n";
                });
-    bool Passed[2] = {false, false};
-    WaitForPeers(Passed);
-    EXPECT_TRUE(Passed[0] && Passed[1]) << "a peer's checks failed (above)";
+    ExpectBothPeersPassed();
 
     size_t HitFrames[2] = {0, 0};
     for (int Peer = 0; Peer < 2; Peer++)
         std::ifstream(PeerFile(Peer, "hit")) >> HitFrames[Peer];
     EXPECT_GT(HitFrames[0], 0u);
     EXPECT_EQ(HitFrames[0], HitFrames[1]);
-    FStateLog Logs[2];
+    FPeerStateLog Logs[2];
     ExpectHashLogsAgree(Logs, 100u);
 }
 
@@ -806,14 +762,10 @@ TEST_F(SampleDiscMatch, AKilledPlayerRisesAgainAndTheKillerScores)
                    std::ofstream Out(PeerFile(Peer, "fell"));
                    Out << Fell << " " << Rose << "\n";
                });
-    bool Passed[2] = {false, false};
-    WaitForPeers(Passed);
-    EXPECT_TRUE(Passed[0] && Passed[1]) << "a peer's checks failed (above)";
+    ExpectBothPeersPassed();
 
-    const std::array<std::string, 2> Ends = ReadBothPeers("fell");
-    EXPECT_FALSE(Ends[0].empty());
-    EXPECT_EQ(Ends[0], Ends[1]) << "the fall and the rise in the same frames";
-    FStateLog Logs[2];
+    ExpectPeersWroteAlike("fell", "the fall and the rise in the same frames");
+    FPeerStateLog Logs[2];
     ExpectHashLogsAgree(Logs, 150u);
 }
 
@@ -871,14 +823,10 @@ TEST_F(SampleDiscMatch, TheTimeRunsOutOnBothConsolesInTheSameFrame)
                    std::ofstream Out(PeerFile(Peer, "over"));
                    Out << Short << " " << Over << "\n";
                });
-    bool Passed[2] = {false, false};
-    WaitForPeers(Passed);
-    EXPECT_TRUE(Passed[0] && Passed[1]) << "a peer's checks failed (above)";
+    ExpectBothPeersPassed();
 
-    const std::array<std::string, 2> Ends = ReadBothPeers("over");
-    EXPECT_FALSE(Ends[0].empty());
-    EXPECT_EQ(Ends[0], Ends[1]) << "the match ends in the same frame on both consoles";
-    FStateLog Logs[2];
+    ExpectPeersWroteAlike("over", "the match ends in the same frame on both consoles");
+    FPeerStateLog Logs[2];
     ExpectHashLogsAgree(Logs, 100u);
 }
 
@@ -929,14 +877,10 @@ TEST_F(SampleDiscMatch, TheKillLimitEndsTheMatchWithTheKillerAsWinner)
                    std::ofstream Out(PeerFile(Peer, "over"));
                    Out << Third << " " << Over << "\n";
                });
-    bool Passed[2] = {false, false};
-    WaitForPeers(Passed);
-    EXPECT_TRUE(Passed[0] && Passed[1]) << "a peer's checks failed (above)";
+    ExpectBothPeersPassed();
 
-    const std::array<std::string, 2> Ends = ReadBothPeers("over");
-    EXPECT_FALSE(Ends[0].empty());
-    EXPECT_EQ(Ends[0], Ends[1]) << "the third kill and the end in the same frames";
-    FStateLog Logs[2];
+    ExpectPeersWroteAlike("over", "the third kill and the end in the same frames");
+    FPeerStateLog Logs[2];
     ExpectHashLogsAgree(Logs, 300u);
 }
 
@@ -1035,12 +979,8 @@ TEST_P(SampleDiscMatchEnd, TheLimitEndsTheMatchAndBothConsolesShowTheResultsThen
                    std::ofstream Out(PeerFile(Peer, "over"));
                    Out << Scored << " " << Over << "\n";
                });
-    bool Passed[2] = {false, false};
-    WaitForPeers(Passed);
-    EXPECT_TRUE(Passed[0] && Passed[1]) << "a peer's checks failed (above)";
-    const std::array<std::string, 2> Ends = ReadBothPeers("over");
-    EXPECT_FALSE(Ends[0].empty());
-    EXPECT_EQ(Ends[0], Ends[1]) << "the last kill and the end in the same frames";
+    ExpectBothPeersPassed();
+    ExpectPeersWroteAlike("over", "the last kill and the end in the same frames");
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, SampleDiscMatchEnd,
@@ -1059,10 +999,9 @@ TEST_F(SampleDiscMatch, PeersSeededApartDifferFromTheFirstFrame)
     WriteVideoMemory(FrameLimits, SessionValues);
     const bool Pads[2] = {false, false};
     StartPeers(Pads, [](int, const std::vector<FPeerFrame>&, const std::vector<std::string>&) {});
-    bool Passed[2] = {false, false};
-    WaitForPeers(Passed);
-    EXPECT_TRUE(Passed[0] && Passed[1]) << "a peer's run failed (above)";
-    const FStateLog Logs[2] = {ReadStateLog(PeerFile(0, "hashes")), ReadStateLog(PeerFile(1, "hashes"))};
+    ExpectBothPeersPassed("run");
+    FPeerStateLog Logs[2];
+    ReadStateLogs(Logs);
     ASSERT_FALSE(Logs[0].Frames.empty());
     ASSERT_FALSE(Logs[1].Frames.empty());
     EXPECT_EQ(Logs[0].Frames[0].first, 1);
@@ -1104,9 +1043,7 @@ TEST_F(SampleDiscMatch, AStoppedPeerLeadsTheOtherToTheErrorPageAndBackToTheFront
                       0u)
                 << CommunicationStructurePtr->CommandLine;
         });
-    bool Passed[2] = {false, false};
-    WaitForPeers(Passed);
-    EXPECT_TRUE(Passed[0] && Passed[1]) << "a peer's checks failed (above)";
+    ExpectBothPeersPassed();
 }
 
 // The master relaunched alone: while it waits for the other console the wait
@@ -1235,9 +1172,7 @@ TEST_F(SampleDiscMatch, TheHudIsWholeOnEveryFrameAfterAStall)
                                          << "): " << Difference << " (drawn: " << Drawn << ")";
                        }
                });
-    bool Passed[2] = {false, false};
-    WaitForPeers(Passed);
-    EXPECT_TRUE(Passed[0] && Passed[1]) << "a peer's checks failed (above)";
+    ExpectBothPeersPassed();
 }
 
 // The joiner's copy of the master's pawn is moved aside after 100 frames,
@@ -1279,11 +1214,9 @@ TEST_F(SampleDiscMatch, GamesThatPartEndTheMatchOnBothConsolesWithTheErrorPage)
                    EXPECT_EQ(Told, Peer == 0) << "peer " << Peer;
                    if (Peer == 0) ExpectFrameMatches(Apart, "match_games_apart");
                });
-    bool Passed[2] = {false, false};
-    WaitForPeers(Passed);
-    EXPECT_TRUE(Passed[0] && Passed[1]) << "a peer's checks failed (above)";
-    const FStateLog Joiner = ReadStateLog(PeerFile(1, "hashes"));
-    EXPECT_NE(Joiner.DesyncBits, 0) << "the joiner's desync bits were not logged";
+    ExpectBothPeersPassed();
+    const FPeerStateLog Joiner = ReadPeerStateLog(PeerFile(1, "hashes"));
+    EXPECT_NE(Joiner.Desync, 0) << "the joiner's desync bits were not logged";
 }
 
 } // namespace

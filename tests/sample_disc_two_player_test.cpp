@@ -18,6 +18,7 @@
 
 #include "tests/support/sample_disc_runs.h"
 #include "tests/support/sanitizer_report.h"
+#include "tests/support/two_peers.h"
 #include "tools/lossy_link/lossy_link.h"
 #include "tools/make_sample_disc/network_front_end.h"
 #include "tools/make_sample_disc/sample_disc.h"
@@ -209,26 +210,21 @@ protected:
     // The same for the next Count programs that end.
     void Finish(int Count)
     {
-        for (int Left = Count; Left > 0;)
-        {
-            int Status = -1;
-            const pid_t Pid = waitpid(-1, &Status, 0);
-            ASSERT_GT(Pid, 0);
-            for (FTwoPlayerPeer& Peer : Peers)
-                if (Peer.Pid == Pid)
-                {
-                    Peer.Status = Status;
-                    Peer.Pid = -1;
-                    if (host::CoupledTime* Time = host::MapCoupledTimeFile(TimeFile().c_str()))
-                    {
-                        Time->Running[&Peer - Peers].store(0);
-                        host::UnmapCoupledTime(Time);
-                    }
-                    Peer.Output = ReadFileBytes(Peer.Folder / "output.txt");
-                    EXPECT_EQ(SanitizerReportIn(Peer.Output), "") << Peer.Name << "'s program";
-                    --Left;
-                }
-        }
+        const pid_t Pids[2] = {Peers[0].Pid, Peers[1].Pid};
+        WaitForPeerProcesses(Pids, Count,
+                             [&](int Index, int Status)
+                             {
+                                 FTwoPlayerPeer& Peer = Peers[Index];
+                                 Peer.Status = Status;
+                                 Peer.Pid = -1;
+                                 if (host::CoupledTime* Time = host::MapCoupledTimeFile(TimeFile().c_str()))
+                                 {
+                                     Time->Running[Index].store(0);
+                                     host::UnmapCoupledTime(Time);
+                                 }
+                                 Peer.Output = ReadFileBytes(Peer.Folder / "output.txt");
+                                 EXPECT_EQ(SanitizerReportIn(Peer.Output), "") << Peer.Name << "'s program";
+                             });
     }
 
     fs::path Root;
@@ -238,27 +234,6 @@ protected:
     // How much slower than the disc's pad scripts the front end is played.
     int TimeScale = TWO_PLAYER_TIME_SCALE;
 };
-
-// A peer's state log: each lockstep frame's hash, and the desynchronisation
-// bits at its end (-1 when the log has none).
-struct FStateLog
-{
-    std::map<int, std::string> Hashes;
-    long long Desync = -1;
-};
-
-FStateLog ReadStateLog(const fs::path& Path)
-{
-    FStateLog Log;
-    std::ifstream In(Path);
-    std::string Word, Value;
-    while (In >> Word >> Value)
-        if (Word == "desync")
-            Log.Desync = std::stoll(Value);
-        else
-            Log.Hashes[std::stoi(Word)] = Value;
-    return Log;
-}
 
 bool Has(const std::string& Text, const std::string& Line)
 {
@@ -324,17 +299,10 @@ void CheckMatch(FTwoPlayerPeer (&Peers)[2], int MinCommon)
     // The match the relaunch began is the same on both consoles: every
     // lockstep frame both logged has one state hash, and neither saw a
     // desynchronisation.
-    const FStateLog Logs[2] = {ReadStateLog(Peers[0].Folder / "state_hashes.txt"),
-                               ReadStateLog(Peers[1].Folder / "state_hashes.txt")};
-    int Common = 0;
-    for (const auto& [Frame, Hash] : Logs[0].Hashes)
-        if (auto Other = Logs[1].Hashes.find(Frame); Other != Logs[1].Hashes.end())
-        {
-            ++Common;
-            EXPECT_EQ(Hash, Other->second) << "lockstep frame " << Frame;
-        }
-    EXPECT_GE(Common, MinCommon) << "too few lockstep frames logged by both";
-    for (const FStateLog& Log : Logs)
+    const FPeerStateLog Logs[2] = {ReadPeerStateLog(Peers[0].Folder / "state_hashes.txt"),
+                                   ReadPeerStateLog(Peers[1].Folder / "state_hashes.txt")};
+    ExpectPeerLogsAgreeOnFramesBothLogged(Logs, MinCommon);
+    for (const FPeerStateLog& Log : Logs)
         EXPECT_EQ(Log.Desync, 0);
 }
 
@@ -1145,7 +1113,7 @@ TEST_F(SampleDiscTwoMachines, AForgedFramePacketInsideTheFramesBeingPlayedEndsTh
         static const std::regex ErrorPage("\nframe [0-9]+ map LvM01A_Voidhold page 0x01ca6d90");
         const std::string After = Peer.Output.substr(std::min(Found, Told));
         EXPECT_TRUE(std::regex_search(After, ErrorPage)) << "no error page after the match ended";
-        Bits |= std::max(0LL, ReadStateLog(Peer.Folder / "state_hashes.txt").Desync);
+        Bits |= std::max(0LL, ReadPeerStateLog(Peer.Folder / "state_hashes.txt").Desync);
     }
     EXPECT_GE(Finders, 1);
     EXPECT_NE(Bits, 0) << "the desync bits were not logged";

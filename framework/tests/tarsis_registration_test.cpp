@@ -18,9 +18,9 @@
 
 #include "engine/actor/tests/support/event_recorder.h"
 #include "engine/actor/tests/support/test_actor.h"
-#include "framework/tests/support/package_registration.h"
 
 #include "core/object/class.h"
+#include "core/tests/support/class_registration.h"
 #include "core/tests/support/object_fixture.h"
 #include "core/tests/support/test_values.h"
 
@@ -151,7 +151,7 @@ TEST_F(TarsisRegistration, EveryClassOfTheTableRegistersWithItsBaseAndFlags)
     };
     static_assert(std::size(Rows) == TARSIS_CLASS_COUNT);
     RegisterTarsisClasses();
-    ExpectPackageClasses(Rows, GTarsisClasses, {.Package = "Tarsis"});
+    ExpectPackageClasses(Rows, {.Package = "Tarsis", .Order = GTarsisClasses});
     // The bit table's one word follows the object's fields.
     EXPECT_EQ(size_t(std::bit_cast<std::ptrdiff_t>(&UEBitTable::Bits)), sizeof(UObject));
 }

@@ -20,12 +20,12 @@
 
 #include "framework/tarsis.h"
 #include "framework/tests/support/framework_world.h"
-#include "framework/tests/support/package_registration.h"
 
 #include "engine/actor/tests/support/event_recorder.h"
 #include "engine/actor/tests/support/test_actor.h"
 
 #include "core/object/class.h"
+#include "core/tests/support/class_registration.h"
 #include "core/tests/support/object_fixture.h"
 #include "core/tests/support/test_values.h"
 
@@ -106,11 +106,11 @@ TEST_F(KorvathRegistration, EveryClassOfTheTableRegistersWithItsBaseSizeAndFlags
     static_assert(std::size(Rows) == KORVATH_CLASS_COUNT);
     RegisterKorvathClasses();
     // The table's flags and those the native class constructor adds.
-    ExpectPackageClasses(Rows, GKorvathClasses,
-                         {.Package = "Korvath",
-                          .ConstructorFlags = CLASS_NativeBuilt,
-                          .HostSizes = true,
-                          .WithinAndMeta = true});
+    ExpectPackageClasses(Rows, {.Package = "Korvath",
+                                .Order = GKorvathClasses,
+                                .ConstructorFlags = CLASS_NativeBuilt,
+                                .HostSizes = true,
+                                .WithinAndMeta = true});
     // The turret: 0x4 from the table, 0x12 from the constructor.
     EXPECT_EQ(AKVTAbstractTurret::StaticClass()->ClassFlags & 0x1F, 0x4u | 0x12u);
     EXPECT_EQ(AKVTBattleSuitLaser::StaticClass()->ClassFlags & 0xC, 0xCu);

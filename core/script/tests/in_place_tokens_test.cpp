@@ -5,254 +5,23 @@
 // variables, members, elements and contexts, and final calls as statements): each body gives the same value, the same variables, the same
 // discarded result, the same interpreter globals and the same faults as when
 // every one of those tokens goes through the native table, and a native
-// replaced in the table is the one that runs.
-#include "core/natives/natives_scalar.h"
-#include "core/tests/support/script_fixture.h"
+// replaced in the table is the one that runs. The plain bodies run in both
+// forms in script_forms_test.cpp.
+#include "core/tests/support/script_form_fixture.h"
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+using namespace script_forms;
+
 namespace in_place_tokens_test
 {
-// The tokens with an in-place path, all one byte in the code.
-const u8 kInPlaceTokens[] = {EX_Let,
-                             EX_FinalFunction,
-                             EX_LocalVariable,
-                             EX_InstanceVariable,
-                             EX_Jump,
-                             EX_JumpIfNot,
-                             EX_IntConst,
-                             EX_FloatConst,
-                             EX_ByteConst,
-                             EX_IntZero,
-                             EX_IntOne,
-                             EX_True,
-                             EX_False,
-                             EX_IntConstByte,
-                             EX_DynArrayElement,
-                             EX_StructMember,
-                             EX_DynArrayLength,
-                             EX_Context,
-                             144,
-                             146,
-                             147,
-                             150,
-                             151,
-                             152,
-                             153,
-                             154,
-                             155,
-                             161,
-                             162,
-                             163,
-                             164,
-                             165,
-                             166};
-
-// The table as it was before the test replaced entries, and how often the
-// forwarding native ran.
-Native GOriginal[NATIVE_TABLE_SIZE];
-s32 GForwarded = 0;
-
-class UForwardingNatives : public UScriptTestBase
+class InPlaceTokensTest : public ScriptFormTest<FInPlaceForm>
 {
-    DECLARE_CLASS(UForwardingNatives, UScriptTestBase, 0, Core)
-    UForwardingNatives() {}
-
-public:
-    // Runs the original native of the one-byte token just read.
-    u32 execForward(FScriptFrame& Stack, void* Result)
-    {
-        GForwarded++;
-        return (this->*GOriginal[Stack.Code[-1]].Func)(Stack, Result);
-    }
-};
-
-// What one run leaves behind.
-struct FOutcome
-{
-    u32 Code;
-    s32 Value;
-    s32 Counter;
-    u32 Discarded;
-    std::vector<std::string> Log;
-    // The variable the interpreter globals name when the body ends (see
-    // PlaceOf).
-    UProperty* Property;
-    intptr_t Place;
-    bool operator==(const FOutcome&) const = default;
-};
-
-// Where Address lies, alike in runs that go through the table and runs that
-// do not: an offset in the object (tagged 1) or in the body's locals (2),
-// a call's ended frame (3: the same call runs at another depth of the stack
-// through the table), or the address itself (array elements and globals).
-intptr_t PlaceOf(const u8* Address, const UObject* Object, const u8* Locals)
-{
-    const uintptr_t At = uintptr_t(Address), ObjectAt = uintptr_t(Object), LocalsAt = uintptr_t(Locals);
-    if (At >= ObjectAt && At < ObjectAt + size_t(Object->Class->PropertiesSize))
-        return intptr_t((At - ObjectAt) << 2 | 1);
-    if (At >= LocalsAt && At < LocalsAt + 64) return intptr_t((At - LocalsAt) << 2 | 2);
-    if (At < LocalsAt && LocalsAt - At < (uintptr_t(1) << 20)) return 3;
-    return intptr_t(At);
-}
-
-class InPlaceTokensTest : public ScriptTest
-{
-protected:
-    void SetUp() override
-    {
-        ScriptTest::SetUp();
-        SavedLog = GLogDevice;
-        GLogDevice = &Log;
-        Class = MakeClass("InPlace", UForwardingNatives::StaticClass());
-        Counter = AddProperty<UIntProperty>(Class, "Counter");
-        std::memcpy(GOriginal, GNativeTable, sizeof(GOriginal));
-    }
-    void TearDown() override
-    {
-        std::memcpy(GNativeTable, GOriginal, sizeof(GOriginal));
-        GLogDevice = SavedLog;
-        ScriptTest::TearDown();
-    }
-    // A function returning an int, with int locals i and j, a byte b and a
-    // float f.
-    UFunction* Function(const std::string& Name, const char* Listing)
-    {
-        UFunction* F = AddFunction(Class, Name.c_str());
-        AddProperty<UIntProperty>(F, "ReturnValue", CPF_Parm | CPF_ReturnParm);
-        AddProperty<UIntProperty>(F, "i");
-        AddProperty<UIntProperty>(F, "j");
-        AddProperty<UByteProperty>(F, "b");
-        AddProperty<UFloatProperty>(F, "f");
-        FinishFunction(F, Listing);
-        return F;
-    }
-    FOutcome Run(UObject* Object, UFunction* F)
-    {
-        std::memset(reinterpret_cast<u8*>(Object) + Counter->Offset, 0, 4);
-        std::memset(GDiscardResult, 0xEE, 4);
-        Log.Lines.clear();
-        alignas(16) u8 Locals[64] = {};
-        FScriptFrame Frame(F, Object, Locals);
-        FOutcome Out{};
-        Out.Value = -1;
-        GProperty = nullptr;
-        GVarAddress = nullptr;
-        Out.Code = Object->RunScriptFunction(Frame, &Out.Value);
-        Out.Property = GProperty;
-        Out.Place = PlaceOf(GVarAddress, Object, Locals);
-        std::memcpy(&Out.Counter, reinterpret_cast<u8*>(Object) + Counter->Offset, 4);
-        std::memcpy(&Out.Discarded, GDiscardResult, 4);
-        Out.Log = Log.Lines;
-        return Out;
-    }
-
-    // F gives the same outcome in place as with every in-place token sent
-    // through the table.
-    void ExpectAlike(UObject* Object, UFunction* F, const std::string& Listing)
-    {
-        const FOutcome InPlace = Run(Object, F);
-        for (u8 Token : kInPlaceTokens)
-            GNativeTable[Token] = MakeNative(static_cast<FNativeFunction>(&UForwardingNatives::execForward));
-        GForwarded = 0;
-        const FOutcome ThroughTable = Run(Object, F);
-        std::memcpy(GNativeTable, GOriginal, sizeof(GOriginal));
-        EXPECT_GT(GForwarded, 0) << Listing;
-        EXPECT_TRUE(InPlace == ThroughTable)
-            << Listing << "\nin place: code " << InPlace.Code << " value " << InPlace.Value << " counter "
-            << InPlace.Counter << " discard " << InPlace.Discarded << "\nthrough the table: code "
-            << ThroughTable.Code << " value " << ThroughTable.Value << " counter " << ThroughTable.Counter
-            << " discard " << ThroughTable.Discarded;
-    }
-
-    FCapturingOutput Log;
-    FOutputDevice* SavedLog = nullptr;
-    UClass* Class = nullptr;
-    UIntProperty* Counter = nullptr;
 };
 } // namespace in_place_tokens_test
 using namespace in_place_tokens_test;
-
-TEST_F(InPlaceTokensTest, BodiesRunAlikeInPlaceAndThroughTheTable)
-{
-    const char* Listings[] = {
-        // Counted loops with every comparison and every int step.
-        "Let LocalVariable i IntZero top: JumpIfNot @done Native 150 LocalVariable i IntConst 10 "
-        "EndFunctionParms "
-        "Native 163 LocalVariable i EndFunctionParms Jump @top done: Return LocalVariable i",
-        "Let LocalVariable i IntConstByte 9 top: JumpIfNot @done Native 151 LocalVariable i IntConstByte 2 "
-        "EndFunctionParms Native 164 LocalVariable i EndFunctionParms Native 165 InstanceVariable Counter "
-        "EndFunctionParms Jump @top done: Return InstanceVariable Counter",
-        "top: JumpIfNot @done Native 152 InstanceVariable Counter IntConst -3 EndFunctionParms "
-        "Native 166 InstanceVariable Counter EndFunctionParms Jump @top done: Return InstanceVariable "
-        "Counter",
-        "Let LocalVariable j IntConst 2147483647 JumpIfNot @small Native 153 LocalVariable j IntConst "
-        "2147483647 "
-        "EndFunctionParms Native 163 LocalVariable j EndFunctionParms small: Return LocalVariable j",
-        "JumpIfNot @no Native 154 IntOne True EndFunctionParms JumpIfNot @no Native 155 IntZero False "
-        "EndFunctionParms Return IntConst 5 no: Return IntConst 6",
-        // Assignments, with their result left in the discard buffer.
-        "Let LocalVariable i IntConst 40 Native 161 LocalVariable i IntConstByte 2 EndFunctionParms "
-        "Native 162 InstanceVariable Counter IntConst 7 EndFunctionParms Return LocalVariable i",
-        "Native 161 InstanceVariable Counter LocalVariable i EndFunctionParms Native 165 LocalVariable i "
-        "EndFunctionParms Return LocalVariable i",
-        // A step or assignment on a constant: no variable, a value still left.
-        "Native 163 IntConst 5 EndFunctionParms Return IntZero",
-        "Native 161 ByteConst 7 IntConst 5 EndFunctionParms Return IntOne",
-        // Byte and float constants into their own variables, read as ints.
-        "Let LocalVariable b ByteConst 200 Let LocalVariable f FloatConst 1.5 Return LocalVariable b",
-        "Let LocalVariable f FloatConst -2.25 Return LocalVariable f",
-        // Conditions that are not comparisons.
-        "JumpIfNot @no LocalVariable i Return IntOne no: JumpIfNot @yes True Return IntConst 3 yes: Return "
-        "IntConst 4",
-        // Jumps out of the body stop it with a fault.
-        "Jump 0x7FFF Return IntOne",
-        "JumpIfNot 0x7FFF Native 150 IntOne IntZero EndFunctionParms Return IntOne",
-        "Let LocalVariable i IntOne Native 163 LocalVariable i EndFunctionParms Return IntConstByte 250",
-        // Calls (the first body, a loop to 10) as operands of a comparison and
-        // of an assignment.
-        "JumpIfNot @no Native 150 FinalFunction F0 EndFunctionParms IntConst 11 EndFunctionParms "
-        "Native 161 LocalVariable i FinalFunction F0 EndFunctionParms EndFunctionParms "
-        "Return LocalVariable i no: Return IntZero",
-        // A call as a statement (the first body, a loop to 10): its value is let go.
-        "FinalFunction F0 EndFunctionParms Native 165 InstanceVariable Counter EndFunctionParms "
-        "FinalFunction "
-        "F0 EndFunctionParms Return LocalVariable i",
-        // Int multiply, add and subtract as a returned value (across the
-        // wrap), as operands of a comparison and an assignment, nested, and
-        // with a call as an operand.
-        "Let LocalVariable i IntConst 46341 Return Native 144 LocalVariable i LocalVariable i "
-        "EndFunctionParms",
-        "Let InstanceVariable Counter IntConst 2147483647 Return Native 146 InstanceVariable Counter IntOne "
-        "EndFunctionParms",
-        "Let LocalVariable j IntConst -7 Return Native 147 IntConstByte 3 LocalVariable j EndFunctionParms",
-        "Let LocalVariable i IntConstByte 4 JumpIfNot @no Native 150 Native 144 LocalVariable i IntConstByte "
-        "3 "
-        "EndFunctionParms Native 146 LocalVariable i IntConst 9 EndFunctionParms EndFunctionParms "
-        "Native 161 InstanceVariable Counter Native 147 LocalVariable i IntConst 40 EndFunctionParms "
-        "EndFunctionParms Return InstanceVariable Counter no: Return IntZero",
-        "Return Native 146 Native 144 FinalFunction F0 EndFunctionParms IntConstByte 3 EndFunctionParms "
-        "Native 147 IntZero IntOne EndFunctionParms EndFunctionParms",
-        // Lets of one int or float variable from another (and from itself),
-        // with the globals left as the last statement leaves them.
-        "Let LocalVariable j IntConst 12 Let LocalVariable i IntOne Let LocalVariable i LocalVariable j "
-        "Return IntOne",
-        "Let InstanceVariable Counter IntConst -4 Let LocalVariable i InstanceVariable Counter "
-        "Let InstanceVariable Counter LocalVariable i Return Native 146 LocalVariable i InstanceVariable "
-        "Counter EndFunctionParms",
-        "Let LocalVariable f FloatConst 2.5 Let LocalVariable f LocalVariable f Return IntZero",
-    };
-    FinishClass(Class);
-    UObject* Object = Spawn(Class, "Obj");
-    s32 n = 0;
-    for (const char* Listing : Listings)
-    {
-        UFunction* F = Function("F" + std::to_string(n++), Listing);
-        ExpectAlike(Object, F, Listing);
-    }
-}
 
 TEST_F(InPlaceTokensTest, EveryIntComparisonAndStepGivesTheNativesAnswer)
 {
@@ -396,13 +165,8 @@ TEST_F(InPlaceTokensTest, MembersElementsAndLengthsRunAlikeInPlaceAndThroughTheT
         ASSERT_TRUE(appResizeScriptArray(ArrayOf(Object, Ints), Ints->Inner, 0));
         ASSERT_TRUE(appResizeScriptArray(ArrayOf(Object, Ints), Ints->Inner, 2));
     };
-    // A variable returned is read where it lies.
-    auto RunValue = [&](UFunction* F)
-    {
-        FOutcome Out = Run(Object, F);
-        if (Out.Code == NR_Variable && GVarAddress) std::memcpy(&Out.Value, GVarAddress, 4);
-        return Out;
-    };
+    // A variable returned is read where it lies (as Run does).
+    auto RunValue = [&](UFunction* F) { return Run(Object, F); };
 
     const char* Listings[] = {
         // Reads: a member of an element, the length, an index from a byte.
@@ -506,7 +270,7 @@ TEST_F(InPlaceTokensTest, MembersElementsAndLengthsRunAlikeInPlaceAndThroughTheT
         Reset();
         const FOutcome InPlace = RunValue(F);
         const s32 InPlaceInts = ArrayOf(Object, Ints).Num;
-        for (u8 Token : kInPlaceTokens)
+        for (u8 Token : FInPlaceForm::Tokens())
             GNativeTable[Token] = MakeNative(static_cast<FNativeFunction>(&UForwardingNatives::execForward));
         GForwarded = 0;
         Reset();

@@ -1,4 +1,5 @@
-// Every engine class: registered name, super class, package, class flags and
+// Every engine class: registered name, super class, package, class flags,
+// configuration file and constructor (the check the packages' tables share),
 // the number of virtual slots its table has, and no tail padding after the
 // last field of the classes whose layout script extends (a script subclass
 // starts its fields at the native class's size).
@@ -35,6 +36,7 @@
 #include "engine/runtime/tests/support/test_pawn.h"
 
 #include "core/object/class.h"
+#include "core/tests/support/class_registration.h"
 #include "core/tests/support/object_fixture.h"
 
 #include <bit>
@@ -118,16 +120,13 @@ FProgramSlots ProgramVirtualSlots(const std::type_info& Type)
     return {s32(End - 2), End < Count};
 }
 
+// A row of the shared registration check, with what this table adds: the
+// class's type and virtual slot count, and where its last field ends.
 struct FClassRow
 {
+    FPackageClassRow Class;
     const std::type_info* Type;
-    UClass* (*Get)();
-    UClass* (*GetSuper)();
-    const char* Name;
-    const char* SuperName;
     s32 Slots;
-    u32 Flags;
-    size_t Size;
     size_t LastFieldEnd; // 0: not checked
 };
 
@@ -138,8 +137,14 @@ template <class T, class M> size_t EndOf(M T::*Member)
 
 template <class T> FClassRow Row(const char* Name, const char* SuperName, u32 Flags, size_t LastFieldEnd = 0)
 {
-    return {&typeid(T), &T::StaticClass, &T::Super::StaticClass, Name, SuperName, T::VirtualSlotCount, Flags,
-            sizeof(T),  LastFieldEnd};
+    return {ClassRow<T>(Name, SuperName, Flags), &typeid(T), T::VirtualSlotCount, LastFieldEnd};
+}
+
+// A row whose class keeps its configuration in the user's file.
+FClassRow InUserConfig(FClassRow R)
+{
+    R.Class.ConfigName = "User";
+    return R;
 }
 
 class EngineClasses : public ObjectSystemTest
@@ -228,8 +233,8 @@ TEST_F(EngineClasses, RegistrationSlotsAndLayout)
         Row<UTerrainPrimitive>("TerrainPrimitive", "Primitive", 0),
         Row<USaveGameDevice>("SaveGameDevice", "Subsystem", CLASS_Abstract),
         Row<UNetworkDevice>("NetworkDevice", "Subsystem", 0),
-        Row<UInput>("Input", "Subsystem", CLASS_Config | CLASS_Transient),
-        Row<UInput2>("Input2", "Input", CLASS_Config | CLASS_Transient),
+        InUserConfig(Row<UInput>("Input", "Subsystem", CLASS_Config | CLASS_Transient)),
+        InUserConfig(Row<UInput2>("Input2", "Input", CLASS_Config | CLASS_Transient)),
         Row<UInteractions>("Interactions", "Object", 0),
         Row<UInteractionMaster>("InteractionMaster", "Interactions", CLASS_Transient),
         Row<UInteraction>("Interaction", "Interactions", 0, EndOf(&UInteraction::OwningMaster)),
@@ -306,19 +311,12 @@ TEST_F(EngineClasses, RegistrationSlotsAndLayout)
         Row<UVolumeTexture>("VolumeTexture", "Texture", 0x40),
         Row<UFont>("Font", "Object", 0),
     };
+    std::vector<FPackageClassRow> Classes;
+    for (const FClassRow& R : Rows)
+        Classes.push_back(R.Class);
+    ExpectPackageClasses(Classes, {.Package = "Engine"});
     for (const FClassRow& R : Rows)
     {
-        UClass* Class = R.Get();
-        ASSERT_NE(Class, nullptr) << R.Name;
-        EXPECT_EQ(std::string(Class->GetName()), R.Name);
-        EXPECT_EQ(Class->SuperField, R.GetSuper()) << R.Name;
-        EXPECT_EQ(std::string(R.GetSuper()->GetName()), R.SuperName) << R.Name;
-        EXPECT_EQ(std::string(Class->GetOuter()->GetName()),
-                  std::string(R.SuperName) == "Subsystem" || std::string(R.Name) != "Object" ? "Engine"
-                                                                                             : "Core")
-            << R.Name;
-        // Its own flags; the super class's inherited ones may come on top.
-        EXPECT_EQ(Class->ClassFlags & R.Flags, R.Flags) << R.Name;
         // Its slot count is the number of functions of its real virtual table,
         // less one: this host's table holds the destructor twice (the
         // complete and the deleting one), where the counts give it one slot.
@@ -328,21 +326,21 @@ TEST_F(EngineClasses, RegistrationSlotsAndLayout)
         const FProgramSlots Real = ProgramVirtualSlots(*R.Type);
         if (Real.SecondBase)
         {
-            EXPECT_GE(Real.Slots, R.Slots + 1) << R.Name << ": virtual slots";
+            EXPECT_GE(Real.Slots, R.Slots + 1) << R.Class.Name << ": virtual slots";
         }
         else
         {
-            EXPECT_EQ(Real.Slots, R.Slots + 1) << R.Name << ": virtual slots";
+            EXPECT_EQ(Real.Slots, R.Slots + 1) << R.Class.Name << ": virtual slots";
         }
         // A class keeps every slot of its super class and may add more.
         for (const FClassRow& Super : Rows)
-            if (Super.Get() == R.GetSuper())
+            if (Super.Class.Get() == R.Class.GetSuper())
             {
-                EXPECT_GE(R.Slots, Super.Slots) << R.Name;
+                EXPECT_GE(R.Slots, Super.Slots) << R.Class.Name;
             }
         if (R.LastFieldEnd)
         {
-            EXPECT_EQ(R.Size, R.LastFieldEnd) << R.Name << ": tail padding";
+            EXPECT_EQ(R.Class.HostSize, R.LastFieldEnd) << R.Class.Name << ": tail padding";
         }
     }
 }

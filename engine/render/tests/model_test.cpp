@@ -15,10 +15,7 @@
 #include "engine/actor/tests/support/test_actor.h"
 #include "engine/runtime/engine.h"
 
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -409,62 +406,5 @@ TEST_F(Models, VertexStreamAnswersItsLayout)
     EXPECT_EQ(Copy[0].U, 1.0f); // wall 1, corner 1
     EXPECT_EQ(Copy[1].U, 2.0f);
     EXPECT_EQ(Copy[1].V, 1.0f);
-}
-
-// Writes the model loader's fuzz seeds when HALVORN_WRITE_MODEL_SEEDS names
-// the corpus folder: the first byte picks the version, the rest is the stream.
-TEST_F(Models, WritesFuzzSeedsWhenAsked)
-{
-    const char* Folder = std::getenv("HALVORN_WRITE_MODEL_SEEDS");
-    if (!Folder) GTEST_SKIP() << "seeds are written on request";
-    auto Put = [&](const std::string& Name, u8 Pick, const TArray<u8>& Bytes)
-    {
-        std::ofstream Out(std::string(Folder) + "/" + Name, std::ios::binary);
-        Out.put(char(Pick));
-        Out.write(reinterpret_cast<const char*>(Bytes.GetData()), Bytes.Num());
-    };
-    const s32 Versions[] = {19, 24, 31, 33, 35};
-    for (u8 Pick = 0; Pick < 5; Pick++)
-        Put("seed-cube-v" + std::to_string(Versions[Pick]), Pick, SaveModel(*Cube(), Versions[Pick]));
-    UTestModel* Bad = Cube();
-    Bad->Nodes[2].SurfaceIndex = 40;
-    Put("node-surface-past-surfaces", 4, SaveModel(*Bad, 35));
-    Bad = Cube();
-    Bad->SharedSideCount = 0x5A5A5A5A;
-    Bad->ZoneCount = 0;
-    TArray<u8> Bytes = SaveModel(*Bad, 35);
-    const s32 At = ZoneCountOffset(Bytes, 0x5A5A5A5A);
-    const s32 Zones = 65;
-    std::memcpy(&Bytes[At], &Zones, 4);
-    Put("zone-count-65", 4, Bytes);
-    // A tree that loops and indices past their arrays, for the queries.
-    Bad = Cube();
-    Bad->Nodes[1].FrontChild = 1;
-    Bad->Nodes[2].BackChild = 500;
-    Bad->Nodes[3].CoplanarChild = 3;
-    Bad->Nodes[4].FrontZone = 200;
-    Bad->CollisionHulls[1] = 99 | 0x40000000;
-    Put("tree-loops-and-overruns", 4, SaveModel(*Bad, 35));
-
-    // A polygon list (class pick 1) and a convex volume (class pick 2).
-    auto Save = [](UObject* Object)
-    {
-        TArray<u8> Out;
-        FRecordWriter Writer(Out);
-        Writer.Saving = 1;
-        Object->Serialize(Writer);
-        return Out;
-    };
-    UPolys* Polys = new (Outer(), N("SeedPolys")) UPolys;
-    Polys->Polygons.Add(2);
-    Polys->Polygons[0].NumVertices = 4;
-    Polys->Polygons[0].Vertices[2] = {0, 0, 5, 0};
-    Polys->Polygons[1].NumVertices = 3;
-    Put("seed-polys", 0x14, Save(Polys));
-    UConvexVolume* Volume = new (Outer(), N("SeedVolume")) UConvexVolume;
-    Volume->Faces.Add();
-    Volume->Faces[0].Vertices.AddItem({1, 2, 3, 0});
-    Volume->BoundingPlanes.AddItem({0, 0, 1, 2});
-    Put("seed-convex-volume", 0x24, Save(Volume));
 }
 } // namespace

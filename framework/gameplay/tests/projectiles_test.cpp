@@ -7,6 +7,7 @@
 #include "framework/gameplay/projectiles.h"
 #include "framework/tarsis.h"
 #include "framework/tests/support/framework_world.h"
+#include "framework/tests/support/projectile_doubles.h"
 
 #include "engine/actor/tests/support/event_recorder.h"
 #include "engine/actor/tests/support/native_call.h"
@@ -18,87 +19,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace
 {
-
-// One event raised on a noted object: its receiver, name and parameters.
-struct FNotedEvent
-{
-    UObject* Receiver;
-    std::string Name;
-    std::vector<u8> Parms;
-    template <class T> T As() const
-    {
-        T Value{};
-        std::memcpy(&Value, Parms.data(), std::min(sizeof(T), Parms.size()));
-        return Value;
-    }
-};
-
-struct FEventNotes
-{
-    std::vector<FNotedEvent> Events;
-    // Bytes written at the start of an event's block, by name.
-    std::map<std::string, std::vector<u8>> Answers;
-    std::vector<std::string> Names() const
-    {
-        std::vector<std::string> Out;
-        for (const FNotedEvent& E : Events)
-            Out.push_back(E.Name);
-        return Out;
-    }
-    const FNotedEvent* Find(const char* Name) const
-    {
-        for (const FNotedEvent& E : Events)
-            if (E.Name == Name) return &E;
-        return nullptr;
-    }
-};
-
-size_t ProjectileParmsSize(const std::string& Name)
-{
-    static const std::map<std::string, size_t> Sizes = {
-        {"TakeDamage", sizeof(FTakeDamageParms)},
-        {"IsActorImmune", sizeof(FIsActorImmuneParms)},
-        {"GetDamageMul", sizeof(FGetDamageMulParms)},
-        {"InitRebound", sizeof(FInitReboundParms)},
-        {"InitSurfaceRebound", sizeof(FInitSurfaceReboundParms)},
-        {"SpawnShield", sizeof(FSpawnShieldParms)},
-        {"ThrowPawn", sizeof(FThrowPawnParms)},
-    };
-    const auto Found = Sizes.find(Name);
-    return Found == Sizes.end() ? 0 : Found->second;
-}
-
-// Notes the events raised on it into a shared log and answers from it.
-template <class TBase> class TEventNoting : public TBase
-{
-public:
-    void CallEvent(UFunction* Function, void* Parms) override
-    {
-        if (!Function || !Notes) return;
-        FNotedEvent Event{this, Function->GetName(), {}};
-        const size_t Size = ProjectileParmsSize(Event.Name);
-        if (Parms && Size)
-        {
-            const u8* Bytes = static_cast<const u8*>(Parms);
-            Event.Parms.assign(Bytes, Bytes + Size);
-        }
-        Notes->Events.push_back(Event);
-        const auto Found = Notes->Answers.find(Event.Name);
-        if (Found == Notes->Answers.end() || !Parms) return;
-        // IsActorImmune answers in its last byte; the others at the start.
-        const size_t At = Event.Name == "IsActorImmune" ? offsetof(FIsActorImmuneParms, Answer) : 0;
-        std::memcpy(static_cast<u8*>(Parms) + At, Found->second.data(), Found->second.size());
-    }
-    FEventNotes* Notes = nullptr;
-};
 
 struct FReportedHit
 {
@@ -129,13 +55,6 @@ public:
     ATestBlasterBolt() {}
 };
 
-class ATestShotTarget : public TEventNoting<TNeutralActorSlots<ATargetable>>
-{
-    DECLARE_CLASS(ATestShotTarget, ATargetable, 0, Core)
-public:
-    ATestShotTarget() {}
-};
-
 class ATestShotPawn : public TEventNoting<TEPawnSlots<AEPawn>>
 {
     DECLARE_CLASS(ATestShotPawn, AEPawn, 0, Core)
@@ -150,26 +69,17 @@ public:
     ATestShotController() {}
 };
 
-class ATestImpactEffect : public TNeutralActorSlots<AActor>
-{
-    DECLARE_CLASS(ATestImpactEffect, AActor, 0, Core)
-public:
-    ATestImpactEffect() {}
-};
-
 const FVector kShotStart{0, 0, 0, 0};
 const FVector kShotEnd{100, 0, 0, 0};
 const FVector kUp{0, 0, 1, 0};
 
-class Projectiles : public EventRecorderTest
+class Projectiles : public ProjectileWorldTest
 {
 protected:
+    Projectiles() : ProjectileWorldTest("PJ") {}
     void SetUp() override
     {
-        EventRecorderTest::SetUp();
-        RegisterTarsisEventNames();
-        World = std::make_unique<FFrameworkWorld>(Pkg, "PJ");
-        World->Traces.bClearByDefault = true;
+        ProjectileWorldTest::SetUp();
         ProjectileClass = ScriptClass("PJShot", ATestProjectile::StaticClass(),
                                       {"IsActorImmune", "InitRebound", "InitSurfaceRebound"});
         TargetClass = ScriptClass("PJTarget", ATestShotTarget::StaticClass(), {"TakeDamage", "GetDamageMul"});
@@ -190,35 +100,6 @@ protected:
         Target->ListFlags |= LF_TakesProjectileDamage;
         Target->Health = 7;
     }
-    void TearDown() override
-    {
-        World.reset();
-        EventRecorderTest::TearDown();
-    }
-    UClass* ScriptClass(const char* Name, UClass* Native, std::initializer_list<const char*> Events)
-    {
-        UClass* Class = MakeClass(Name, Native);
-        for (const char* Event : Events)
-            AddRecordingHandler(Class, Event);
-        FinishClass(Class);
-        Class->Defaults = Native->Defaults;
-        return Class;
-    }
-    template <class T> T* Place(UClass* Class, const char* Name, const FVector& Location)
-    {
-        T* Actor = static_cast<T*>(UObject::CreateObject(Class, Pkg, N(Name), 0, nullptr, GErrorDevice, 0));
-        Actor->Level = World->Level;
-        Actor->LevelInfo = World->Info;
-        Actor->LevelIndex = World->Level->Actors.AddItem(Actor);
-        Actor->Location = Location;
-        Actor->Notes = &Notes;
-        return Actor;
-    }
-    // The segment's trace hits Actor at Location.
-    void HitOnSegment(AActor* Actor, const FVector& Location)
-    {
-        World->Traces.QueueTrace(FScriptedTraces::Blocked(Actor, Location, {-1, 0, 0, 0}, 0.5f));
-    }
     // The first "TakeDamage" noted, if any.
     std::optional<FTakeDamageParms> Damage() const
     {
@@ -235,8 +116,6 @@ protected:
         return Copy;
     }
 
-    FEventNotes Notes;
-    std::unique_ptr<FFrameworkWorld> World;
     UClass* ProjectileClass = nullptr;
     UClass* TargetClass = nullptr;
     UClass* PawnClass = nullptr;

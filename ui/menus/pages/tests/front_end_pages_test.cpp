@@ -18,6 +18,7 @@
 #include "ui/menus/pages/front_end_pages.h"
 #include "ui/menus/pages/name_entry_page.h"
 #include "ui/menus/pages/save_pages.h"
+#include "ui/menus/pages/tests/support/save_device_pages_fixture.h"
 #include "ui/menus/pages/tests/support/scripted_save_device.h"
 #include "ui/menus/tests/support/menu_fixture.h"
 #include "ui/menus/ui_sounds.h"
@@ -39,66 +40,37 @@ namespace
 {
 const u32 kFrontBase = NameToId("P_FrontBase");
 
-class FrontEndTest : public AudibleMenuTest
+class FrontEndTest : public SaveDevicePagesTest
 {
 protected:
     void SetUp() override
     {
         AudibleMenuTest::SetUp();
         MakeCueSounds();
-        Put("hv_front.pyb",
-            FrontEndScene("hv_front",
-                          {kFrontBase, PressStartPageHandler::kPageId, SaveDataPageHandler::kPageId},
-                          {MenuPageHandler::kMainMenuPageId, MenuPageHandler::kProfilePageId,
-                           MenuPageHandler::kCampaignPageId, MenuPageHandler::kChapterPageId,
-                           MenuPageHandler::kMultiplayerPageId, MenuPageHandler::kPlaceholderPageId,
-                           NewGamePageHandler::kPageId}));
-        ASSERT_NE(Manager->LoadUiScene("hv_front.pyb", 0, nullptr), nullptr);
-        Manager->SetViewport(Viewport);
-        Manager->PlayerActor = Player;
-        Engine = static_cast<UFakeEngine*>(Player->Level->Engine);
-        {
-            ScopedEngineHeap Heap(*this);
-            Device = new (Package("FrontEndTests"), Named("Device")) UScriptedSaveDevice;
-            if (!GMapListBuilt) FMapList::BuildCampaignTable();
-        }
-        Device->Init(Engine);
-        Engine->SaveGameDevice = Device;
-        SavedEngine = GGameEngine;
-        GGameEngine = Engine;
-        SavedTransition = GMapTransitionParameter;
+        SetUpPages({{"hv_front.pyb",
+                     FrontEndScene("hv_front",
+                                   {kFrontBase, PressStartPageHandler::kPageId, SaveDataPageHandler::kPageId},
+                                   {MenuPageHandler::kMainMenuPageId, MenuPageHandler::kProfilePageId,
+                                    MenuPageHandler::kCampaignPageId, MenuPageHandler::kChapterPageId,
+                                    MenuPageHandler::kMultiplayerPageId, MenuPageHandler::kPlaceholderPageId,
+                                    NewGamePageHandler::kPageId})}},
+                   "FrontEndTests");
+        if (HasFatalFailure()) return;
         GPendingDifficulty = -1;
         GFadeState = {};
         Manager->OpenPageById(s32(kFrontBase), false);
     }
     void TearDown() override
     {
-        {
-            ScopedEngineHeap Heap(*this);
-            GMapList.Empty();
-        }
-        GMapListBuilt = GCampaignMapCount = GMapListCurrent = 0;
-        GGameEngine = SavedEngine;
-        GMapTransitionParameter = SavedTransition;
         GPendingDifficulty = -1;
         GFadeState = {};
-        AudibleMenuTest::TearDown();
+        SaveDevicePagesTest::TearDown();
     }
 
-    template <class Handler> Handler* Open(u32 PageId, s32 Parameter = 0)
-    {
-        Manager->PageParameter = Parameter;
-        return dynamic_cast<Handler*>(Manager->OpenPageById(s32(PageId), true));
-    }
     void Tick(s32 Times = 1, float Seconds = 0.02f)
     {
         for (s32 i = 0; i < Times; i++)
             Manager->TickUi(Seconds);
-    }
-    void Press(u32 Code)
-    {
-        Manager->SendUiKey(UiKeyForCode(s32(Code)), true);
-        Manager->SendUiKey(UiKeyForCode(s32(Code)), false);
     }
     std::vector<s32> CueIndexes(u8 Slot) const
     {
@@ -147,11 +119,6 @@ protected:
         }
         return Out;
     }
-
-    UFakeEngine* Engine = nullptr;
-    UScriptedSaveDevice* Device = nullptr;
-    UGameEngine* SavedEngine = nullptr;
-    s32 SavedTransition = 0;
 };
 
 TEST_F(FrontEndTest, TitleStartKeyLeadsToTheMainMenuWithTheProfilePage)

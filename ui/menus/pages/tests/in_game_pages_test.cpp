@@ -24,6 +24,7 @@
 #include "ui/menus/pages/hud_game_access.h"
 #include "ui/menus/pages/in_game_pages.h"
 #include "ui/menus/pages/save_pages.h"
+#include "ui/menus/pages/tests/support/save_device_pages_fixture.h"
 #include "ui/menus/pages/tests/support/scripted_save_device.h"
 #include "ui/menus/tests/support/menu_fixture.h"
 #include "ui/menus/ui_sounds.h"
@@ -48,47 +49,24 @@ const u32 kInGameBase = NameToId("P_InGameBase");
 const u32 kSettingsPage = 0x9ab9a8d7;
 const u32 kLoadGamePage = 0xa37f6571;
 
-// Records the HUD actor's resume.
-class InGameResumeRecorder final : public HudGameAccess
-{
-public:
-    UObject* GetHudActor(UObject* Player) override { return Player; }
-    void ResumeFromFullInventory(UObject* Hud) override { Resumed.push_back(Hud); }
-    std::vector<UObject*> Resumed;
-};
-
-class InGamePagesTest : public AudibleMenuTest
+class InGamePagesTest : public SaveDevicePagesTest
 {
 protected:
     void SetUp() override
     {
         AudibleMenuTest::SetUp();
         MakeCueSounds();
-        Put("hv_common.pyb", CommonScene());
-        Put("hv_ingame.pyb",
-            FrontEndScene("hv_ingame",
-                          {kInGameBase, kLoadGamePage, 0x63990923, 0x91cc5199, 0x49ea4c69,
-                           SaveDataPageHandler::kPageId, RetryMenuPageHandler::kCheckpointPageId,
-                           MissionEndPageHandler::kResultsPageId},
-                          {QuitToMenuPageHandler::kPageId, RetryMenuPageHandler::kPageId, kSettingsPage,
-                           MissionEndPageHandler::kPageId}));
-        ASSERT_NE(Manager->LoadUiScene("hv_common.pyb", 0, nullptr), nullptr);
-        ASSERT_NE(Manager->LoadUiScene("hv_ingame.pyb", 1, nullptr), nullptr);
-        Manager->SetViewport(Viewport);
-        Manager->PlayerActor = Player;
-        Engine = static_cast<UFakeEngine*>(Player->Level->Engine);
-        {
-            ScopedEngineHeap Heap(*this);
-            Device = new (Package("InGameTests"), Named("Device")) UScriptedSaveDevice;
-            if (!GMapListBuilt) FMapList::BuildCampaignTable();
-        }
-        Device->Init(Engine);
-        Engine->SaveGameDevice = Device;
-        SavedEngine = GGameEngine;
-        GGameEngine = Engine;
-        SavedAccess = g_HudGameAccess;
-        g_HudGameAccess = &Recorder;
-        SavedTransition = GMapTransitionParameter;
+        SetUpPages({{"hv_common.pyb", CommonScene()},
+                    {"hv_ingame.pyb",
+                     FrontEndScene("hv_ingame",
+                                   {kInGameBase, kLoadGamePage, 0x63990923, 0x91cc5199, 0x49ea4c69,
+                                    SaveDataPageHandler::kPageId, RetryMenuPageHandler::kCheckpointPageId,
+                                    MissionEndPageHandler::kResultsPageId},
+                                   {QuitToMenuPageHandler::kPageId, RetryMenuPageHandler::kPageId,
+                                    kSettingsPage, MissionEndPageHandler::kPageId})}},
+                   "InGameTests");
+        if (HasFatalFailure()) return;
+        RecordHudResume();
         GMapTransitionParameter = 0;
         // A framework controller whose player information holds the five
         // settings the settings page compares: 3 to 7.
@@ -106,19 +84,9 @@ protected:
     }
     void TearDown() override
     {
-        // The test level outlives the test: its map name goes back to the heap it came from.
-        if (Player && Player->Level) Player->Level->URL.Map.Empty();
-        {
-            ScopedEngineHeap Heap(*this);
-            GMapList.Empty();
-        }
-        GMapListBuilt = GCampaignMapCount = GMapListCurrent = 0;
-        GGameEngine = SavedEngine;
-        g_HudGameAccess = SavedAccess;
-        GMapTransitionParameter = SavedTransition;
         GReplayMode = 0;
         GTravelState.Armed = 0;
-        AudibleMenuTest::TearDown();
+        SaveDevicePagesTest::TearDown();
     }
 
     // Setting 0 to 4 of the framework controller: the control options, the
@@ -133,16 +101,6 @@ protected:
     // The settings page reads the UI manager's controller.
     void UseFrameworkPlayer() { Manager->PlayerActor = Framework; }
 
-    template <class Handler> Handler* Open(u32 PageId, s32 Parameter = 0)
-    {
-        Manager->PageParameter = Parameter;
-        return dynamic_cast<Handler*>(Manager->OpenPageById(s32(PageId), true));
-    }
-    void Press(u32 Code)
-    {
-        Manager->SendUiKey(UiKeyForCode(s32(Code)), true);
-        Manager->SendUiKey(UiKeyForCode(s32(Code)), false);
-    }
     std::vector<s32> EffectCues() const
     {
         std::vector<s32> Out;
@@ -182,13 +140,7 @@ protected:
         return Out;
     }
 
-    UFakeEngine* Engine = nullptr;
-    UScriptedSaveDevice* Device = nullptr;
-    UGameEngine* SavedEngine = nullptr;
-    HudGameAccess* SavedAccess = nullptr;
-    InGameResumeRecorder Recorder;
     AEPlayerController* Framework = nullptr;
-    s32 SavedTransition = 0;
 };
 
 // The pages reach the player through the manager's player: the local player

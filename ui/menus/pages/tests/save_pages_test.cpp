@@ -14,6 +14,7 @@
 #include "ui/menus/page_registry.h"
 #include "ui/menus/pages/hud_game_access.h"
 #include "ui/menus/pages/save_pages.h"
+#include "ui/menus/pages/tests/support/save_device_pages_fixture.h"
 #include "ui/menus/pages/tests/support/scripted_save_device.h"
 #include "ui/menus/tests/support/menu_fixture.h"
 #include "ui/menus/ui_sounds.h"
@@ -31,44 +32,21 @@ namespace
 const u32 kBasePage = pyrel::NameToId("P_SaveBase");
 const u32 kBelowPage = pyrel::NameToId("P_SaveBelow");
 
-// Records the HUD actor's resume.
-class ResumeRecorder final : public HudGameAccess
-{
-public:
-    UObject* GetHudActor(UObject* Player) override { return Player; }
-    void ResumeFromFullInventory(UObject* Hud) override { Resumed.push_back(Hud); }
-    std::vector<UObject*> Resumed;
-};
-
-class SavePagesTest : public AudibleMenuTest
+class SavePagesTest : public SaveDevicePagesTest
 {
 protected:
     void SetUp() override
     {
         AudibleMenuTest::SetUp();
         MakeCueSounds();
-        Put("hv_common.pyb", CommonScene());
-        Put("hv_save.pyb",
-            ButtonPagesScene("hv_save", {kBasePage, kBelowPage, SaveDataPageHandler::kPageId,
-                                         SaveGamePageHandler::kPageId, LoadGamePageHandler::kPageId,
-                                         CheckpointPageHandler::kPageId}));
-        ASSERT_NE(Manager->LoadUiScene("hv_common.pyb", 0, nullptr), nullptr);
-        ASSERT_NE(Manager->LoadUiScene("hv_save.pyb", 1, nullptr), nullptr);
-        Manager->SetViewport(Viewport);
-        Manager->PlayerActor = Player;
-        Engine = static_cast<UFakeEngine*>(Player->Level->Engine);
-        {
-            ScopedEngineHeap Heap(*this);
-            Device = new (Package("SavePageTests"), Named("Device")) UScriptedSaveDevice;
-            if (!GMapListBuilt) FMapList::BuildCampaignTable();
-        }
-        Device->Init(Engine);
-        Engine->SaveGameDevice = Device;
-        SavedEngine = GGameEngine;
-        GGameEngine = Engine;
-        SavedAccess = g_HudGameAccess;
-        g_HudGameAccess = &Recorder;
-        SavedTransition = GMapTransitionParameter;
+        SetUpPages({{"hv_common.pyb", CommonScene()},
+                    {"hv_save.pyb",
+                     ButtonPagesScene("hv_save", {kBasePage, kBelowPage, SaveDataPageHandler::kPageId,
+                                                  SaveGamePageHandler::kPageId, LoadGamePageHandler::kPageId,
+                                                  CheckpointPageHandler::kPageId})}},
+                   "SavePageTests");
+        if (HasFatalFailure()) return;
+        RecordHudResume();
         GRestoreGaugeOnly = 0;
         GPendingDifficulty = 2;
         Manager->OpenPageById(s32(kBasePage), false);
@@ -76,19 +54,9 @@ protected:
     }
     void TearDown() override
     {
-        // The test level outlives the test: its map name goes back to the heap it came from.
-        if (Player && Player->Level) Player->Level->URL.Map.Empty();
-        {
-            ScopedEngineHeap Heap(*this);
-            GMapList.Empty();
-        }
-        GMapListBuilt = GCampaignMapCount = GMapListCurrent = 0;
-        GGameEngine = SavedEngine;
-        g_HudGameAccess = SavedAccess;
-        GMapTransitionParameter = SavedTransition;
         GRestoreGaugeOnly = 0;
         GPendingDifficulty = -1;
-        AudibleMenuTest::TearDown();
+        SaveDevicePagesTest::TearDown();
     }
 
     // The page opened from the page below, as the pages that open it do.
@@ -126,12 +94,6 @@ protected:
         return Out;
     }
 
-    UFakeEngine* Engine = nullptr;
-    UScriptedSaveDevice* Device = nullptr;
-    UGameEngine* SavedEngine = nullptr;
-    HudGameAccess* SavedAccess = nullptr;
-    ResumeRecorder Recorder;
-    s32 SavedTransition = 0;
     PageHandler* Base = nullptr;
 };
 

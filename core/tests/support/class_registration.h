@@ -1,7 +1,8 @@
-// Checks that a script package's native classes and natives registered as
-// its tables say, shared by the framework's and the game's registration
-// tests: one row per class (name, base, flags, constructor and, where the
-// test asks, its size on this host) and one per native number.
+// Checks that a package's native classes and natives registered as its
+// tables say, shared by the registration tests of the engine's class table,
+// the framework package and the game package: one row per class (name, base,
+// package, flags, configuration, constructor and, where the test asks, the
+// registration order and its size on this host) and one per native number.
 #pragma once
 
 #include "core/object/class.h"
@@ -24,30 +25,34 @@ struct FPackageClassRow
     const char* Name;
     const char* SuperName;
     u32 Flags;
+    const char* ConfigName = "System"; // the configuration file of its values
 };
 template <class T> FPackageClassRow ClassRow(const char* Name, const char* SuperName, u32 Flags)
 {
     return {&T::StaticClass, &T::Super::StaticClass, &T::ConstructInPlace, sizeof(T), Name, SuperName, Flags};
 }
 
-// What a package's class check asks beyond every row's name, base, flags,
-// configuration and constructor.
+// What a package's class check asks beyond every row's name, package, base,
+// flags, configuration and constructor.
 struct FPackageClassChecks
 {
     const char* Package;
-    u32 ConstructorFlags = 0;   // flags the native class constructor adds to each row's own
-    bool HostSizes = false;     // the class's properties end where its native record ends
-    bool WithinAndMeta = false; // within Object, a class of Class
+    UClass* (*const* Order)() = nullptr; // the package's table: rows register in its order
+    u32 ConstructorFlags = 0;            // flags the native class constructor adds to each row's own
+    bool HostSizes = false;              // the class's properties end where its native record ends
+    bool WithinAndMeta = false;          // within Object, a class of Class
 };
 
-// Every row's class, registered in the order of Order (the package's table).
-inline void ExpectPackageClasses(std::span<const FPackageClassRow> Rows, UClass* (*const* Order)(),
-                                 const FPackageClassChecks& Checks)
+// Every row's class as the row says.
+inline void ExpectPackageClasses(std::span<const FPackageClassRow> Rows, const FPackageClassChecks& Checks)
 {
     for (size_t i = 0; i < Rows.size(); i++)
     {
         const FPackageClassRow& R = Rows[i];
-        EXPECT_EQ(Order[i], R.Get) << R.Name << ": registration order";
+        if (Checks.Order)
+        {
+            EXPECT_EQ(Checks.Order[i], R.Get) << R.Name << ": registration order";
+        }
         UClass* Class = R.Get();
         ASSERT_NE(Class, nullptr) << R.Name;
         EXPECT_STREQ(Class->GetName(), R.Name);
@@ -61,7 +66,7 @@ inline void ExpectPackageClasses(std::span<const FPackageClassRow> Rows, UClass*
         // Its own flags; inherited ones may come on top.
         const u32 Own = R.Flags | Checks.ConstructorFlags;
         EXPECT_EQ(Class->ClassFlags & Own, Own) << R.Name;
-        EXPECT_STREQ(*Class->ClassConfigName, "System") << R.Name;
+        EXPECT_STREQ(*Class->ClassConfigName, R.ConfigName) << R.Name;
         EXPECT_EQ(Class->ObjectFlags & u32(OF_ClassObjectFlags), u32(OF_ClassObjectFlags)) << R.Name;
         EXPECT_EQ(Class->ClassConstructor, R.Construct) << R.Name;
         if (Checks.WithinAndMeta)

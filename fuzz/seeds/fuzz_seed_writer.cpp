@@ -32,12 +32,16 @@ namespace
 {
 std::string GRoot;
 
-void Put(const char* Target, const char* Name, const std::vector<u8>& Bytes)
+void PutFile(const char* Target, const std::string& FileName, const std::vector<u8>& Bytes)
 {
     const std::string Folder = GRoot + "/" + Target;
     std::filesystem::create_directories(Folder);
-    std::ofstream Out(Folder + "/seed-" + Name, std::ios::binary);
+    std::ofstream Out(Folder + "/" + FileName, std::ios::binary);
     Out.write(reinterpret_cast<const char*>(Bytes.data()), std::streamsize(Bytes.size()));
+}
+void Put(const char* Target, const char* Name, const std::vector<u8>& Bytes)
+{
+    PutFile(Target, std::string("seed-") + Name, Bytes);
 }
 void Put(const char* Target, const char* Name, const std::string& Text)
 {
@@ -49,10 +53,15 @@ void PutSeed(const char* Target, const char* Name, const std::vector<u8>& Bytes)
 {
     Put(Target, Name, Bytes);
 }
+void PutSeedFile(const char* Target, const std::string& FileName, const std::vector<u8>& Bytes)
+{
+    PutFile(Target, FileName, Bytes);
+}
 void WriteMeshAssetSeeds();
 void WriteMeshAnimationSeeds();
 void WriteOfflineDisplayListSeeds();
 void WriteMovieSeeds();
+void WriteModelSeeds();
 
 namespace
 {
@@ -573,6 +582,7 @@ int main(int argc, char** argv)
     WriteMeshAnimationSeeds();
     WriteOfflineDisplayListSeeds();
     WriteMovieSeeds();
+    WriteModelSeeds();
     WriteUiScenes();
     WriteUiFonts();
     WriteSoundResources();
