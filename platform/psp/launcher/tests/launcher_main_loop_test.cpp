@@ -51,7 +51,7 @@ public:
     // hook after each.
     void WaitFrameBarrier() override
     {
-        const u64 Stall = Barriers < BarrierStalls.size() ? BarrierStalls[Barriers] : 0;
+        const u64 Stall = static_cast<size_t>(Barriers) < BarrierStalls.size() ? BarrierStalls[Barriers] : 0;
         ++Barriers;
         BarrierStarts.push_back(host::Clock().NowMicroseconds());
         for (u64 Waited = 0; Waited < Stall;)

@@ -314,7 +314,10 @@ TEST_F(SavePagesTest, ALoadedProfileClosesTwoPagesAndForgetsTheDifficulty)
         Tick(3);
         EXPECT_EQ(Page->OpenBox, Case.OfferBox) << What;
         EXPECT_EQ(Device->Started.size(), Requests + (Case.Deletes ? 2 : 1)) << What;
-        if (Case.Deletes) EXPECT_EQ(Device->Started.back(), 6) << What;
+        if (Case.Deletes)
+        {
+            EXPECT_EQ(Device->Started.back(), 6) << What;
+        }
         // Retry loads again; cancel closes the page.
         Page->MessageBox->Validate(3);
         Tick(3);
