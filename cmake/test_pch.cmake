@@ -16,6 +16,14 @@ function(halvorn_make_test_pch name)
   target_compile_options(${name} PRIVATE ${HALVORN_TEST_COMPILE_OPTIONS})
   set_property(TARGET ${name} PROPERTY HALVORN_LINE_TABLES ON)
   target_precompile_headers(${name} PRIVATE ${ARGN})
+  # A precompiled header keeps a checksum of each header it read, comments
+  # and all; a unit whose header differs from it includes that header a
+  # second time. The cache's preprocessed key ignores comments, so it would
+  # hand back a header made from files that differ in comments only (an
+  # older commit, another clone): depend mode keys on the headers' own bytes.
+  if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
+    set_property(TARGET ${name} PROPERTY CXX_COMPILER_LAUNCHER env CCACHE_DEPEND=true ${CMAKE_CXX_COMPILER_LAUNCHER})
+  endif()
 endfunction()
 # halvorn_use_test_pch(<target> <libs>...): the target's sources start with the
 # precompiled test headers (Core's unless it links only the host layer).
