@@ -23,10 +23,30 @@ extern s32 GUseLinkList;
 extern s32 GMakeLinkList;
 // On at start: re-creatable data goes to volatile memory rather than the heap.
 extern s32 GUseVolatileMemory;
-// The kind of the coming map transition (7 quick load, 8 restart, 9 chapter
-// replay, 11 front-end menu level, ...): written by script and the menus
-// before a travel, traced by the relaunch and read at engine start.
+// The kind of the coming map transition (EMapTransition): written by script
+// and the menus before a travel, traced by the relaunch and read at engine
+// start. Script stores any byte, so it stays a plain number.
 extern s32 GMapTransitionParameter;
+// The kinds of map transition, named by what they start. The engine start
+// restores the player's travel state for 3, 4, 5, 7 and 12 and above (only
+// the gauge while GRestoreGaugeOnly is set, and for 6 then too), and keeps
+// or starts a chapter replay by 7, 8 and 9.
+enum EMapTransition : s32
+{
+    MAPTRANS_None = 0,         // consumed by the engine start
+    MAPTRANS_LoadFromList = 1, // a save loaded from the list
+    MAPTRANS_NewCampaign = 2,
+    MAPTRANS_ScriptRestore = 3,    // script only; restored as MAPTRANS_NextMapWithState
+    MAPTRANS_NextMapWithState = 4, // next campaign map, the travel state captured
+    MAPTRANS_NextMap = 5,          // next map; health and ammunition only when armed
+    MAPTRANS_ContinueCampaign = 6,
+    MAPTRANS_QuickLoad = 7, // the last save reloaded
+    MAPTRANS_RestartMap = 8,
+    MAPTRANS_ChapterReplay = 9,
+    MAPTRANS_NetworkGame = 10,
+    MAPTRANS_FrontEndMenu = 11,
+    MAPTRANS_FirstScriptKind = 12, // 12 and above: script only
+};
 
 // printf-style output to the debug console; prints nothing in this build.
 int DebugPrint(const char* Format, ...) __attribute__((format(printf, 1, 2)));

@@ -108,8 +108,10 @@ void AKVTPlayerController::RestoreTravelGoals()
     if (!GBuildSinglePlayer || !LevelInfo) return;
     FTravelState& T = GTravelState;
     const s32 Kind = GMapTransitionParameter;
-    const bool Restoring = Kind == 3 || Kind == 4 || Kind == 5 || Kind == 7 || Kind >= 12;
-    if (!Restoring && !(Kind == 6 && GRestoreGaugeOnly)) return;
+    const bool Restoring = Kind == MAPTRANS_ScriptRestore || Kind == MAPTRANS_NextMapWithState ||
+                           Kind == MAPTRANS_NextMap || Kind == MAPTRANS_QuickLoad ||
+                           Kind >= MAPTRANS_FirstScriptKind;
+    if (!Restoring && !(Kind == MAPTRANS_ContinueCampaign && GRestoreGaugeOnly)) return;
     AEPlayerInfo* Info = PlayerInfo;
 
     if (GRestoreGaugeOnly)
@@ -118,12 +120,12 @@ void AKVTPlayerController::RestoreTravelGoals()
         GRestoreGaugeOnly = 0;
         return;
     }
-    if (Kind == 3 || Kind == 4 || Kind == 5)
+    if (Kind == MAPTRANS_ScriptRestore || Kind == MAPTRANS_NextMapWithState || Kind == MAPTRANS_NextMap)
     {
         const s32 Gauge = s32(T.GaugeLevel);
         if (Info) Info->GaugeLevelCopy = Gauge;
         GaugeLevel = float(Gauge);
-        if (Kind == 5 && !T.Armed) return;
+        if (Kind == MAPTRANS_NextMap && !T.Armed) return;
         if (Pawn) Pawn->Health = s32(T.HealthRatio * float(Pawn->HealthMax));
         if (EPawn)
             for (s32 Slot = 0; Slot < 4; Slot++)
@@ -131,7 +133,7 @@ void AKVTPlayerController::RestoreTravelGoals()
         T.Armed = 0;
         return;
     }
-    if (Kind != 7) return;
+    if (Kind != MAPTRANS_QuickLoad) return;
 
     // The reload of the last save.
     ATarsisLevelInfo* Checkpoints = ATarsisLevelInfo::CastObject(LevelInfo);

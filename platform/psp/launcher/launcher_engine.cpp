@@ -147,7 +147,10 @@ void ForgetLauncherHeapObjects()
 
 s32 NextReplayMode(s32 Flag, s32 Transition)
 {
-    return (Transition == 9 || (Flag && (Transition == 7 || Transition == 8))) ? 1 : 0;
+    return (Transition == MAPTRANS_ChapterReplay ||
+            (Flag && (Transition == MAPTRANS_QuickLoad || Transition == MAPTRANS_RestartMap)))
+               ? 1
+               : 0;
 }
 
 void BuildMemoryImageDescriptor(FMemoryImageDescriptor& Descriptor, const char* MapName, bool FromDisc,
@@ -221,7 +224,7 @@ UGameEngine* InitEngine(FFileManager* Files, const char* StartMapName, s8 Networ
     const s32 Transition = GMapTransitionParameter;
     GReplayMode = NextReplayMode(GReplayMode, Transition);
     if (Engine && GLauncherPackageHooks.RestoreLevelActor) GLauncherPackageHooks.RestoreLevelActor(Engine);
-    GMapTransitionParameter = 0;
+    GMapTransitionParameter = MAPTRANS_None;
 
     StartMoviePlayer();
     if (GUseMemoryImage)

@@ -523,7 +523,7 @@ void MenuPageHandler::MenuActionContinueCampaign(s32 Argument)
     (void)Argument;
     USaveGameDevice* Device = GetMenuSaveGameDevice();
     const char* Map = Device ? FMapList::GetMapNameByIndex(Device->GetContinueMap()) : nullptr;
-    GMapTransitionParameter = 6;
+    GMapTransitionParameter = MAPTRANS_ContinueCampaign;
     // A continue map outside the table has no name: no travel.
     if (Map) RunPlayerEngineCommand(FString::Printf("TRAVEL MAPNAME=%s", Map));
 }
@@ -586,14 +586,14 @@ void NewGamePageHandler::StartGame(s32 Row, s32 MapIndex)
     if (MapIndex == 0)
     {
         // A new campaign: progress starts again from the first map.
-        GMapTransitionParameter = 2;
+        GMapTransitionParameter = MAPTRANS_NewCampaign;
         RenewPlayerProfile();
         FMapList::SetContinueMap(1);
         FMapList::SetMaxReplayMap(1);
         MapIndex = 1;
     }
     else
-        GMapTransitionParameter = 9;
+        GMapTransitionParameter = MAPTRANS_ChapterReplay;
     if (const char* Name = FMapList::GetMapNameByIndex(MapIndex))
         RunPlayerEngineCommand(FString::Printf("TRAVEL MAPNAME=%s", Name));
 }

@@ -250,7 +250,7 @@ void RelaunchIntoMultiplayer()
     // end's level is the first that program opens. The travel names that
     // level: "LAUNCHMENU" would empty the next command line, and the relaunch
     // then starts the default line in the single-player program again.
-    GMapTransitionParameter = 11;
+    GMapTransitionParameter = MAPTRANS_FrontEndMenu;
     RunPlayerEngineCommand(FString("TRAVEL MAPNAME=LvS00A1_Menu"));
 }
 } // namespace network_pages

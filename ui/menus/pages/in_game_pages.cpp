@@ -153,7 +153,7 @@ void PlayListKeyCue(u32 Code)
 // parser takes either.
 void TravelToLaunchMenu(const char* Command)
 {
-    GMapTransitionParameter = 11;
+    GMapTransitionParameter = MAPTRANS_FrontEndMenu;
     RunPlayerEngineCommand(FString(Command));
 }
 } // namespace
@@ -337,7 +337,7 @@ void RetryMenuPageHandler::OnChildClosed(PageHandler* Child, s32 ChildResult)
             // A string of the name's own length, not a fixed buffer: a long
             // map name is neither cut nor overrun.
             const FString Map = MapNameWithoutExtension(Player->Level->URL.Map);
-            GMapTransitionParameter = 8;
+            GMapTransitionParameter = MAPTRANS_RestartMap;
             RunPlayerEngineCommand(FString::Printf("TRAVEL MAPNAME=%s", *Map));
         }
     }
@@ -567,21 +567,21 @@ void MissionEndPageHandler::TravelToNextMap()
     const char* Next = FMapList::GetNextMapName();
     if (CampaignFinished || GReplayMode)
     {
-        GMapTransitionParameter = 11;
+        GMapTransitionParameter = MAPTRANS_FrontEndMenu;
         RunPlayerEngineCommand(FString("TRAVEL MAPNAME=LAUNCHMENU"));
         return;
     }
     // A next row without a name has nowhere to go.
     if (!Next) return;
     if (NextFlagged)
-        GMapTransitionParameter = 5;
+        GMapTransitionParameter = MAPTRANS_NextMap;
     else
     {
         GTravelState.Armed = 1;
         APlayerController* Player = g_UiManager ? g_UiManager->PlayerActor : nullptr;
         // Without a pawn there is nothing to capture.
         if (Player && Player->Pawn) Player->ViewPointHook(Player->Pawn->Location, Player->Pawn->Rotation);
-        GMapTransitionParameter = 4;
+        GMapTransitionParameter = MAPTRANS_NextMapWithState;
     }
     // The captured travel state lives in the program's memory, which a soft
     // restart keeps; without a memory image the next map starts in a

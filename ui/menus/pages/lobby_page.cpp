@@ -122,7 +122,7 @@ void NetworkLobbyPageHandler::Tick(s32 Elapsed)
         break;
     }
     case STATE_StartRequested:
-        GMapTransitionParameter = 10;
+        GMapTransitionParameter = MAPTRANS_NetworkGame;
         State = STATE_Starting;
         network_pages::SetInputEnabled(false);
         if (Device) Device->StartGame();

@@ -29,7 +29,7 @@ bool MatchResultsPageHandler::OnKeyDown(InteractiveBehaviour* Behaviour, const U
     (void)Behaviour;
     if (!Key || Key->Code != MENUKEY_Confirm) return false;
     PlayMenuCue(UICUE_Confirm);
-    GMapTransitionParameter = 11;
+    GMapTransitionParameter = MAPTRANS_FrontEndMenu;
     RunPlayerEngineCommand(FString("TRAVEL MAPNAME=LAUNCHMENU"));
     return true;
 }

@@ -745,7 +745,7 @@ void LoadGamePageHandler::Tick(s32 Elapsed)
     switch (Action)
     {
     case LGA_StartQuickLoad:
-        GMapTransitionParameter = 7;
+        GMapTransitionParameter = MAPTRANS_QuickLoad;
         D->QuickLoad();
         NextAction = LGA_PollQuickLoad;
         break;
@@ -787,7 +787,7 @@ void LoadGamePageHandler::Tick(s32 Elapsed)
             break;
         }
         GRestoreGaugeOnly = 1;
-        GMapTransitionParameter = 1;
+        GMapTransitionParameter = MAPTRANS_LoadFromList;
         // The page stays: the travel replaces the level.
         RunCommand(Command);
         break;
@@ -896,7 +896,7 @@ void CheckpointPageHandler::Tick(s32 Elapsed)
         break;
     }
     case CPA_StartQuickLoad:
-        GMapTransitionParameter = 7;
+        GMapTransitionParameter = MAPTRANS_QuickLoad;
         D->QuickLoad();
         NextAction = CPA_PollQuickSaveOrLoad;
         break;
