@@ -25,6 +25,16 @@ class TextElement;
 
 class PageHandler;
 
+// What a message box (ShowMessageBox) reports to its parent's OnChildClosed:
+// the button it was closed with.
+enum EMessageBoxResult : s32
+{
+    MBR_NoButton = 0,
+    MBR_FirstButton = 1,
+    MBR_SecondButton = 2, // the middle one
+    MBR_ThirdButton = 3,
+};
+
 // An object a handler ticks from its page tick.
 class Tickable
 {

@@ -59,7 +59,10 @@ void SimplePageHandler::OnOpen(pyrel::Page* Opened, bool KeepPrevious)
 bool SimplePageHandler::OnActivate(InteractiveBehaviour* Behaviour)
 {
     const u32 Id = Behaviour ? Behaviour->Id : 0;
-    const s32 Value = Id == kFirstButtonId ? 1 : Id == kSecondButtonId ? 2 : Id == kThirdButtonId ? 3 : 0;
+    const s32 Value = Id == kFirstButtonId    ? MBR_FirstButton
+                      : Id == kSecondButtonId ? MBR_SecondButton
+                      : Id == kThirdButtonId  ? MBR_ThirdButton
+                                              : MBR_NoButton;
     if (g_UiManager) g_UiManager->PlayUiSoundByIndex(UICUE_Confirm, kUiEffectSoundSlot);
     Validate(Value);
     return true;

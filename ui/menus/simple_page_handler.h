@@ -1,6 +1,6 @@
 // The shared message box: a title, a body and up to three buttons whose
-// captions come from the strings table. Results: 1 first button, 2 second
-// (middle), 3 third. Serves the five message-box pages.
+// captions come from the strings table. It reports the button it was
+// closed with (EMessageBoxResult). Serves the five message-box pages.
 #pragma once
 
 #include "ui/menus/highlights.h"

@@ -36,8 +36,6 @@ constexpr u32 kQuitTitle = 0x54c6d886;
 constexpr u32 kQuitText = 0x1c3ff697;
 constexpr u32 kSaveChangesTitle = 0xd8ca3b28;
 constexpr u32 kSaveChangesText = 0x3998c680;
-constexpr s32 kSaveRunning = 200;
-constexpr s32 kSaveFailed = 202;
 
 // The settings rows: label and page; the first is the single-player
 // build's only.
@@ -222,7 +220,8 @@ bool QuitToMenuPageHandler::OnActivate(InteractiveBehaviour* Behaviour)
 void QuitToMenuPageHandler::OnChildClosed(PageHandler* Child, s32 ChildResult)
 {
     (void)Child;
-    if (PendingQuestion == 1 && ChildResult == 1) TravelToLaunchMenu("TRAVEL\tMAPNAME=LAUNCHMENU");
+    if (PendingQuestion == 1 && ChildResult == MBR_FirstButton)
+        TravelToLaunchMenu("TRAVEL\tMAPNAME=LAUNCHMENU");
     PendingQuestion = 0;
 }
 
@@ -329,7 +328,7 @@ void RetryMenuPageHandler::AskQuit()
 void RetryMenuPageHandler::OnChildClosed(PageHandler* Child, s32 ChildResult)
 {
     (void)Child;
-    if (PendingQuestion == 1 && ChildResult == 1)
+    if (PendingQuestion == 1 && ChildResult == MBR_FirstButton)
     {
         APlayerController* Player = g_UiManager ? g_UiManager->PlayerActor : nullptr;
         if (Player && Player->Level)
@@ -341,7 +340,7 @@ void RetryMenuPageHandler::OnChildClosed(PageHandler* Child, s32 ChildResult)
             RunPlayerEngineCommand(FString::Printf("TRAVEL MAPNAME=%s", *Map));
         }
     }
-    else if (PendingQuestion == 2 && ChildResult == 1)
+    else if (PendingQuestion == 2 && ChildResult == MBR_FirstButton)
         TravelToLaunchMenu("TRAVEL MAPNAME=LAUNCHMENU");
     PendingQuestion = 0;
 }
@@ -418,7 +417,7 @@ bool SettingsPageHandler::OnActivate(InteractiveBehaviour* Behaviour)
 void SettingsPageHandler::OnChildClosed(PageHandler* Child, s32 ChildResult)
 {
     (void)Child;
-    if (ChildResult == 1)
+    if (ChildResult == MBR_FirstButton)
     {
         CopySettingsToProfile();
         ValidateAndReturn(0);
@@ -435,9 +434,9 @@ void SettingsPageHandler::OnChildClosed(PageHandler* Child, s32 ChildResult)
 void SettingsPageHandler::Tick(s32 Elapsed)
 {
     PageHandler::Tick(Elapsed);
-    if (!WaitingForSave || !g_UiManager || g_UiManager->SaveDataStatus == kSaveRunning) return;
+    if (!WaitingForSave || !g_UiManager || g_UiManager->SaveDataStatus == kSaveDataStatusRunning) return;
     WaitingForSave = false;
-    if (g_UiManager->SaveDataStatus == kSaveFailed)
+    if (g_UiManager->SaveDataStatus == kSaveDataStatusFailed)
         AskSaveChanges();
     else
         ValidateAndReturn(0);
@@ -552,8 +551,8 @@ void MissionEndPageHandler::Tick(s32 Elapsed)
     PageHandler::Tick(Elapsed);
     if (!WaitingForSave || !g_UiManager) return;
     const s32 Status = g_UiManager->SaveDataStatus;
-    if (Status == kSaveRunning) return;
-    if (Status == kSaveFailed)
+    if (Status == kSaveDataStatusRunning) return;
+    if (Status == kSaveDataStatusFailed)
         WaitingForSave = false;
     else if (TravelPending)
     {

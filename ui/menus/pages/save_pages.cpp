@@ -35,11 +35,6 @@ constexpr s32 kProfileKilobytes = 384;
 constexpr s32 kFocusMiddle = 2;
 constexpr s32 kFocusThird = 3;
 
-// SaveDataStatus values.
-constexpr s32 kStatusRunning = 200;
-constexpr s32 kStatusSaved = 201;
-constexpr s32 kStatusFailed = 202;
-
 struct BoxText
 {
     u32 Title;
@@ -181,7 +176,7 @@ void SaveDataPageHandler::OnOpen(pyrel::Page* Opened, bool KeepPrevious)
 {
     PageHandler::OnOpen(Opened, KeepPrevious);
     SaveWithoutList = KeepMap = CreatingProfile = CloseBelowToo = false;
-    SetStatus(kStatusRunning);
+    SetStatus(kSaveDataStatusRunning);
     const s32 Parameter = PageParameter();
     switch (Parameter)
     {
@@ -454,7 +449,7 @@ void SaveDataPageHandler::RunAction(s32 Action)
     }
     case SDA_EndSaved:
         SetInput(true);
-        SetStatus(kStatusSaved);
+        SetStatus(kSaveDataStatusSaved);
         ValidateAndReturn(0);
         break;
     case SDA_EndProfileCreated:
@@ -463,7 +458,7 @@ void SaveDataPageHandler::RunAction(s32 Action)
         break;
     case SDA_EndFailed:
         SetInput(true);
-        SetStatus(kStatusFailed);
+        SetStatus(kSaveDataStatusFailed);
         ValidateAndReturn(0);
         break;
     case SDA_EndDropNewProfile:
@@ -491,10 +486,10 @@ void SaveDataPageHandler::OnChildClosed(PageHandler* Child, s32 ChildResult)
         NextAction = SDA_StartupSizeQuery;
         break;
     case SDB_NoRoomAtStartup:
-        NextAction = ChildResult == 1 ? SDA_StartDeleteAllForRoom : SDA_End;
+        NextAction = ChildResult == MBR_FirstButton ? SDA_StartDeleteAllForRoom : SDA_End;
         break;
     case SDB_NoStickForNewProfile:
-        NextAction = ChildResult == 1 ? SDA_EndDropNewProfile : SDA_CheckStickForNewProfile;
+        NextAction = ChildResult == MBR_FirstButton ? SDA_EndDropNewProfile : SDA_CheckStickForNewProfile;
         break;
     case SDB_Unreadable:
         NextAction = SDA_StartDeleteDamaged;
@@ -504,22 +499,22 @@ void SaveDataPageHandler::OnChildClosed(PageHandler* Child, s32 ChildResult)
         break;
     case SDB_DeletedLoadAgain:
     case SDB_NothingDeletedLoadAgain:
-        if (ChildResult == 3)
+        if (ChildResult == MBR_ThirdButton)
             NextAction = SDA_CheckStickForLoad;
         else
             ValidateAndReturn(0);
         break;
     case SDB_AskSave:
-        if (ChildResult == 1)
+        if (ChildResult == MBR_FirstButton)
             NextAction = SDA_CheckStickForSave;
         else
         {
-            SetStatus(kStatusFailed);
+            SetStatus(kSaveDataStatusFailed);
             ValidateAndReturn(0);
         }
         break;
     case SDB_NoStick:
-        if (ChildResult == 1)
+        if (ChildResult == MBR_FirstButton)
             NextAction = SDA_EndFailed;
         else
         {
@@ -528,10 +523,10 @@ void SaveDataPageHandler::OnChildClosed(PageHandler* Child, s32 ChildResult)
         }
         break;
     case SDB_NoRoomBeforeSave:
-        NextAction = ChildResult == 1 ? SDA_StartDeleteAllBeforeSave : SDA_StartSave;
+        NextAction = ChildResult == MBR_FirstButton ? SDA_StartDeleteAllBeforeSave : SDA_StartSave;
         break;
     case SDB_CouldNotSave:
-        if (ChildResult == 3)
+        if (ChildResult == MBR_ThirdButton)
             NextAction = CreatingProfile ? SDA_CheckStickForNewProfile : SDA_CheckStickForSave;
         else
             NextAction = CreatingProfile ? SDA_EndDropNewProfile : SDA_EndFailed;
@@ -664,19 +659,19 @@ void SaveGamePageHandler::OnChildClosed(PageHandler* Child, s32 ChildResult)
     switch (Box)
     {
     case SGB_AskSave:
-        if (ChildResult == 1)
+        if (ChildResult == MBR_FirstButton)
             NextAction = SGA_StartSave;
         else
             ValidateAndReturn(0);
         break;
     case SGB_NoRoom:
-        NextAction = ChildResult == 1 ? SGA_StartDeleteAll : SGA_ShowRetry;
+        NextAction = ChildResult == MBR_FirstButton ? SGA_StartDeleteAll : SGA_ShowRetry;
         break;
     case SGB_Error:
         NextAction = SGA_ShowRetry;
         break;
     case SGB_Retry:
-        if (ChildResult == 3)
+        if (ChildResult == MBR_ThirdButton)
             NextAction = SGA_StartSave;
         else
             ValidateAndReturn(0);
@@ -809,7 +804,7 @@ void LoadGamePageHandler::OnChildClosed(PageHandler* Child, s32 ChildResult)
     (void)Child;
     const s32 Box = OpenBox;
     OpenBox = 0;
-    if (Box == LGB_AskLoad && ChildResult == 1)
+    if (Box == LGB_AskLoad && ChildResult == MBR_FirstButton)
     {
         NextAction = LoadMode == LGM_QuickLoad ? LGA_ShowWaitBox : LGA_StartListLoad;
         if (LoadMode != 0) LoadMode = 0;
@@ -954,7 +949,7 @@ void CheckpointPageHandler::OnChildClosed(PageHandler* Child, s32 ChildResult)
     }
     else if (Box == CPB_Retry)
     {
-        if (ChildResult == 1)
+        if (ChildResult == MBR_FirstButton)
             ValidateAndReturn(0);
         else if (USaveGameDevice* D = Device())
         {

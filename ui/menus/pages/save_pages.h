@@ -16,6 +16,12 @@
 
 class USaveGameDevice;
 
+// The UI manager's SaveDataStatus while the save-data page saves: set when
+// the save starts and when it ends; the in-game pages wait on it.
+constexpr s32 kSaveDataStatusRunning = 200;
+constexpr s32 kSaveDataStatusSaved = 201;
+constexpr s32 kSaveDataStatusFailed = 202;
+
 // The game engine's save-game device, or null.
 USaveGameDevice* GetMenuSaveGameDevice();
 
