@@ -33,7 +33,7 @@ constexpr s32 kTeleportLinkRadius = 36;
 // through teleporters (their reach flag 32 also needs the controller's
 // special handling): kept as the maps and game scripts were made with it.
 constexpr s32 kTeleportLinkHeight = 36;
-constexpr s32 kTeleportLinkFlags = 32;
+constexpr s32 kTeleportLinkFlags = REACH_SpecialHandling;
 constexpr s32 kTeleportLinkLength = 100;
 } // namespace
 

@@ -400,13 +400,13 @@ FVector APawn::ComputeJumpVelocity(const FVector& Dest, float XYSpeed, float Bas
 
 s32 APawn::GetReachFlags()
 {
-    s32 Flags = 0x100;
-    if (PawnFlags & PAWN_CanWalk) Flags |= 0x1;
+    s32 Flags = REACH_AnyPawn;
+    if (PawnFlags & PAWN_CanWalk) Flags |= REACH_Walk;
     // Callers ask for controlled pawns; without a controller only the pawn's own bits count.
     if (Controller)
     {
-        if (Controller->ControllerFlags & CTRL_SpecialHandling) Flags |= 0x20;
-        if (Controller->ControllerFlags & CTRL_Player) Flags |= 0x200;
+        if (Controller->ControllerFlags & CTRL_SpecialHandling) Flags |= REACH_SpecialHandling;
+        if (Controller->ControllerFlags & CTRL_Player) Flags |= REACH_Player;
     }
     return Flags;
 }

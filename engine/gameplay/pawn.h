@@ -43,6 +43,20 @@ enum EPawnFlags : u32
     PAWN_ProbeZRecorded = 0x100000, // LastProbeZ holds a value
 };
 
+// Reach flags: what a navigation link demands (its LinkFlags) and what a
+// pawn can do (APawn::GetReachFlags). The route search takes a link only
+// when all of its flags lie in the pawn's mask.
+enum EReachFlags : s32
+{
+    REACH_Walk = 0x1,
+    REACH_FlyTest = 0x2,          // instead of REACH_Walk for a flown test; in no pawn's mask
+    REACH_Drop = 0x8,             // the walk leaves the floor on the way
+    REACH_SpecialHandling = 0x20, // the controller's CTRL_SpecialHandling
+    REACH_Blocked = 0x80,         // a blocked link; in no pawn's mask
+    REACH_AnyPawn = 0x100,        // in every pawn's mask
+    REACH_Player = 0x200,         // the controller's CTRL_Player
+};
+
 class APawn;
 
 // A route search's node evaluator: the score of Point for Pawn, given the
@@ -139,8 +153,8 @@ public:
     }
     // Walks the pawn toward Dest in simulated steps (at most 100, 40 for a
     // pawn with the pawn flag) and puts it back: ReachFlags plus the reach
-    // flags found (1 walked or 2 flown, 8 a drop on the way), 0 when the
-    // walk fails.
+    // flags found (REACH_Walk or REACH_FlyTest, REACH_Drop), 0 when the walk
+    // fails.
     virtual s32 CheckReachability(const FVector& Dest, AActor* Goal, s32 ReachFlags, s32 FlyTest); // 112
     // True when Node touches a hazard volume that hurts this pawn.
     virtual s32 IsNodeRejected(AActor* Node); // 113

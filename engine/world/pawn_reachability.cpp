@@ -167,7 +167,7 @@ s32 APawn::CanReachActor(AActor* Goal, s32 NoSightCheck, s32 NoAnchorShortcut, s
 
 s32 APawn::CheckReachability(const FVector& Dest, AActor* Goal, s32 ReachFlags, s32 FlyTest)
 {
-    s32 Result = ReachFlags | (FlyTest ? 2 : 1);
+    s32 Result = ReachFlags | (FlyTest ? REACH_FlyTest : REACH_Walk);
     const FVector StartLocation = Location;
     const FVector StartVelocity = Velocity;
     float StepLength = std::max(CollisionRadius, kReachMinStepLength);
@@ -201,7 +201,8 @@ s32 APawn::CheckReachability(const FVector& Dest, AActor* Goal, s32 ReachFlags, 
             const FVector Down{0.0f, 0.0f, CollisionHeight * 0.5f + kReachStepUp + kReachDropMargin, 0.0f};
             const FVector Extent{CollisionRadius * 0.5f, CollisionRadius * 0.5f, CollisionHeight * 0.5f,
                                  0.0f};
-            if (Level->TraceLine(Drop, this, Location - Down, Location, kReachDropFlags, Extent)) Result |= 8;
+            if (Level->TraceLine(Drop, this, Location - Down, Location, kReachDropFlags, Extent))
+                Result |= REACH_Drop;
             bGoOn = true;
         }
         else if (Step == STEP_Goal)

@@ -114,7 +114,7 @@ s32 AEPawn::CheckReachability(const FVector& Dest, AActor* Goal, s32 ReachFlags,
             FTraceHit Hit;
             const FVector Extent{CollisionRadius, CollisionRadius, 0.5f * CollisionHeight, 0};
             Level->TraceLine(Hit, this, Dest, Location, kDirectReachTraceFlags, Extent);
-            return !Hit.Actor || (Hit.Actor->KindFlags & KF_PlayerKind) ? ReachFlags | 1 : 0;
+            return !Hit.Actor || (Hit.Actor->KindFlags & KF_PlayerKind) ? ReachFlags | REACH_Walk : 0;
         }
     }
     return APawn::CheckReachability(Dest, Goal, ReachFlags, FlyTest);
