@@ -23,7 +23,7 @@ namespace
 // The GE state the emitter pass keeps off around its emitters (the
 // fragment doubling).
 constexpr s32 kEmitterPassGeState = 21;
-constexpr u32 kSightTraceFlags = TRACE_Movers | TRACE_Level | TRACE_ActorsC | TRACE_SingleResult;
+constexpr u32 kSightTraceFlags = TRACE_WorldSight;
 // CollisionFlags bit 21: the other actor touches with its collision primitive.
 constexpr u32 kEmitterTouchPrimitive = 0x200000;
 

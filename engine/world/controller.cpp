@@ -25,7 +25,7 @@ namespace
 constexpr float kSightRadius = 2500.0f;
 constexpr float kShortcutRange = 1600.0f;
 constexpr float kShortcutFraction = 0.85f;
-constexpr u32 kShortcutTraceFlags = TRACE_Movers | TRACE_Level | TRACE_ActorsC | TRACE_SingleResult;
+constexpr u32 kShortcutTraceFlags = TRACE_WorldSight;
 constexpr s32 kHandedOutSlots = 4;
 
 // The nodes SetPath handed out during one chain of calls, for the whole

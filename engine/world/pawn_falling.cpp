@@ -26,7 +26,7 @@ constexpr float kLandingProbeHeightShare = 0.2f;
 constexpr float kLandingProbeScale = 0.95f;
 constexpr float kFreeSpotScale = 1.1f;
 constexpr float kPawnLandingDamping = 0.25f;
-constexpr u32 kSteeringTraceFlags = TRACE_Movers | TRACE_Level | TRACE_ActorsC | TRACE_SingleResult;
+constexpr u32 kSteeringTraceFlags = TRACE_WorldSight;
 constexpr u32 kOverlapTraceFlags =
     TRACE_Movers | TRACE_Level | TRACE_ActorsB | TRACE_RespondingOnly | TRACE_ActorsC;
 constexpr u32 kLandingProbeFlags = TRACE_Blocking | TRACE_SingleResult;

@@ -10,7 +10,7 @@
 namespace
 {
 
-constexpr u32 kAdjustTraceFlags = TRACE_Movers | TRACE_Level | TRACE_ActorsC | TRACE_SingleResult;
+constexpr u32 kAdjustTraceFlags = TRACE_WorldSight;
 constexpr float kAdjustSideShare = 1.5f;
 constexpr float kAdjustSideMargin = 16.0f;
 constexpr float kAdjustSightShare = 1.4f;

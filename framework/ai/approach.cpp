@@ -40,8 +40,7 @@ constexpr float kSnapDrop = 8.0f;
 constexpr float kCoverArrivalSquared = 400.0f;
 constexpr float kPlacementScale = 0.999f;
 constexpr float kShortcutInterval = 0.15f;
-constexpr u32 kShortcutTraceFlags = TRACE_Movers | TRACE_Level | TRACE_RespondingOnly | TRACE_ActorsC |
-                                    TRACE_SingleResult | TRACE_CollisionPrimitive;
+constexpr u32 kShortcutTraceFlags = TRACE_WorldSight | TRACE_RespondingOnly | TRACE_CollisionPrimitive;
 constexpr float kShortcutExtentScale = 0.75f;
 
 FVector ApproachUp(float Z)

@@ -38,7 +38,7 @@ constexpr float kCoverNoDistance = 999999.0f;
 constexpr float kCoverDefaultMaxHeight = 250.0f;
 constexpr s32 kLeanQuarterYaw = 8192; // 45 degrees
 constexpr float kLeanSpotReach = 50.0f;
-constexpr u32 kLeanFireTraceFlags = TRACE_Pawns | TRACE_Movers | TRACE_ActorsB | TRACE_ActorsC;
+constexpr u32 kLeanFireTraceFlags = TRACE_BlockingActors;
 constexpr u32 kLeanViewTraceFlags = TRACE_Blocking;
 constexpr float kLeanMinThreatDistance = 150.0f;
 // KindFlags bit 24 of a lean target: an in-use operable object it hits

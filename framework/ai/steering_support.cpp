@@ -18,7 +18,7 @@ namespace
 // The pawn counts as on screen while drawn within this many level seconds.
 constexpr float kOnScreenWindow = 0.2f;
 constexpr float kUnitsPerDegree = 182.0f;
-constexpr u32 kRepulsionTraceFlags = TRACE_Movers | TRACE_Level | TRACE_ActorsC;
+constexpr u32 kRepulsionTraceFlags = TRACE_World;
 constexpr float kRepulsionMargin = 1.05f;
 constexpr u8 kPatrolGoalType = 3;
 constexpr s32 kRouteLength = 16;

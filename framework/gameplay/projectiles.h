@@ -25,8 +25,8 @@ constexpr u32 PROJ_RetracePrediction = 0x1;
 // TraceDetail is set.
 constexpr u32 PROJ_SegmentTraceFlags =
     TRACE_Blocking | TRACE_BoundPrimitivesB | TRACE_PassThrough | TRACE_GroupC;
-constexpr u32 PROJ_PredictTraceFlags = TRACE_Pawns | TRACE_Movers | TRACE_ActorsB | TRACE_ActorsC |
-                                       TRACE_BoundPrimitivesB | TRACE_PassThrough | TRACE_GroupC;
+constexpr u32 PROJ_PredictTraceFlags =
+    TRACE_BlockingActors | TRACE_BoundPrimitivesB | TRACE_PassThrough | TRACE_GroupC;
 constexpr u32 PROJ_TraceMaterialFlag = TRACE_Material;
 
 // The native half of every shot: script moves it; a flight segment stands

@@ -12,7 +12,7 @@ namespace
 {
 
 // The trace flags of the general placement's side test.
-constexpr u32 kAnchorSideTraceFlags = TRACE_Movers | TRACE_Level | TRACE_ActorsC | TRACE_GroupD;
+constexpr u32 kAnchorSideTraceFlags = TRACE_World | TRACE_GroupD;
 
 // The view at Location looking at the anchor (roll 0).
 FRotator LookingAt(const FVector& Anchor, const FVector& Location)

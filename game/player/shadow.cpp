@@ -18,7 +18,7 @@ namespace
 {
 
 // The ground traces: the trace flags, their length and the raise above the feet.
-constexpr u32 kShadowTraceFlags = TRACE_Movers | TRACE_Level | TRACE_ActorsC;
+constexpr u32 kShadowTraceFlags = TRACE_World;
 constexpr float kShadowTraceLength = 300.0f;
 constexpr float kShadowTraceRaise = 5.0f;
 // The foot point in a foot bone's frame.

@@ -26,7 +26,7 @@ namespace
 {
 
 // The level traces of the HUD reveal and the sniper view.
-constexpr u32 kTargetingTraceFlags = TRACE_Movers | TRACE_Level | TRACE_ActorsC;
+constexpr u32 kTargetingTraceFlags = TRACE_World;
 // The close-combat strike box around a victim: half extents along its
 // forward, right and up axes.
 constexpr float kStrikeForward = 40.0f;

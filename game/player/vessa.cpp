@@ -28,7 +28,7 @@ namespace
 // The check flags of the fit and room tests.
 constexpr u32 kVessaCheckFlags = TRACE_GroupSelect;
 // The trace query's flags.
-constexpr u32 kVessaTraceFlags = TRACE_Movers | TRACE_Level | TRACE_ActorsC | TRACE_GroupD;
+constexpr u32 kVessaTraceFlags = TRACE_World | TRACE_GroupD;
 // The room test's box: raised by this much and this much shorter.
 constexpr float kRoomRaise = 20.0f;
 // The riding animations' tween time.
