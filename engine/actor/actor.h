@@ -83,29 +83,52 @@ enum EAttachFlags : u32
 };
 
 // Word 3, CollisionFlags. Bits 0, 6, 7, 11-18 and 20-27 are trace-group and
-// response bits of the trace filters.
+// response bits of the trace filters. A blocking bit answers sources of one
+// kind (GetCollisionResponseTo) with the actor's own primitive, its
+// ...ByCollision partner with the actor's CollisionPrimitive; a group bit
+// answers the trace group of the same letter (TRACE_Group...).
 enum ECollisionFlags : u32
 {
-    CF_CollideActors = 0x20,    // bit 5: in the level's collision structure
-    CF_CollideWorld = 0x40,     // bit 6: pawn and level code: collides with the world
-    CF_DefaultPrimitive = 0x80, // bit 7: GetPrimitive may prefer the engine's default primitive
-    CF_BlockPlayers = 0x200,    // bit 9
-    CF_BlockActors = 0x400,     // bit 10
-    CF_FourthSwitch = 0x80000,  // bit 19: set with the three above by SetCollision
+    CF_IgnoresPlayerKind = 0x1,            // bit 0: a player-kind source that has it too passes through
+    CF_CollideActors = 0x20,               // bit 5: in the level's collision structure
+    CF_CollideWorld = 0x40,                // bit 6: pawn and level code: collides with the world
+    CF_DefaultPrimitive = 0x80,            // bit 7: GetPrimitive may prefer the engine's default primitive
+    CF_BlockPlayers = 0x200,               // bit 9: player-kind sources; also TRACE_GroupSelect's bit
+    CF_BlockActors = 0x400,                // bit 10: sources of no other kind
+    CF_BlockTraceMarkers = 0x800,          // bit 11: sources with KF_TraceMarker
+    CF_GroupC = 0x1000,                    // bit 12
+    CF_GroupD = 0x2000,                    // bit 13
+    CF_GroupA = 0x4000,                    // bit 14
+    CF_GroupB = 0x8000,                    // bit 15
+    CF_GroupBit16 = 0x10000,               // bit 16: what TRACE_GroupBit16Only asks for
+    CF_BlockAll = 0x40000,                 // bit 18: the third blocking bit; pawns with PAWN_StepOverVeto
+    CF_FourthSwitch = 0x80000,             // bit 19: set with the three above by SetCollision
+    CF_BlockPlayersByCollision = 0x100000, // bit 20: also TRACE_GroupSelect's
+    CF_BlockActorsByCollision = 0x200000,  // bit 21
+    CF_BlockTraceMarkersByCollision = 0x400000, // bit 22
+    CF_GroupCByCollision = 0x800000,            // bit 23
+    CF_GroupDByCollision = 0x2000000,           // bit 25
+    CF_GroupAByCollision = 0x4000000,           // bit 26
+    CF_GroupBByCollision = 0x8000000,           // bit 27
+    CF_BlockAllByCollision = 0x10000000,        // bit 28
 };
 
 // Word 4, KindFlags.
 enum EKindFlags : u32
 {
-    KF_Pawn = 0x4,            // bit 2: a pawn (has a controller and slots 111-124)
-    KF_TickScheduling = 0x8,  // bit 3: read by the level's tick scheduling
-    KF_PlayerKind = 0x10,     // bit 4: the pawn-flag query bit (HasPawnFlag)
-    KF_Throwable = 0x40,      // bit 6: a force throw or a bolt's hit may throw it
+    KF_Pawn = 0x4,                // bit 2: a pawn (has a controller and slots 111-124)
+    KF_TickScheduling = 0x8,      // bit 3: read by the level's tick scheduling
+    KF_PlayerKind = 0x10,         // bit 4: the pawn-flag query bit (HasPawnFlag)
+    KF_Throwable = 0x40,          // bit 6: a force throw or a bolt's hit may throw it
+    KF_ExcludingSourceA = 0x1000, // bit 12: a source whose traces actors with MF_TraceExcludeA stay out of
     KF_MeshTouching = 0x2000, // bit 13: static mesh tested precisely for touching (pawn code: mesh collision)
     KF_BrushTouching = 0x100000,      // bit 20: brush tested for encroachment and touching
     KF_NavigationPoint = 0x400000,    // bit 22: level code only: a navigation point
     KF_StaticMeshHitWall = 0x8000000, // bit 27: HitWall with a raised normal at hit time 0
-    KF_TouchOnCollide = 0x80000000,   // bit 31: touches what it overlaps when collision goes on
+    // bit 28: its sweeps ask for TRACE_BoundPrimitivesA; its traces leave out
+    // actors that do not respond to it
+    KF_TraceMarker = 0x10000000,
+    KF_TouchOnCollide = 0x80000000, // bit 31: touches what it overlaps when collision goes on
 };
 
 // Word 5, MotionFlags.

@@ -20,27 +20,27 @@ struct FResponseBits
 
 FResponseBits ResponseBitsFor(const AActor* Actor)
 {
-    if (Actor->KindFlags & 0x10) return {0x200, 0x100000};
-    if (Actor->KindFlags & 0x10000000) return {0x800, 0x400000};
+    if (Actor->KindFlags & KF_PlayerKind) return {CF_BlockPlayers, CF_BlockPlayersByCollision};
+    if (Actor->KindFlags & KF_TraceMarker) return {CF_BlockTraceMarkers, CF_BlockTraceMarkersByCollision};
     if ((Actor->KindFlags & KF_Pawn) && (static_cast<const APawn*>(Actor)->PawnFlags & PAWN_StepOverVeto))
-        return {0x40000, 0x10000000};
-    return {0x400, 0x200000};
+        return {CF_BlockAll, CF_BlockAllByCollision};
+    return {CF_BlockActors, CF_BlockActorsByCollision};
 }
 
 // Source and actor kinds that never meet unless the actor asks to.
 bool IsExcludedPair(const AActor* Source, const AActor* Actor)
 {
-    return ((Source->KindFlags & 0x10) && (Actor->MotionFlags & MF_TraceExcludeB)) ||
-           ((Source->KindFlags & 0x1000) && (Actor->MotionFlags & MF_TraceExcludeA)) ||
-           (Source->KindFlags & 0x10000000);
+    return ((Source->KindFlags & KF_PlayerKind) && (Actor->MotionFlags & MF_TraceExcludeB)) ||
+           ((Source->KindFlags & KF_ExcludingSourceA) && (Actor->MotionFlags & MF_TraceExcludeA)) ||
+           (Source->KindFlags & KF_TraceMarker);
 }
 
 // Both filters' first low-flag rule: two player-kind actors with CollisionFlags
 // bit 0 ignore each other.
 bool IgnoresPlayerSource(const AActor* Actor, const AActor* Source)
 {
-    return (Actor->CollisionFlags & 0x1) && Source && (Source->KindFlags & 0x10) &&
-           (Source->CollisionFlags & 0x1);
+    return (Actor->CollisionFlags & CF_IgnoresPlayerKind) && Source && (Source->KindFlags & KF_PlayerKind) &&
+           (Source->CollisionFlags & CF_IgnoresPlayerKind);
 }
 
 } // namespace
@@ -67,17 +67,18 @@ UPrimitive* AActor::AcceptsTrace(AActor* Source, u32 F)
     if (F > HIGH_FLAGS_FLOOR)
     {
         const u32 C = CollisionFlags;
-        if (F & TRACE_GroupD) return (C & 0x2000) ? GetPrimitive(Prefer) : nullptr;
+        if (F & TRACE_GroupD) return (C & CF_GroupD) ? GetPrimitive(Prefer) : nullptr;
         if (F & TRACE_AttachSelect) return (AttachFlags & AF_TraceSelect) ? GetPrimitive(0) : nullptr;
-        if ((F & TRACE_GroupBit16Only) && !(C & 0x10000)) return nullptr;
-        if (F & TRACE_GroupC) return (C & 0x1000) ? GetPrimitive(0) : nullptr;
+        if ((F & TRACE_GroupBit16Only) && !(C & CF_GroupBit16)) return nullptr;
+        if (F & TRACE_GroupC) return (C & CF_GroupC) ? GetPrimitive(0) : nullptr;
         if ((F & TRACE_GroupA) && (F & TRACE_GroupB))
-            return (C & (0x4000 | 0x8000)) ? GetPrimitive(0) : nullptr;
-        if (F & TRACE_GroupA) return (C & 0x4000) ? GetPrimitive(0) : nullptr;
-        if (F & TRACE_GroupB) return (C & 0x8000) ? GetPrimitive(0) : nullptr;
+            return (C & (CF_GroupA | CF_GroupB)) ? GetPrimitive(0) : nullptr;
+        if (F & TRACE_GroupA) return (C & CF_GroupA) ? GetPrimitive(0) : nullptr;
+        if (F & TRACE_GroupB) return (C & CF_GroupB) ? GetPrimitive(0) : nullptr;
         if (F & TRACE_GroupCNoPawns)
-            return ((C & 0x1000) && !(ListFlags & 0x40) && !(KindFlags & KF_Pawn)) ? GetPrimitive(0)
-                                                                                   : nullptr;
+            return ((C & CF_GroupC) && !(ListFlags & LF_ActiveTick) && !(KindFlags & KF_Pawn))
+                       ? GetPrimitive(0)
+                       : nullptr;
         if (F & TRACE_GroupSelect)
             return (((RuntimeFlags & RF_TraceGroupSelect) || (KindFlags & KF_MeshTouching)) &&
                     !(KindFlags & KF_BrushTouching) && (C & CF_BlockPlayers))
@@ -115,22 +116,22 @@ UPrimitive* AActor::IsBlockingFor(AActor* Source, u32 F)
         if (F & TRACE_PrimitiveActors) return GetPrimitive(0);
         if (F & TRACE_GroupD)
         {
-            if (Collision && (C & 0x2000000)) return Collision;
-            return (C & 0x2000) ? GetPrimitive(Prefer) : nullptr;
+            if (Collision && (C & CF_GroupDByCollision)) return Collision;
+            return (C & CF_GroupD) ? GetPrimitive(Prefer) : nullptr;
         }
-        if ((F & TRACE_GroupBit16Only) && !(C & 0x10000)) return nullptr;
+        if ((F & TRACE_GroupBit16Only) && !(C & CF_GroupBit16)) return nullptr;
         if (F & TRACE_AttachSelect) return GetPrimitive(0);
         if (F & TRACE_GroupC)
         {
-            if (Collision && (C & 0x800000)) return Collision;
-            return (C & 0x1000) ? GetPrimitive(0) : nullptr;
+            if (Collision && (C & CF_GroupCByCollision)) return Collision;
+            return (C & CF_GroupC) ? GetPrimitive(0) : nullptr;
         }
         if (!(F & TRACE_GroupSelect))
         {
             // Trace groups 0x40000 and 0x80000 each have their own pair of bits.
             u32 CollisionBits = 0, NormalBits = 0;
-            if (F & TRACE_GroupA) CollisionBits |= 0x4000000, NormalBits |= 0x4000;
-            if (F & TRACE_GroupB) CollisionBits |= 0x8000000, NormalBits |= 0x8000;
+            if (F & TRACE_GroupA) CollisionBits |= CF_GroupAByCollision, NormalBits |= CF_GroupA;
+            if (F & TRACE_GroupB) CollisionBits |= CF_GroupBByCollision, NormalBits |= CF_GroupB;
             if (NormalBits)
             {
                 if (Collision && (C & CollisionBits)) return Collision;
@@ -138,15 +139,15 @@ UPrimitive* AActor::IsBlockingFor(AActor* Source, u32 F)
             }
             if (F & TRACE_GroupCNoPawns)
             {
-                if ((ListFlags & 0x40) || (KindFlags & KF_Pawn)) return nullptr;
-                if (Collision && (C & 0x800000)) return Collision;
-                return (C & 0x1000) ? GetPrimitive(0) : nullptr;
+                if ((ListFlags & LF_ActiveTick) || (KindFlags & KF_Pawn)) return nullptr;
+                if (Collision && (C & CF_GroupCByCollision)) return Collision;
+                return (C & CF_GroupC) ? GetPrimitive(0) : nullptr;
             }
             return nullptr;
         }
         const bool bGroup = ((RuntimeFlags & RF_TraceGroupSelect) || (KindFlags & KF_MeshTouching)) &&
                             !(KindFlags & KF_BrushTouching);
-        if (Collision && bGroup && (C & 0x100000)) return Collision;
+        if (Collision && bGroup && (C & CF_BlockPlayersByCollision)) return Collision;
         return (bGroup && (C & CF_BlockPlayers)) ? GetPrimitive(0) : nullptr;
     }
 

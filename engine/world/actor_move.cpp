@@ -16,14 +16,12 @@
 namespace
 {
 
-constexpr u32 CF_BlockAll = 0x40000; // CollisionFlags bit 18, the third blocking bit
 constexpr u32 kBlockingBits = CF_BlockPlayers | CF_BlockActors | CF_BlockAll;
 constexpr u32 KF_CarryYawOnly = 0x8000; // KindFlags bit 15
 constexpr u32 kEncroachQueryFlags = TRACE_Blocking;
 constexpr u32 RF_Static = RF_TraceGroupSelect; // RuntimeFlags bit 15, the level code's static flag
 constexpr u32 RF_NoBump = RF_WorldGeometry;    // RuntimeFlags bit 28
 constexpr u32 AF_FitOnPlace = 0x8000;          // AttachFlags bit 15
-constexpr u32 KF_TraceMarker = 0x10000000;     // KindFlags bit 28
 constexpr u32 LF_CarryExempt = LF_SkipTick;    // ListFlags bit 7
 constexpr u32 kSweepFlags = TRACE_CollisionPrimitive | TRACE_TouchExcluded;
 constexpr u32 kSweepActorFlags = TRACE_ActorsA | TRACE_ActorsB;
