@@ -1008,7 +1008,6 @@ s32 WhitePixels(const host::RgbaImage& Image, s32 X0, s32 Y0, s32 X1, s32 Y1)
         }
     return Count;
 }
-} // namespace
 
 // The player sees where his shots go: from the start of play his controller
 // draws the aim overlay, its ring and mark (the disc's pictures, which the
@@ -1076,3 +1075,4 @@ TEST_F(SampleDiscOpponent, TheAimMarkShowsWhereTheShotsGo)
             ExpectFrameMatches(Shown, "aim_mark", 12);
         });
 }
+} // namespace
