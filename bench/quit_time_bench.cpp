@@ -53,14 +53,13 @@ int Rounds()
 
 // One run of the program on the network map with its files in a folder of
 // its own; its log on a pipe that Wait reads.
-class FLevelRun
+class FLevelRun : public bench::FProgramRun
 {
 public:
-    FLevelRun(const std::string& Display, const std::string& Disc)
+    FLevelRun(const std::string& Display, const std::string& Disc) : FProgramRun("halvorn-quit-time")
     {
-        char Template[] = "/tmp/halvorn-quit-time-XXXXXX";
-        if (!mkdtemp(Template)) return;
-        Folder = Template;
+        if (Path().empty()) return;
+        const std::string Folder = Path();
         std::vector<std::string> Variables = {"HALVORN_ROOT=" + Disc,
                                               "HALVORN_PAD_SCRIPT=",
                                               "HALVORN_AUDIO=count",
@@ -71,47 +70,14 @@ public:
                                               "DBUS_SESSION_BUS_ADDRESS=unix:path=" + Folder + "/no-bus"};
         Variables.push_back(Display.empty() ? "HALVORN_SCREEN=headless" : "HALVORN_SCREEN=window");
         if (!Display.empty()) Variables.push_back("DISPLAY=" + Display);
-        Pid = bench::SpawnWithErrorPipe(HALVORN_PROGRAM,
-                                        {HALVORN_PROGRAM, "LvM01A_Voidhold.vnt", "-framelimit", "100000"},
-                                        Variables, {"DISPLAY=", "DBUS_SESSION_BUS_ADDRESS="}, Log);
-    }
-    ~FLevelRun()
-    {
-        if (Pid > 0)
-        {
-            kill(Pid, SIGKILL);
-            waitpid(Pid, nullptr, 0);
-        }
-        if (Log >= 0) close(Log);
-        std::error_code Ignored;
-        if (!Folder.empty()) std::filesystem::remove_all(Folder, Ignored);
-    }
-
-    pid_t Program() const { return Pid; }
-
-    // Reads the log until a line holds Text; false when Within passes first
-    // or the program ends.
-    bool Wait(const char* Text, std::chrono::milliseconds Within)
-    {
-        return bench::WaitForLogLine(Log, Pending, Text, Within);
-    }
-
-    // Waits for the program's end (its log read away meanwhile): its status.
-    int End()
-    {
-        char Chunk[4096];
-        while (read(Log, Chunk, sizeof(Chunk)) > 0)
-        {
-        }
-        int ExitStatus = -1;
-        waitpid(Pid, &ExitStatus, 0);
-        Pid = -1;
-        return ExitStatus;
+        Start(HALVORN_PROGRAM, {HALVORN_PROGRAM, "LvM01A_Voidhold.vnt", "-framelimit", "100000"}, Variables,
+              {"DISPLAY=", "DBUS_SESSION_BUS_ADDRESS="});
     }
 
     // What the run left that is not complete; empty when all is.
     std::string Incomplete() const
     {
+        const std::string& Folder = Path();
         std::string Missing;
         std::error_code Error;
         const auto Size = std::filesystem::file_size(Folder + "/sound.wav", Error);
@@ -128,12 +94,6 @@ public:
         if (Log.find("desync ") == std::string::npos) Missing += " the state log's closing line";
         return Missing;
     }
-
-private:
-    std::string Folder;
-    pid_t Pid = -1;
-    int Log = -1;
-    std::string Pending;
 };
 
 // The program's window on the X server, asked to close as a window

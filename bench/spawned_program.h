@@ -5,12 +5,15 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -80,4 +83,67 @@ inline bool WaitForLogLine(int Log, std::string& Pending, const char* Text, std:
         Pending.append(Chunk, size_t(Read));
     }
 }
+// One run of a program in a temporary folder of its own (made from Prefix,
+// "/tmp/<Prefix>-XXXXXX"), its log on a pipe that Wait reads. The run is
+// killed, and its folder removed, when it goes.
+class FProgramRun
+{
+public:
+    explicit FProgramRun(const char* Prefix)
+    {
+        std::string Template = std::string("/tmp/") + Prefix + "-XXXXXX";
+        if (mkdtemp(Template.data())) Folder = Template;
+    }
+    ~FProgramRun()
+    {
+        if (Pid > 0)
+        {
+            kill(Pid, SIGKILL);
+            waitpid(Pid, nullptr, 0);
+        }
+        if (Log >= 0) close(Log);
+        std::error_code Ignored;
+        if (!Folder.empty()) std::filesystem::remove_all(Folder, Ignored);
+    }
+    FProgramRun(const FProgramRun&) = delete;
+    FProgramRun& operator=(const FProgramRun&) = delete;
+
+    // The run's folder; empty when it could not be made.
+    const std::string& Path() const { return Folder; }
+    pid_t Program() const { return Pid; }
+    bool Running() const { return Pid > 0; }
+
+    // Starts the program as SpawnWithErrorPipe does.
+    void Start(const char* Program, std::vector<std::string> Words, std::vector<std::string> Variables,
+               const std::vector<std::string>& Dropped)
+    {
+        Pid = SpawnWithErrorPipe(Program, std::move(Words), std::move(Variables), Dropped, Log);
+    }
+
+    // Reads the log until a line holds Text; false when Within passes first
+    // or the program ends.
+    bool Wait(const char* Text, std::chrono::milliseconds Within)
+    {
+        return WaitForLogLine(Log, Pending, Text, Within);
+    }
+
+    // Waits for the program's end (its log read away meanwhile): its status.
+    int End()
+    {
+        char Chunk[4096];
+        while (read(Log, Chunk, sizeof(Chunk)) > 0)
+        {
+        }
+        int ExitStatus = -1;
+        waitpid(Pid, &ExitStatus, 0);
+        Pid = -1;
+        return ExitStatus;
+    }
+
+private:
+    std::string Folder;
+    pid_t Pid = -1;
+    int Log = -1;
+    std::string Pending;
+};
 } // namespace bench

@@ -55,14 +55,13 @@ double Milliseconds(WallClock::duration Span)
 
 // The program in its window: started with its log on a pipe, which Wait
 // reads for a line.
-class FWindowedProgram
+class FWindowedProgram : public bench::FProgramRun
 {
 public:
-    explicit FWindowedProgram(const std::string& Display)
+    explicit FWindowedProgram(const std::string& Display) : FProgramRun("halvorn-window-latency")
     {
-        char Template[] = "/tmp/halvorn-window-latency-XXXXXX";
-        if (!mkdtemp(Template)) return;
-        Folder = Template;
+        if (Path().empty()) return;
+        const std::string Folder = Path();
         std::error_code Error;
         std::filesystem::copy(HALVORN_SAMPLE_DISC, Folder + "/disc", std::filesystem::copy_options::recursive,
                               Error);
@@ -76,36 +75,9 @@ public:
                                               "HALVORN_AUDIO=count",
                                               "HALVORN_LOG=all",
                                               "DISPLAY=" + Display};
-        Pid = bench::SpawnWithErrorPipe(HALVORN_PROGRAM,
-                                        {HALVORN_PROGRAM, "LvS00A1_Menu.vnt", "-framelimit", "100000"},
-                                        Variables, {"DISPLAY="}, Log);
+        Start(HALVORN_PROGRAM, {HALVORN_PROGRAM, "LvS00A1_Menu.vnt", "-framelimit", "100000"}, Variables,
+              {"DISPLAY="});
     }
-    ~FWindowedProgram()
-    {
-        if (Pid > 0)
-        {
-            kill(Pid, SIGKILL);
-            waitpid(Pid, nullptr, 0);
-        }
-        if (Log >= 0) close(Log);
-        std::error_code Ignored;
-        if (!Folder.empty()) std::filesystem::remove_all(Folder, Ignored);
-    }
-
-    bool Running() const { return Pid > 0; }
-
-    // Reads the log until a line holds Text; false when Within passes first
-    // or the program ends.
-    bool Wait(const char* Text, std::chrono::milliseconds Within)
-    {
-        return bench::WaitForLogLine(Log, Pending, Text, Within);
-    }
-
-private:
-    std::string Folder;
-    pid_t Pid = -1;
-    int Log = -1;
-    std::string Pending;
 };
 
 // The X server's side: its screen's pixels and its test extension's keys
