@@ -529,16 +529,12 @@ TEST_F(SampleDiscFrames, TheChaptersPageAndALoneHostsLobby)
             [&]
             {
                 const std::string Stick = Files->Path() + "/ms0/" + kSampleDiscProductId + "/0int/DATA.BIN";
-                std::vector<u8> Bytes(kUserConfigSize);
-                std::ifstream(Stick, std::ios::binary)
-                    .read(reinterpret_cast<char*>(Bytes.data()), kUserConfigSize);
-                FUserConfig Profile{};
-                ASSERT_TRUE(ReadUserConfig(Bytes.data(), kUserConfigSize, Profile));
-                Profile.MaxReplayMap = 1;
-                Profile.ContinueMap = 0;
-                WriteUserConfig(Profile, Bytes.data());
-                std::ofstream(Stick, std::ios::binary)
-                    .write(reinterpret_cast<const char*>(Bytes.data()), kUserConfigSize);
+                ASSERT_TRUE(EditProfileFile(Stick,
+                                            [](FUserConfig& Profile)
+                                            {
+                                                Profile.MaxReplayMap = 1;
+                                                Profile.ContinueMap = 0;
+                                            }));
                 RunFrontEnd((kLoadTheProfile + Case.Presses).c_str(),
                             {{Case.At, Case.Name, Case.TopPage, {}}}, Case.Frames);
             });

@@ -441,18 +441,13 @@ TEST_P(SampleDiscMissionEnd, RecordsTheProgressAndTheProgramGoesOnToTheSecondMap
     const std::string Profile = SampleDiscProfileFolder(Files->Path()) + "/DATA.BIN";
     // The profile the front end loaded and the relaunch brought holds
     // settings of its own: the save writes them as they are in force.
-    {
-        u8 Bytes[kUserConfigSize] = {};
-        std::ifstream(Profile, std::ios::binary).read(reinterpret_cast<char*>(Bytes), sizeof(Bytes));
-        FUserConfig Loaded;
-        ASSERT_TRUE(ReadUserConfig(Bytes, sizeof(Bytes), Loaded));
-        Loaded.iMusicVol = 50;
-        Loaded.iSfxVol = 80;
-        Loaded.iBrightness = 80;
-        WriteUserConfig(Loaded, Bytes);
-        std::ofstream(Profile, std::ios::binary | std::ios::trunc)
-            .write(reinterpret_cast<const char*>(Bytes), sizeof(Bytes));
-    }
+    ASSERT_TRUE(EditProfileFile(Profile,
+                                [](FUserConfig& Loaded)
+                                {
+                                    Loaded.iMusicVol = 50;
+                                    Loaded.iSfxVol = 80;
+                                    Loaded.iBrightness = 80;
+                                }));
     InChild(
         [&]
         {

@@ -421,19 +421,13 @@ TEST_F(SampleDiscProfileSound, ALoadedProfilesSettingsAreHeardShownAndSaved)
     const fs::path Disc = Folder / "disc";
     fs::copy(SAMPLE_DISC_DIR, Disc, fs::copy_options::recursive);
     const std::string Saved = SampleDiscProfileFolder(Disc.string()) + "/DATA.BIN";
-    u8 Bytes[kUserConfigSize] = {};
-    {
-        std::ifstream In(Saved, std::ios::binary);
-        In.read(reinterpret_cast<char*>(Bytes), sizeof(Bytes));
-    }
-    FUserConfig Profile;
-    ASSERT_TRUE(ReadUserConfig(Bytes, sizeof(Bytes), Profile));
-    Profile.iMusicVol = 50;
-    Profile.iSfxVol = 80;
-    Profile.iBrightness = 80;
-    WriteUserConfig(Profile, Bytes);
-    std::ofstream(Saved, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(Bytes), sizeof(Bytes));
+    ASSERT_TRUE(EditProfileFile(Saved,
+                                [](FUserConfig& Profile)
+                                {
+                                    Profile.iMusicVol = 50;
+                                    Profile.iSfxVol = 80;
+                                    Profile.iBrightness = 80;
+                                }));
 
     FHeardSound Sound;
     ASSERT_NO_FATAL_FAILURE(
@@ -450,6 +444,7 @@ TEST_F(SampleDiscProfileSound, ALoadedProfilesSettingsAreHeardShownAndSaved)
     ASSERT_TRUE(host::ReadPng((Folder / "frames" / "frame-000450.png").string(), Frame, &Why)) << Why;
     ExpectFrameMatches(Frame, "sound_page_loaded_profile");
 
+    u8 Bytes[kUserConfigSize] = {};
     std::ifstream In(Saved, std::ios::binary);
     In.read(reinterpret_cast<char*>(Bytes), sizeof(Bytes));
     FUserConfig Stored;

@@ -1075,7 +1075,10 @@ TEST_F(SampleDiscTwoMachines, AFloodingMemberAndForgedLeavingBeaconsLeaveTheMatc
         // A build whose frames run slower than the clock (the sanitizers)
         // cannot hold the pace with or without a flood: its pace is not
         // measured, the rest is.
-        if (TimeScale == 1) EXPECT_GE(MatchFramesPerSecond(Peer.Output), 19.5) << "the match stalled";
+        if (TimeScale == 1)
+        {
+            EXPECT_GE(MatchFramesPerSecond(Peer.Output), 19.5) << "the match stalled";
+        }
         EXPECT_TRUE(Has(Peer.Output, "lockstep: 64 frame packets dropped")) << "the flood was not read";
     }
 }

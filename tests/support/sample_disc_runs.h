@@ -5,11 +5,14 @@
 // test's process.
 #pragma once
 
+#include "platform/psp/base/user_config.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,6 +27,21 @@ inline std::string ReadFileBytes(const std::filesystem::path& Path)
     std::stringstream Bytes;
     Bytes << In.rdbuf();
     return Bytes.str();
+}
+
+// Reads the profile record at Path, lets Change alter it and writes it back;
+// false when the file does not hold a readable profile.
+inline bool EditProfileFile(const std::string& Path, const std::function<void(FUserConfig&)>& Change)
+{
+    u8 Bytes[kUserConfigSize] = {};
+    std::ifstream(Path, std::ios::binary).read(reinterpret_cast<char*>(Bytes), sizeof(Bytes));
+    FUserConfig Profile{};
+    if (!ReadUserConfig(Bytes, sizeof(Bytes), Profile)) return false;
+    Change(Profile);
+    WriteUserConfig(Profile, Bytes);
+    std::ofstream(Path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(Bytes), sizeof(Bytes));
+    return true;
 }
 
 // Copies the disc folder Disc (its devices' folders) into Root.
