@@ -782,6 +782,18 @@ void SetStrategyDefaults()
         appObjectField(Ticking->GetDefaultObject(), &AActor::ListFlags) |= LF_FlaggedTick;
 }
 
+// Lays out a class made here and gives it a default object of its size.
+UClass* LaidOutWithDefaults(UClass* Class)
+{
+    FArchive Layout;
+    Class->LayoutProperties(Layout, 1);
+    Class->Defaults.Empty();
+    Class->Defaults.FSArray::Num = Class->PropertiesSize;
+    Class->Defaults.FSArray::Realloc(1);
+    UObject::InitClassDefaultObject(Class->Defaults.GetData(), Class, 0);
+    return Class;
+}
+
 // class EGroupPointList extends Object; var ESList Points;
 // the object of a group that lists its navigation points (the cover-point
 // search of its members reads them): a script class of the framework
@@ -806,13 +818,7 @@ UClass* GroupPointListClass()
     Points->ArrayDim = 1;
     Points->PropertyClass = UESList::StaticClass();
     AppendField(Class, Points);
-    FArchive Layout;
-    Class->LayoutProperties(Layout, 1);
-    Class->Defaults.Empty();
-    Class->Defaults.FSArray::Num = Class->PropertiesSize;
-    Class->Defaults.FSArray::Realloc(1);
-    UObject::InitClassDefaultObject(Class->Defaults.GetData(), Class, 0);
-    return Class;
+    return LaidOutWithDefaults(Class);
 }
 
 // The framework's variables the script and the maps use.
@@ -940,13 +946,7 @@ UClass* ImpactEffectClass(const char* Text, UClass* Super)
     Class->ClassConfigName = Super->ClassConfigName;
     Class->ProbeMaskIndex = Super->ProbeMaskIndex;
     Class->IgnoreMaskIndex = Super->IgnoreMaskIndex;
-    FArchive Layout;
-    Class->LayoutProperties(Layout, 1);
-    Class->Defaults.Empty();
-    Class->Defaults.FSArray::Num = Class->PropertiesSize;
-    Class->Defaults.FSArray::Realloc(1);
-    UObject::InitClassDefaultObject(Class->Defaults.GetData(), Class, 0);
-    return Class;
+    return LaidOutWithDefaults(Class);
 }
 
 // event PostBeginPlay() (each time it is taken from its pool):
