@@ -8,8 +8,15 @@
 #include "ui/menus/localized_strings.h"
 #include "ui/menus/page_registry.h"
 #include "ui/menus/pages/game_options.h"
+#include "ui/menus/pages/control_options_page.h"
+#include "ui/menus/pages/host_page.h"
+#include "ui/menus/pages/in_game_pages.h"
 #include "ui/menus/pages/lobby_page.h"
+#include "ui/menus/pages/match_results_page.h"
+#include "ui/menus/pages/settings_page_support.h"
+#include "ui/menus/pages/stats_page.h"
 #include "ui/menus/tests/support/menu_fixture.h"
+#include "ui/pyrel/ui_element.h"
 #include "ui/pyrel/ui_object.h"
 #include "ui/pyrel/ui_symbols.h"
 #include "core/base/program_variant.h"
@@ -181,6 +188,72 @@ TEST_F(SampleDiscUi, EveryHintNamesTheDeskKeyItWants)
             EXPECT_TRUE(NamesADeskKey(std::u16string(Hint.begin(), Hint.end()))) << Hint;
         EXPECT_NE(Line.find(CrossConfirms ? "Enter: choose" : "Backspace: choose"), std::string::npos)
             << Line;
+    }
+}
+// Every row a page's list fills is in sight: none waits below the last shown
+// row (the single-player pause menu's goals were the sixth of five).
+TEST_F(SampleDiscUi, EveryListShowsEveryRowItsPageFills)
+{
+    struct FCase
+    {
+        u32 Page, List;
+        s32 Rows;
+    };
+    const FCase Cases[] = {
+        {QuitToMenuPageHandler::kPageId, QuitToMenuPageHandler::kListId,
+         QuitToMenuPageHandler::kSinglePlayerRows},
+        {NetworkLobbyPageHandler::kPageId, NetworkLobbyPageHandler::kListId, GameOptions::NUM_PARAMS},
+        {OptionsPageHandler::kPageId, OptionsPageHandler::kListId, GameOptions::NUM_PARAMS},
+        {StatsPageHandler::kPageId, StatsPageHandler::kListId, StatsPageHandler::kRows},
+        {MatchResultsPageHandler::kPageId, MatchResultsPageHandler::kListId, MatchResultsPageHandler::kRows},
+    };
+    for (const FCase& Case : Cases)
+    {
+        pyrel::Scene* Holder = SceneOf(Case.Page);
+        if (!Holder) continue; // a page this build does not have
+        pyrel::ListElement* List =
+            GetInstanceList(PageHandler::FindElement(Case.List, Holder->FindPageById(Case.Page)));
+        ASSERT_NE(List, nullptr) << std::hex << Case.Page;
+        EXPECT_GE(List->RowsPerPage, Case.Rows) << std::hex << Case.Page;
+    }
+}
+
+// No label of a list row runs into its value: each label ends a letter's
+// width before the widest of its values begins (the control options, the
+// two-player game's settings).
+TEST_F(SampleDiscUi, NoLabelMeetsItsValue)
+{
+    const auto Width = [](u32 String)
+    {
+        const char16_t* Text = GetLocalizedString({kUiStringTableId, String});
+        return s32(Text ? std::char_traits<char16_t>::length(Text) : 0) * kSampleUiGlyphAdvance;
+    };
+    struct FRow
+    {
+        const char* Table;
+        u32 LabelCell, ValueCell, Label;
+        std::vector<u32> Values;
+    };
+    std::vector<FRow> Rows;
+    for (u32 Label : PageHandler08::kOptionLabelIds)
+        Rows.push_back(
+            {"control options",
+             kSettingsLabelColumn,
+             kSettingsValueColumn,
+             Label,
+             {std::begin(PageHandler08::kChoiceLabelIds), std::end(PageHandler08::kChoiceLabelIds)}});
+    for (const GameOption& Option : GameOptions::Options)
+        Rows.push_back({"game settings", NetworkLobbyPageHandler::kColumnKeys[0],
+                        NetworkLobbyPageHandler::kColumnKeys[1], Option.Label,
+                        std::vector<u32>(Option.ChoiceLabels, Option.ChoiceLabels + Option.Max)});
+    for (const FRow& Row : Rows)
+    {
+        const FSampleUiCell Label = SampleUiCell(Row.LabelCell), Value = SampleUiCell(Row.ValueCell);
+        ASSERT_FALSE(Label.RightHand) << Row.Table;
+        ASSERT_TRUE(Value.RightHand) << Row.Table;
+        for (u32 String : Row.Values)
+            EXPECT_LE(Label.Left + Width(Row.Label) + kSampleUiGlyphAdvance, Value.Right - Width(String))
+                << Row.Table << ": label " << std::hex << Row.Label << ", value " << String;
     }
 }
 } // namespace

@@ -658,7 +658,7 @@ host::SavedataView ViewOf(const SceUtilitySavedataParam& P)
             Free = true;
             Row.Title = P.newData && P.newData->title && P.newData->title[0] ? std::string(P.newData->title)
                                                                              : std::string("New data");
-            Row.Detail = "A new save (" + Slot + ")";
+            Row.Detail = "A new save";
         }
         else
         {

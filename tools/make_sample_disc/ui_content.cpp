@@ -541,6 +541,10 @@ const char16_t* PageCaption(s32 Page)
 
 // Where a page's content starts: its title, with its list 80 below.
 constexpr s32 kPageTop = 30;
+// The rows a list shows unless its page fills more (the main menu's five).
+constexpr u8 kListRowsShown = 5;
+// The credits' line pitch: the font's 16 and room for a descender and a gap.
+constexpr s16 kCreditsLineHeight = 28;
 
 bool InScene(s32 Page, ESampleUiScene Scene)
 {
@@ -770,6 +774,11 @@ bool HasColumns(s32 Page)
            Page == P_Stats || Page == P_Chapter || Page == P_MatchResults;
 }
 
+bool IsValueCell(u32 Cell)
+{
+    return Cell == kSettingsValueColumn || Cell == kNetworkTableColumns[1];
+}
+
 // Where a column's text goes in its row: values at the right, the rest at
 // the left.
 RectKeyFields CellRect(u32 Cell)
@@ -777,8 +786,29 @@ RectKeyFields CellRect(u32 Cell)
     // The match results' numbers: the local player's, then the other's.
     if (Cell == MatchResultsPageHandler::kColumnKeys[0]) return {0xFFFFFFFFu, 0, 0, 0, 150, 214, 4, 24};
     if (Cell == MatchResultsPageHandler::kColumnKeys[1]) return {0xFFFFFFFFu, 0, 0, 0, 222, 292, 4, 24};
-    const bool Value = Cell == kSettingsValueColumn || Cell == kNetworkTableColumns[1];
+    const bool Value = IsValueCell(Cell);
     return {0xFFFFFFFFu, 0, 0, 0, s16(Value ? 180 : 12), s16(Value ? 292 : 236), 4, 24};
+}
+
+// How many rows a page's list shows: every row its page fills (the lobby's
+// and the host page's ten settings, the stats' eight, the single-player pause
+// menu's six with its goals), so that none waits out of sight below the last.
+u8 ListRows(s32 Page)
+{
+    switch (Page)
+    {
+    case P_MatchResults:
+        return u8(MatchResultsPageHandler::kRows);
+    case P_Stats:
+        return u8(StatsPageHandler::kRows);
+    case P_Lobby:
+    case P_Host:
+        return u8(GameOptions::NUM_PARAMS);
+    case P_PauseMenu:
+        return u8(QuitToMenuPageHandler::kSinglePlayerRows);
+    default:
+        return kListRowsShown;
+    }
 }
 
 void WriteTextChild(SceneWriter& W, u32 Id, const RectKeyFields& Key = {0xFFFFFFFFu, 0, 0, 0, 0, 200, 0, 20})
@@ -886,7 +916,7 @@ FButtonPlace ButtonPlace(u32 Id, s32 Page)
     Place.X = 170;
     Place.Y = s16(Page == P_PressStart ? 300 : kPageTop + 80);
     if (Page == P_NetworkError) Place.Y = s16(240 - kBoxButtonHeight / 2);
-    if (Page == P_PressStart) Place.Label = u"Press START";
+    if (Page == P_PressStart) Place.Label = u"Press Enter";
     if (Page == P_SaveGame || Page == P_LoadGame || Page == P_Checkpoint) Place.Label = u"Please wait";
     if (Page == P_Credits || Page == P_MissionEnd || Page == P_MatchResults || Page == P_Merchant)
     {
@@ -968,11 +998,12 @@ FTextPlace TextPlace(u32 Id, s32 Page)
                      s16(kHudMessagePanel.Top + 6),
                      s16(kHudMessagePanel.Bottom - 6)},
         Place.HAlign = 1, Place.Wrap = true;
-    // The credits' lines, one under the other.
+    // The credits' lines, one under the other, with room between them: a
+    // letter with a descender is taller than the font's line.
     for (size_t Line = 0; Line < std::size(CreditsPageHandler::kTextIds); ++Line)
         if (Page == P_Credits && Id == CreditsPageHandler::kTextIds[Line])
             Place.Key = {0xFFFFFFFFu, 0, 0, 0, 40, 600, s16(140 + 40 * Line), s16(164 + 40 * Line)},
-            Place.HAlign = 1, Place.Wrap = true;
+            Place.HAlign = 1, Place.Wrap = true, Place.LineHeight = kCreditsLineHeight;
     return Place;
 }
 
@@ -1006,8 +1037,8 @@ const char16_t* InstanceHint(u32 Id, s32 Page)
 const char16_t* InstanceTitle(u32 Id, s32 Page)
 {
     if (Page != P_MissionEnd) return nullptr;
-    if (Id == kMissionEndWonTitle) return u"Mission complete";
-    if (Id == kMissionEndLostTitle) return u"Mission failed";
+    if (Id == kMissionEndWonTitle) return u"Victory";
+    if (Id == kMissionEndLostTitle) return u"Defeat";
     return nullptr;
 }
 
@@ -1083,9 +1114,8 @@ void WriteChild(SceneWriter& W, ESampleUiKind Kind, u32 Id, s32 Page)
         W.Child(KIND_List, Id, true, 0);
         W.Keyframe(0, 0).ScaleKey(~0u, 0, 0, 0, 170, Top, 1, 1).ActionCount(0);
         const LinkFields Columns = ColumnRowLink(Page);
-        // The match results show all six rows.
-        const u8 Rows = Page == P_MatchResults ? u8(MatchResultsPageHandler::kRows) : 5;
-        W.ListElement(2, 1, 0, 0, Rows, 0, HasColumns(Page) ? &Columns : &RowLink(), nullptr, nullptr)
+        W.ListElement(2, 1, 0, 0, ListRows(Page), 0, HasColumns(Page) ? &Columns : &RowLink(), nullptr,
+                      nullptr)
             .InteractiveTail({}, true, 0);
         break;
     }
@@ -1191,7 +1221,7 @@ std::u16string StringText(u32 Id)
         {0x63349b30, "Controls layout"},
         {0x0be1ffeb, "Sound and brightness"},
         {0x1ba96db5, "Invert vertical aim"},
-        {0x6cae5d23, "Invert horizontal aim"},
+        {0x6cae5d23, "Invert sideways aim"},
         {0xe527c6bb, "Vibration"},
         {0x3ff0668d, "Keyboard"},
         {0x48f7561b, "Layout B"},
@@ -1322,7 +1352,7 @@ std::u16string StringText(u32 Id)
         {0x3f4e6219, "At once"},
         {0x4849528f, "1 second"},
         {0xd1400335, "5 seconds"},
-        {0x5e55a0cb, "Spawn protection"},
+        {0x5e55a0cb, "Protection"},
         {0xda59c1ed, "Off"},
         {0xad5ef17b, "1 second"},
         {0x3457a0c1, "5 seconds"},
@@ -1669,6 +1699,15 @@ std::vector<u8> WriteSampleCreditsScene()
     return W.Bytes;
 }
 
+FSampleUiCell SampleUiCell(u32 Cell)
+{
+    const RectKeyFields Rect = CellRect(Cell);
+    // The values and the match results' numbers end at their cell's right.
+    const bool Right = IsValueCell(Cell) || Cell == MatchResultsPageHandler::kColumnKeys[0] ||
+                       Cell == MatchResultsPageHandler::kColumnKeys[1];
+    return {Rect.Left, Rect.Right, Right};
+}
+
 u8 MenuGlyphColumn(char Code, s32 Column)
 {
     return host::GlyphColumn(Code, Column);
@@ -1680,7 +1719,8 @@ namespace
 // 12 x 18, the first cell a solid block (its texels are the white that the
 // menus' panels and rectangles sample).
 constexpr u16 kFontPageWidth = 256, kFontPageHeight = 128;
-constexpr s32 kCellWidth = 12, kCellHeight = 18, kCellsPerRow = kFontPageWidth / kCellWidth;
+constexpr s32 kCellWidth = kSampleUiGlyphAdvance, kCellHeight = 18,
+              kCellsPerRow = kFontPageWidth / kCellWidth;
 constexpr s32 kGlyphScale = 2, kGlyphAscent = 14;
 // The glyph rows a character is drawn lower by: the underscore (the name
 // entry's cursor) one row under the letters' last row, so that it reads as

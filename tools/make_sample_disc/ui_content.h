@@ -91,6 +91,15 @@ std::vector<u8> WriteSampleCreditsScene();
 inline constexpr const char* kSampleUiFontFile = "hv_menu.pyf";
 inline constexpr const char* kSampleUiFontPage = "hv_menu_0.tga";
 inline constexpr u8 kSampleUiFontHeight = 16;
+// Every letter of the menus' font advances this far (the font is fixed-width).
+inline constexpr s16 kSampleUiGlyphAdvance = 12;
+// Where a list row's cell puts its text: from Left on, or ending at Right.
+struct FSampleUiCell
+{
+    s16 Left, Right;
+    bool RightHand;
+};
+FSampleUiCell SampleUiCell(u32 Cell);
 std::vector<u8> WriteSampleUiFont();
 std::vector<u8> WriteSampleUiFontPage();
 // One column of a letter of the menu font (printable ASCII, 5 x 8; bit 0 the

@@ -179,6 +179,7 @@ void QuitToMenuPageHandler::OnOpen(pyrel::Page* Opened, bool KeepPrevious)
         // The campaign's goals are a row away, after the rows above (which
         // keep their places).
         AddMenuRowAction(List, RowActions, kGoalsLabel, kGoalsPageId, nullptr, 0);
+        static_assert(std::size(kSinglePlayerPauseRows) + 1 == kSinglePlayerRows);
     }
     else
         for (const PauseRow& Row : kPauseRows)

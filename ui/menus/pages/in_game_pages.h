@@ -26,6 +26,8 @@ public:
     // label (a string of the menus' table) and the page.
     static constexpr u32 kGoalsLabel = 0x6f0a7c31;
     static constexpr u32 kGoalsPageId = 0x83a64add;
+    // The single-player menu's rows: its five, then the goals.
+    static constexpr s32 kSinglePlayerRows = 6;
 
     ~QuitToMenuPageHandler() override;
     bool OnActivate(pyrel::InteractiveBehaviour* Behaviour) override;

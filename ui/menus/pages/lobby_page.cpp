@@ -21,8 +21,6 @@ u8 GLobbyShownBlinkPhase = 0;
 
 namespace
 {
-constexpr u32 kLobbyLabelColumn = 0x546fbceb;
-constexpr u32 kLobbyValueColumn = 0xc3c68a33;
 constexpr u32 kLobbyPendingValue = 0x0fa64047;
 constexpr u32 kLobbyEmptySlot = 0x2e552a7f;
 constexpr u32 kLobbyMasterWaits = 0x5b6369be;
@@ -65,8 +63,8 @@ void NetworkLobbyPageHandler::OnOpen(pyrel::Page* Opened, bool KeepPrevious)
         List->Clear();
         // Display only: the handler scrolls it.
         List->Flags &= u8(~pyrel::ListElement::LIST_Interactive);
-        List->AddColumn(kLobbyLabelColumn);
-        List->AddColumn(kLobbyValueColumn);
+        List->AddColumn(NetworkLobbyPageHandler::kColumnKeys[0]);
+        List->AddColumn(NetworkLobbyPageHandler::kColumnKeys[1]);
         const std::u16string Pending = CopyLocalizedString(kLobbyPendingValue);
         for (s32 Param = 0; Param < GameOptions::NUM_PARAMS; ++Param)
         {

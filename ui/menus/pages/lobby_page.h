@@ -32,6 +32,8 @@ class NetworkLobbyPageHandler final : public PageHandler
 public:
     static constexpr u32 kPageId = 0x84cb41c4;
     static constexpr u32 kListId = 0xdcfd0737;
+    // The settings table's columns: the option's label, its value.
+    static constexpr u32 kColumnKeys[2] = {0x546fbceb, 0xc3c68a33};
     static constexpr u32 kSlotTextId = 0x58c823e8;
     static constexpr u32 kSlotIds[2] = {0x03a3c13e, 0x04c372bc}; // local player, other player
     static constexpr u32 kStartHintId = 0x0ede0394;
