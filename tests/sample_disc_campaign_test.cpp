@@ -23,6 +23,7 @@
 #include "framework/player/player_controller.h"
 #include "framework/player/player_info.h"
 #include "framework/tarsis.h"
+#include "game/creatures.h"
 #include "platform/host/frame_image.h"
 #include "platform/host/psp_ctrl.h"
 #include "platform/host/psp_display.h"
@@ -91,6 +92,7 @@ struct FCampaignFrame
     FGoalStates Goals;
     FGoalStates PageGoals;
     std::string HudMessage; // the HUD's message box text
+    s32 SoldierHealth = -1; // the map's soldier's, -1 without one
 };
 
 // The front end, FrameLimit frames, started from video memory as a relaunch
@@ -154,6 +156,10 @@ void NoteCampaignFrame()
         Frame.SavedGameFlags = Info->SavedGameFlags;
     }
     if (UserConfigPtr) Frame.QuickSaved = UserConfigPtr->bQuickSaved;
+    if (ULevel* Level = GGameEngine ? GGameEngine->Level : nullptr)
+        for (AActor* Actor : Level->Actors)
+            if (const AKVTAIProfessional* Soldier = AKVTAIProfessional::CastObject(Actor))
+                Frame.SoldierHealth = Soldier->Health;
     if (const ATarsisMainHUD* Hud = Player ? ATarsisMainHUD::CastObject(Player->MyHUD) : nullptr)
         Frame.HudMessage = *Hud->MessageText;
     for (UEListNode* Node = Player && Player->NoteList ? Player->NoteList->Head : nullptr; Node;
@@ -380,8 +386,10 @@ TEST_F(SampleDiscCampaign, StartOpensThePauseMenuAndBackResumesPlay)
 // pawn forward into the checkpoint (its mark seen on the floor ahead:
 // campaign_checkpoint_ahead.png), whose page quick-saves the game and gives
 // play back, and whose goal gives the exit's (named on the HUD); along the
-// walls to the doorway, and across the far room past the soldier to the exit
-// at its far corner (its mark seen ahead, the exit's goal still on the HUD:
+// walls to the doorway and into the far room, where R with the stick turns
+// the view to the soldier, L held locks onto it and square brings it down;
+// R with the stick turns the view back, and the walk goes on along the far
+// room's wall to the exit at its far corner (its mark seen ahead:
 // campaign_exit_ahead.png), whose mission-end page
 // (the mission won: campaign_mission_won.png) takes cross: the profile is
 // saved with the progress and the travel goes on to the second map, with the
@@ -412,7 +420,8 @@ TEST_F(SampleDiscCampaign, ByPadAloneThroughTheCheckpointAndTheExitToTheSecondMa
             if (CheckPointAhead.Pixels.empty() && Now.bPawn &&
                 Now.PawnAt.X >= kCampaignCheckPointBoxes[0].Min.X - kCheckPointSeenFrom)
                 CheckPointAhead = host::DisplayedFrame();
-            if (ExitAhead.Pixels.empty() && Now.bPawn && Now.PawnAt.X >= kCampaignExitBox.Min.X - kExitSeenFrom)
+            if (ExitAhead.Pixels.empty() && Now.bPawn &&
+                Now.PawnAt.X >= kCampaignExitBox.Min.X - kExitSeenFrom)
                 ExitAhead = host::DisplayedFrame();
             SavePageSeen = SavePageSeen || Now.TopPage == SaveDataPageHandler::kPageId;
             if (!SavePageSeen && Now.TopPage == MissionEndPageHandler::kPageId)
@@ -474,6 +483,11 @@ TEST_F(SampleDiscCampaign, ByPadAloneThroughTheCheckpointAndTheExitToTheSecondMa
             for (size_t i = Reached; i < Ended; i++)
                 QuickSaved = QuickSaved || Map1[i].QuickSaved == 1;
             EXPECT_TRUE(QuickSaved);
+            // The soldier fell to the player's fire (L held, locked on, and
+            // square) before the way out opened.
+            EXPECT_EQ(Map1[Reached].SoldierHealth, kOpponentHealth);
+            EXPECT_EQ(Map1[Ended].SoldierHealth, 0);
+            EXPECT_GT(Map1[Ended].Health, 0);
             // The exit's page opened with the pawn in the exit's box.
             EXPECT_GE(Map1[Ended].PawnAt.X, kCampaignExitBox.Min.X);
             EXPECT_LE(Map1[Ended - 1].PawnAt.X, kCampaignExitBox.Max.X);
@@ -579,6 +593,51 @@ TEST_F(SampleDiscCampaign, ByPadAloneThroughTheCheckpointAndTheExitToTheSecondMa
     EXPECT_STREQ(Profile.ProfileName, kSampleDiscCampaignProfileName);
     EXPECT_EQ(Profile.ContinueMap, 2);
     EXPECT_EQ(Profile.MaxReplayMap, 1);
+}
+
+// The way out waits for the fight: the walk of the disc's campaign pad
+// script without its fight (through the checkpoint, into the far room and
+// along its wall into the exit) reaches the exit's box with the soldier
+// standing, and the mission does not end there: no mission-end page for the
+// seconds the pawn stands in the exit (the soldier's fire would end it lost
+// later), play goes on under the HUD.
+TEST_F(SampleDiscCampaign, WalkedIntoTheExitWhileTheSoldierStandsTheMissionGoesOn)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    static std::string FirstMap;
+    FirstMap = kSampleDiscCampaignMaps[0];
+    // The campaign pad script's front end and walk, its fight left out.
+    const std::string Script = SampleDiscCampaignPadScript();
+    const std::string Walk = Script.substr(0, Script.find("# the fight")) + "23500 0\n";
+    const std::string Pad = Files->Path() + "/walk_only.pad";
+    std::ofstream(Pad) << Walk;
+    // Three seconds after the pawn first stands in the exit's box, the run
+    // ends.
+    static size_t InExit = 0;
+    InExit = 0;
+    GCampaignFrameHook = [](size_t Frame)
+    {
+        const FCampaignFrame& Now = (*GCampaignFrames)[Frame];
+        const bool bIn = Now.Map == FirstMap && Now.bPawn && Now.PawnAt.X >= kCampaignExitBox.Min.X &&
+                         Now.PawnAt.Y <= kCampaignExitBox.Max.Y;
+        if (bIn && !InExit) InExit = Frame;
+        if (InExit && Frame == InExit + 60) appRequestQuit();
+    };
+    InChild(
+        [&]
+        {
+            ASSERT_TRUE(StartFrontEndOnPad(Pad, 1400));
+            EXPECT_EQ(RunEntry(&LauncherMain, {"-uEdram "}), 0);
+            ASSERT_GT(InExit, 0u) << "the walk never reached the exit";
+            ASSERT_EQ(Frames.size(), InExit + 61);
+            for (size_t i = InExit; i < Frames.size(); i++)
+            {
+                EXPECT_EQ(Frames[i].Map, FirstMap);
+                EXPECT_GT(Frames[i].SoldierHealth, 0) << "frame " << i;
+                EXPECT_EQ(Frames[i].TopPage, kHudPageId) << "frame " << i;
+            }
+        });
+    GCampaignFrameHook = nullptr;
 }
 
 // A quick load after the checkpoint, as a player makes it: in the first map

@@ -36,6 +36,7 @@
 #include "tests/support/fixed_view.h"
 #include "tests/support/frame_reference.h"
 #include "tests/support/sample_disc_runs.h"
+#include "tools/make_sample_disc/campaign_script.h"
 #include "tools/make_sample_disc/mesh_content.h"
 #include "tools/make_sample_disc/opponent_scripts.h"
 #include "tools/make_sample_disc/play_script.h"
@@ -66,6 +67,7 @@ size_t GOpponentFrames = 0;
 // manual clock each of its frames is given a thirtieth of a second.
 constexpr u64 kFrameMicroseconds = 33333;
 constexpr u32 kSquareButton = 0x8000;
+constexpr u32 kLeftShoulder = 0x0100;
 
 void NoteOpponentFrame()
 {
@@ -296,7 +298,8 @@ TEST_F(SampleDiscOpponent, SeeingThePlayerItShootsAtHimAndHisHealthFalls)
                 ExpectShotOf(Shot, Soldier);
             EXPECT_LT(Health, kPlayerPawnHealth);
             EXPECT_EQ(HudHealth, float(Health));
-            EXPECT_TRUE(Impacts.count({"EImpactBlasterBoltWeak", true})) << "a hit on the player shows nothing";
+            EXPECT_TRUE(Impacts.count({"EImpactBlasterBoltWeak", true}))
+                << "a hit on the player shows nothing";
             EXPECT_FALSE(Impacts.count({"EImpactBlasterBoltStrong", true})) << "the soldier's hits are light";
         });
 }
@@ -836,7 +839,6 @@ TEST_F(SampleDiscOpponent, AShotInFlightIsDrawn)
         });
 }
 
-
 // The pixels of Image brighter than the rooms, the soldier and the shot
 // ever are: the impact's white-hot burst (and the HUD's white text).
 s32 WhiteHotPixels(const host::RgbaImage& Image)
@@ -997,16 +999,20 @@ s32 ChangedPixels(const host::RgbaImage& A, const host::RgbaImage& B, s32 X0, s3
 }
 
 // The white pixels of a window of a frame.
-s32 WhitePixels(const host::RgbaImage& Image, s32 X0, s32 Y0, s32 X1, s32 Y1)
+// The pixels of the box (X0, Y0)-(X1, Y1) that Matches takes.
+template <class F> s32 CountPixels(const host::RgbaImage& Image, s32 X0, s32 Y0, s32 X1, s32 Y1, F Matches)
 {
     s32 Count = 0;
     for (s32 Y = Y0; Y < Y1; Y++)
         for (s32 X = X0; X < X1; X++)
-        {
-            const u8* Pixel = &Image.Pixels[(size_t(Y) * size_t(Image.Width) + size_t(X)) * 4];
-            if (Pixel[0] >= 200 && Pixel[1] >= 200 && Pixel[2] >= 200) Count++;
-        }
+            if (Matches(&Image.Pixels[(size_t(Y) * size_t(Image.Width) + size_t(X)) * 4])) Count++;
     return Count;
+}
+
+s32 WhitePixels(const host::RgbaImage& Image, s32 X0, s32 Y0, s32 X1, s32 Y1)
+{
+    return CountPixels(Image, X0, Y0, X1, Y1,
+                       [](const u8* Pixel) { return Pixel[0] >= 200 && Pixel[1] >= 200 && Pixel[2] >= 200; });
 }
 
 // The player sees where his shots go: from the start of play his controller
@@ -1073,6 +1079,179 @@ TEST_F(SampleDiscOpponent, TheAimMarkShowsWhereTheShotsGo)
             EXPECT_GT(WhitePixels(Shown, X0, Y0, X1, Y1), 60) << "no white mark";
             EXPECT_LT(WhitePixels(Hidden, X0, Y0, X1, Y1), 5) << "white there without the mark";
             ExpectFrameMatches(Shown, "aim_mark", 12);
+        });
+}
+
+// The gauge's pixels: the locked target's health colour, red through
+// yellow (half health is orange), about the middle of the screen, where the
+// view framing the target shows its mark.
+s32 GaugePixels(const host::RgbaImage& Image)
+{
+    return CountPixels(Image, Image.Width / 2 - 60, Image.Height / 5, Image.Width / 2 + 60,
+                       Image.Height * 2 / 3,
+                       [](const u8* Pixel)
+                       { return Pixel[0] >= 200 && Pixel[1] >= 120 && Pixel[1] <= 230 && Pixel[2] <= 80; });
+}
+
+// The first fight won by lock-on, as a player at the desk wins it: in the
+// far room the soldier stands a quarter of a turn's third (30 degrees) off
+// the way the player faces, in his view but off his shots' line (the mark
+// stands on the pawn's line: a shot fired so misses it by far). He holds L
+// (Q at the desk): the controller locks onto the soldier (its LockedTarget
+// and bLockedOn), the view turns to frame it from behind the pawn (the
+// soldier ahead in the view's middle), the pawn turns to face it, and the
+// aim overlay shows its health as a gauge around the mark
+// (lock_on_target_health.png, after the first hit). Square pressed every
+// third of a second while L is held: every shot flies at the soldier, and
+// they bring it down (two hits) well before its fire can bring the player
+// down.
+// Down, the lock lets go of it (no other hostile stands), the plain mark
+// returns with its switch.
+TEST_F(SampleDiscOpponent, LockedOnHisShotsGoWhereTheMarkShowsAndWinTheFight)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    RunInChild(
+        [&]
+        {
+            constexpr size_t kPlaceAt = 10, kHoldAt = 14, kEnd = 200;
+            constexpr float kRange = 420.0f;
+            constexpr s32 kOffYaw = 65536 / 12; // 30 degrees
+            std::set<AActor*> Seen;
+            std::vector<FShot> Shots;
+            size_t LockedAt = 0, DownAt = 0, HalfAt = 0;
+            bool bFramed = false, bFacing = false, bLetGo = false;
+            s32 PlayerHealth = 0;
+            host::RgbaImage Gauge, Plain;
+            AActor* Soldier = nullptr;
+            Script = [&](size_t Frame)
+            {
+                GBrightnessFactor = 1.0f;
+                const FOpponentView View = FOpponentView::Find();
+                if (!View.Complete()) return;
+                AKVTPlayerController* Player = AKVTPlayerController::CastObject(View.Player->Controller);
+                if (!Player) return;
+                Soldier = View.Soldier;
+                if (Frame == kPlaceAt)
+                {
+                    const FVector At = View.Soldier->Location - FVector{kRange, 0.0f, 0.0f, 0.0f};
+                    View.Level->SetActorLocation(View.Player, {At.X, At.Y, View.Player->Location.Z, 0});
+                    View.Player->Rotation = {0, kOffYaw, 0};
+                    Player->Rotation = View.Player->Rotation;
+                    if (AKVTPlayerCam* Camera = AKVTPlayerCam::CastObject(Player->PlayerCamera))
+                        Camera->CamFlags |= KVTCAM_Cut;
+                    return;
+                }
+                if (Frame < kHoldAt) return;
+                // L held from kHoldAt; square with it every tenth frame.
+                const size_t Step = Frame - kHoldAt;
+                if (!DownAt)
+                    HoldButtons(kLeftShoulder | (Step % 10 < 2 && Step >= 4 ? kSquareButton : 0u));
+                else if (Frame == DownAt + 1)
+                    HoldButtons(kLeftShoulder);
+                NoteNewShots(View.Level, View.Soldier, Seen, Shots);
+                const bool bLocked = Player->LockedTarget == View.Soldier &&
+                                     (Player->HudModeFlags & KVTHUD_LockedOn) &&
+                                     !(Player->ControlFlags & KVTCTRL_DrawAimOverlay);
+                if (bLocked && !LockedAt) LockedAt = Frame;
+                if (bLocked && Frame > LockedAt + 2)
+                {
+                    // The soldier ahead in the view's middle, the pawn
+                    // between them, facing it.
+                    const FVector ToSoldier = (View.Soldier->Location - Player->Location).NormalOrZero();
+                    const float Yaw = float(Player->Rotation.Yaw) * (6.2831853f / 65536.0f);
+                    const float Pitch = float(s16(Player->Rotation.Pitch)) * (6.2831853f / 65536.0f);
+                    const FVector Ahead{std::cos(Pitch) * std::cos(Yaw), std::cos(Pitch) * std::sin(Yaw),
+                                        std::sin(Pitch), 0.0f};
+                    const FVector PawnToSoldier = View.Soldier->Location - View.Player->Location;
+                    bFramed = ToSoldier.Dot(Ahead) > std::cos(15.0f * 3.14159265f / 180.0f) &&
+                              (View.Player->Location - Player->Location).Size() < PawnToSoldier.Size();
+                    bFacing = std::abs(s16(View.Player->Rotation.Yaw - PawnToSoldier.ToRotator().Yaw)) < 600;
+                }
+                if (!HalfAt && View.Soldier->Health > 0 && View.Soldier->Health < kOpponentHealth)
+                    HalfAt = Frame;
+                if (HalfAt && Frame == HalfAt + 3)
+                {
+                    host::SystemAllocationScope HostScope;
+                    Gauge = host::DisplayedFrame();
+                }
+                if (!DownAt && View.Soldier->Health <= 0)
+                {
+                    DownAt = Frame;
+                    PlayerHealth = View.Player->Health;
+                }
+                if (DownAt && Frame == DownAt + 4)
+                {
+                    bLetGo = !Player->LockedTarget && !(Player->HudModeFlags & KVTHUD_LockedOn) &&
+                             (Player->ControlFlags & KVTCTRL_DrawAimOverlay);
+                    host::SystemAllocationScope HostScope;
+                    Plain = host::DisplayedFrame();
+                    HoldButtons(0);
+                }
+            };
+            ASSERT_EQ(Run(s32(kEnd)), 0);
+            ASSERT_GT(LockedAt, 0u) << "L held never locked onto the soldier";
+            EXPECT_LT(LockedAt, kHoldAt + 3);
+            EXPECT_TRUE(bFramed) << "the view does not frame the locked soldier";
+            EXPECT_TRUE(bFacing) << "the pawn does not face the locked soldier";
+            ASSERT_GT(DownAt, 0u) << "the soldier stands after " << Shots.size() << " shots";
+            EXPECT_GT(PlayerHealth, 0);
+            EXPECT_TRUE(bLetGo) << "the lock holds on to the fallen soldier";
+            // Every shot of his flew at the soldier (within a degree of the
+            // line to it as it left), the first hit or not as the soldier
+            // walks to its cover; a few brought it down.
+            size_t Fired = 0;
+            for (const FShot& Shot : Shots)
+                if (Shot.Instigator != Soldier)
+                {
+                    Fired++;
+                    const FVector Flat{Shot.Toward.X, Shot.Toward.Y, 0.0f, 0.0f};
+                    EXPECT_GT(Shot.Velocity.NormalOrZero().Dot(Flat.NormalOrZero()), 0.9998f)
+                        << "a shot off the soldier";
+                }
+            EXPECT_GE(Fired, 2u);
+            EXPECT_LE(Fired, 16u) << "the fight takes too many shots";
+            // The gauge shows the half health left around the mark; gone
+            // with the lock.
+            ASSERT_FALSE(Gauge.Pixels.empty());
+            ASSERT_FALSE(Plain.Pixels.empty());
+            EXPECT_GT(GaugePixels(Gauge), 20) << "no health gauge drawn";
+            EXPECT_LT(GaugePixels(Plain), 5) << "a gauge without a lock";
+            ExpectFrameMatches(Gauge, "lock_on_target_health", 12);
+        });
+}
+
+// The way out waits for the fight: the player walking into the exit while
+// the soldier stands ends nothing (no mission-end page, play goes on under
+// the HUD); the soldier down, the player walking in again ends the mission.
+TEST_F(SampleDiscOpponent, TheExitOpensOnlyOnceTheSoldierIsDown)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    RunInChild(
+        [&]
+        {
+            constexpr size_t kPlaceAt = 10, kDownAt = 40, kOutAt = 44, kBackAt = 50, kEnd = 60;
+            u32 TopWhileItStands = 0, TopAfter = 0;
+            Script = [&](size_t Frame)
+            {
+                const FOpponentView View = FOpponentView::Find();
+                if (!View.Complete()) return;
+                View.Controller->AIFlags |= AIF_NoPerception;
+                const pyrel::Page* Top = g_UiManager ? g_UiManager->TopPage() : nullptr;
+                const FVector Exit = (kCampaignExitBox.Min + kCampaignExitBox.Max) * 0.5f;
+                const auto Place = [&](float X, float Y) {
+                    View.Level->SetActorLocation(View.Player, {X, Y, View.Player->Location.Z, 0});
+                };
+                if (Frame == kPlaceAt) Place(Exit.X, Exit.Y);
+                if (Frame == kDownAt - 1) TopWhileItStands = Top ? Top->Id : 0;
+                if (Frame == kDownAt) View.Soldier->Health = 0;
+                if (Frame == kOutAt) Place(Exit.X - 200.0f, Exit.Y + 200.0f);
+                if (Frame == kBackAt) Place(Exit.X, Exit.Y);
+                if (Frame == kEnd - 1) TopAfter = Top ? Top->Id : 0;
+            };
+            ASSERT_EQ(Run(s32(kEnd)), 0);
+            EXPECT_NE(TopWhileItStands, MissionEndPageHandler::kPageId) << "the exit opened past the soldier";
+            EXPECT_EQ(TopAfter, MissionEndPageHandler::kPageId)
+                << "the exit stays shut with the soldier down";
         });
 }
 } // namespace

@@ -583,7 +583,10 @@ TEST_F(SampleDiscWalk, TheCameraFollowsBehindThePawnAndStaysOutOfTheWalls)
 // beside it, the view cut behind it each time), it looks down no steeper
 // than 45 degrees and keeps the pawn in sight: the pawn's middle and its
 // head lie inside the view's field every frame; the single-player
-// program's frame of the first corner is kept (camera_in_corner.png).
+// program's frame of the first corner is kept (camera_in_corner.png). With
+// the pawn's back against a wall (the view behind it pulled in to within
+// it), the view swings along the wall within half a second and shows the
+// pawn from there (camera_back_to_wall.png, the side wall's).
 TEST_F(SampleDiscWalk, InCornersAndTheDoorwayTheViewKeepsThePawnInSight)
 {
     struct FSpot
@@ -591,6 +594,7 @@ TEST_F(SampleDiscWalk, InCornersAndTheDoorwayTheViewKeepsThePawnInSight)
         const char* Name;
         float X, Y;
         float FacingDegrees;
+        bool bAgainstWall = false; // the view swings clear first
     };
     static std::vector<FSpot> Spots;
     const FRoomBox A = Layout.Rooms[0];
@@ -601,9 +605,14 @@ TEST_F(SampleDiscWalk, InCornersAndTheDoorwayTheViewKeepsThePawnInSight)
         {"the back to room A's end wall", A.Min.X + 60.0f, 200.0f, 0.0f},
         {"the doorway, turned along the wall", 0.0f, 0.0f, 75.0f},
         {"beside the doorway, in room A", A.Max.X - 60.0f, 160.0f, 170.0f},
+        // The pawn's back against a wall, a unit off it: the wall pulls the
+        // view in to within the pawn, and it swings clear along the wall.
+        {"the back against room A's side wall", -500.0f, A.Min.Y + kPlayerPawnRadius + 1.0f, 90.0f, true},
+        {"the back against room A's end wall", A.Min.X + kPlayerPawnRadius + 1.0f, -200.0f, 0.0f, true},
     };
-    constexpr size_t kFirst = 20, kEach = 24;
-    static host::RgbaImage Corner;
+    constexpr size_t kFirst = 20, kEach = 24, kSwing = 16;
+    static host::RgbaImage Corner, BackToWall;
+    const size_t kBackToWall = Spots.size() - 2;
     InChild(
         [&]
         {
@@ -629,11 +638,13 @@ TEST_F(SampleDiscWalk, InCornersAndTheDoorwayTheViewKeepsThePawnInSight)
                     Camera->CamFlags |= KVTCAM_Cut;
                     return;
                 }
-                if (Step < 4) return; // the view settles
-                if (Index == 0 && Step == kEach - 1)
+                // The view settles; swinging clear of a wall behind the
+                // pawn takes it half a second.
+                if (Step < (Spot.bAgainstWall ? kSwing : 4)) return;
+                if ((Index == 0 || Index == kBackToWall) && Step == kEach - 1)
                 {
                     host::SystemAllocationScope HostScope;
-                    Corner = host::DisplayedFrame();
+                    (Index == 0 ? Corner : BackToWall) = host::DisplayedFrame();
                 }
                 Frames++;
                 // The view's axes from its rotation (yaw, pitch in rotation units).
@@ -676,6 +687,8 @@ TEST_F(SampleDiscWalk, InCornersAndTheDoorwayTheViewKeepsThePawnInSight)
             // shows its network error page over the view without a session).
             ASSERT_FALSE(Corner.Pixels.empty());
             if (GBuildSinglePlayer) ExpectFrameMatches(Corner, "camera_in_corner", 12);
+            ASSERT_FALSE(BackToWall.Pixels.empty());
+            if (GBuildSinglePlayer) ExpectFrameMatches(BackToWall, "camera_back_to_wall", 12);
         });
 }
 

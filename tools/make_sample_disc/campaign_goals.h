@@ -37,7 +37,7 @@ inline constexpr const char* kCampaignGoalTexts[] = {"Reach the checkpoint", "Se
 // kCampaignExitGoalKey; priority after the checkpoints'.
 inline constexpr const char* kCampaignExitGoalId = "ReachExit";
 inline constexpr const char* kCampaignExitGoalKey = "Exit";
-inline constexpr const char* kCampaignExitGoalText = "Reach the exit";
+inline constexpr const char* kCampaignExitGoalText = "Beat the soldier, exit";
 inline constexpr s32 kCampaignExitGoalPriority = 3;
 // Where the goals' texts are: section, package (the localisation file
 // "<package>.int" in the System folder) and the prefix of their keys.

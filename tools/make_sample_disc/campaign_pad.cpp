@@ -1,9 +1,23 @@
 #include "tools/make_sample_disc/sample_disc.h"
 
-const char* SampleDiscCampaignPadScript()
+#include <string>
+
+namespace
+{
+// Square pressed with L held every 400 ms from From to To (each press 100 ms).
+std::string FightPresses(int From, int To)
+{
+    std::string Lines;
+    for (int At = From; At < To; At += 400)
+        Lines += std::to_string(At) + " 0x8100\n" + std::to_string(At + 100) + " 0x100\n";
+    return Lines;
+}
+} // namespace
+
+std::string SampleDiscCampaignPadScript()
 {
     // Each press is held 100 ms. The name is typed as on the keyboard.
-    return "# ms buttons: start 0x8, right 0x20, cross 0x4000\n"
+    return "# ms buttons: start 0x8, right 0x20, L 0x100, R 0x200, cross 0x4000, square 0x8000\n"
            "# the title page: start\n"
            "3000 0x8\n3100 0\n"
            "# the profile page: New profile\n"
@@ -20,14 +34,25 @@ const char* SampleDiscCampaignPadScript()
            "# the first campaign map: the stick right towards the room's right-hand wall, then\n"
            "# forward (the view turns with the pawn, so the walk meets the wall) along it into\n"
            "# the checkpoint and on into the corner; left, and forward along the end wall to the\n"
-           "# doorway, through it, across the far room past the soldier to its left wall and\n"
-           "# along it into the exit in the far corner (each wall leads the walk, whatever the\n"
-           "# clock's pace)\n"
+           "# doorway and through it into the far room\n"
            "15000 0 255 128\n"
            "15700 0 128 0\n"
            "18000 0 0 128\n"
            "18400 0 128 0\n"
+           "# the fight: the stick let go, R held with the stick right turns the view to the\n"
+           "# soldier; L held locks onto it and square fires, a shot every 0.4 s, until it is down\n"
+           "20100 0\n"
+           "20200 0x200 255 128\n"
+           "20900 0\n"
+           "21000 0x100\n" +
+           FightPresses(21300, 26300) +
+           "# L let go; R held with the stick left turns the view back along the room, and\n"
+           "# forward walks to its left wall and along it into the exit in the far corner\n"
+           "26500 0\n"
+           "26600 0x200 0 128\n"
+           "27100 0\n"
+           "27200 0 128 0\n"
            "# at the exit, the mission-end page: the stick let go, then cross saves and goes on\n"
-           "23500 0\n"
-           "24100 0x4000\n24200 0\n";
+           "31500 0\n"
+           "32100 0x4000\n32200 0\n";
 }

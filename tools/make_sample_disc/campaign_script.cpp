@@ -47,6 +47,8 @@ UObject* VolumeSymbol(UFunction* Event, const std::string& Symbol)
         return FindFieldOfClass<UProperty>(APawn::StaticClass(), ScriptName("Controller"));
     if (Symbol == "PlayerControllerClass") return APlayerController::StaticClass();
     if (Symbol == "EPlayerControllerClass") return AEPlayerController::StaticClass();
+    if (Symbol == "ExitBarred")
+        return FindFieldOfClass<UFunction>(AEVolume::StaticClass(), ScriptName("ExitBarred"));
     if (Symbol == "CompleteGoal")
         return FindFieldOfClass<UFunction>(AEPlayerController::StaticClass(), ScriptName("CompleteGoal"));
     if (Symbol == "Tag") return FindFieldOfClass<UProperty>(AActor::StaticClass(), ScriptName("Tag"));
@@ -147,8 +149,9 @@ bool DefineCampaignScript(std::string& Error)
     //       Recorder.Destroy();
     //   }
     //   OpenPageExWithParam("P_Checkpoint", 3);
-    // A quick load returns to that record. The exit:
-    // OpenPageExWithParam(<the mission-end page>, 1), the mission won.
+    // A quick load returns to that record. The exit, once no hostile stands
+    // (lock_on.h): if (!ExitBarred()) OpenPageExWithParam(<the mission-end
+    // page>, 1), the mission won.
     DeclarePatternPlayerSpeaker();
     if (!DefinePlayerEntered(AESaveCheckPointVolume::StaticClass(), Error, true) ||
         !DefinePlayerEntered(AEVolume::StaticClass(), Error))

@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -266,11 +268,14 @@ bool WriteSampleMeshPackage(TArray<u8>& Bytes, std::string& Error)
         Exports.push_back(Mesh);
     }
     // The aim overlay's pictures, blended by their alpha.
-    for (auto [Name, File] :
-         {std::pair{kSampleDiscAimRing, "aim_ring.png"}, std::pair{kSampleDiscAimMarker, "aim_marker.png"}})
+    std::vector<std::pair<const char*, std::string>> Pictures = {{kSampleDiscAimRing, "aim_ring.png"},
+                                                                 {kSampleDiscAimMarker, "aim_marker.png"}};
+    for (size_t Step = 0; Step < std::size(kSampleDiscAimHealth); Step++)
+        Pictures.emplace_back(kSampleDiscAimHealth[Step], "aim_health_" + std::to_string(Step) + ".png");
+    for (const auto& [Name, File] : Pictures)
     {
         UTexture* Picture = FindObject<UTexture>(Package, Named(Name));
-        if (!Picture) Picture = MakeLevelTexture(Package, Name, File, false, Error);
+        if (!Picture) Picture = MakeLevelTexture(Package, Name, File.c_str(), false, Error);
         if (!Picture) return false;
         Picture->TextureFlags |= TF_Alpha;
         Picture->UWrapMode = Picture->VWrapMode = 1; // clamp: a single picture
@@ -342,7 +347,9 @@ void AddSampleDiscShotLook(FMapPackageBuilder& Builder, const FVector& At)
     if (UStaticMesh* Spark = FindMesh<UStaticMesh>(kSampleDiscSparkMesh))
         Builder.AddActor(AInfo::StaticClass(), "ShotLook1", At)->StaticMesh = Spark;
     AActor* Aim = Builder.AddActor(AInfo::StaticClass(), "AimLook0", At);
-    for (const char* Name : {kSampleDiscAimRing, kSampleDiscAimMarker})
+    std::vector<const char*> Pictures = {kSampleDiscAimRing, kSampleDiscAimMarker};
+    Pictures.insert(Pictures.end(), std::begin(kSampleDiscAimHealth), std::end(kSampleDiscAimHealth));
+    for (const char* Name : Pictures)
         if (UObject* Picture = UObject::FindObject(UTexture::StaticClass(), MeshPackage(), Named(Name), 0))
             Aim->MaterialOverrides.AddItem(static_cast<UMaterial*>(Picture));
 }

@@ -56,6 +56,12 @@ inline constexpr const char* kSampleDiscShotStopMesh = "ShotStop";
 // around the aim mark and the mark itself, from data/textures/.
 inline constexpr const char* kSampleDiscAimRing = "AimRing";
 inline constexpr const char* kSampleDiscAimMarker = "AimMarker";
+// The locked target's health gauge: picture N is a ring's arc of N sevenths,
+// clockwise from the top (data/textures/aim_health_N.png); the overlay draws
+// the arc of the health left in its colour and, mirrored, the rest in grey.
+inline constexpr const char* kSampleDiscAimHealth[] = {"AimHealth0", "AimHealth1", "AimHealth2",
+                                                       "AimHealth3", "AimHealth4", "AimHealth5",
+                                                       "AimHealth6", "AimHealth7"};
 
 // Builds the mesh package from the descriptions (once a run; later calls
 // find it in memory) and writes it into Bytes; false with the reason.

@@ -102,26 +102,6 @@ template <class C> void DeclareVector(UClass* Owner, const char* Name, FVector C
                                     MemberOffset(Member) + 4 * i, 4);
 }
 
-// struct Vector { var float X, Y, Z, W; }: a vector local as wide as the
-// engine's vectors, which the vector natives write whole.
-UStruct* VectorStruct(UClass* Owner)
-{
-    UStruct* Vector = MakeField<UStruct>(Owner, "Vector");
-    if (!Vector->Children)
-    {
-        for (const char* Axis : {"X", "Y", "Z", "W"})
-        {
-            UFloatProperty* Component = MakeField<UFloatProperty>(Vector, Axis);
-            Component->ArrayDim = 1;
-            AppendField(Vector, Component);
-        }
-        FArchive Layout;
-        Vector->LayoutProperties(Layout, 1);
-        AppendField(Owner, Vector);
-    }
-    return Vector;
-}
-
 UStructProperty* AddVectorLocal(UFunction* Function, UStruct* Vector, const char* Name, u32 Flags = 0)
 {
     UStructProperty* Local = AddLocal<UStructProperty>(Function, Name, Flags);
@@ -1055,7 +1035,8 @@ std::vector<UClass*> DeclareWeaponEngineScript()
                               MemberOffset(&ALevelInfo::PrecacheCounts), 4)
         ->ArrayDim = LEVEL_PRECACHE_COUNTS;
     // The level's mode bits (the shots' hit tests among them).
-    DeclareWord<UIntProperty>(ALevelInfo::StaticClass(), "ModeFlags", MemberOffset(&ALevelInfo::ModeFlags), 4);
+    DeclareWord<UIntProperty>(ALevelInfo::StaticClass(), "ModeFlags", MemberOffset(&ALevelInfo::ModeFlags),
+                              4);
     DeclareMember<UObjectProperty>(ALevelInfo::StaticClass(), "Game", &ALevelInfo::Game)->PropertyClass =
         AGameInfo::StaticClass();
     // The patrol information's wait and the next point of its network (in
@@ -1088,7 +1069,10 @@ namespace
 // event GetLockedAimPoint(out Vector Point):
 //   if (OverlayMaterials[0] == None) {   (the map holds the pictures)
 //       OverlayMaterials[0] = Material(DynamicLoadObject("HvMeshes.AimRing", class'Object', true));
-//       OverlayMaterials[2] = Material(DynamicLoadObject("HvMeshes.AimMarker", class'Object', true)); }
+//       OverlayMaterials[2] = Material(DynamicLoadObject("HvMeshes.AimMarker", class'Object', true));
+//       LoadHealthPictures(); }
+//   if (LockedTarget != None && EPawn != None)
+//   { Point = LockedTarget.Location; return; }   (locked on: the target)
 //   if (EPawn == None) return;
 //   A = EPawn.Rotation.Yaw in radians;
 //   Point = EPawn.Location + (cos A, sin A, 0) * 1000;   (where its shots go)
@@ -1115,25 +1099,42 @@ void DeclareAimOverlayFlags()
 bool DefineAimOverlay(std::string& Error)
 {
     UClass* Player = AKVTPlayerController::StaticClass();
-    UObjectProperty* Materials = DeclareWord<UObjectProperty>(
-        Player, "OverlayMaterials", MemberOffset(&AKVTPlayerController::OverlayMaterials),
-        sizeof(UMaterial*));
-    Materials->ArrayDim = KVT_OVERLAY_MATERIALS;
-    Materials->PropertyClass = UMaterial::StaticClass();
+    UObjectProperty* Materials = DeclareOverlayMaterials();
     appObjectField(Player->GetDefaultObject(), &AKVTPlayerController::ControlFlags) |= KVTCTRL_DrawAimOverlay;
 
-    UFunction* Aim = MakeFunction(Player, "GetLockedAimPoint", 0);
+    UFunction* Aim = DeclareLockedAimPoint();
     FSymbols S;
     AddCommonSymbols(S);
-    S.Named["Point"] = AddVectorLocal(Aim, VectorStruct(Player), "Point", CPF_Parm | CPF_OutParm);
-    S.Named["A"] = AddLocal<UFloatProperty>(Aim, "A");
-    LayOut(Aim);
+    S.Named["Point"] = FindFieldOfClass<UProperty>(Aim, ScriptName("Point"));
+    S.Named["A"] = FindFieldOfClass<UProperty>(Aim, ScriptName("A"));
     S.Named["EPawn"] = Variable(AEPlayerController::StaticClass(), "EPawn");
     S.Named["OverlayMaterials"] = Materials;
     S.Named["MaterialClass"] = UMaterial::StaticClass();
+    S.Named["LockedTarget"] = Variable(AController::StaticClass(), "LockedTarget");
+    S.Named["LoadHealthPictures"] = FindFieldOfClass<UFunction>(Player, ScriptName("LoadHealthPictures"));
     return DefineListedCode(Player, Aim, S, Error);
 }
 } // namespace
+
+UFunction* DeclareLockedAimPoint()
+{
+    UClass* Player = AKVTPlayerController::StaticClass();
+    UFunction* Aim = MakeFunction(Player, "GetLockedAimPoint", 0);
+    AddVectorLocal(Aim, VectorStruct(Player), "Point", CPF_Parm | CPF_OutParm);
+    AddLocal<UFloatProperty>(Aim, "A");
+    LayOut(Aim);
+    return Aim;
+}
+
+UObjectProperty* DeclareOverlayMaterials()
+{
+    UObjectProperty* Materials = DeclareWord<UObjectProperty>(
+        AKVTPlayerController::StaticClass(), "OverlayMaterials",
+        MemberOffset(&AKVTPlayerController::OverlayMaterials), sizeof(UMaterial*));
+    Materials->ArrayDim = KVT_OVERLAY_MATERIALS;
+    Materials->PropertyClass = UMaterial::StaticClass();
+    return Materials;
+}
 
 bool DefineWeaponFrameworkScript(std::string& Error)
 {
@@ -1163,13 +1164,16 @@ bool DefineWeaponFrameworkScript(std::string& Error)
 
 bool DefineWeaponGameScript(std::string& Error)
 {
-    // exec function Fire() { if (EPawn != None) EPawn.Weapon.Fire(); }
+    // exec function Fire()
+    // { if (EPawn != None) { FaceLockedTarget(); EPawn.Weapon.Fire(); } }
+    // (locked on, the pawn turns to its target first: the shot flies at it)
     UClass* Player = AKVTPlayerController::StaticClass();
     UFunction* Fire = MakeFunction(Player, "Fire", FUNC_Exec);
     LayOut(Fire);
     FSymbols S;
     AddCommonSymbols(S);
     S.Named["EPawn"] = Variable(AEPlayerController::StaticClass(), "EPawn");
+    S.Named["FaceLockedTarget"] = FindFieldOfClass<UFunction>(Player, ScriptName("FaceLockedTarget"));
     if (!DefineListedCode(Player, Fire, S, Error)) return false;
     if (!DefineAimOverlay(Error)) return false;
 
@@ -1219,8 +1223,8 @@ void AddSampleDiscShotStops(FMapPackageBuilder& Builder, const FRoomLayout& Layo
     // A stop over Width along a wall from From (at its face, on the floor)
     // whose outward direction is Yaw, Along the wall's direction, from Z0 to
     // Z1.
-    const auto Stop = [&](FVector From, const FVector& Out, const FVector& Along, s32 Yaw, float Width, float Z0,
-                          float Z1)
+    const auto Stop =
+        [&](FVector From, const FVector& Out, const FVector& Along, s32 Yaw, float Width, float Z0, float Z1)
     {
         if (Width <= 0.0f || Z1 <= Z0) return;
         const std::string Name = "ShotStop" + std::to_string(Count++);
@@ -1251,7 +1255,8 @@ void AddSampleDiscShotStops(FMapPackageBuilder& Builder, const FRoomLayout& Layo
             for (const FRoomDoorway* Door : Doors)
             {
                 Stop({X, Y, 0, 0}, Out, AlongY, Yaw, Door->MinY - Y, Lo.Z, Hi.Z);
-                Stop({X, Door->MinY, 0, 0}, Out, AlongY, Yaw, Door->MaxY - Door->MinY, Lo.Z + Door->Height, Hi.Z);
+                Stop({X, Door->MinY, 0, 0}, Out, AlongY, Yaw, Door->MaxY - Door->MinY, Lo.Z + Door->Height,
+                     Hi.Z);
                 Y = Door->MaxY;
             }
             Stop({X, Y, 0, 0}, Out, AlongY, Yaw, Hi.Y - Y, Lo.Z, Hi.Z);

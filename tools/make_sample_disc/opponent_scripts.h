@@ -77,6 +77,16 @@ std::vector<UClass*> DeclareWeaponEngineScript();
 // written.
 bool DefineWeaponFrameworkScript(std::string& Error);
 
+// var Material OverlayMaterials[13] on the game's controller: the aim
+// overlay's pictures, which its script loads by name.
+class UObjectProperty;
+UObjectProperty* DeclareOverlayMaterials();
+// event GetLockedAimPoint(out Vector Point) on the game's controller,
+// declared (its code comes with the weapon's script), so that script made
+// before it may call it.
+class UFunction;
+UFunction* DeclareLockedAimPoint();
+
 // The game package's part: the player controller's exec Fire, the pawns'
 // damage flags and the soldier's defaults. Call before the game package is
 // written.

@@ -14,6 +14,7 @@
 #include "game/player/character.h"
 #include "game/player/player_controller.h"
 #include "tools/make_sample_disc/campaign_script.h"
+#include "tools/make_sample_disc/lock_on.h"
 #include "tools/make_sample_disc/match_rules.h"
 #include "tools/make_sample_disc/mesh_content.h"
 #include "tools/make_sample_disc/script_building.h"
@@ -200,6 +201,8 @@ bool DefineCameraControls(std::string& Error)
     DeclareCameraTuning("FreeLookTurnRate", &AKVTPlayerCam::FreeLookTurnRate, kFreeLookTurnRate);
     DeclareCameraTuning("FreeLookDistance", &AKVTPlayerCam::FreeLookDistance, kFreeLookDistance);
     DeclareCameraTuning("FollowSpeed", &AKVTPlayerCam::FollowSpeed, kFreeLookMoveSpeed);
+    DeclareCameraTuning("LockOnAimWeight", &AKVTPlayerCam::LockOnAimWeight, kLockOnAimWeight);
+    DeclareCameraTuning("LockOnMoveSpeed", &AKVTPlayerCam::LockOnMoveSpeed, kLockOnMoveSpeed);
     DeclareCameraIntNative("OrbitFollow", 1247, {"Side", "Unused"});
     DeclareCameraActorNative("PlaceFreeLook", 1248);
     DeclareCameraIntNative("AimFreeLook", 1249, {"Unused"});
@@ -214,13 +217,23 @@ bool DefineCameraControls(std::string& Error)
     //   }
     //   else if (bOrbitRight != 0) Camera.OrbitFollow(0, 0);
     //   else if (bOrbitLeft != 0) Camera.OrbitFollow(1, 0);
-    //   else { Camera.PlaceFollow(Pawn); Camera.AimFollow(Pawn); }
+    //   else
+    //   {
+    //       Camera.PlaceFollow(Pawn); Camera.AimFollow(Pawn);
+    //       DX = Location.X - Pawn.Location.X; DY = Location.Y - Pawn.Location.Y;
+    //       if (DX * DX + DY * DY < Square(kCameraWallSwing)) Camera.OrbitFollow(0, 0);
+    //   }
     //   Camera.CamFlags = Camera.CamFlags & ~bCut;
     // The orbit's side 0 turns the view's bearing a quarter right: the view
-    // swings to the pawn's right.
+    // swings to the pawn's right. With the pawn's back to a wall the wall
+    // pulls the follow view in to within the pawn; the view then swings
+    // along the wall until it stands off the pawn far enough to show it.
+    // Before all, the lock-on (lock_on.h) takes or lets go of its target.
     UClass* Player = AKVTPlayerController::StaticClass();
     UFunction* Update = MakeFunction(Player, "UpdatePlayerCamera", 0);
     UObjectProperty* Camera = AddLocalObject(Update, "Camera", AKVTPlayerCam::StaticClass());
+    UFloatProperty* DX = AddLocal<UFloatProperty>(Update, "DX");
+    UFloatProperty* DY = AddLocal<UFloatProperty>(Update, "DY");
     FArchive Layout;
     Update->LayoutProperties(Layout, 1);
     Update->ComputeParms();
@@ -229,6 +242,10 @@ bool DefineCameraControls(std::string& Error)
         [&](const std::string& Symbol) -> UObject*
         {
             if (Symbol == "Camera") return Camera;
+            if (Symbol == "DX") return DX;
+            if (Symbol == "DY") return DY;
+            if (Symbol == "UpdateLockOn")
+                return FindFieldOfClass<UFunction>(Player, ScriptName("UpdateLockOn"));
             if (Symbol == "CameraClass") return AKVTPlayerCam::StaticClass();
             if (Symbol == "PlayerCamera")
                 return FindFieldOfClass<UObjectProperty>(AEPlayerController::StaticClass(),
@@ -242,7 +259,7 @@ bool DefineCameraControls(std::string& Error)
                                                        ScriptName(Symbol.c_str()));
             return ActorField(Symbol);
         },
-        Error);
+        Error, {{"WallSwingSquared", std::to_string(kCameraWallSwing * kCameraWallSwing)}});
 }
 
 // ---------------------------------------------------------------------------

@@ -13,7 +13,7 @@
 // Camera: the right shoulder held is the free look (the stick turns the view
 // around the pawn, which stands), the d-pad's left and right held swing the
 // walking camera around the pawn (the stick still walks it); otherwise the
-// camera follows behind.
+// camera follows behind, swinging along a wall that pulls it in too close.
 // Costs: built in memory in the disc maker's process, which it changes (the
 // classes gain the script's functions and variables).
 #pragma once
@@ -33,6 +33,10 @@ inline constexpr float kCameraOrbitSpeed = 600.0f;
 inline constexpr float kFreeLookTurnRate = 24000.0f;
 inline constexpr float kFreeLookDistance = 220.0f;
 inline constexpr float kFreeLookMoveSpeed = 1200.0f;
+// The follow view pulled in closer than this to the pawn (across the floor)
+// swings around it until it stands this far off: the pawn's back to a wall
+// would otherwise put the view inside the pawn.
+inline constexpr float kCameraWallSwing = 44.0f;
 
 // The seconds a fallen player lies before what follows: rising again at a
 // player start (two-player game) or the lost mission's page (campaign).

@@ -15,6 +15,7 @@
 #include "tools/make_sample_disc/campaign_maps.h"
 #include "tools/make_sample_disc/campaign_script.h"
 #include "tools/make_sample_disc/level_art.h"
+#include "tools/make_sample_disc/lock_on.h"
 #include "tools/make_sample_disc/match_rules.h"
 #include "tools/make_sample_disc/mesh_content.h"
 #include "tools/make_sample_disc/network_map.h"
@@ -92,7 +93,10 @@ constexpr const char* kUserIni = "[Engine.Input]\r\n"
                                  "JoyY=Axis StickY\r\n"
                                  "IK_JoyY=Axis StickY\r\n"
                                  // The camera: R held looks around, the d-pad's
-                                 // sides swing the view around the pawn.
+                                 // sides swing the view around the pawn; L held
+                                 // locks on (lock_on.h).
+                                 "LeftShoulder=Button bLeftTriggerHeld\r\n"
+                                 "IK_LeftShoulder=Button bLeftTriggerHeld\r\n"
                                  "RightShoulder=Button bRightTriggerHeld\r\n"
                                  "IK_RightShoulder=Button bRightTriggerHeld\r\n"
                                  "Left=Button bOrbitLeft\r\n"
@@ -208,10 +212,11 @@ bool WriteNativePackage(const std::filesystem::path& Folder, const char* Name)
         if (Register == &RegisterKorvathClasses) SetPlayerPawnDefaults();
         if ((std::strcmp(Name, TARSIS_PACKAGE) == 0 &&
              (!DefineFrameworkScript(Error) || !DefineWeaponFrameworkScript(Error) ||
-              !DefineCampaignScript(Error))) ||
+              !DefineLockOnFrameworkScript(Error) || !DefineCampaignScript(Error))) ||
             (Register == &RegisterKorvathClasses &&
-             (!DefineGameCamera(Error) || !DefineGamePossession(Error) || !DefinePlayerControls(Error) ||
-              !DefineWeaponGameScript(Error) || !DefinePlayerDeath(Error) || !DefineMatchRules(Error))))
+             (!DefineGameCamera(Error) || !DefineGamePossession(Error) || !DefineLockOnScript(Error) ||
+              !DefinePlayerControls(Error) || !DefineWeaponGameScript(Error) || !DefinePlayerDeath(Error) ||
+              !DefineMatchRules(Error))))
         {
             std::fprintf(stderr, "make_sample_disc: %s\n", Error.c_str());
             return false;
@@ -554,5 +559,5 @@ bool WriteSampleDisc(const std::string& Root)
            WriteText(std::filesystem::path(Root) / kSampleDiscPadScriptFile, SampleDiscFrontEndPadScript()) &&
            WriteTwoPlayerFiles(Root) &&
            WriteText(std::filesystem::path(Root) / kSampleDiscCampaignPadScriptFile,
-                     SampleDiscCampaignPadScript());
+                     SampleDiscCampaignPadScript().c_str());
 }

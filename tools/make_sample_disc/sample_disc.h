@@ -96,10 +96,13 @@ const char* SampleDiscFrontEndPadScript();
 // kSampleDiscCampaignProfileName typed and OK, and in the save dialog's list
 // its new entry (the profile is saved); on the main
 // menu "Campaign", then "New game", then the middle difficulty, which
-// travels to the first campaign map (each press held 100 ms, from 3 s on).
+// travels to the first campaign map (each press held 100 ms, from 3 s on);
+// there the walk through the checkpoint into the far room, the fight won by
+// lock-on (L held, square) and the walk on into the exit, whose mission-end
+// page cross confirms.
 inline constexpr const char* kSampleDiscCampaignPadScriptFile = "sp_campaign.pad";
 inline constexpr const char* kSampleDiscCampaignProfileName = "HALVORN";
-const char* SampleDiscCampaignPadScript();
+std::string SampleDiscCampaignPadScript();
 // The disc's movie, as the game names it (on the disc under
 // "USRDIR/MOVIES/"), with its English subtitles beside it ("INTRO.STE").
 inline constexpr const char* kSampleDiscMovie = "..\\MOVIES\\INTRO.PMF";

@@ -192,6 +192,26 @@ template <class T> T* DeclareWord(UClass* Owner, const char* Name, s32 Offset, s
     return Property;
 }
 
+// struct Vector { var float X, Y, Z, W; }: a vector local as wide as the
+// engine's vectors, which the vector natives write whole.
+inline UStruct* VectorStruct(UClass* Owner)
+{
+    UStruct* Vector = MakeField<UStruct>(Owner, "Vector");
+    if (!Vector->Children)
+    {
+        for (const char* Axis : {"X", "Y", "Z", "W"})
+        {
+            UFloatProperty* Component = MakeField<UFloatProperty>(Vector, Axis);
+            Component->ArrayDim = 1;
+            AppendField(Vector, Component);
+        }
+        FArchive Layout;
+        Vector->LayoutProperties(Layout, 1);
+        AppendField(Owner, Vector);
+    }
+    return Vector;
+}
+
 // The disc's script listings (every file of data/scripts/), read once; null,
 // with the first malformed line in Error, when one cannot be read.
 const FScriptListings* SampleDiscScriptListings(std::string& Error);

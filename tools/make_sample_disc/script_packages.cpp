@@ -23,6 +23,7 @@
 #include "tools/make_sample_disc/campaign_script.h"
 #include "tools/make_sample_disc/level_art.h"
 #include "tools/make_sample_disc/level_effects.h"
+#include "tools/make_sample_disc/lock_on.h"
 #include "tools/make_sample_disc/match_rules.h"
 #include "tools/make_sample_disc/mesh_content.h"
 #include "tools/make_sample_disc/opponent_scripts.h"
@@ -475,8 +476,9 @@ bool WriteEngineScriptPackage(TArray<u8>& Bytes, std::string& Error)
     if (!DefinePossession(Error) || !DefineLogin(Error)) return false;
     // The two players the network map's game info records (match_rules.h).
     DeclareMatchPlayers();
-    // The camera's buttons (play_script.h).
+    // The camera's buttons (play_script.h) and the lock-on's (lock_on.h).
     DeclareCameraInput();
+    DeclareLockOnEngineFields();
     DeclareSoundMapName();
     if (!DefineInitInputSystem(Error)) return false;
     DeclareControllerTickList();

@@ -414,7 +414,7 @@ constexpr FLayoutLine kLayoutLines[] = {
     {u"Backspace or C", u"Circle: back"},
     {u"Z", u"Square: fire"},
     {u"V", u"Triangle"},
-    {u"Q", u"L"},
+    {u"Q", u"L: hold to lock on"},
     {u"E", u"R: hold to look around"},
     {u"Escape or P", u"Start: pause"},
     {u"Tab", u"Select"},

@@ -90,12 +90,29 @@ def shine(x, y):
             clamp(40 + 40 * (1 - t) - 12 * s + 30 * glow), 255)
 
 
+def health_arc(sevenths):
+    # The locked target's health gauge: a ring's arc of the given sevenths,
+    # clockwise from the top, white (the overlay colours it), outside the
+    # aim ring's own circle.
+    def draw(x, y):
+        dx, dy = x - 15.5, y - 15.5
+        r = math.hypot(dx, dy)
+        if r < 12.0 or r > 15.5:
+            return (255, 255, 255, 0)
+        turn = (math.atan2(dx, -dy) / (2 * math.pi)) % 1.0
+        return (255, 255, 255, 255 if turn < sevenths / 7.0 else 0)
+    return draw
+
+
 def main():
     out = Path(sys.argv[1] if len(sys.argv) > 1 else Path(__file__).resolve().parents[2] / "data" / "textures")
     out.mkdir(parents=True, exist_ok=True)
     for name, draw, size in (("floor", floor, SIZE), ("wall", wall, SIZE), ("ceiling", ceiling, SIZE),
                              ("spark", spark, SIZE), ("decal", decal, 2 * SIZE), ("shine", shine, SIZE)):
         write_png(out / f"{name}.png", [[draw(x, y) for x in range(size)] for y in range(size)])
+    for sevenths in range(8):
+        draw = health_arc(sevenths)
+        write_png(out / f"aim_health_{sevenths}.png", [[draw(x, y) for x in range(SIZE)] for y in range(SIZE)])
 
 
 if __name__ == "__main__":
