@@ -38,6 +38,8 @@ bool InSystemAllocationScope()
 namespace
 {
 bool GMapped = false;
+// The video-memory file's size as found, before it was sized (-1: no file).
+long long GVideoFileBytes = -1;
 uintptr_t GUserTop = kUserMemoryBase + ((kLauncherHeapAreaSize + 4095) & ~size_t(4095));
 std::mutex GCarveLock;
 
@@ -95,9 +97,18 @@ int OpenBacking(const char* Name, size_t Size, const char* Path, const char* Var
     const int Fd = open(Path, O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
     struct stat Info;
     if (Fd < 0) RefuseBacking(Variable, Path, std::string("cannot be opened (") + std::strerror(errno) + ")");
-    if (fstat(Fd, &Info) != 0 || !S_ISREG(Info.st_mode)) RefuseBacking(Variable, Path, "is not a regular file");
+    if (fstat(Fd, &Info) != 0 || !S_ISREG(Info.st_mode))
+        RefuseBacking(Variable, Path, "is not a regular file");
+    GVideoFileBytes = Info.st_size;
     if (ftruncate(Fd, static_cast<off_t>(Size)) != 0)
         RefuseBacking(Variable, Path, std::string("cannot be sized (") + std::strerror(errno) + ")");
+    // Some regular files (those of /proc, say) open and size but cannot be
+    // mapped: tried here, where the setting can still be named.
+    void* Probe = mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_SHARED, Fd, 0);
+    if (Probe == MAP_FAILED)
+        RefuseBacking(Variable, Path,
+                      std::string("cannot be mapped as memory (") + std::strerror(errno) + ")");
+    munmap(Probe, Size);
     return Fd;
 }
 
@@ -197,6 +208,11 @@ void MemoryInit(int /*argc*/, char** argv)
 bool MemoryReady()
 {
     return GMapped;
+}
+
+long long VideoMemoryFileBytesAtStart()
+{
+    return GVideoFileBytes;
 }
 
 unsigned char* LauncherHeapArea()
