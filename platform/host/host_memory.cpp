@@ -100,16 +100,22 @@ int OpenBacking(const char* Name, size_t Size, const char* Path, const char* Var
     if (fstat(Fd, &Info) != 0 || !S_ISREG(Info.st_mode))
         RefuseBacking(Variable, Path, "is not a regular file");
     GVideoFileBytes = Info.st_size;
-    if (ftruncate(Fd, static_cast<off_t>(Size)) != 0)
-        RefuseBacking(Variable, Path, std::string("cannot be sized (") + std::strerror(errno) + ")");
-    // Some regular files (those of /proc, say) open and size but cannot be
-    // mapped: tried here, where the setting can still be named.
+    // Some regular files (those of /proc, say) open but cannot be mapped:
+    // tried here, where the setting can still be named. The file is sized
+    // only once it is mapped (SizeBacking): a start that runs again without
+    // address randomisation finds it as it was.
     void* Probe = mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_SHARED, Fd, 0);
     if (Probe == MAP_FAILED)
         RefuseBacking(Variable, Path,
                       std::string("cannot be mapped as memory (") + std::strerror(errno) + ")");
     munmap(Probe, Size);
     return Fd;
+}
+
+void SizeBacking(int Fd, size_t Size, const char* Path, const char* Variable)
+{
+    if (Path && *Path && ftruncate(Fd, static_cast<off_t>(Size)) != 0)
+        RefuseBacking(Variable, Path, std::string("cannot be sized (") + std::strerror(errno) + ")");
 }
 
 // The copy reads the whole memory, the parts the engine heap keeps poisoned
@@ -194,11 +200,12 @@ void MemoryInit(int /*argc*/, char** argv)
 {
     if (GMapped) return;
     int MainFd = OpenBacking("halvorn-main", kMainMemorySize, nullptr, nullptr);
-    int VideoFd =
-        OpenBacking("halvorn-vram", kVideoMemorySize, std::getenv("HALVORN_VRAM_FILE"), "HALVORN_VRAM_FILE");
+    const char* VideoFile = std::getenv("HALVORN_VRAM_FILE");
+    int VideoFd = OpenBacking("halvorn-vram", kVideoMemorySize, VideoFile, "HALVORN_VRAM_FILE");
     if (!MapTwice(MainFd, kMainMemoryBase, kMainMemorySize) ||
         !MapTwice(VideoFd, kVideoMemoryBase, kVideoMemorySize))
         ReexecWithoutRandomisation(argv);
+    SizeBacking(VideoFd, kVideoMemorySize, VideoFile, "HALVORN_VRAM_FILE");
     GMainFd = MainFd;
     GVideoFd = VideoFd;
     pthread_atfork(nullptr, nullptr, GiveChildItsOwnMemory);
