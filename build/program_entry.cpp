@@ -456,15 +456,75 @@ bool LauncherSoftRestartFollows()
     return GRelaunchBypassed || (GUseMemoryImage && !GQuitRequested);
 }
 
+// A start by the loader ("-uEdram") takes its command line, profile and
+// next-start switches from the record the loader left in video memory. A
+// record that is missing (a video-memory file made empty, cut before the
+// record, or none at all), cut short or unusable stops the start with the
+// file and the reason; fields put back to their defaults are named.
+static void RefuseUnusableLoaderRecord()
+{
+    const char* File = std::getenv("HALVORN_VRAM_FILE");
+    const long long Bytes = host::VideoMemoryFileBytesAtStart();
+    const long long RecordEnd = kCommunicationStructureVramOffset + kCommunicationStructureSize;
+    const char* Fault = LoaderRecordFault();
+    if (Bytes >= 0 && Bytes < RecordEnd)
+    {
+        if (Bytes <= kCommunicationStructureVramOffset)
+            appFatalError(
+                "the start by the loader (-uEdram) finds no loader's record: the video-memory file %s "
+                "(HALVORN_VRAM_FILE) held %lld bytes at start (one that is missing is made empty), "
+                "ending before the record's place at 0x%X",
+                File, Bytes, kCommunicationStructureVramOffset);
+        appFatalError(
+            "the start by the loader (-uEdram) finds the loader's record cut: the video-memory file %s "
+            "(HALVORN_VRAM_FILE) ends %lld bytes into the record's %u",
+            File, Bytes - kCommunicationStructureVramOffset, kCommunicationStructureSize);
+    }
+    if (Fault && Bytes < 0)
+        appFatalError(
+            "the start by the loader (-uEdram) cannot use the loader's record in video memory, which "
+            "no file keeps (HALVORN_VRAM_FILE is unset): %s",
+            Fault);
+    if (Fault)
+        appFatalError(
+            "the start by the loader (-uEdram) cannot use the loader's record in the video-memory file "
+            "%s (HALVORN_VRAM_FILE): %s",
+            File, Fault);
+    if (GLauncherLogVerbosity < LOGV_Warnings) return;
+    for (const char* Line = LoaderRecordNotes(); *Line;)
+    {
+        const char* End = std::strchr(Line, '\n');
+        const int Length = End ? int(End - Line) : int(std::strlen(Line));
+        std::fprintf(stderr, "warning: the loader's record: %.*s\n", Length, Line);
+        Line += Length + (End ? 1 : 0);
+    }
+}
+
 // The recording modes make files for the console's development tools: "-ml"
 // records the map's link list as the loader reads the disc under upper-case
 // names, "-mfl" writes a memory image. Neither is served on this host (its
 // disc folders keep their names' case; images are made by the image writer
-// tool), so a start asking for one stops here with the reason, not later on
-// a check. The options are found anywhere in the line, a map name included.
-// A frame limit that is no number would otherwise mean no limit.
+// tool), and so are not the modes that load from what they make: "-ul"
+// loads every package of the map from its link list, "-ufl" starts from the
+// map's memory image over that link list. A start asking for one stops here
+// with the reason, not later on a check or waiting for a file that no disc
+// of this host holds. The options are found anywhere in the line, a map
+// name included. A line cut to fit has lost what followed (a frame limit,
+// say); a map name holding a folder is no map's name; a frame limit that is
+// no number would otherwise mean no limit.
 static void RefuseUnservedStartOptions()
 {
+    if (GUsingEdram) RefuseUnusableLoaderRecord();
+    if (GLauncherCommandLineCutBytes > 0)
+        appFatalError(
+            "the command line is longer than the %u characters the launcher holds (with the ini "
+            "options it adds): its last %u characters would be cut off, and any option among them lost",
+            kLauncherCommandLineSize - 1, GLauncherCommandLineCutBytes);
+    if (std::strpbrk(GCurrentMapName, "/\\"))
+        appFatalError(
+            "the map name \"%s\" (before .vnt in the command line) holds a folder separator: a start "
+            "map is named by its file name alone",
+            GCurrentMapName);
     if (const char* Limit = std::strstr(GLauncherCommandLine, "-framelimit"))
     {
         const char* Number = Limit + std::strlen("-framelimit");
@@ -486,11 +546,23 @@ static void RefuseUnservedStartOptions()
         appFatalError("the option -mfl (make a memory image), found in the command line \"%s\", cannot be "
                       "served: memory images are made by the image writer tool, not by the program",
                       GLauncherCommandLine);
+    if (GUseMemoryImage)
+        appFatalError(
+            "the option -ufl (start from the map's memory image), found in the command line \"%s\", "
+            "cannot be served: the mode loads the map from its link list as -ul does, which this host "
+            "does not serve",
+            GLauncherCommandLine);
     if (GMakeLinkList)
         appFatalError("the option -ml (record the map's link list), found in the command line \"%s\", cannot "
                       "be served: the recording reads the disc's files under upper-case names, which this "
                       "host's disc folders do not answer to",
                       GLauncherCommandLine);
+    if (GUseLinkList)
+        appFatalError(
+            "the option -ul (load the map from its link list), found in the command line \"%s\", "
+            "cannot be served: the link list is recorded by -ml, which this host does not serve, so "
+            "no disc of this host holds one",
+            GLauncherCommandLine);
 }
 
 // One start-up pass from the command-line parse (step 10) to the end of the
@@ -621,13 +693,25 @@ static void CheckStartSettings()
     const std::string Root = host::FileRoot();
     const char* RootSetting = std::getenv("HALVORN_ROOT");
     struct stat Info;
-    const bool RootIsFolder = stat(Root.c_str(), &Info) == 0 && S_ISDIR(Info.st_mode);
-    const bool HoldsDisc = stat((Root + "/disc0").c_str(), &Info) == 0 && S_ISDIR(Info.st_mode);
-    if (!RootIsFolder || !HoldsDisc)
+    const bool RootExists = stat(Root.c_str(), &Info) == 0;
+    const mode_t RootKind = Info.st_mode;
+    const bool RootIsFolder = RootExists && S_ISDIR(RootKind);
+    const bool HoldsDisc =
+        RootIsFolder && stat((Root + "/disc0").c_str(), &Info) == 0 && S_ISDIR(Info.st_mode);
+    if (!HoldsDisc)
     {
-        std::fprintf(stderr, "error: %s: the folder %s %s\n",
-                     RootSetting && *RootSetting ? "HALVORN_ROOT" : "the default disc root (HALVORN_ROOT unset)",
-                     Root.c_str(), !RootIsFolder ? "does not exist" : "holds no disc (no disc0 folder)");
+        // What the path is, when it is there but no folder.
+        const char* Kind = S_ISREG(RootKind)                        ? "a file"
+                           : S_ISCHR(RootKind) || S_ISBLK(RootKind) ? "a device"
+                           : S_ISFIFO(RootKind)                     ? "a named pipe"
+                                                                    : "a special file";
+        const std::string Why = !RootExists     ? "the folder " + Root + " does not exist"
+                                : !RootIsFolder ? Root + " is " + Kind + ", not a folder"
+                                                : "the folder " + Root + " holds no disc (no disc0 folder)";
+        std::fprintf(stderr, "error: %s: %s\n",
+                     RootSetting && *RootSetting ? "HALVORN_ROOT"
+                                                 : "the default disc root (HALVORN_ROOT unset)",
+                     Why.c_str());
         std::fflush(nullptr);
         _exit(3);
     }
@@ -654,7 +738,8 @@ int ProgramEntry(int argc, char** argv)
     host::MemoryInit(argc, argv);
     CheckStartSettings();
     if (std::string Why; !host::LoadPadScriptFromEnvironment(&Why))
-        std::fprintf(stderr, "HALVORN_PAD_SCRIPT: the pad script %s: it cannot be read; the pad gives no input\n",
+        std::fprintf(stderr,
+                     "HALVORN_PAD_SCRIPT: the pad script %s: it cannot be read; the pad gives no input\n",
                      Why.c_str());
     // The desk: the window (or PNG frames), the speakers and the keyboard and controllers.
     host::DeskOptions Desk;

@@ -1,7 +1,8 @@
 // Fuzz target: the communication structure as the other program left it in
-// video memory, read back through "-uEdram": the stored command line, the
-// travel data, the language, the launch device and next executable, and the
-// default line built on top of the stored one.
+// video memory, read back through "-uEdram": the record's check (a field out
+// of range back at its default, a record that cannot serve refused), the
+// stored command line, the travel data, the language, the launch device and
+// next executable, and the default line built on top of the stored one.
 #include "core/containers/array.h"
 #include "core/memory/allocator.h"
 #include "core/memory/heap_allocator.h"
@@ -45,6 +46,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     const char* Line = GEdramCommandLine();
     if (Line && !std::memchr(Line, 0, kCommandLineSize)) __builtin_trap();
     if (!CommunicationStructureValid()) return 0;
+    // A record the launcher takes has every field in range (those that were
+    // not are back at their defaults); the rest still runs on one it refuses.
+    if (!LoaderRecordFault())
+    {
+        const CommunicationStructure& Record = *CommunicationStructurePtr;
+        if (!UserConfigInRange(Record.UserConfig) ||
+            (Record.Restarted && !UserConfigInRange(Record.Profile)) ||
+            Record.TravelDataSize > kTravelDataLimit || Record.LanguageIndex > 4 ||
+            Record.NextExecutable > 1 || Record.LaunchDevice >= u32(kLaunchDeviceCount) ||
+            Record.EndGame > 1 || Record.Restarted > 2 || Record.NextUseLinkList || Record.NextUseMemoryImage)
+            __builtin_trap();
+    }
 
     {
         TArray<u8> Travel;

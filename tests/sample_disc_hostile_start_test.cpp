@@ -1,8 +1,10 @@
 // Starts of both programs that a hostile or mistaken disc, command line or
 // environment spoils: an ini key or a map URL naming a class of another kind,
-// a game class that does not exist, the recording modes this host does not
-// serve, files that are no regular files, outputs that cannot be written,
-// malformed settings. Each must end with the program's own words naming
+// a game class that does not exist, the recording and loading modes this host
+// does not serve, a loader's record in video memory that is missing, cut,
+// forged or asks for those modes, files that are no regular files or cannot
+// be mapped, outputs that cannot be written, malformed settings, a command
+// line too long to hold and a map name holding a folder. Each must end with the program's own words naming
 // what is wrong: a refusal (exit status 3, an "error: " line) where the run
 // cannot go on, a line naming the setting where it goes on without it (exit
 // status 0). Never a signal, a bare failed check or a sanitizer's report.
@@ -15,9 +17,12 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -46,7 +51,19 @@ struct FHostileStart
     std::vector<std::string> Environment;
     int Status;           // the exit status expected
     const char* Expected; // a text the output must hold
+    // When set, the start is the loader's ("-uEdram ", a frame limit) over a
+    // copy of the disc's start.vram that this edits (the whole file).
+    std::function<void(std::string&)> EditVideoMemory = nullptr;
 };
+
+// The loader's record in a video-memory file, at its place.
+constexpr size_t kRecord = 0x110000;
+
+void PutWord(std::string& Bytes, size_t Offset, uint32_t Value)
+{
+    for (int i = 0; i < 4; i++)
+        Bytes[Offset + i] = char(Value >> (8 * i));
+}
 
 void ReplaceIniLine(const fs::path& Ini, const std::string& Line)
 {
@@ -85,8 +102,19 @@ void RunStart(const char* Program, const FHostileStart& Case, const fs::path& Fo
     if (!Case.IniLine.empty()) ReplaceIniLine(Folder / "disc" / kGameIni, Case.IniLine);
     fs::create_directories(Folder / "a_folder");
     mkfifo((Folder / "a_pipe").c_str(), 0600);
+    std::ofstream(Folder / "a_file") << "not a folder\n";
     std::vector<std::string> Arguments = {Program};
-    if (Case.Arguments.empty()) Arguments.insert(Arguments.end(), {"LvS00A1_Menu.vnt", "-framelimit", "10"});
+    std::vector<std::string> Environment = Case.Environment;
+    if (Case.EditVideoMemory)
+    {
+        std::string Video = ReadFileBytes(Folder / "disc" / "start.vram");
+        Case.EditVideoMemory(Video);
+        std::ofstream(Folder / "video.vram", std::ios::binary) << Video;
+        Environment.push_back("HALVORN_VRAM_FILE=@/video.vram");
+        Arguments.insert(Arguments.end(), {"-uEdram ", "-framelimit", "10"});
+    }
+    else if (Case.Arguments.empty())
+        Arguments.insert(Arguments.end(), {"LvS00A1_Menu.vnt", "-framelimit", "10"});
     for (const std::string& Argument : Case.Arguments)
         Arguments.push_back(Argument);
     const std::string Log = (Folder / "output.txt").string();
@@ -110,7 +138,7 @@ void RunStart(const char* Program, const FHostileStart& Case, const fs::path& Fo
         setenv("HALVORN_CLOCK", "manual", 1);
         setenv("HALVORN_SCREEN", "headless", 1);
         setenv("HALVORN_ADHOC_DIR", (Folder / "adhoc").c_str(), 1);
-        for (const std::string& Setting : Case.Environment)
+        for (const std::string& Setting : Environment)
         {
             const std::string Text = InFolder(Setting, Folder);
             const size_t Equals = Text.find('=');
@@ -236,6 +264,137 @@ std::vector<FHostileStart> HostileStarts()
                      {"HALVORN_ROOT=@/a_folder"},
                      3,
                      "holds no disc (no disc0 folder)"});
+    // The loading modes that load from files only the recording modes make,
+    // on the command line or inside a map's name; "-UMD" waited for the
+    // image as for a removed disc.
+    Cases.push_back({"-ufl",
+                     "",
+                     {"LvS00A1_Menu.vnt", "-ufl", "-framelimit", "10"},
+                     {},
+                     3,
+                     "the option -ufl (start from the map's memory image)"});
+    Cases.push_back({"-ufl from the disc",
+                     "",
+                     {"LvS00A1_Menu.vnt", "-ufl", "-UMD", "-framelimit", "10"},
+                     {},
+                     3,
+                     "the option -ufl (start from the map's memory image)"});
+    Cases.push_back({"-ul inside a map's name",
+                     "",
+                     {"Lv-ul.vnt", "-framelimit", "10"},
+                     {},
+                     3,
+                     "the option -ul (load the map from its link list)"});
+    // The loader's record: missing, cut, or asking for what cannot be served.
+    Cases.push_back({"no video-memory file for the loader's start",
+                     "",
+                     {"-uEdram ", "-framelimit", "10"},
+                     {"HALVORN_VRAM_FILE=@/missing.vram"},
+                     3,
+                     "finds no loader's record: the video-memory file "});
+    const auto Cut = [](size_t Bytes) { return [Bytes](std::string& Video) { Video.resize(Bytes); }; };
+    const auto Byte = [](size_t Offset, char Value)
+    { return [Offset, Value](std::string& Video) { Video[kRecord + Offset] = Value; }; };
+    Cases.push_back({"an empty video-memory file", "", {}, {}, 3, "finds no loader's record", Cut(0)});
+    Cases.push_back({"a halved video-memory file", "", {}, {}, 3, "finds no loader's record", Cut(1 << 20)});
+    Cases.push_back({"a record cut short",
+                     "",
+                     {},
+                     {},
+                     3,
+                     "finds the loader's record cut: the video-memory file ",
+                     Cut(kRecord + 5000)});
+    Cases.push_back({"a record of another size",
+                     "",
+                     {},
+                     {},
+                     3,
+                     "the record gives its size as 10069 bytes, not 10068",
+                     [](std::string& Video) { PutWord(Video, kRecord + 4, 10069); }});
+    Cases.push_back({"a record asking for memory images",
+                     "",
+                     {},
+                     {},
+                     3,
+                     "its field NextUseMemoryImage (offset 0x26B5) asks for memory images (-ufl)",
+                     Byte(0x26B5, 1)});
+    Cases.push_back({"a record asking for the link-list mode",
+                     "",
+                     {},
+                     {},
+                     3,
+                     "its field NextUseLinkList (offset 0x26B4) asks for the link-list mode (-ul)",
+                     Byte(0x26B4, 1)});
+    // Fields out of range go back to their defaults, each named.
+    Cases.push_back({"a forged live profile",
+                     "",
+                     {},
+                     {},
+                     0,
+                     "warning: the loader's record: the live profile UserConfig (offset 0x2214) is damaged",
+                     [](std::string& Video)
+                     {
+                         PutWord(Video, kRecord + 0x2214, 1);
+                         PutWord(Video, kRecord + 0x2214 + 4, 1);
+                         PutWord(Video, kRecord + 0x2214 + 0x0C, uint32_t(-471398782));
+                         std::memset(Video.data() + kRecord + 0x2214 + 0x2C, 'A', 10);
+                     }});
+    Cases.push_back({"a forged profile copy after a relaunch",
+                     "",
+                     {},
+                     {},
+                     0,
+                     "warning: the loader's record: the profile's copy Profile (offset 0x26BC) is damaged",
+                     [](std::string& Video)
+                     {
+                         PutWord(Video, kRecord + 0x26B8, 1);
+                         PutWord(Video, kRecord + 0x26BC + 0x20, 1000);
+                     }});
+    Cases.push_back({"a record's language out of range",
+                     "",
+                     {},
+                     {},
+                     0,
+                     "warning: the loader's record: LanguageIndex (offset 0x2210) is 77, no language",
+                     [](std::string& Video) { PutWord(Video, kRecord + 0x2210, 77); }});
+    // Start settings that cannot serve.
+    Cases.push_back({"video memory that cannot be mapped",
+                     "",
+                     {},
+                     {"HALVORN_VRAM_FILE=/proc/self/mem"},
+                     3,
+                     "error: HALVORN_VRAM_FILE: the file /proc/self/mem cannot be mapped as memory"});
+    Cases.push_back({"a state log that is a pipe",
+                     "",
+                     {},
+                     {"HALVORN_STATE_HASH_FILE=@/a_pipe"},
+                     0,
+                     "is a named pipe, not a regular file; no state log is written"});
+    Cases.push_back({"a command line too long to hold",
+                     "",
+                     {"LvS00A1_Menu.vnt", std::string(1030, 'x'), "-framelimit", "10"},
+                     {},
+                     3,
+                     "the command line is longer than the 1023 characters the launcher holds"});
+    Cases.push_back({"a disc root that is a file",
+                     "",
+                     {},
+                     {"HALVORN_ROOT=@/a_file"},
+                     3,
+                     "a_file is a file, not a folder"});
+    Cases.push_back({"a disc root that is a device",
+                     "",
+                     {},
+                     {"HALVORN_ROOT=/dev/null"},
+                     3,
+                     "error: HALVORN_ROOT: /dev/null is a device, not a folder"});
+    Cases.push_back(
+        {"a map name holding a folder",
+         "",
+         {"Maps/LvS00A1_Menu.vnt", "-framelimit", "10"},
+         {},
+         3,
+         "the map name \"Maps/LvS00A1_Menu\" (before .vnt in the command line) holds a folder separator"});
     return Cases;
 }
 

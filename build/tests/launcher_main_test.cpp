@@ -383,26 +383,37 @@ TEST(LauncherImage, TheDescriptorNamesTheMapsImageAndTheHostsRegions)
     EXPECT_EQ(Descriptor.LoadFlag, 0u);
 }
 
-// A start over a memory image that cannot be read (here: one of another
-// build, whose regions differ) stops with a message instead of running over
-// whatever state was read.
-TEST_F(LauncherEntry, AnUnreadableMemoryImageStopsTheStart)
+// A start over a memory image stops at once with the option named, before
+// the image (here one of another build) is opened: the mode loads the map
+// from a link list that only the recording mode makes, which this host does
+// not serve.
+TEST_F(LauncherEntry, AMemoryImageStartIsRefusedWithTheOptionNamed)
 {
     PutDisc();
     const uint8_t Bytes[16] = {};
     const std::vector<uint8_t> Image = memory_image::Build({{Bytes, sizeof(Bytes)}});
     Files->Put("disc0/PSP_GAME/USRDIR/SYSTEM/Entry.BIN", std::string(Image.begin(), Image.end()));
     ScopedThrowingHalt Halt;
-    EXPECT_THROW(Run({"Entry.vnt", "-ufl", "-umd"}), FFatalCheckFailed);
-    EXPECT_NE(std::find(Lines.begin(), Lines.end(),
-                        "Memory image disc0:/PSP_GAME/USRDIR/SYSTEM/Entry.BIN cannot be read\n"),
-              Lines.end());
+    std::string Refusal;
+    try
+    {
+        Run({"Entry.vnt", "-ufl", "-umd"});
+    }
+    catch (const FFatalCheckFailed& Failed)
+    {
+        Refusal = Failed.what();
+    }
+    EXPECT_EQ(Refusal.rfind("the option -ufl (start from the map's memory image), found in the command line "
+                            "\"Entry.vnt -ufl -umd -ul ",
+                            0),
+              0u)
+        << Refusal;
+    EXPECT_EQ(std::find_if(Lines.begin(), Lines.end(),
+                           [](const std::string& Line)
+                           { return Line.find("Memory image") != std::string::npos; }),
+              Lines.end())
+        << "no image was read";
     EXPECT_EQ(GImageLoading, 0);
-    // What main's end would have undone.
     GRkioTraceOpens = 0;
-    if (PSPDisplayListManager::m_bDrawingStarted) PSPDisplayListManager::Finish();
-    PowerCallback_UnregisterAll();
-    qelVolatileUnlock(false);
-    LauncherEndRun();
 }
 } // namespace

@@ -38,6 +38,8 @@ bool InSystemAllocationScope()
 namespace
 {
 bool GMapped = false;
+// The video-memory file's size as found, before it was sized (-1: no file).
+long long GVideoFileBytes = -1;
 uintptr_t GUserTop = kUserMemoryBase + ((kLauncherHeapAreaSize + 4095) & ~size_t(4095));
 std::mutex GCarveLock;
 
@@ -95,10 +97,25 @@ int OpenBacking(const char* Name, size_t Size, const char* Path, const char* Var
     const int Fd = open(Path, O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
     struct stat Info;
     if (Fd < 0) RefuseBacking(Variable, Path, std::string("cannot be opened (") + std::strerror(errno) + ")");
-    if (fstat(Fd, &Info) != 0 || !S_ISREG(Info.st_mode)) RefuseBacking(Variable, Path, "is not a regular file");
-    if (ftruncate(Fd, static_cast<off_t>(Size)) != 0)
-        RefuseBacking(Variable, Path, std::string("cannot be sized (") + std::strerror(errno) + ")");
+    if (fstat(Fd, &Info) != 0 || !S_ISREG(Info.st_mode))
+        RefuseBacking(Variable, Path, "is not a regular file");
+    GVideoFileBytes = Info.st_size;
+    // Some regular files (those of /proc, say) open but cannot be mapped:
+    // tried here, where the setting can still be named. The file is sized
+    // only once it is mapped (SizeBacking): a start that runs again without
+    // address randomisation finds it as it was.
+    void* Probe = mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_SHARED, Fd, 0);
+    if (Probe == MAP_FAILED)
+        RefuseBacking(Variable, Path,
+                      std::string("cannot be mapped as memory (") + std::strerror(errno) + ")");
+    munmap(Probe, Size);
     return Fd;
+}
+
+void SizeBacking(int Fd, size_t Size, const char* Path, const char* Variable)
+{
+    if (Path && *Path && ftruncate(Fd, static_cast<off_t>(Size)) != 0)
+        RefuseBacking(Variable, Path, std::string("cannot be sized (") + std::strerror(errno) + ")");
 }
 
 // The copy reads the whole memory, the parts the engine heap keeps poisoned
@@ -183,11 +200,12 @@ void MemoryInit(int /*argc*/, char** argv)
 {
     if (GMapped) return;
     int MainFd = OpenBacking("halvorn-main", kMainMemorySize, nullptr, nullptr);
-    int VideoFd =
-        OpenBacking("halvorn-vram", kVideoMemorySize, std::getenv("HALVORN_VRAM_FILE"), "HALVORN_VRAM_FILE");
+    const char* VideoFile = std::getenv("HALVORN_VRAM_FILE");
+    int VideoFd = OpenBacking("halvorn-vram", kVideoMemorySize, VideoFile, "HALVORN_VRAM_FILE");
     if (!MapTwice(MainFd, kMainMemoryBase, kMainMemorySize) ||
         !MapTwice(VideoFd, kVideoMemoryBase, kVideoMemorySize))
         ReexecWithoutRandomisation(argv);
+    SizeBacking(VideoFd, kVideoMemorySize, VideoFile, "HALVORN_VRAM_FILE");
     GMainFd = MainFd;
     GVideoFd = VideoFd;
     pthread_atfork(nullptr, nullptr, GiveChildItsOwnMemory);
@@ -197,6 +215,11 @@ void MemoryInit(int /*argc*/, char** argv)
 bool MemoryReady()
 {
     return GMapped;
+}
+
+long long VideoMemoryFileBytesAtStart()
+{
+    return GVideoFileBytes;
 }
 
 unsigned char* LauncherHeapArea()

@@ -31,6 +31,11 @@ constexpr size_t kLauncherHeapAreaSize = 18750000;
 // randomisation off, once. Safe to call more than once; aborts on failure.
 void MemoryInit(int argc, char** argv);
 bool MemoryReady();
+// The size HALVORN_VRAM_FILE's file had when MemoryInit found it (0 when it
+// was made then), before it was sized to video memory; -1 without the
+// setting. A record the loader left in a file too short to hold it is told
+// by this.
+long long VideoMemoryFileBytesAtStart();
 
 // The launcher's static heap area (kLauncherHeapAreaSize bytes, in user memory).
 unsigned char* LauncherHeapArea();

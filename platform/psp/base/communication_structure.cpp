@@ -17,6 +17,7 @@
 #include "platform/psp/base/video_memory.h"
 
 #include <cctype>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -89,10 +90,31 @@ void Pause()
     sceKernelCheckCallback();
 }
 
+// The verdict on the record the last start by the loader read.
+char GLoaderRecordFault[256] = {};
+char GLoaderRecordNotes[1024] = {};
+
 const char* EdramCommandLine()
 {
     LoadCommunicationStructure(false, false);
+    const char* Fault =
+        CheckLoaderRecord(*CommunicationStructurePtr, GLoaderRecordNotes, sizeof(GLoaderRecordNotes));
+    std::snprintf(GLoaderRecordFault, sizeof(GLoaderRecordFault), "%s", Fault ? Fault : "");
     return CommunicationStructureValid() ? CommunicationStructurePtr->CommandLine : nullptr;
+}
+
+// Appends one line to Notes (Size bytes in all), cut to fit.
+void Note(char* Notes, size_t Size, const char* Format, ...) __attribute__((format(printf, 3, 4)));
+void Note(char* Notes, size_t Size, const char* Format, ...)
+{
+    const size_t Used = strnlen(Notes, Size);
+    if (Used + 1 >= Size) return;
+    va_list Arguments;
+    va_start(Arguments, Format);
+    std::vsnprintf(Notes + Used, Size - Used, Format, Arguments);
+    va_end(Arguments);
+    const size_t Now = strnlen(Notes, Size);
+    if (Now + 1 < Size) std::snprintf(Notes + Now, Size - Now, "\n");
 }
 
 // The loader's argument block: "s" and "-uEdram ", 11 bytes with both
@@ -121,6 +143,95 @@ u8 GNextUseLinkList = 0;
 // The single-player program restarts softly for its own maps without it.
 u8 GNextUseMemoryImage = 0;
 FRelaunchHooks GRelaunchHooks;
+
+const char* CheckLoaderRecord(CommunicationStructure& Record, char* Notes, size_t NotesSize)
+{
+    if (NotesSize) Notes[0] = 0;
+    if (Record.Magic != kCommunicationStructureMagic)
+        return "it holds no loader's record (no magic 0x19771225)";
+    static char Fault[160];
+    if (Record.Size != kCommunicationStructureSize)
+    {
+        std::snprintf(Fault, sizeof(Fault), "the record gives its size as %u bytes, not %u", Record.Size,
+                      kCommunicationStructureSize);
+        return Fault;
+    }
+    // The modes of the next start's default line: "-ufl" and "-ul" load from
+    // files that only the recording modes make, which this host does not serve.
+    if (Record.NextUseMemoryImage)
+        return "its field NextUseMemoryImage (offset 0x26B5) asks for memory images (-ufl) at the next map, "
+               "which this host does not serve: they load the map from its link list, which only the "
+               "recording mode -ml makes";
+    if (Record.NextUseLinkList)
+        return "its field NextUseLinkList (offset 0x26B4) asks for the link-list mode (-ul) at the next map, "
+               "which this host does not serve: the link list is recorded by -ml, which this host does not "
+               "serve";
+    // Every other field is put back to its default where it is out of range.
+    if (Record.TravelDataSize > kTravelDataLimit)
+    {
+        Note(Notes, NotesSize,
+             "TravelDataSize (offset 0x20C) is %u, more than the %u bytes of travel data it "
+             "can hold: no travel data",
+             Record.TravelDataSize, kTravelDataLimit);
+        Record.TravelDataSize = 0;
+    }
+    if (Record.LanguageIndex > 4)
+    {
+        Note(Notes, NotesSize, "LanguageIndex (offset 0x2210) is %u, no language: English",
+             Record.LanguageIndex);
+        Record.LanguageIndex = 0;
+    }
+    if (!UserConfigInRange(Record.UserConfig))
+    {
+        Note(Notes, NotesSize,
+             "the live profile UserConfig (offset 0x2214) is damaged (a field out of range): the "
+             "profile defaults are used");
+        WriteProfileDefaults(Record.UserConfig);
+    }
+    if (Record.NextExecutable > 1)
+    {
+        Note(Notes, NotesSize, "NextExecutable (offset 0x26AC) is %u, no program: the single-player program",
+             Record.NextExecutable);
+        Record.NextExecutable = 0;
+    }
+    if (Record.LaunchDevice >= u32(kLaunchDeviceCount))
+    {
+        Note(Notes, NotesSize, "LaunchDevice (offset 0x26B0) is %u, no launch device: the disc",
+             Record.LaunchDevice);
+        Record.LaunchDevice = 0;
+    }
+    if (Record.EndGame > 1)
+    {
+        Note(Notes, NotesSize, "EndGame (offset 0x26B6) is %u, neither 0 nor 1: 0", Record.EndGame);
+        Record.EndGame = 0;
+    }
+    // A relaunch writes 1 (the multiplayer program) or 2 (the single-player one).
+    if (Record.Restarted > 2)
+    {
+        Note(Notes, NotesSize, "Restarted (offset 0x26B8) is %d, no relaunch's mark: 0",
+             s32(Record.Restarted));
+        Record.Restarted = 0;
+    }
+    // The profile's copy is read only after a relaunch, back into the live one.
+    if (Record.Restarted > 0 && !UserConfigInRange(Record.Profile))
+    {
+        Note(Notes, NotesSize,
+             "the profile's copy Profile (offset 0x26BC) is damaged (a field out of range): the "
+             "profile defaults are used");
+        WriteProfileDefaults(Record.Profile);
+    }
+    return nullptr;
+}
+
+const char* LoaderRecordFault()
+{
+    return GLoaderRecordFault[0] ? GLoaderRecordFault : nullptr;
+}
+
+const char* LoaderRecordNotes()
+{
+    return GLoaderRecordNotes;
+}
 
 bool CommunicationStructureValid()
 {

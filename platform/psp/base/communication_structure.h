@@ -122,6 +122,19 @@ void LoadCommunicationStructure(bool ClearOnly, bool ClearVideoCopy);
 void SaveCommunicationStructure();
 void InitCommunicationStructure(bool FullReset);
 bool CommunicationStructureValid();
+// A record read from video memory is outside data (a forged or damaged
+// video-memory file may hold anything): each field is checked as the same
+// field is where it is read from elsewhere (the profiles as a profile from
+// the stick). A field out of its range is put back to its default, with a
+// line naming it in Notes; the record cannot serve at all (the result names
+// why) without its magic, with another size, or when it asks for a loading
+// mode this host does not serve.
+const char* CheckLoaderRecord(CommunicationStructure& Record, char* Notes, size_t NotesSize);
+// The verdict on the record that the "-uEdram" command-line hook last read:
+// why it cannot serve (null when it can), and the fields put back to their
+// defaults, one line each.
+const char* LoaderRecordFault();
+const char* LoaderRecordNotes();
 // Copies UserConfig into Profile field by field (the 2 bytes at 0x8A stay).
 void CopyProfile(const FUserConfig& UserConfig, FUserConfig& Profile);
 

@@ -155,11 +155,18 @@ void TakeNetworkStart()
 }
 } // namespace
 
+u32 GLauncherCommandLineCutBytes = 0;
+
 void AppendToLauncherCommandLine(const char* Text)
 {
     const size_t Used = std::strlen(GLauncherCommandLine);
+    // A line built afresh has lost nothing yet.
+    if (Used == 0) GLauncherCommandLineCutBytes = 0;
+    const size_t Length = std::strlen(Text);
+    if (Used + Length >= kLauncherCommandLineSize)
+        GLauncherCommandLineCutBytes += u32(Used + Length - (kLauncherCommandLineSize - 1));
     // The line holds 1023 characters; what does not fit is cut off.
-    CopyBounded(GLauncherCommandLine + Used, kLauncherCommandLineSize - u32(Used), Text, std::strlen(Text),
+    CopyBounded(GLauncherCommandLine + Used, kLauncherCommandLineSize - u32(Used), Text, Length,
                 "command line");
 }
 

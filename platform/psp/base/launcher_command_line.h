@@ -82,3 +82,6 @@ bool IsPeerStart(int ArgumentCount, char** Arguments);
 void ParseCommandLine();
 // Appends Text to GLauncherCommandLine, cut to fit with a message.
 void AppendToLauncherCommandLine(const char* Text);
+// The characters cut off the line since it was last built from empty: a
+// start whose line lost any is refused (the lost text may hold an option).
+extern u32 GLauncherCommandLineCutBytes;

@@ -3,7 +3,6 @@
 #include "core/base/little_endian.h"
 #include "engine/actor/map_list.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace
@@ -108,11 +107,13 @@ bool ReadUserConfig(const u8* Bytes, u32 Count, FUserConfig& Config)
     // A checked record must match its check; an older one has the two bytes
     // zero, and anything else there is damage.
     if ((Check & kCheckMark) ? Check != UserConfigCheck(Bytes) : Check != 0) return false;
-    // A wiped record is all zeros, its check too; no build wrote one (a
-    // profile always carries its settings' defaults).
-    if (Check == 0 && std::all_of(Bytes, Bytes + kUserConfigSize, [](u8 Byte) { return Byte == 0; }))
-        return false;
     if (!UserConfigInRange(Read)) return false;
+    // Without the check only the fields tell a record: one of an earlier
+    // build is taken when it is what every build stored, a loaded profile
+    // (bLoaded 1: the record holds a valid profile) with a name (the name
+    // entry takes none empty). A wiped record (all zeros) or one with a
+    // single byte left is neither.
+    if (Check == 0 && (Read.bLoaded != 1 || Read.ProfileName[0] == 0)) return false;
     Config = Read;
     return true;
 }

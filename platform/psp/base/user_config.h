@@ -55,9 +55,10 @@ bool ReadUserConfig(const u8* Bytes, u32 Count, FUserConfig& Config);
 // 0x8A that records of earlier builds leave zero: a 16-bit little-endian
 // word whose top bit marks a checked record and whose other 15 bits are a
 // CRC-32 of the record's other 150 bytes. A record without the mark is read
-// as before, by its fields alone, unless it is all zeros (a wiped record);
-// one with the mark and a wrong check is damaged (a wiped or overwritten
-// part of the file). In memory the two
+// as before, by its fields alone, and taken only as what every build stored:
+// in range, loaded (bLoaded 1) and named (a wiped record, all zeros, or one
+// with a single byte left is not); one with the mark and a wrong check is
+// damaged (a wiped or overwritten part of the file). In memory the two
 // bytes stay zero.
 constexpr u32 kUserConfigCheckOffset = 0x8A;
 u16 UserConfigCheck(const u8 Bytes[kUserConfigSize]);

@@ -3,10 +3,16 @@
 #include "core/base/trace.h"
 #include "platform/host/host_memory.h"
 #include "platform/host/psp_kernel.h"
+#include "platform/host/setting_files.h"
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -21,8 +27,19 @@ std::FILE* StateHashLog()
     const char* Path = std::getenv(kStateHashFileVariable);
     if (!Path || !*Path) return nullptr;
     host::SystemAllocationScope HostScope;
-    Log = std::fopen(Path, "a");
-    if (Log) std::setvbuf(Log, nullptr, _IOLBF, 0);
+    // The start named a path that cannot be written (a folder, a pipe, a
+    // device) and went on without the log: it is not opened now either, and
+    // never so that the open could wait for a reader.
+    if (std::string Why; !host::CanWriteSettingFile(Path, Why)) return nullptr;
+    const int Fd = open(Path, O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    struct stat Info;
+    if (Fd < 0) return nullptr;
+    if (fstat(Fd, &Info) != 0 || !S_ISREG(Info.st_mode) || !(Log = fdopen(Fd, "a")))
+    {
+        close(Fd);
+        return nullptr;
+    }
+    std::setvbuf(Log, nullptr, _IOLBF, 0);
     return Log;
 }
 

@@ -530,3 +530,92 @@ TEST_F(CommunicationStructureTest, ProfileDefaults)
         << "everything else zero";
 }
 } // namespace
+
+namespace
+{
+// A record read from video memory is checked field by field: a field out of
+// range goes back to its default and is named, a record without its magic,
+// of another size or asking for a loading mode this host does not serve is
+// refused with the reason.
+TEST_F(CommunicationStructureTest, ARecordFromVideoMemoryIsCheckedFieldByField)
+{
+    const struct
+    {
+        const char* What;
+        void (*Edit)(CommunicationStructure&);
+        const char* Fault; // a text of the refusal, or null
+        const char* Note;  // a text of the field's note, or null
+    } Cases[] = {
+        {"as written", [](CommunicationStructure&) {}, nullptr, nullptr},
+        {"no magic", [](CommunicationStructure& R) { R.Magic = 0; }, "no magic 0x19771225", nullptr},
+        {"another size", [](CommunicationStructure& R) { R.Size = 4; }, "its size as 4 bytes, not 10068",
+         nullptr},
+        {"memory images next", [](CommunicationStructure& R) { R.NextUseMemoryImage = 1; },
+         "NextUseMemoryImage (offset 0x26B5)", nullptr},
+        {"link list next", [](CommunicationStructure& R) { R.NextUseLinkList = 7; },
+         "NextUseLinkList (offset 0x26B4)", nullptr},
+        {"travel data size", [](CommunicationStructure& R) { R.TravelDataSize = 0x2000; }, nullptr,
+         "TravelDataSize (offset 0x20C) is 8192"},
+        {"language", [](CommunicationStructure& R) { R.LanguageIndex = 5; }, nullptr,
+         "LanguageIndex (offset 0x2210) is 5"},
+        {"live difficulty", [](CommunicationStructure& R) { R.UserConfig.Difficulty = -471398782; }, nullptr,
+         "UserConfig (offset 0x2214) is damaged"},
+        {"live name unterminated",
+         [](CommunicationStructure& R)
+         { std::memset(R.UserConfig.ProfileName, 'A', sizeof(R.UserConfig.ProfileName)); },
+         nullptr, "UserConfig (offset 0x2214) is damaged"},
+        {"next executable", [](CommunicationStructure& R) { R.NextExecutable = 2; }, nullptr,
+         "NextExecutable (offset 0x26AC) is 2"},
+        {"launch device", [](CommunicationStructure& R) { R.LaunchDevice = u32(-1); }, nullptr,
+         "LaunchDevice (offset 0x26B0) is 4294967295"},
+        {"end game", [](CommunicationStructure& R) { R.EndGame = 2; }, nullptr,
+         "EndGame (offset 0x26B6) is 2"},
+        {"restarted", [](CommunicationStructure& R) { R.Restarted = 3; }, nullptr,
+         "Restarted (offset 0x26B8) is 3"},
+        {"profile copy after a relaunch",
+         [](CommunicationStructure& R)
+         {
+             R.Restarted = 1;
+             R.Profile.iSfxVol = 101;
+         },
+         nullptr, "Profile (offset 0x26BC) is damaged"},
+        {"profile copy without a relaunch", [](CommunicationStructure& R) { R.Profile.iSfxVol = 101; },
+         nullptr, nullptr},
+    };
+    for (const auto& Case : Cases)
+    {
+        SCOPED_TRACE(Case.What);
+        GNextUseMemoryImage = GNextUseLinkList = 0;
+        InitCommunicationStructure(true);
+        Record().UserConfig.bLoaded = 1;
+        std::snprintf(Record().UserConfig.ProfileName, sizeof(Record().UserConfig.ProfileName), "%s", "Ada");
+        Case.Edit(Record());
+        char Notes[1024];
+        const char* Fault = CheckLoaderRecord(Record(), Notes, sizeof(Notes));
+        if (Case.Fault)
+        {
+            ASSERT_NE(Fault, nullptr);
+            EXPECT_NE(std::string(Fault).find(Case.Fault), std::string::npos) << Fault;
+            continue;
+        }
+        EXPECT_EQ(Fault, nullptr) << Fault;
+        if (Case.Note)
+            EXPECT_NE(std::string(Notes).find(Case.Note), std::string::npos) << Notes;
+        else
+            EXPECT_STREQ(Notes, "");
+        // What is left serves: every field in range, a sound profile kept.
+        const CommunicationStructure& R = Record();
+        EXPECT_TRUE(UserConfigInRange(R.UserConfig));
+        EXPECT_TRUE(R.Restarted == 0 || UserConfigInRange(R.Profile));
+        EXPECT_LE(R.TravelDataSize, kTravelDataLimit);
+        EXPECT_LT(R.LanguageIndex, 5u);
+        EXPECT_LE(R.NextExecutable, 1u);
+        EXPECT_LT(R.LaunchDevice, u32(kLaunchDeviceCount));
+        EXPECT_LE(R.EndGame, 1);
+        EXPECT_LE(R.Restarted, 2u);
+        const bool LiveDamaged = Case.Note && std::strstr(Case.Note, "UserConfig");
+        EXPECT_STREQ(R.UserConfig.ProfileName, LiveDamaged ? "" : "Ada")
+            << "the defaults replace only a damaged profile";
+    }
+}
+} // namespace

@@ -1,10 +1,12 @@
 // The profile record as the stick holds it, loaded through the save-data
 // manager: a wiped record is damaged, records of builds before the check
-// still load by their fields.
+// still load by their fields when they are what every build stored (loaded
+// and named), and a record of zeros but one byte never does.
 #include "platform/psp/tests/support/save_data_fixture.h"
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -18,43 +20,66 @@ std::string Unchecked(const FUserConfig& C)
     return std::string(reinterpret_cast<const char*>(Bytes), kUserConfigSize);
 }
 
-TEST_F(SaveDataTest, AWipedRecordIsDamagedAndAnUncheckedOneLoadsByItsFields)
+TEST_F(SaveDataTest, AWipedRecordIsDamagedAndAnUncheckedOneLoadsOnlyAsEveryBuildStoredIt)
 {
-    // A sparse record of an earlier build: no name yet, never loaded,
-    // everything muted and dark, the easy difficulty, no slot name.
-    FUserConfig Sparse;
-    std::memset(&Sparse, 0, sizeof(Sparse));
-    Sparse.ControllerScheme = 12;
+    // What an earlier build stored: a loaded, named profile, here with
+    // everything muted and dark and no slot name.
     FUserConfig Named;
     WriteProfileDefaults(Named);
+    Named.bLoaded = Named.bActive = 1;
     std::snprintf(Named.ProfileName, sizeof(Named.ProfileName), "%s", "Older");
-    Named.iMusicVol = 50;
-    const struct
+    Named.iVoiceVol = Named.iAmbVol = Named.iMusicVol = Named.iSfxVol = Named.iBrightness = 0;
+    FUserConfig Unnamed = Named;
+    Unnamed.ProfileName[0] = 0;
+    FUserConfig NotLoaded = Named;
+    NotLoaded.bLoaded = 0;
+    struct FCase
     {
-        const char* What;
+        std::string What;
         std::string Stored;
         bool Loads;
-    } Cases[] = {
-        {"152 zero bytes", std::string(kUserConfigSize, '\0'), false},
-        {"unchecked, named", Unchecked(Named), true},
-        {"unchecked, sparse", Unchecked(Sparse), true},
+        // Also through the save-data manager, as the menus load it.
+        bool ThroughManager = true;
     };
-    for (const auto& Case : Cases)
+    std::vector<FCase> Cases = {
+        {"152 zero bytes", std::string(kUserConfigSize, '\0'), false},
+        {"unchecked, named and loaded", Unchecked(Named), true},
+        {"unchecked, without a name", Unchecked(Unnamed), false},
+        {"unchecked, not loaded", Unchecked(NotLoaded), false},
+    };
+    // All zeros but one byte, whichever and whatever it holds (the two check
+    // bytes left zero: a record without the check).
+    for (u32 Offset = 0; Offset < kUserConfigSize; Offset++)
+        for (const char Value : {'\x01', '\x0C', 'A'})
+        {
+            if (Offset == kUserConfigCheckOffset || Offset == kUserConfigCheckOffset + 1) continue;
+            std::string Stored(kUserConfigSize, '\0');
+            Stored[Offset] = Value;
+            Cases.push_back({"zeros but byte " + std::to_string(Offset) + " = " + std::to_string(Value),
+                             Stored, false, Offset == 0x00 || Offset == 0x08});
+        }
+    for (const FCase& Case : Cases)
     {
         SCOPED_TRACE(Case.What);
+        FUserConfig Direct;
+        EXPECT_EQ(ReadUserConfig(reinterpret_cast<const u8*>(Case.Stored.data()), kUserConfigSize, Direct),
+                  Case.Loads);
+        if (!Case.ThroughManager) continue;
         Files->Put("ms0/HALV00001/0int/DATA.BIN", Case.Stored);
         FUserConfig C;
         WriteProfileDefaults(C);
         std::snprintf(C.ProfileName, sizeof(C.ProfileName), "%s", "Keep");
         ASSERT_EQ(Manager->ListLoad(C), 1);
         EXPECT_EQ(Pump(), Case.Loads ? SAVEDATA_Success : SAVEDATA_Damaged);
-        FUserConfig Direct;
-        EXPECT_EQ(ReadUserConfig(reinterpret_cast<const u8*>(Case.Stored.data()), kUserConfigSize, Direct),
-                  Case.Loads);
-        if (Case.Loads) continue;
-        // Nothing of the wiped record applies: the name and volumes stay.
+        if (Case.Loads)
+        {
+            EXPECT_STREQ(C.ProfileName, "Older");
+            continue;
+        }
+        // Nothing of the refused record applies: the name and volumes stay.
         EXPECT_STREQ(C.ProfileName, "Keep");
         EXPECT_EQ(C.iMusicVol, 100);
+        EXPECT_EQ(C.iBrightness, 50);
     }
 }
 

@@ -88,6 +88,7 @@ TEST_F(SaveDataTest, ADamagedProfileIsReportedAndNothingOfItApplies)
 {
     FUserConfig Good = Profile("Stored");
     Good.ContinueMap = 3;
+    Good.bLoaded = Good.bActive = 1;
     u8 Bytes[kUserConfigSize];
     WriteUserConfig(Good, Bytes);
     const std::string Whole(reinterpret_cast<const char*>(Bytes), kUserConfigSize);
