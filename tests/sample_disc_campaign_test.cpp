@@ -412,7 +412,8 @@ TEST_F(SampleDiscCampaign, ByPadAloneThroughTheCheckpointAndTheExitToTheSecondMa
             if (CheckPointAhead.Pixels.empty() && Now.bPawn &&
                 Now.PawnAt.X >= kCampaignCheckPointBoxes[0].Min.X - kCheckPointSeenFrom)
                 CheckPointAhead = host::DisplayedFrame();
-            if (ExitAhead.Pixels.empty() && Now.bPawn && Now.PawnAt.X >= kCampaignExitBox.Min.X - kExitSeenFrom)
+            if (ExitAhead.Pixels.empty() && Now.bPawn &&
+                Now.PawnAt.X >= kCampaignExitBox.Min.X - kExitSeenFrom)
                 ExitAhead = host::DisplayedFrame();
             SavePageSeen = SavePageSeen || Now.TopPage == SaveDataPageHandler::kPageId;
             if (!SavePageSeen && Now.TopPage == MissionEndPageHandler::kPageId)
@@ -577,6 +578,99 @@ TEST_F(SampleDiscCampaign, ByPadAloneThroughTheCheckpointAndTheExitToTheSecondMa
     FUserConfig Profile{};
     ASSERT_TRUE(ReadUserConfig(reinterpret_cast<const u8*>(Saved.data()), u32(Saved.size()), Profile));
     EXPECT_STREQ(Profile.ProfileName, kSampleDiscCampaignProfileName);
+    EXPECT_EQ(Profile.ContinueMap, 2);
+    EXPECT_EQ(Profile.MaxReplayMap, 1);
+}
+
+// A won mission stays won however long its page is read: the disc's
+// campaign pad script with its last cross (the mission-end page's save and
+// go on) pressed 36 s late. The exit stops the world under the page (the
+// level's clock stands still and the soldier's patrol never reaches the
+// pawn standing in the exit), the page stays the won one
+// (campaign_mission_won.png, as on time) and opens no second time, no
+// retry menu follows, and cross saves the progress and travels on to the
+// second map.
+TEST_F(SampleDiscCampaign, AWonMissionStaysWonWhileItsPageIsReadLong)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    constexpr u64 kLateMs = 36000;
+    static std::string SecondMap;
+    SecondMap = kSampleDiscCampaignMaps[1];
+    static host::RgbaImage PageRead;
+    static size_t SecondStart = 0;
+    static bool SavePageSeen = false;
+    SecondStart = 0;
+    SavePageSeen = false;
+    PageRead = {};
+    // The disc's script, its last press (and release) moved on.
+    std::string Script = Files->Get(kSampleDiscCampaignPadScriptFile);
+    const size_t Cross = Script.rfind("\n24100 0x4000\n24200 0\n");
+    ASSERT_NE(Cross, std::string::npos) << "the disc's script ends otherwise:\n" << Script;
+    Script.replace(Cross, std::string::npos,
+                   "\n" + std::to_string(24100 + kLateMs) + " 0x4000\n" + std::to_string(24200 + kLateMs) +
+                       " 0\n");
+    const std::string Pad = Files->Path() + "/late_cross.pad";
+    std::ofstream(Pad) << Script;
+    GCampaignFrameHook = [](size_t Frame)
+    {
+        host::SystemAllocationScope HostScope;
+        const FCampaignFrame& Now = (*GCampaignFrames)[Frame];
+        // The page as read last, before cross opens the save page over it.
+        if (Now.Map == kSampleDiscCampaignMaps[0])
+        {
+            SavePageSeen = SavePageSeen || Now.TopPage == SaveDataPageHandler::kPageId;
+            if (!SavePageSeen && Now.TopPage == MissionEndPageHandler::kPageId)
+                PageRead = host::DisplayedFrame();
+        }
+        if (Now.Map != SecondMap) return;
+        if (!SecondStart) SecondStart = Frame;
+        if (Frame == SecondStart + 10) appRequestQuit();
+    };
+    InChild(
+        [&]
+        {
+            ASSERT_TRUE(StartFrontEndOnPad(Pad, 1400 + s32(kLateMs / 50)));
+            EXPECT_EQ(RunEntry(&LauncherMain, {"-uEdram "}), 0);
+            std::vector<FCampaignFrame> Map1;
+            for (const FCampaignFrame& Frame : Frames)
+                if (Frame.Map == kSampleDiscCampaignMaps[0]) Map1.push_back(Frame);
+            EXPECT_GT(SecondStart, 0u) << "the second map was never reached";
+            // The mission-end page once, the save page over it, no retry
+            // menu.
+            const std::vector<u32> Tops = TopPages(Map1);
+            ASSERT_GE(Tops.size(), 3u);
+            EXPECT_EQ(std::vector<u32>(Tops.end() - 3, Tops.end()),
+                      (std::vector<u32>{MissionEndPageHandler::kPageId, SaveDataPageHandler::kPageId,
+                                        MissionEndPageHandler::kPageId}));
+            EXPECT_EQ(std::count(Tops.begin(), Tops.end(), RetryMenuPageHandler::kPageId), 0);
+            size_t Opened = 0;
+            while (Opened < Map1.size() && Map1[Opened].TopPage != MissionEndPageHandler::kPageId)
+                Opened++;
+            size_t Saving = Opened;
+            while (Saving < Map1.size() && Map1[Saving].TopPage == MissionEndPageHandler::kPageId)
+                Saving++;
+            ASSERT_LT(Saving, Map1.size());
+            // Read for the 36 s, the world stopped meanwhile: the level's
+            // clock still, the pawn in the exit and unhurt.
+            EXPECT_GE(Map1[Saving].Clock - Map1[Opened].Clock, kLateMs * 1000);
+            for (size_t i = Opened + 1; i < Saving; i++)
+            {
+                ASSERT_EQ(Map1[i].LevelTime, Map1[Opened].LevelTime) << "frame " << i;
+                ASSERT_EQ(Map1[i].Health, Map1[Opened].Health) << "frame " << i;
+                ASSERT_EQ(Map1[i].PawnAt, Map1[Opened].PawnAt) << "frame " << i;
+            }
+            EXPECT_GT(Map1[Saving].Health, 0);
+            // The page as the player reads it at the end: still the won one.
+            ASSERT_FALSE(PageRead.Pixels.empty());
+            ExpectFrameMatches(PageRead, "campaign_mission_won");
+            // The progress saved, the second map begun.
+            EXPECT_EQ(Frames.back().Map, SecondMap);
+        });
+    GCampaignFrameHook = nullptr;
+    if (HasFailure()) return;
+    FUserConfig Profile{};
+    const std::string Saved = Files->Get(std::string("ms0/") + kSampleDiscProductId + "/0int/DATA.BIN");
+    ASSERT_TRUE(ReadUserConfig(reinterpret_cast<const u8*>(Saved.data()), u32(Saved.size()), Profile));
     EXPECT_EQ(Profile.ContinueMap, 2);
     EXPECT_EQ(Profile.MaxReplayMap, 1);
 }

@@ -52,6 +52,7 @@ UObject* VolumeSymbol(UFunction* Event, const std::string& Symbol)
     if (Symbol == "Tag") return FindFieldOfClass<UProperty>(AActor::StaticClass(), ScriptName("Tag"));
     if (Symbol == "TarsisLevelInfoClass") return ATarsisLevelInfo::StaticClass();
     if (Symbol == "Level") return FindFieldOfClass<UProperty>(AActor::StaticClass(), ScriptName("Level"));
+    if (Symbol == "PauseState") return Variable(ALevelInfo::StaticClass(), "PauseState");
     if (Symbol == "CurrentCheckPoint")
         return FindFieldOfClass<UProperty>(ATarsisLevelInfo::StaticClass(), ScriptName("CurrentCheckPoint"));
     if (Symbol == "CheckPointFlags" || Symbol == "CheckPointId")
@@ -147,8 +148,10 @@ bool DefineCampaignScript(std::string& Error)
     //       Recorder.Destroy();
     //   }
     //   OpenPageExWithParam("P_Checkpoint", 3);
-    // A quick load returns to that record. The exit:
-    // OpenPageExWithParam(<the mission-end page>, 1), the mission won.
+    // A quick load returns to that record. The exit, the mission won:
+    //   Level.PauseState = 1;   (the world stops under the page until the
+    //                            player chooses: no fall after the win)
+    //   OpenPageExWithParam(<the mission-end page>, 1);
     DeclarePatternPlayerSpeaker();
     if (!DefinePlayerEntered(AESaveCheckPointVolume::StaticClass(), Error, true) ||
         !DefinePlayerEntered(AEVolume::StaticClass(), Error))
