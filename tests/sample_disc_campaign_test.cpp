@@ -640,24 +640,132 @@ TEST_F(SampleDiscCampaign, WalkedIntoTheExitWhileTheSoldierStandsTheMissionGoesO
     GCampaignFrameHook = nullptr;
 }
 
-// A quick load after the checkpoint, as a player makes it: in the first map
-// the stick walks the pawn into the checkpoint, whose script records the
-// player's state (goals, checkpoints reached, gauge, place) and whose page
-// quick-saves ("Checkpoint"); on along the wall, start opens the pause menu,
-// down and cross choose "Load game", left and cross confirm. The load
-// travels to the same map within this program (a soft restart, no
+// A won mission stays won however long its page is read: the disc's
+// campaign pad script with its last cross (the mission-end page's save and
+// go on) pressed 36 s late. The exit stops the world under the page (the
+// level's clock stands still and the soldier's patrol never reaches the
+// pawn standing in the exit), the page stays the won one
+// (campaign_mission_won.png, as on time) and opens no second time, no
+// retry menu follows, and cross saves the progress and travels on to the
+// second map.
+TEST_F(SampleDiscCampaign, AWonMissionStaysWonWhileItsPageIsReadLong)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    constexpr u64 kLateMs = 36000;
+    static std::string SecondMap;
+    SecondMap = kSampleDiscCampaignMaps[1];
+    static host::RgbaImage PageRead;
+    static size_t SecondStart = 0;
+    static bool SavePageSeen = false;
+    SecondStart = 0;
+    SavePageSeen = false;
+    PageRead = {};
+    // The disc's script, its last press (and release) moved on.
+    std::string Script = Files->Get(kSampleDiscCampaignPadScriptFile);
+    const size_t Cross = Script.rfind(" 0x4000\n");
+    const size_t Line = Cross == std::string::npos ? Cross : Script.rfind('\n', Cross);
+    ASSERT_NE(Line, std::string::npos) << "the disc's script ends otherwise:\n" << Script;
+    const u64 At = std::stoull(Script.substr(Line + 1, Cross - Line - 1));
+    ASSERT_EQ(Script.substr(Cross), " 0x4000\n" + std::to_string(At + 100) + " 0\n")
+        << "the disc's script ends otherwise:\n"
+        << Script;
+    Script.replace(Line, std::string::npos,
+                   "\n" + std::to_string(At + kLateMs) + " 0x4000\n" + std::to_string(At + 100 + kLateMs) +
+                       " 0\n");
+    const std::string Pad = Files->Path() + "/late_cross.pad";
+    std::ofstream(Pad) << Script;
+    GCampaignFrameHook = [](size_t Frame)
+    {
+        host::SystemAllocationScope HostScope;
+        const FCampaignFrame& Now = (*GCampaignFrames)[Frame];
+        // The page as read last, before cross opens the save page over it.
+        if (Now.Map == kSampleDiscCampaignMaps[0])
+        {
+            SavePageSeen = SavePageSeen || Now.TopPage == SaveDataPageHandler::kPageId;
+            if (!SavePageSeen && Now.TopPage == MissionEndPageHandler::kPageId)
+                PageRead = host::DisplayedFrame();
+        }
+        if (Now.Map != SecondMap) return;
+        if (!SecondStart) SecondStart = Frame;
+        if (Frame == SecondStart + 10) appRequestQuit();
+    };
+    InChild(
+        [&]
+        {
+            ASSERT_TRUE(StartFrontEndOnPad(Pad, 1400 + s32(kLateMs / 50)));
+            EXPECT_EQ(RunEntry(&LauncherMain, {"-uEdram "}), 0);
+            std::vector<FCampaignFrame> Map1;
+            for (const FCampaignFrame& Frame : Frames)
+                if (Frame.Map == kSampleDiscCampaignMaps[0]) Map1.push_back(Frame);
+            EXPECT_GT(SecondStart, 0u) << "the second map was never reached";
+            // The mission-end page once, the save page over it, no retry
+            // menu.
+            const std::vector<u32> Tops = TopPages(Map1);
+            ASSERT_GE(Tops.size(), 3u);
+            EXPECT_EQ(std::vector<u32>(Tops.end() - 3, Tops.end()),
+                      (std::vector<u32>{MissionEndPageHandler::kPageId, SaveDataPageHandler::kPageId,
+                                        MissionEndPageHandler::kPageId}));
+            EXPECT_EQ(std::count(Tops.begin(), Tops.end(), RetryMenuPageHandler::kPageId), 0);
+            size_t Opened = 0;
+            while (Opened < Map1.size() && Map1[Opened].TopPage != MissionEndPageHandler::kPageId)
+                Opened++;
+            size_t Saving = Opened;
+            while (Saving < Map1.size() && Map1[Saving].TopPage == MissionEndPageHandler::kPageId)
+                Saving++;
+            ASSERT_LT(Saving, Map1.size());
+            // Read for the 36 s, the world stopped meanwhile: the level's
+            // clock still, the pawn in the exit and unhurt.
+            EXPECT_GE(Map1[Saving].Clock - Map1[Opened].Clock, kLateMs * 1000);
+            for (size_t i = Opened + 1; i < Saving; i++)
+            {
+                ASSERT_EQ(Map1[i].LevelTime, Map1[Opened].LevelTime) << "frame " << i;
+                ASSERT_EQ(Map1[i].Health, Map1[Opened].Health) << "frame " << i;
+                ASSERT_EQ(Map1[i].PawnAt, Map1[Opened].PawnAt) << "frame " << i;
+            }
+            EXPECT_GT(Map1[Saving].Health, 0);
+            // The page as the player reads it at the end: still the won one.
+            ASSERT_FALSE(PageRead.Pixels.empty());
+            ExpectFrameMatches(PageRead, "campaign_mission_won");
+            // The progress saved, the second map begun.
+            EXPECT_EQ(Frames.back().Map, SecondMap);
+        });
+    GCampaignFrameHook = nullptr;
+    if (HasFailure()) return;
+    FUserConfig Profile{};
+    const std::string Saved = Files->Get(std::string("ms0/") + kSampleDiscProductId + "/0int/DATA.BIN");
+    ASSERT_TRUE(ReadUserConfig(reinterpret_cast<const u8*>(Saved.data()), u32(Saved.size()), Profile));
+    EXPECT_EQ(Profile.ContinueMap, 2);
+    EXPECT_EQ(Profile.MaxReplayMap, 1);
+}
+
+// A quick load after the checkpoint, as a player makes it, twice: in the
+// first map the stick walks the pawn into the checkpoint, whose script
+// records the player's state (goals, checkpoints reached, gauge, place) and
+// whose page quick-saves ("Checkpoint"); on along the wall, start opens the
+// pause menu, down and cross choose "Load game", left and cross confirm.
+// The load travels to the same map within this program (a soft restart, no
 // relaunch), and the map comes back at the checkpoint: the pawn where the
 // record was taken, the checkpoint reached and current, the goals as they
-// were (the checkpoint's done) and the HUD naming the open one
-// (campaign_quick_load.png), not the map's start with its first goal.
-TEST_F(SampleDiscCampaign, AQuickLoadAfterTheCheckpointReturnsThereWithItsGoals)
+// were, in their order, on the list and on the goals page (the checkpoint's
+// done), and the HUD naming the goal it named before, the exit's
+// (campaign_quick_load.png), not the map's start with its first goal. A
+// second load from there gives the same again (each load restores what the
+// last one's start recorded).
+TEST_F(SampleDiscCampaign, QuickLoadsAfterTheCheckpointReturnThereWithItsGoals)
 {
     HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
     const std::string FirstMap = kSampleDiscCampaignMaps[0];
-    static size_t Reached = 0, PauseOpened = 0, LoadAsked = 0, Reloaded = 0;
+    constexpr size_t kLoads = 2;
+    static size_t Reached = 0, Loaded = 0;
+    static size_t PauseOpened[kLoads], LoadAsked[kLoads], Reloaded[kLoads];
     static FVector RecordedAt = {};
-    static host::RgbaImage AfterTheLoad;
-    Reached = PauseOpened = LoadAsked = Reloaded = 0;
+    static host::RgbaImage AfterTheLoad[kLoads];
+    Reached = Loaded = 0;
+    for (size_t K = 0; K < kLoads; K++)
+    {
+        PauseOpened[K] = LoadAsked[K] = Reloaded[K] = 0;
+        AfterTheLoad[K] = {};
+    }
     // The pad at the frame's end, from now on: each state Delay ms after the last.
     static auto Press = [](std::initializer_list<std::pair<u32, host::PadState>> States)
     {
@@ -686,22 +794,33 @@ TEST_F(SampleDiscCampaign, AQuickLoadAfterTheCheckpointReturnsThereWithItsGoals)
         // A stride past it (short of the exit) the stick is let go, and the
         // pause menu opened.
         if (Reached && Frame == Reached + 2) Press({{0, {0, 0}}, {400, {0, PSP_CTRL_START}}, {150, {0, 0}}});
-        if (Reached && !PauseOpened && Now.TopPage == QuitToMenuPageHandler::kPageId)
+        if (!Reached || Loaded == kLoads) return;
+        const size_t K = Loaded;
+        if (!PauseOpened[K] && Now.TopPage == QuitToMenuPageHandler::kPageId)
         {
-            PauseOpened = Frame;
+            PauseOpened[K] = Frame;
             // "Load game", the second row.
             Press({{200, {0, PSP_CTRL_DOWN}}, {100, {0, 0}}, {200, {0, PSP_CTRL_CROSS}}, {100, {0, 0}}});
         }
-        if (PauseOpened && !LoadAsked && Frame > PauseOpened &&
+        if (PauseOpened[K] && !LoadAsked[K] && Frame > PauseOpened[K] &&
             Now.TopPage != QuitToMenuPageHandler::kPageId && Now.TopPage != LoadGamePageHandler::kPageId)
         {
-            LoadAsked = Frame;
+            LoadAsked[K] = Frame;
             // The question's first button: load.
             Press({{300, {0, PSP_CTRL_LEFT}}, {100, {0, 0}}, {200, {0, PSP_CTRL_CROSS}}, {100, {0, 0}}});
         }
-        if (LoadAsked && !Reloaded && Frame > LoadAsked && Now.LevelTime < All[Frame - 1].LevelTime)
-            Reloaded = Frame;
-        if (Reloaded && Frame == Reloaded + 60) AfterTheLoad = host::DisplayedFrame();
+        if (LoadAsked[K] && !Reloaded[K] && Frame > LoadAsked[K] && Now.LevelTime < All[Frame - 1].LevelTime)
+            Reloaded[K] = Frame;
+        if (Reloaded[K] && Frame == Reloaded[K] + 60)
+        {
+            AfterTheLoad[K] = host::DisplayedFrame();
+            Loaded++;
+            // The pause menu again, for the next load.
+            if (Loaded < kLoads)
+                Press({{0, {0, PSP_CTRL_START}}, {150, {0, 0}}});
+            else
+                appRequestQuit();
+        }
     };
     InChild(
         [&]
@@ -720,37 +839,41 @@ TEST_F(SampleDiscCampaign, AQuickLoadAfterTheCheckpointReturnsThereWithItsGoals)
             std::memset(&Record, 0, sizeof(Record));
             InstallEdramCommandLine();
             host::SetPadScript({{Clock->NowMicroseconds(), 0}});
-            EXPECT_EQ(RunEntry(&LauncherMain, {"-uEdram ", "-framelimit", "700"}), 0);
-            EXPECT_TRUE(Launches.empty()) << "the load stays in this program";
+            EXPECT_EQ(RunEntry(&LauncherMain, {"-uEdram ", "-framelimit", "1200"}), 0);
+            EXPECT_TRUE(Launches.empty()) << "the loads stay in this program";
             ASSERT_GT(Reached, 0u) << "the checkpoint was never reached";
-            ASSERT_GT(PauseOpened, Reached) << "the pause menu never opened";
-            ASSERT_GT(LoadAsked, PauseOpened) << "Load game was never chosen";
-            ASSERT_GT(Reloaded, LoadAsked) << "the load never reloaded the map";
-            ASSERT_GT(Frames.size(), Reloaded + 60);
-            // Before the load the player had walked on past the checkpoint.
-            EXPECT_GT(Frames[LoadAsked].PawnAt.X, RecordedAt.X + 20.0f);
-            EXPECT_LT(Frames[LoadAsked].PawnAt.X, kCampaignExitBox.Min.X);
+            ASSERT_EQ(Loaded, kLoads) << "pause " << PauseOpened[Loaded] << ", load asked "
+                                      << LoadAsked[Loaded] << ", reloaded " << Reloaded[Loaded];
+            // Before the first load the player had walked on past the
+            // checkpoint, which gave the exit's goal.
+            EXPECT_GT(Frames[LoadAsked[0]].PawnAt.X, RecordedAt.X + 20.0f);
+            EXPECT_LT(Frames[LoadAsked[0]].PawnAt.X, kCampaignExitBox.Min.X);
+            const std::string ExitGoal = std::string(kCampaignGoalMessagePrefix) + kCampaignExitGoalText;
             EXPECT_EQ(Frames[Reached - 1].HudMessage, std::string("Goal: ") + kCampaignGoalTexts[0]);
-            EXPECT_EQ(Frames[Reached].HudMessage, std::string("Goal: ") + kCampaignExitGoalText);
-            const FCampaignFrame& After = Frames[Reloaded + 60];
-            EXPECT_EQ(After.Map, FirstMap);
-            EXPECT_EQ(After.TopPage, kHudPageId);
-            // Back where the record was taken, not at the map's start.
-            ASSERT_TRUE(After.bPawn);
-            EXPECT_NEAR(After.PawnAt.X, RecordedAt.X, 2.0f);
-            EXPECT_NEAR(After.PawnAt.Y, RecordedAt.Y, 2.0f);
-            EXPECT_TRUE(After.FirstCheckPointFlags & 1);
-            EXPECT_EQ(After.CurrentCheckPoint, kCampaignCheckPointIds[0]);
-            // The goals as they were (the restore gives them back from the
-            // last to the first, and the disc's list appends).
-            FGoalStates Goals = After.Goals;
-            FGoalStates Expected = GoalsAfterTheCheckPoint(false);
-            std::sort(Goals.begin(), Goals.end());
-            std::sort(Expected.begin(), Expected.end());
-            EXPECT_EQ(Goals, Expected);
-            EXPECT_EQ(After.HudMessage, std::string("Goal: ") + kCampaignGoalTexts[1]);
-            ASSERT_FALSE(AfterTheLoad.Pixels.empty());
-            ExpectFrameMatches(AfterTheLoad, "campaign_quick_load");
+            EXPECT_EQ(Frames[Reached].HudMessage, ExitGoal);
+            const FCampaignFrame& Before = Frames[PauseOpened[0]];
+            EXPECT_EQ(Before.Goals, GoalsAfterTheCheckPoint(false));
+            EXPECT_EQ(Before.PageGoals, GoalsAfterTheCheckPoint(true));
+            EXPECT_EQ(Before.HudMessage, ExitGoal);
+            for (size_t K = 0; K < kLoads; K++)
+            {
+                SCOPED_TRACE("load " + std::to_string(K + 1));
+                const FCampaignFrame& After = Frames[Reloaded[K] + 60];
+                EXPECT_EQ(After.Map, FirstMap);
+                EXPECT_EQ(After.TopPage, kHudPageId);
+                // Back where the record was taken, not at the map's start.
+                ASSERT_TRUE(After.bPawn);
+                EXPECT_NEAR(After.PawnAt.X, RecordedAt.X, 2.0f);
+                EXPECT_NEAR(After.PawnAt.Y, RecordedAt.Y, 2.0f);
+                EXPECT_TRUE(After.FirstCheckPointFlags & 1);
+                EXPECT_EQ(After.CurrentCheckPoint, kCampaignCheckPointIds[0]);
+                // The goals as they were, in their order, and the HUD's.
+                EXPECT_EQ(After.Goals, Before.Goals);
+                EXPECT_EQ(After.PageGoals, Before.PageGoals);
+                EXPECT_EQ(After.HudMessage, Before.HudMessage);
+                ASSERT_FALSE(AfterTheLoad[K].Pixels.empty());
+                ExpectFrameMatches(AfterTheLoad[K], "campaign_quick_load");
+            }
         });
     GCampaignFrameHook = nullptr;
 }

@@ -132,6 +132,7 @@ const FNativeName kNatives[] = {
     {"SetPhysics", 686},
     {"DestroyInPool", 771},
     {"Append", 774},
+    {"InsertBefore", 776},
     {"Localize", 812},
     {"DynamicLoadObject", 817},
     {"ProcessImpact", 1221},

@@ -12,6 +12,7 @@
 #include "tools/make_sample_disc/campaign_script.h"
 #include "tools/make_sample_disc/script_building.h"
 
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <utility>
@@ -117,13 +118,20 @@ bool DefineFindGoal(std::string& Error)
 //   Note = FindGoal(NoteId);
 //   if (Note == None) {
 //       if (NoteList == None) NoteList = new(self) class'ESList';
-//       Note = new(self) class'ENote'; Note.NoteId = NoteId; NoteList.Append(Note);
+//       Note = new(self) class'ENote'; Note.NoteId = NoteId;
+//       for (Node = NoteList.Head; Node != None; Node = Node.Next)   (in order of priority)
+//           if (ENote(Node.Value).Priority > Priority) break;
+//       if (Node != None) NoteList.InsertBefore(Note, Node.Value); else NoteList.Append(Note);
 //   }
 //   Note.NoteSection = NoteSection; ... Note.ShrinkPackage = ShrinkPackage;
 //   Note.Priority = Priority;
 //   if (Completed != 0) Note.NoteFlags = Note.NoteFlags | 1;
 //   else Note.NoteFlags = Note.NoteFlags & ~1;
-//   ShowMapGoal(NoteId, Localize(NoteSection, NoteKey, NotePackage), Completed);
+// The list keeps its order whatever order the goals are given back in (the
+// quick load's restore gives them from the last to the first, the travel
+// records from the first to the last); goals of one priority stay in the
+// order they came. The goals page is told by ShowGoals, once the goals are
+// in.
 // Its parameters are the travel records' parameter record, which the
 // native replay hands over as it is: their layout must be that record's.
 bool DefineAddGoal(std::string& Error)
@@ -151,6 +159,7 @@ bool DefineAddGoal(std::string& Error)
     for (const auto& [Parm, Offset] : Parms)
         S.Named[Parm->GetName()] = Parm;
     S.Named["Note"] = AddLocalObject(Event, "Note", UENote::StaticClass());
+    S.Named["Node"] = AddLocalObject(Event, "Node", UEListNode::StaticClass());
     S.Named["FindGoal"] = FindFieldOfClass<UFunction>(Player, ScriptName("FindGoal"));
     LayOut(Event);
     for (const auto& [Parm, Offset] : Parms)
@@ -179,23 +188,68 @@ void AddHudMessageSymbols(FSymbols& S)
         S.Named[Name] = Variable(ATarsisMainHUD::StaticClass(), Name);
 }
 
+// An object parameter or local of a goal script function.
+struct FGoalObject
+{
+    const char* Name;
+    UClass* Class;
+    bool bParm = false;
+};
+
+// The controller's function Name, whose listing reads notes and, with bHud,
+// the HUD's message: its object parameters and locals, in order, are Objects.
+bool DefineNoteFunction(const char* Name, std::initializer_list<FGoalObject> Objects, bool bHud,
+                        std::string& Error)
+{
+    UClass* Player = AEPlayerController::StaticClass();
+    UFunction* Function = MakeFunction(Player, Name, 0);
+    FSymbols S;
+    AddNoteSymbols(S);
+    for (const FGoalObject& Object : Objects)
+        S.Named[Object.Name] = Object.bParm ? AddObjectParm(Function, Object.Name, 0, Object.Class)
+                                            : AddLocalObject(Function, Object.Name, Object.Class);
+    LayOut(Function);
+    if (bHud) AddHudMessageSymbols(S);
+    return DefineListedCode(Player, Function, S, Error);
+}
+
+// function ShowGoals(): the goals page lists the goal list, in its order:
+//   if (NoteList == None) return;
+//   for (Node = NoteList.Head; Node != None; Node = Node.Next)
+//       if ((Note = ENote(Node.Value)) != None)
+//           ShowMapGoal(Note.NoteId, Localize(Note.NoteSection, Note.NoteKey, Note.NotePackage),
+//                       Note.NoteFlags & 1);
+// (the page keeps the order in which it first hears of each goal).
+bool DefineShowGoals(std::string& Error)
+{
+    return DefineNoteFunction(
+        "ShowGoals", {{"Node", UEListNode::StaticClass()}, {"Note", UENote::StaticClass()}}, false, Error);
+}
+
+// function NameGoal(ENote Goal): the HUD's message names the goal:
+//   Hud = TarsisMainHUD(MyHUD);
+//   if (Hud == None || Goal == None) return;
+//   Hud.MessageText = "Goal: " $ Localize(Goal.NoteSection, Goal.NoteKey, Goal.NotePackage);
+//   Hud.MessageDuration = kGoalMessageSeconds; Hud.MessageFlags = Hud.MessageFlags | 0x10;
+bool DefineNameGoal(std::string& Error)
+{
+    return DefineNoteFunction("NameGoal",
+                              {{"Goal", UENote::StaticClass(), true}, {"Hud", ATarsisMainHUD::StaticClass()}},
+                              true, Error);
+}
+
 // function GiveExitGoal():
 //   if (FindGoal('ReachExit') != None) return;
 //   AddGoal('ReachExit', "", Section, "Exit", Package, 3, "", "", "", "", 0);
-//   Hud = TarsisMainHUD(MyHUD);
-//   if (Hud != None) {
-//       Hud.MessageText = "Goal: " $ Localize(Section, "Exit", Package);
-//       Hud.MessageDuration = kGoalMessageSeconds; Hud.MessageFlags = Hud.MessageFlags | 0x10;
-//   }
+//   ShowGoals();
+//   NameGoal(FindGoal('ReachExit'));
 bool DefineExitGoal(std::string& Error)
 {
     UClass* Player = AEPlayerController::StaticClass();
     UFunction* Give = MakeFunction(Player, "GiveExitGoal", 0);
-    FSymbols S;
-    S.Named["Hud"] = AddLocalObject(Give, "Hud", ATarsisMainHUD::StaticClass());
     LayOut(Give);
-    AddHudMessageSymbols(S);
-    for (const char* Name : {"FindGoal", "AddGoal"})
+    FSymbols S;
+    for (const char* Name : {"FindGoal", "AddGoal", "ShowGoals", "NameGoal"})
         S.Named[Name] = FindFieldOfClass<UFunction>(Player, ScriptName(Name));
     return DefineListedCode(Player, Give, S, Error);
 }
@@ -221,6 +275,13 @@ bool DefineCompleteGoal(std::string& Error)
 }
 
 // event AddMultiMapInformation():
+//   Hud = TarsisMainHUD(MyHUD);   (a start from a checkpoint, a load, follows the
+//                                  exit's goal that the checkpoint gave, while open)
+//   if (Hud != None && Hud.MessageText == "" && TarsisLevelInfo(Level).CurrentCheckPoint > 0)
+//   {
+//       Goal = FindGoal('ReachExit');
+//       if (Goal != None && (Goal.NoteFlags & 1) == 0) NameGoal(Goal);
+//   }
 //   foreach AllActors(class'ESaveCheckPointVolume', Found) {
 //       CheckPoint = ESaveCheckPointVolume(Found);
 //       if (CheckPoint.Tag == 'None') continue;
@@ -228,14 +289,10 @@ bool DefineCompleteGoal(std::string& Error)
 //           AddGoal(CheckPoint.Tag, "", Section, Prefix $ string(CheckPoint.CheckPointId),
 //                   Package, CheckPoint.CheckPointId, "", "", "", "", 0);
 //       if ((FindGoal(CheckPoint.Tag).NoteFlags & 1) != 0) continue;   (done: a load brought it back)
-//       Hud = TarsisMainHUD(MyHUD);   (the first open goal shows on the HUD)
-//       if (Hud != None && Hud.MessageText == "")
-//       {
-//           Hud.MessageText = "Goal: " $ Localize(Section, Prefix $ string(CheckPoint.CheckPointId),
-//           Package); Hud.MessageDuration = kGoalMessageSeconds; Hud.MessageFlags = Hud.MessageFlags |
-//           0x10;
-//       }
+//       Hud = TarsisMainHUD(MyHUD);   (else the first open goal shows on the HUD)
+//       if (Hud != None && Hud.MessageText == "") NameGoal(FindGoal(CheckPoint.Tag));
 //   }
+//   ShowGoals();   (the goals page: those the travel or the load gave back, and the map's)
 bool DefineMapGoals(std::string& Error)
 {
     UClass* Player = AEPlayerController::StaticClass();
@@ -244,12 +301,17 @@ bool DefineMapGoals(std::string& Error)
     S.Named["Found"] = AddLocalObject(Event, "Found", AActor::StaticClass());
     S.Named["CheckPoint"] = AddLocalObject(Event, "CheckPoint", AESaveCheckPointVolume::StaticClass());
     S.Named["Hud"] = AddLocalObject(Event, "Hud", ATarsisMainHUD::StaticClass());
+    S.Named["Goal"] = AddLocalObject(Event, "Goal", UENote::StaticClass());
     LayOut(Event);
     AddHudMessageSymbols(S);
     S.Named["CheckPointClass"] = AESaveCheckPointVolume::StaticClass();
     S.Named["Tag"] = Variable(AActor::StaticClass(), "Tag");
     S.Named["CheckPointId"] = Variable(AESaveCheckPointVolume::StaticClass(), "CheckPointId");
-    for (const char* Name : {"FindGoal", "AddGoal"})
+    S.Named["TarsisLevelInfoClass"] = ATarsisLevelInfo::StaticClass();
+    S.Named["Level"] = Variable(AActor::StaticClass(), "Level");
+    S.Named["CurrentCheckPoint"] =
+        FindFieldOfClass<UProperty>(ATarsisLevelInfo::StaticClass(), ScriptName("CurrentCheckPoint"));
+    for (const char* Name : {"FindGoal", "AddGoal", "ShowGoals", "NameGoal"})
         S.Named[Name] = FindFieldOfClass<UFunction>(Player, ScriptName(Name));
     S.Named["NoteNoteFlags"] = Variable(UENote::StaticClass(), "NoteFlags");
     return DefineListedCode(Player, Event, S, Error);
@@ -282,6 +344,7 @@ bool DefineCampaignGoals(std::string& Error)
 {
     goals::DeclareNoteFields();
     goals::DeclareGoalNatives();
-    return goals::DefineFindGoal(Error) && goals::DefineAddGoal(Error) && goals::DefineExitGoal(Error) &&
-           goals::DefineCompleteGoal(Error) && goals::DefineMapGoals(Error);
+    return goals::DefineFindGoal(Error) && goals::DefineAddGoal(Error) && goals::DefineShowGoals(Error) &&
+           goals::DefineNameGoal(Error) && goals::DefineExitGoal(Error) && goals::DefineCompleteGoal(Error) &&
+           goals::DefineMapGoals(Error);
 }

@@ -7,16 +7,21 @@
 //   priority the checkpoint's identifier. Only the first campaign map tags
 //   its checkpoints.
 // - The framework player controller's "AddMultiMapInformation" (the map's
-//   start-up, after any travel records were replayed) gives the player the
-//   goal of every tagged checkpoint of the map that is not on its goal list
-//   yet, open.
-// - Its "AddGoal" (the same event, and the travel records' replay) puts the
-//   goal on the controller's goal list (NoteList: a new note, or the one of
-//   that identifier), with its texts, priority and state, and shows it on the
-//   goals page (ShowMapGoal with the localised text).
+//   start-up, after any travel records were replayed or a load restored the
+//   goals) gives the player the goal of every tagged checkpoint of the map
+//   that is not on its goal list yet, open, and shows the whole list on the
+//   goals page (ShowMapGoal with the localised texts, in the list's order).
+//   The HUD's message names the goal to follow: after a load from a
+//   checkpoint the exit's, while open, else the first open checkpoint goal.
+// - Its "AddGoal" (the same event, the travel records' replay and the load's
+//   restore) puts the goal on the controller's goal list (NoteList: a new
+//   note, or the one of that identifier), with its texts, priority and
+//   state. The list stays in order of priority, so it comes back the same
+//   whichever order the goals are given back in.
 // - Its CompleteGoal(name) marks the goal of that identifier completed and
 //   announces it (ShowGoalCompleted); the tagged checkpoint calls it when the
-//   player first reaches it. It then gives the exit's goal (below), once.
+//   player first reaches it. It then gives the exit's goal (below), once,
+//   shown on the goals page and named on the HUD.
 // Costs: built in memory in the disc maker's process, which it changes (the
 // classes gain the script's functions and variables).
 #pragma once

@@ -54,6 +54,7 @@ UObject* VolumeSymbol(UFunction* Event, const std::string& Symbol)
     if (Symbol == "Tag") return FindFieldOfClass<UProperty>(AActor::StaticClass(), ScriptName("Tag"));
     if (Symbol == "TarsisLevelInfoClass") return ATarsisLevelInfo::StaticClass();
     if (Symbol == "Level") return FindFieldOfClass<UProperty>(AActor::StaticClass(), ScriptName("Level"));
+    if (Symbol == "PauseState") return Variable(ALevelInfo::StaticClass(), "PauseState");
     if (Symbol == "CurrentCheckPoint")
         return FindFieldOfClass<UProperty>(ATarsisLevelInfo::StaticClass(), ScriptName("CurrentCheckPoint"));
     if (Symbol == "CheckPointFlags" || Symbol == "CheckPointId")
@@ -150,8 +151,11 @@ bool DefineCampaignScript(std::string& Error)
     //   }
     //   OpenPageExWithParam("P_Checkpoint", 3);
     // A quick load returns to that record. The exit, once no hostile stands
-    // (lock_on.h): if (!ExitBarred()) OpenPageExWithParam(<the mission-end
-    // page>, 1), the mission won.
+    // (lock_on.h), the mission won:
+    //   if (ExitBarred()) return;
+    //   Level.PauseState = 1;   (the world stops under the page until the
+    //                            player chooses: no fall after the win)
+    //   OpenPageExWithParam(<the mission-end page>, 1);
     DeclarePatternPlayerSpeaker();
     if (!DefinePlayerEntered(AESaveCheckPointVolume::StaticClass(), Error, true) ||
         !DefinePlayerEntered(AEVolume::StaticClass(), Error))
