@@ -60,6 +60,9 @@ constexpr s32 DATA_DATAGRAMS_PER_POLL = 512;
 constexpr s32 kDesyncFrames = 52;
 // How many NR_Desync notices a console that found the games apart sends.
 constexpr s32 kDesyncNotices = 20;
+// How many NR_Left notices a console that leaves the match sends, at once:
+// it is on its way out and sends nothing later.
+constexpr s32 kLeaveNotices = 3;
 
 void PutFloat(u8* At, float Value)
 {
@@ -511,6 +514,18 @@ void FLockstepSync::ReadMessage(const FNetAddress& Sender, FArchive& Ar)
             // Only the peer's word, and only in the match.
             if (Peer && State == SYNC_InGame) LeaveOnDesync(false);
             break;
+        case NR_Left:
+            // The peer is gone for good: no frame of it will come, so the
+            // barrier stops waiting now rather than after its resends. Whether
+            // that is an error to show is the game's to say (its network
+            // check, which a match that has ended switches off).
+            if (Peer && State == SYNC_InGame)
+            {
+                appTrace(3, "lockstep: the peer has left the match");
+                Error = SERR_PeerLost;
+                State = SYNC_Lost;
+            }
+            break;
         default:
             break; // unknown records carry no payload
         }
@@ -622,6 +637,14 @@ void FLockstepSync::LeaveOnDesync(bool bFoundHere)
     DesyncNoticesLeft = bFoundHere ? kDesyncNotices : 0;
 }
 
+void FLockstepSync::AnnounceLeaving()
+{
+    FNetPeer* Remote = GNetSession ? GNetSession->GetRemotePeer(0) : nullptr;
+    if (State != SYNC_InGame || !Remote || Remote->Address.IsBlank()) return;
+    for (s32 Notice = 0; Notice < kLeaveNotices; Notice++)
+        SendRecord(NR_Left, Remote->Address);
+}
+
 void FLockstepSync::CountDroppedFramePacket()
 {
     // Told at the first, second, fourth... drop, so a flood stays quiet.
@@ -679,9 +702,10 @@ s32 FLockstepSync::FrameBarrier()
         MarkBlock("NETRECV1");
         NetProfileHookTick();
         Remote = GNetSession->GetRemotePeer(0);
-        // Still behind: blocks until a datagram or a control event arrives,
-        // or until the next resend is due.
-        if (Remote && Remote->Packet.GetFrameNumber() < Frame)
+        // Still behind and still waiting (the poll may have ended the match):
+        // blocks until a datagram or a control event arrives, or until the
+        // next resend is due.
+        if (State == SYNC_InGame && Error == SERR_None && Remote && Remote->Packet.GetFrameNumber() < Frame)
         {
             FAdhocDatagramSocket* const Channels[] = {DataChannel, ControlChannel};
             GNetwork->WaitForDatagrams(Channels, 2, UntilResendUsec());

@@ -20,6 +20,7 @@
 #include "game/creatures.h"
 #include "game/player/character.h"
 #include "game/player/player_controller.h"
+#include "tools/make_sample_disc/match_rules.h"
 #include "tools/make_sample_disc/mesh_content.h"
 #include "tools/make_sample_disc/play_script.h"
 #include "tools/make_sample_disc/script_building.h"
@@ -1055,7 +1056,8 @@ std::vector<UClass*> DeclareWeaponEngineScript()
                               MemberOffset(&ALevelInfo::PrecacheCounts), 4)
         ->ArrayDim = LEVEL_PRECACHE_COUNTS;
     // The level's mode bits (the shots' hit tests among them).
-    DeclareWord<UIntProperty>(ALevelInfo::StaticClass(), "ModeFlags", MemberOffset(&ALevelInfo::ModeFlags), 4);
+    DeclareWord<UIntProperty>(ALevelInfo::StaticClass(), "ModeFlags", MemberOffset(&ALevelInfo::ModeFlags),
+                              4);
     DeclareMember<UObjectProperty>(ALevelInfo::StaticClass(), "Game", &ALevelInfo::Game)->PropertyClass =
         AGameInfo::StaticClass();
     // The patrol information's wait and the next point of its network (in
@@ -1163,13 +1165,23 @@ bool DefineWeaponFrameworkScript(std::string& Error)
 
 bool DefineWeaponGameScript(std::string& Error)
 {
-    // exec function Fire() { if (EPawn != None) EPawn.Weapon.Fire(); }
+    // exec function Fire():
+    //   if (EPawn == None) return;
+    //   Before = EPawn.Weapon.NextFireTime;
+    //   EPawn.Weapon.Fire();
+    //   if (EPawn.Weapon.NextFireTime != Before && !MatchOver()) ShotsFired += 1;
+    // (the weapon sets its next fire time only when a shot goes out)
+    if (!DefineMatchOver(Error)) return false;
     UClass* Player = AKVTPlayerController::StaticClass();
     UFunction* Fire = MakeFunction(Player, "Fire", FUNC_Exec);
-    LayOut(Fire);
     FSymbols S;
+    S.Named["Before"] = AddLocal<UFloatProperty>(Fire, "Before");
+    LayOut(Fire);
     AddCommonSymbols(S);
     S.Named["EPawn"] = Variable(AEPlayerController::StaticClass(), "EPawn");
+    S.Named["NextFireTime"] = Variable(AEWeapon::StaticClass(), "NextFireTime");
+    S.Named["ShotsFired"] = Variable(Player, kResultCounterNames[0]);
+    S.Named["MatchOver"] = FindFieldOfClass<UFunction>(Player, ScriptName("MatchOver"));
     if (!DefineListedCode(Player, Fire, S, Error)) return false;
     if (!DefineAimOverlay(Error)) return false;
 
@@ -1219,8 +1231,8 @@ void AddSampleDiscShotStops(FMapPackageBuilder& Builder, const FRoomLayout& Layo
     // A stop over Width along a wall from From (at its face, on the floor)
     // whose outward direction is Yaw, Along the wall's direction, from Z0 to
     // Z1.
-    const auto Stop = [&](FVector From, const FVector& Out, const FVector& Along, s32 Yaw, float Width, float Z0,
-                          float Z1)
+    const auto Stop =
+        [&](FVector From, const FVector& Out, const FVector& Along, s32 Yaw, float Width, float Z0, float Z1)
     {
         if (Width <= 0.0f || Z1 <= Z0) return;
         const std::string Name = "ShotStop" + std::to_string(Count++);
@@ -1251,7 +1263,8 @@ void AddSampleDiscShotStops(FMapPackageBuilder& Builder, const FRoomLayout& Layo
             for (const FRoomDoorway* Door : Doors)
             {
                 Stop({X, Y, 0, 0}, Out, AlongY, Yaw, Door->MinY - Y, Lo.Z, Hi.Z);
-                Stop({X, Door->MinY, 0, 0}, Out, AlongY, Yaw, Door->MaxY - Door->MinY, Lo.Z + Door->Height, Hi.Z);
+                Stop({X, Door->MinY, 0, 0}, Out, AlongY, Yaw, Door->MaxY - Door->MinY, Lo.Z + Door->Height,
+                     Hi.Z);
                 Y = Door->MaxY;
             }
             Stop({X, Y, 0, 0}, Out, AlongY, Yaw, Hi.Y - Y, Lo.Z, Hi.Z);

@@ -82,6 +82,48 @@ private:
     u32 SavedBits = 0;
 };
 
+// A console that leaves the match tells its peer three times over (it sends
+// nothing later); the peer's barrier, which waits for a frame that will not
+// come, stops at the first notice without waiting for a resend, and its
+// device reports the lost peer. A stranger's notice ends nothing, and a
+// console that is not in a match has nothing to announce.
+TEST_F(LockstepTest, ALeavingConsoleTellsItsPeerWhoseBarrierStopsWaitingAtOnce)
+{
+    PairInGame();
+    Board.Inject(C.Net.Local, B.Net.Local, NET_CONTROL_PORT, Words({NR_Left, NR_End}));
+    Poll(B);
+    EXPECT_EQ(B.Sync->Error, SERR_None);
+    EXPECT_EQ(B.Sync->State, SYNC_InGame);
+
+    {
+        auto Scope = A.Use();
+        A.Sync->AnnounceLeaving();
+    }
+    const auto Notices = Drain(B, NET_CONTROL_PORT);
+    ASSERT_EQ(Notices.size(), 3u);
+    for (s32 i = 0; i < 3; i++)
+        EXPECT_EQ(Notices[size_t(i)].Bytes, Words({NR_Left, NR_Ack, 0, NR_Sequence, i, NR_End}));
+
+    // B has sent its frame 1 and waits for A's, which will not come.
+    FPadData Pad = {0, 0, 128, 128, {}};
+    auto Scope = B.Use();
+    B.Sync->WriteFrameInput(Pad, nullptr);
+    Board.Inject(A.Net.Local, B.Net.Local, NET_CONTROL_PORT, Notices[0].Bytes);
+    const uint64_t Before = (*Clock).NowMicroseconds();
+    EXPECT_EQ(B.Sync->FrameBarrier(), 1);
+    EXPECT_EQ((*Clock).NowMicroseconds(), Before) << "the barrier waited after the notice";
+    EXPECT_EQ(B.Sync->Error, SERR_PeerLost);
+    EXPECT_EQ(B.Sync->State, SYNC_Lost);
+
+    C.StartSync(SYNC_InSession, true);
+    AddRemote(C, A, false);
+    {
+        auto Scope = C.Use();
+        C.Sync->AnnounceLeaving();
+    }
+    EXPECT_TRUE(Drain(A, NET_CONTROL_PORT).empty());
+}
+
 // The reply is written before the advert's own sequence record is read, so
 // it acknowledges nothing yet; the next datagram acknowledges 7.
 TEST_F(LockstepTest, AdvertIsAnsweredWithAJoinRequestThatAcknowledgesLater)
