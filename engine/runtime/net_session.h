@@ -222,7 +222,8 @@ enum ENetRecord : s32
     // has left the match; the receiver leaves it too.
     NR_Desync = 14,
     // No payload: the sender has left the match for good (its player left
-    // the level); the receiver stops waiting for its frames at once.
+    // the level); the receiver stops waiting for its frames at once and
+    // answers with its own, which lets the sender go.
     NR_Left = 15,
 };
 
@@ -261,8 +262,8 @@ public:
     s32 AllPeersReady();
     // Writes the session record into the launcher's image.
     void SaveSessionImage();
-    // Tells the peer, a few times over (a datagram may be lost), that this
-    // console leaves the match for good; nothing outside a match.
+    // Tells the peer that this console leaves the match for good, and waits
+    // (half a second at most) for its answer; nothing outside a match.
     void AnnounceLeaving();
     // Microseconds until the earliest remote peer's resend is due (the frame
     // barrier's longest wait), from 1 ms to 1 s.
