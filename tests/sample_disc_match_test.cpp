@@ -141,6 +141,10 @@ size_t GPushPawnAfterFrames = 0;
 // The screens this peer showed at these frames of its run (filled in order).
 std::vector<size_t> GScreenFrames;
 std::vector<host::RgbaImage>* GScreens = nullptr;
+// The screen of the first frame at or after this time of the peer's clock
+// (microseconds; 0: none), taken into GClockScreen.
+uint64_t GClockScreenAt = 0;
+host::RgbaImage GClockScreen;
 
 AKVTGameInfo* MatchGameInfo()
 {
@@ -215,6 +219,11 @@ void NotePeerFrame()
     if (GScreens && GScreens->size() < GScreenFrames.size() &&
         GPeerFrames->size() == GScreenFrames[GScreens->size()])
         GScreens->push_back(host::DisplayedFrame());
+    if (GClockScreenAt && Frame.Clock >= GClockScreenAt)
+    {
+        GClockScreen = host::DisplayedFrame();
+        GClockScreenAt = 0;
+    }
     if (GStallAfterFrames && GPeerFrames->size() == GStallAfterFrames)
         host::Clock().Delay(GStallMicroseconds);
     if (GPushPawnAfterFrames && GPeerFrames->size() == GPushPawnAfterFrames && GPlayerControllers[0] &&
@@ -435,7 +444,8 @@ protected:
         std::vector<host::RgbaImage> Screens;
         GScreenFrames = ScreenFrames[Peer];
         GScreens = &Screens;
-        if (StillScreen && Peer == 0) TakeScreenWhenStill(*StillScreen);
+        if (StillScreen && Peer == StillScreenPeer) TakeScreenWhenStill(*StillScreen);
+        GClockScreenAt = ClockScreenAt[Peer];
         setenv(kStateHashFileVariable, PeerFile(Peer, "hashes").c_str(), 1);
         if (PadConfirms)
             host::SetPadScript(ConfirmingPad());
@@ -507,8 +517,12 @@ protected:
     size_t PushPawnAfterFrames[2] = {0, 0};
     // The frames at which each peer's screen is kept for its checks.
     std::vector<size_t> ScreenFrames[2];
-    // The master's screen taken while its frame counter stands still.
+    // A peer's screen (the master's unless the test says) taken while its
+    // frame counter stands still.
     FStillScreen* StillScreen = nullptr;
+    int StillScreenPeer = 0;
+    // When each peer's screen is taken at its clock (microseconds; 0: never).
+    uint64_t ClockScreenAt[2] = {0, 0};
     // Each peer's own pad script, when the test gives one.
     std::vector<host::PadState> PeerPads[2];
     host::CoupledTime* Time = nullptr;
@@ -894,6 +908,37 @@ TEST_F(SampleDiscMatch, TheKillLimitEndsTheMatchWithTheKillerAsWinner)
 // show both players' credits and kills on both consoles (the master's
 // results page, with the defaults, as a frame reference), and the next
 // confirm travels back to the front end.
+// The results' table as this console showed it (GResultsCells), after a
+// match in which the master felled the joiner Kills times and the joiner
+// never fired: row by row the credits, the shots fired (every hit among
+// them; the shots at the fallen joiner miss), the hits (every kill took
+// kShotsToFell), the deaths, the kills and the score (Score the master's,
+// what the victory counted), this console's player in the first column.
+// The master's and the joiner's cells, row by row, go to the file Kept, so
+// that the two consoles' tables can be compared.
+void ExpectResultsTellTheMatch(int Peer, s32 Kills, s32 Score, const std::string& Kept)
+{
+    ASSERT_EQ(GResultsCells.size(), size_t(3 * MatchResultsPageHandler::kRows)) << "peer " << Peer;
+    constexpr s32 kShotsToFell = kPlayerPawnHealth / kShotDamage;
+    const size_t MasterColumn = Peer == 0 ? 0 : 1, JoinerColumn = 1 - MasterColumn;
+    auto Cell = [](s32 Row, size_t Column) { return GResultsCells[size_t(Row) * 3 + Column]; };
+    const s32 Master[MatchResultsPageHandler::kRows] = {
+        Kills * kKillCredits, -1, Kills * kShotsToFell, 0, Kills, Score};
+    const s32 Joiner[MatchResultsPageHandler::kRows] = {0, 0, 0, Kills, 0, 0};
+    std::ofstream Out(Kept);
+    for (s32 Row = 0; Row < MatchResultsPageHandler::kRows; Row++)
+    {
+        if (Master[Row] >= 0)
+        {
+            EXPECT_EQ(Cell(Row, MasterColumn), std::to_string(Master[Row]))
+                << "peer " << Peer << " row " << Row;
+        }
+        EXPECT_EQ(Cell(Row, JoinerColumn), std::to_string(Joiner[Row])) << "peer " << Peer << " row " << Row;
+        Out << Cell(Row, MasterColumn) << " " << Cell(Row, JoinerColumn) << "\n";
+    }
+    EXPECT_GE(std::atoi(Cell(1, MasterColumn).c_str()), Kills * kShotsToFell) << "peer " << Peer;
+}
+
 struct FMatchEndCase
 {
     const char* Name;
@@ -960,17 +1005,10 @@ TEST_P(SampleDiscMatchEnd, TheLimitEndsTheMatchAndBothConsolesShowTheResultsThen
                    EXPECT_EQ(Frames[Over - 1].TopPage, MissionEndPageHandler::kPageId) << "peer " << Peer;
                    EXPECT_EQ(Frames[Over - 1].PageParameter, Peer == 0 ? 1 : 0) << "peer " << Peer;
                    ASSERT_GT(ResultsShown, Over) << "peer " << Peer << ": the results were never shown";
-                   // The results: credits (row 0) and kills (row 4), this console's
-                   // player in the first column.
-                   ASSERT_EQ(GResultsCells.size(), size_t(3 * MatchResultsPageHandler::kRows))
-                       << "peer " << Peer;
-                   const std::string MasterCredits = std::to_string(C.EndKills * kKillCredits);
-                   const std::string MasterKills = std::to_string(C.EndKills);
-                   const size_t MasterColumn = Peer == 0 ? 0 : 1, JoinerColumn = 1 - MasterColumn;
-                   EXPECT_EQ(GResultsCells[0 * 3 + MasterColumn], MasterCredits) << "peer " << Peer;
-                   EXPECT_EQ(GResultsCells[0 * 3 + JoinerColumn], "0") << "peer " << Peer;
-                   EXPECT_EQ(GResultsCells[4 * 3 + MasterColumn], MasterKills) << "peer " << Peer;
-                   EXPECT_EQ(GResultsCells[4 * 3 + JoinerColumn], "0") << "peer " << Peer;
+                   // The results tell the match: the score is what the victory counted.
+                   ExpectResultsTellTheMatch(Peer, C.EndKills,
+                                             C.Victory == 0 ? C.EndKills * kKillCredits : C.EndKills,
+                                             PeerFile(Peer, "results"));
                    if (C.Reference && Peer == 0) ExpectFrameMatches(Results, C.Reference);
                    // The results' confirm: back to the front end.
                    EXPECT_LT(Frames.size(), size_t(kFrameLimit)) << "peer " << Peer;
@@ -981,6 +1019,7 @@ TEST_P(SampleDiscMatchEnd, TheLimitEndsTheMatchAndBothConsolesShowTheResultsThen
                });
     ExpectBothPeersPassed();
     ExpectPeersWroteAlike("over", "the last kill and the end in the same frames");
+    ExpectPeersWroteAlike("results", "the same results on both consoles");
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, SampleDiscMatchEnd,
@@ -988,6 +1027,72 @@ INSTANTIATE_TEST_SUITE_P(Limits, SampleDiscMatchEnd,
                                                          "match_results"},
                                            FMatchEndCase{"KillLimitOfOne", 1, 1, 1, 1, 1, 6000000, nullptr}),
                          [](const ::testing::TestParamInfo<FMatchEndCase>& Info) { return Info.param.Name; });
+
+// A match that ended by its rules (a kill limit of 1), whose players leave
+// the results at different times: the master's player confirms the results
+// first and its console travels to the front end; the joiner's player reads
+// on and confirms four seconds later. The joiner's console is never told of
+// a lost connection: its results stay on screen as they were, nothing drawn
+// over them (its screen three seconds after the master left, a frame
+// reference), its frames go on without a stall, and its own confirm takes it
+// to the front end as well. Both consoles' tables tell the match: the
+// master's shots, hits, kill and score, the joiner's death.
+TEST_F(SampleDiscMatch, PlayersWhoLeaveTheResultsAtDifferentTimesBothReachTheFrontEndWithoutAnError)
+{
+    HALVORN_NEEDS_MULTIPLAYER_BUILD();
+    constexpr int kFrameLimit = 900;
+    const int FrameLimits[2] = {kFrameLimit, kFrameLimit};
+    VictoryChoice = 1;
+    GKillLimitOverride = 1;
+    WriteVideoMemory(FrameLimits);
+    PeerPads[1] = {{0, 0, 128, 128}};
+    for (uint64_t At = 4000000; At <= 6000000; At += 500000)
+    {
+        PeerPads[0].push_back({At, 0x8000, 128, 128});
+        PeerPads[0].push_back({At + kPressHold, 0, 128, 128});
+    }
+    // Both confirm the match's end at 8 s; the master the results at 9.5 s,
+    // the joiner at 13.5 s.
+    constexpr uint64_t kMasterLeaves = 9500000, kJoinerLeaves = 13500000;
+    for (int Peer = 0; Peer < 2; Peer++)
+        for (uint64_t At : {uint64_t(8000000), Peer == 0 ? kMasterLeaves : kJoinerLeaves})
+        {
+            PeerPads[Peer].push_back({At, 0x4000, 128, 128});
+            PeerPads[Peer].push_back({At + 200000, 0, 128, 128});
+        }
+    ClockScreenAt[1] = kMasterLeaves + 3000000;
+    const bool Pads[2] = {false, false};
+    StartPeers(Pads,
+               [this](int Peer, const std::vector<FPeerFrame>& Frames, const std::vector<std::string>& Traces)
+               {
+                   EXPECT_TRUE(HasTrace(Traces, "Previous map is [LvM01A_Voidhold] next map is [LAUNCHMENU]"))
+                       << "peer " << Peer << ": never reached the front end";
+                   size_t ResultsShown = 0;
+                   for (size_t i = 0; i < Frames.size(); i++)
+                   {
+                       EXPECT_NE(Frames[i].TopPage, NetworkErrorPageHandler::kPageId)
+                           << "peer " << Peer << " frame " << i + 1 << ": " << Frames[i].PageParameter;
+                       if (!ResultsShown && Frames[i].TopPage == MatchResultsPageHandler::kPageId)
+                           ResultsShown = i + 1;
+                       // No frame waits for a peer that is gone.
+                       if (i > 0)
+                       {
+                           EXPECT_LT(Frames[i].Clock - Frames[i - 1].Clock, 500000u)
+                               << "peer " << Peer << " frame " << i + 1 << ": a stall";
+                       }
+                   }
+                   ASSERT_GT(ResultsShown, 0u) << "peer " << Peer << ": the results were never shown";
+                   // One kill ended the match by kills: the master's score is 1.
+                   ExpectResultsTellTheMatch(Peer, 1, 1, PeerFile(Peer, "results"));
+                   // Each left the results on its own player's confirm.
+                   EXPECT_EQ(Frames.back().TopPage, MatchResultsPageHandler::kPageId) << "peer " << Peer;
+                   const uint64_t Left = Peer == 0 ? kMasterLeaves : kJoinerLeaves;
+                   EXPECT_NEAR(double(Frames.back().Clock), double(Left), 500000.0) << "peer " << Peer;
+                   if (Peer == 1) ExpectFrameMatches(GClockScreen, "match_results_after_peer_left");
+               });
+    ExpectBothPeersPassed();
+    ExpectPeersWroteAlike("results", "the same results on both consoles");
+}
 
 // The check has teeth: peers whose images carry different session values
 // seed their generators apart, and their logs differ from the first frame.

@@ -60,6 +60,10 @@ constexpr s32 DATA_DATAGRAMS_PER_POLL = 512;
 constexpr s32 kDesyncFrames = 52;
 // How many NR_Desync notices a console that found the games apart sends.
 constexpr s32 kDesyncNotices = 20;
+// A console that leaves the match repeats its NR_Left notice this often
+// (milliseconds) until the peer answers, for this long at most.
+constexpr s32 kLeaveNoticeMs = 100;
+constexpr s32 kLeaveAnswerMs = 500;
 
 void PutFloat(u8* At, float Value)
 {
@@ -511,6 +515,20 @@ void FLockstepSync::ReadMessage(const FNetAddress& Sender, FArchive& Ar)
             // Only the peer's word, and only in the match.
             if (Peer && State == SYNC_InGame) LeaveOnDesync(false);
             break;
+        case NR_Left:
+            // The peer is gone for good: no frame of it will come, so the
+            // barrier stops waiting now rather than after its resends. Whether
+            // that is an error to show is the game's to say (its network
+            // check, which a match that has ended switches off). The answer,
+            // this console's own notice, lets the peer go.
+            if (Peer && State == SYNC_InGame)
+            {
+                appTrace(3, "lockstep: the peer has left the match");
+                Error = SERR_PeerLost;
+                State = SYNC_Lost;
+                SendRecord(NR_Left, Sender);
+            }
+            break;
         default:
             break; // unknown records carry no payload
         }
@@ -622,6 +640,29 @@ void FLockstepSync::LeaveOnDesync(bool bFoundHere)
     DesyncNoticesLeft = bFoundHere ? kDesyncNotices : 0;
 }
 
+void FLockstepSync::AnnounceLeaving()
+{
+    FNetPeer* Remote = GNetSession ? GNetSession->GetRemotePeer(0) : nullptr;
+    if (State != SYNC_InGame || !Remote || Remote->Address.IsBlank()) return;
+    // The peer takes datagrams only from consoles still in its group, and this
+    // one leaves the group right after: it stays until the peer has answered
+    // with its own notice (its poll ends this console's match), repeating its
+    // notice meanwhile, since a datagram may be lost or the peer be busy.
+    FPeerStopwatch Waited = {};
+    Waited.Restart();
+    for (s32 NextNoticeMs = 0; State == SYNC_InGame && Waited.Elapsed() < kLeaveAnswerMs;)
+    {
+        if (Waited.Elapsed() >= NextNoticeMs)
+        {
+            SendRecord(NR_Left, Remote->Address);
+            NextNoticeMs += kLeaveNoticeMs;
+        }
+        FAdhocDatagramSocket* const Channels[] = {ControlChannel};
+        GNetwork->WaitForDatagrams(Channels, 1, u32(kLeaveNoticeMs) * 1000u);
+        Poll();
+    }
+}
+
 void FLockstepSync::CountDroppedFramePacket()
 {
     // Told at the first, second, fourth... drop, so a flood stays quiet.
@@ -679,9 +720,10 @@ s32 FLockstepSync::FrameBarrier()
         MarkBlock("NETRECV1");
         NetProfileHookTick();
         Remote = GNetSession->GetRemotePeer(0);
-        // Still behind: blocks until a datagram or a control event arrives,
-        // or until the next resend is due.
-        if (Remote && Remote->Packet.GetFrameNumber() < Frame)
+        // Still behind and still waiting (the poll may have ended the match):
+        // blocks until a datagram or a control event arrives, or until the
+        // next resend is due.
+        if (State == SYNC_InGame && Error == SERR_None && Remote && Remote->Packet.GetFrameNumber() < Frame)
         {
             FAdhocDatagramSocket* const Channels[] = {DataChannel, ControlChannel};
             GNetwork->WaitForDatagrams(Channels, 2, UntilResendUsec());

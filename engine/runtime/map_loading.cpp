@@ -30,6 +30,7 @@
 #include "engine/runtime/devices.h"
 #include "engine/gameplay/info.h"
 #include "engine/runtime/input.h"
+#include "engine/runtime/net_session.h"
 #include "engine/gameplay/pawn.h"
 #include "engine/runtime/relaunch_hook.h"
 #include "engine/runtime/start_errors.h"
@@ -47,6 +48,9 @@ void (*GRelaunchHook)(bool, const char*, s32, s32) = nullptr;
 void DestroyEngineNetworkDevice()
 {
     if (!GGameEngine || !GGameEngine->NetworkDevice) return;
+    // The level is left for good: a peer still in the match hears so now
+    // rather than from the silence of its resends.
+    if (FLockstepSync* Sync = GGameEngine->NetworkDevice->Sync) Sync->AnnounceLeaving();
     UObject::DeleteObject(GGameEngine->NetworkDevice, 3);
     GGameEngine->NetworkDevice = nullptr;
 }
@@ -399,10 +403,12 @@ UClass* MapGameClass(const FURLRecord& URL, bool bEntry, bool bClient)
     ParseKeyText(*Options, "GAME=", GameName, sizeof(GameName));
     if (bEntry && !GameName[0]) return AGameInfo::StaticClass();
     if (!GameName[0])
-        return LoadRequiredIniClass(AGameInfo::StaticClass(), bClient ? "ini:Engine.Engine.DefaultGame"
-                                                                      : "ini:Engine.Engine.DefaultServerGame");
+        return LoadRequiredIniClass(AGameInfo::StaticClass(), bClient
+                                                                  ? "ini:Engine.Engine.DefaultGame"
+                                                                  : "ini:Engine.Engine.DefaultServerGame");
     // A game actor of another class would be spawned and run as one.
-    UClass* Class = UObject::LoadClass(AGameInfo::StaticClass(), nullptr, GameName, nullptr, LOAD_ReportMissing);
+    UClass* Class =
+        UObject::LoadClass(AGameInfo::StaticClass(), nullptr, GameName, nullptr, LOAD_ReportMissing);
     if (!Class)
         appFatalError("the map URL's option Game=%s names a class that cannot be loaded (%s)", GameName,
                       appLastLoaderReport()[0] ? appLastLoaderReport() : "no reason given");

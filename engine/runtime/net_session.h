@@ -221,6 +221,10 @@ enum ENetRecord : s32
     // No payload: the sender found that the two games no longer agree and
     // has left the match; the receiver leaves it too.
     NR_Desync = 14,
+    // No payload: the sender has left the match for good (its player left
+    // the level); the receiver stops waiting for its frames at once and
+    // answers with its own, which lets the sender go.
+    NR_Left = 15,
 };
 
 constexpr s32 NET_DATA_PORT = 0x1111;
@@ -258,6 +262,9 @@ public:
     s32 AllPeersReady();
     // Writes the session record into the launcher's image.
     void SaveSessionImage();
+    // Tells the peer that this console leaves the match for good, and waits
+    // (half a second at most) for its answer; nothing outside a match.
+    void AnnounceLeaving();
     // Microseconds until the earliest remote peer's resend is due (the frame
     // barrier's longest wait), from 1 ms to 1 s.
     u32 UntilResendUsec();

@@ -33,9 +33,11 @@ UObject* MatchSymbol(const std::string& Symbol)
     for (const char* Name : {"VictoryCondition", "CreditLimit", "TimeLimitMinutes", "KillLimit"})
         if (Symbol == Name)
             return FindFieldOfClass<UProperty>(UKVTMPGameSettings::StaticClass(), ScriptName(Name));
-    for (const char* Name : {"ScoreKills", "ScoreCredits"})
+    for (const char* Name : {"ScoreKills", "ScoreCredits", "ScoreValue"})
         if (Symbol == Name)
             return FindFieldOfClass<UProperty>(AKVTPlayerController::StaticClass(), ScriptName(Name));
+    if (Symbol == "GameFlags")
+        return FindFieldOfClass<UProperty>(AGameInfo::StaticClass(), ScriptName(Symbol.c_str()));
     if (Symbol == "SettingsClass") return UKVTMPGameSettings::StaticClass();
     if (Symbol == "PlayerClass") return AKVTPlayerController::StaticClass();
     if (Symbol == "HudClass") return ATarsisMainHUD::StaticClass();
@@ -59,8 +61,14 @@ void DeclareMatchFields()
     DeclareMember<UIntProperty>(Game, "MPFlags", &AKVTGameInfo::MPFlags);
     DeclareMember<UFloatProperty>(Game, "TimerWarning", &AKVTGameInfo::TimerWarning);
     // The credits a kill earns (the player's death adds them with the kill).
-    DeclareMember<UIntProperty>(AKVTPlayerController::StaticClass(), "ScoreCredits",
-                                &AKVTPlayerController::ScoreCredits);
+    UClass* Player = AKVTPlayerController::StaticClass();
+    DeclareMember<UIntProperty>(Player, "ScoreCredits", &AKVTPlayerController::ScoreCredits);
+    // What the match results show besides: the score the victory counts
+    // (the end sets it) and the three result counters, in their order.
+    DeclareMember<UIntProperty>(Player, "ScoreValue", &AKVTPlayerController::ScoreValue);
+    const s32 Results = MemberOffset(&AKVTPlayerController::ResultCounters);
+    for (s32 Counter = 0; Counter < 3; ++Counter)
+        DeclareWord<UIntProperty>(Player, kResultCounterNames[Counter], Results + 4 * Counter, 4);
     // The game info ticks from the level's flagged list (the active-list
     // mode ticks only listed actors).
     appObjectField(Game->GetDefaultObject(), &AActor::ListFlags) |= LF_FlaggedTick;
@@ -185,10 +193,14 @@ bool DefinePlayerScore(std::string& Error)
 
 // function EndMatch():
 //   MPFlags = MPFlags | kMatchOverFlag;
+//   GameFlags = GameFlags | GAME_NetworkCheckOff;
 //   Score1 = PlayerScore(PlayerController1, MPSettings.VictoryCondition);
 //   Score2 = PlayerScore(PlayerController2, MPSettings.VictoryCondition);
 //   if (Score1 > Score2) Winner = PlayerController1;
 //   if (Score2 > Score1) Winner = PlayerController2;
+//   if (KVTPlayerController(PlayerController1) != None)
+//       KVTPlayerController(PlayerController1).ScoreValue = Score1;
+//   (and the second's Score2)
 //   if (PlayerController == None) return;
 //   Won = 0;
 //   if (PlayerController == Winner) Won = 1;
@@ -196,7 +208,10 @@ bool DefinePlayerScore(std::string& Error)
 //   if (Hud == None) return;
 //   Hud.OpenPageWithParam(MissionEndPage, Won); Hud.Destroy();
 // (PlayerController is this console's own player: each console shows its
-// player's result.)
+// player's result. A match that has ended by its rules is whole on both
+// consoles: a peer that leaves it from then on, its player done with the
+// results, is no lost connection, so the engine no longer watches the
+// network.)
 bool DefineEndMatch(std::string& Error)
 {
     UClass* Game = AKVTGameInfo::StaticClass();
@@ -209,18 +224,17 @@ bool DefineEndMatch(std::string& Error)
     UObjectProperty* Hud = AddLocal<UObjectProperty>(End, "Hud");
     Hud->PropertyClass = ATarsisMainHUD::StaticClass();
     LayOut(End);
-    return DefineListedCode(
-        Game, End,
-        [&](const std::string& Symbol) -> UObject*
-        {
-            if (Symbol == "Score1") return Score1;
-            if (Symbol == "Score2") return Score2;
-            if (Symbol == "Won") return Won;
-            if (Symbol == "Winner") return Winner;
-            if (Symbol == "Hud") return Hud;
-            return MatchSymbol(Symbol);
-        },
-        Error);
+    return DefineListedCode(Game, End,
+                            [&](const std::string& Symbol) -> UObject*
+                            {
+                                if (Symbol == "Score1") return Score1;
+                                if (Symbol == "Score2") return Score2;
+                                if (Symbol == "Won") return Won;
+                                if (Symbol == "Winner") return Winner;
+                                if (Symbol == "Hud") return Hud;
+                                return MatchSymbol(Symbol);
+                            },
+                            Error, {{"NetworkCheckOff", std::to_string(GAME_NetworkCheckOff)}});
 }
 
 // event Tick(float DeltaTime):
@@ -267,6 +281,8 @@ void DeclareMatchPlayers()
         APlayerController::StaticClass();
     DeclareMember<UObjectProperty>(Game, "PlayerController2", &AGameInfo::PlayerController2)->PropertyClass =
         APlayerController::StaticClass();
+    // The match's end switches the engine's network check off.
+    DeclareMember<UIntProperty>(Game, "GameFlags", &AGameInfo::GameFlags);
 }
 
 bool DefineMatchRules(std::string& Error)

@@ -13,7 +13,10 @@
 //   kill earns the killer kKillCredits credits (the player's death adds them
 //   with the kill);
 // - at the end marks the match over (MPFlags bit kMatchOverFlag, which stops
-//   the count and the scoring of kills) and opens the mission-end page on
+//   the count and the scoring of kills, shots, hits and deaths), keeps each
+//   player's score (what the victory counts) for the results, switches the
+//   engine's network check off (a peer that leaves an ended match is no
+//   error) and opens the mission-end page on
 //   each console for its own player: won (1) for the player with the higher
 //   score the victory counts (credits or kills), else lost (0), a draw too;
 //   its confirm leads to the match results and back to the front end.
@@ -37,14 +40,21 @@ inline constexpr float kMatchTimerWarning = 30.0f;
 inline constexpr u32 kMatchOverFlag = 0x4;
 // The credits a player earns for a kill.
 inline constexpr s32 kKillCredits = 100;
+// The script names of the player controller's three result counters, which
+// the match results show as "Shots fired", "Hits" and "Deaths": the shots
+// its player fired, the shots of them that hurt the other player, and its
+// player's falls; each counts while the match is open.
+inline constexpr const char* kResultCounterNames[3] = {"ShotsFired", "ShotsHit", "Deaths"};
 
 // The game info's two players (var PlayerController PlayerController1,
-// PlayerController2). Part of the Engine package's script classes.
+// PlayerController2) and its flag word (var GameFlags). Part of the Engine
+// package's script classes.
 void DeclareMatchPlayers();
 
 // The settings object's limits and the game info's match fields (var
-// MPSettings, TimeLimitSeconds, MPFlags, TimerWarning) over their native
-// members, the game info's tick list and the character's shield. Needs the
+// MPSettings, TimeLimitSeconds, MPFlags, TimerWarning) and the
+// player controller's score and result counters over their native members,
+// the game info's tick list and the character's shield. Needs the
 // game's classes registered; made once, however often it is called.
 void DeclareMatchFields();
 

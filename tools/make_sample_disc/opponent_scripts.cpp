@@ -20,6 +20,7 @@
 #include "game/creatures.h"
 #include "game/player/character.h"
 #include "game/player/player_controller.h"
+#include "tools/make_sample_disc/match_rules.h"
 #include "tools/make_sample_disc/mesh_content.h"
 #include "tools/make_sample_disc/play_script.h"
 #include "tools/make_sample_disc/script_building.h"
@@ -1164,16 +1165,26 @@ bool DefineWeaponFrameworkScript(std::string& Error)
 
 bool DefineWeaponGameScript(std::string& Error)
 {
-    // exec function Fire()
-    // { if (EPawn != None) { FaceLockedTarget(); EPawn.Weapon.Fire(); } }
-    // (locked on, the pawn turns to its target first: the shot flies at it)
+    // exec function Fire():
+    //   if (EPawn == None) return;
+    //   FaceLockedTarget();   (locked on, the pawn turns to its target first:
+    //                          the shot flies at it)
+    //   Before = EPawn.Weapon.NextFireTime;
+    //   EPawn.Weapon.Fire();
+    //   if (EPawn.Weapon.NextFireTime != Before && !MatchOver()) ShotsFired += 1;
+    // (the weapon sets its next fire time only when a shot goes out)
+    if (!DefineMatchOver(Error)) return false;
     UClass* Player = AKVTPlayerController::StaticClass();
     UFunction* Fire = MakeFunction(Player, "Fire", FUNC_Exec);
-    LayOut(Fire);
     FSymbols S;
+    S.Named["Before"] = AddLocal<UFloatProperty>(Fire, "Before");
+    LayOut(Fire);
     AddCommonSymbols(S);
     S.Named["EPawn"] = Variable(AEPlayerController::StaticClass(), "EPawn");
     S.Named["FaceLockedTarget"] = FindFieldOfClass<UFunction>(Player, ScriptName("FaceLockedTarget"));
+    S.Named["NextFireTime"] = Variable(AEWeapon::StaticClass(), "NextFireTime");
+    S.Named["ShotsFired"] = Variable(Player, kResultCounterNames[0]);
+    S.Named["MatchOver"] = FindFieldOfClass<UFunction>(Player, ScriptName("MatchOver"));
     if (!DefineListedCode(Player, Fire, S, Error)) return false;
     if (!DefineAimOverlay(Error)) return false;
 

@@ -279,8 +279,11 @@ UObject* DeathSymbol(const std::string& Symbol)
         return FindFieldOfClass<UObjectProperty>(APawn::StaticClass(), ScriptName("Controller"));
     if (Symbol == "Health" || Symbol == "HealthMax")
         return FindFieldOfClass<UProperty>(ATargetable::StaticClass(), ScriptName(Symbol.c_str()));
-    if (Symbol == "ScoreKills" || Symbol == "ScoreCredits")
+    if (Symbol == "ScoreKills" || Symbol == "ScoreCredits" || Symbol == kResultCounterNames[1] ||
+        Symbol == kResultCounterNames[2])
         return FindFieldOfClass<UProperty>(AKVTPlayerController::StaticClass(), ScriptName(Symbol.c_str()));
+    if (Symbol == "MatchOver" || Symbol == "PawnHurt" || Symbol == "PawnKilled")
+        return FindFieldOfClass<UFunction>(AKVTPlayerController::StaticClass(), ScriptName(Symbol.c_str()));
     if (Symbol == "PawnClass") return APawn::StaticClass();
     if (Symbol == "PlayerClass") return AKVTPlayerController::StaticClass();
     if (Symbol == "ControllerClass") return AController::StaticClass();
@@ -294,6 +297,7 @@ UObject* DeathSymbol(const std::string& Symbol)
 //   if (Match == None || (Match.MPFlags & kMatchOverFlag) == 0)
 //   {
 //       if (Pawn(Killer) != None) Scorer = KVTPlayerController(Pawn(Killer).Controller);
+//       Deaths += 1;
 //       if (Scorer != None && Scorer != self)
 //       {
 //           Scorer.ScoreKills += 1;
@@ -327,11 +331,37 @@ bool DefinePawnKilled(std::string& Error)
         Error);
 }
 
+// function PawnHurt(Actor Attacker), the player's pawn hurt by Attacker's
+// shot: the other player's hit, while the match is open:
+//   if (MatchOver()) return;
+//   if (Pawn(Attacker) != None) Scorer = KVTPlayerController(Pawn(Attacker).Controller);
+//   if (Scorer != None && Scorer != self) Scorer.ShotsHit += 1;
+bool DefinePawnHurt(std::string& Error)
+{
+    UClass* Player = AKVTPlayerController::StaticClass();
+    UFunction* Hurt = MakeFunction(Player, "PawnHurt", 0);
+    UObjectProperty* Attacker = AddObjectParm(Hurt, "Attacker", 0, AActor::StaticClass());
+    UObjectProperty* Scorer = AddLocalObject(Hurt, "Scorer", Player);
+    LayOut(Hurt);
+    return DefineListedCode(
+        Player, Hurt,
+        [&](const std::string& Symbol) -> UObject*
+        {
+            if (Symbol == "Attacker") return Attacker;
+            if (Symbol == "Scorer") return Scorer;
+            return DeathSymbol(Symbol);
+        },
+        Error);
+}
+
 // event TakeDamage(int Amount, Actor Instigator) on the character:
 //   Before = Health;
 //   Super.TakeDamage(Amount, Instigator);
-//   if (Before > 0 && Health <= 0 && KVTPlayerController(Controller) != None)
-//       KVTPlayerController(Controller).PawnKilled(Instigator);
+//   if (Before > 0 && KVTPlayerController(Controller) != None)
+//   {
+//       if (Health < Before) KVTPlayerController(Controller).PawnHurt(Instigator);
+//       if (Health <= 0) KVTPlayerController(Controller).PawnKilled(Instigator);
+//   }
 bool DefineCharacterDamage(std::string& Error)
 {
     UClass* Character = AKVTVessa::StaticClass();
@@ -354,9 +384,6 @@ bool DefineCharacterDamage(std::string& Error)
             if (Symbol == "Instigator") return Instigator;
             if (Symbol == "Before") return Before;
             if (Symbol == "FrameworkDamage") return Framework;
-            if (Symbol == "PawnKilled")
-                return FindFieldOfClass<UFunction>(AKVTPlayerController::StaticClass(),
-                                                   ScriptName("PawnKilled"));
             return DeathSymbol(Symbol);
         },
         Error);
@@ -425,11 +452,37 @@ bool DefineRespawn(std::string& Error)
 }
 } // namespace
 
+bool DefineMatchOver(std::string& Error)
+{
+    // The match's flag word (match_rules.h).
+    DeclareMatchFields();
+    UClass* Player = AKVTPlayerController::StaticClass();
+    UFunction* Over = MakeFunction(Player, "MatchOver", 0);
+    AddParm<UBoolProperty>(Over, "ReturnValue", CPF_ReturnParm);
+    UObjectProperty* Match = AddLocalObject(Over, "Match", AKVTGameInfo::StaticClass());
+    LayOut(Over);
+    return DefineListedCode(
+        Player, Over,
+        [&](const std::string& Symbol) -> UObject*
+        {
+            if (Symbol == "Match") return Match;
+            if (Symbol == "MatchClass") return AKVTGameInfo::StaticClass();
+            if (Symbol == "Game")
+                return FindFieldOfClass<UProperty>(ALevelInfo::StaticClass(), ScriptName("Game"));
+            if (Symbol == "MPFlags")
+                return FindFieldOfClass<UProperty>(AKVTGameInfo::StaticClass(), ScriptName("MPFlags"));
+            return ActorField(Symbol);
+        },
+        Error);
+}
+
 bool DefinePlayerDeath(std::string& Error)
 {
-    // The match's flag word, which the death reads (match_rules.h).
+    // The match's flag word and the result counters, which the death reads
+    // (match_rules.h).
     DeclareMatchFields();
     DeclareWord<UIntProperty>(AKVTPlayerController::StaticClass(), "ScoreKills",
                               MemberOffset(&AKVTPlayerController::ScoreKills), 4);
-    return DefinePawnKilled(Error) && DefineCharacterDamage(Error) && DefineRespawn(Error);
+    return DefinePawnKilled(Error) && DefinePawnHurt(Error) && DefineCharacterDamage(Error) &&
+           DefineRespawn(Error);
 }

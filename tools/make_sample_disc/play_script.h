@@ -65,8 +65,16 @@ UObject* PlaySoundSymbol(const std::string& Symbol);
 // game's classes registered; call before the game's package is written.
 bool DefinePlayerSounds(std::string& Error);
 
+// function bool MatchOver() on the player controller: the level's game is
+// the two-player match and it has ended (the tallies of the match stop
+// then). Needs the game's classes registered; call before the game's weapon
+// script, whose fire counts the player's shots.
+bool DefineMatchOver(std::string& Error);
+
 // The player's death: the character's damage tells its controller when it
-// falls; in the two-player game the killer's controller counts a kill and
+// is hurt and when it falls; in the two-player game, while the match is
+// open, the other player's controller counts a hit, the fallen player's a
+// death and the killer's a kill, and
 // the fallen player rises again kFallenDelay later, healed, at the player
 // start farthest from the other player; in the campaign the HUD then opens
 // the mission-end page with the lost mission's parameter (0), whose confirm

@@ -82,6 +82,71 @@ private:
     u32 SavedBits = 0;
 };
 
+// A console that leaves the match tells its peer and stays in its group
+// until the peer answers (the peer takes datagrams only from its group),
+// repeating its notice every 100 ms, for half a second at most. The peer's
+// barrier, which waits for a frame that will not come, stops at the first
+// notice without waiting for a resend, its device reports the lost peer, and
+// it answers; an answer lets the leaving console go at once. A stranger's
+// notice ends nothing, and a console that is not in a match has nothing to
+// announce.
+TEST_F(LockstepTest, ALeavingConsoleTellsItsPeerWhoseBarrierStopsWaitingAtOnce)
+{
+    PairInGame();
+    Board.Inject(C.Net.Local, B.Net.Local, NET_CONTROL_PORT, Words({NR_Left, NR_End}));
+    Poll(B);
+    EXPECT_EQ(B.Sync->Error, SERR_None);
+    EXPECT_EQ(B.Sync->State, SYNC_InGame);
+
+    // No answer: five notices over half a second.
+    uint64_t Before = (*Clock).NowMicroseconds();
+    {
+        auto Scope = A.Use();
+        A.Sync->AnnounceLeaving();
+    }
+    EXPECT_GE((*Clock).NowMicroseconds() - Before, 500000u);
+    EXPECT_LT((*Clock).NowMicroseconds() - Before, 510000u);
+    const auto Notices = Drain(B, NET_CONTROL_PORT);
+    ASSERT_EQ(Notices.size(), 5u);
+    for (s32 i = 0; i < 5; i++)
+        EXPECT_EQ(Notices[size_t(i)].Bytes, Words({NR_Left, NR_Ack, 0, NR_Sequence, i, NR_End}));
+
+    // B has sent its frame 1 and waits for A's, which will not come.
+    FPadData Pad = {0, 0, 128, 128, {}};
+    {
+        auto Scope = B.Use();
+        B.Sync->WriteFrameInput(Pad, nullptr);
+        Board.Inject(A.Net.Local, B.Net.Local, NET_CONTROL_PORT, Notices[0].Bytes);
+        Before = (*Clock).NowMicroseconds();
+        EXPECT_EQ(B.Sync->FrameBarrier(), 1);
+    }
+    EXPECT_EQ((*Clock).NowMicroseconds(), Before) << "the barrier waited after the notice";
+    EXPECT_EQ(B.Sync->Error, SERR_PeerLost);
+    EXPECT_EQ(B.Sync->State, SYNC_Lost);
+    const auto Answers = Drain(A, NET_CONTROL_PORT);
+    ASSERT_EQ(Answers.size(), 1u);
+    EXPECT_EQ(Answers[0].Bytes, Words({NR_Left, NR_Ack, 0, NR_Sequence, 0, NR_End}));
+
+    // The peer's answer waiting: the leaving console goes at once.
+    A.StartSync(SYNC_InGame, true);
+    Board.Inject(B.Net.Local, A.Net.Local, NET_CONTROL_PORT, Answers[0].Bytes);
+    Before = (*Clock).NowMicroseconds();
+    {
+        auto Scope = A.Use();
+        A.Sync->AnnounceLeaving();
+    }
+    EXPECT_LT((*Clock).NowMicroseconds() - Before, 1000u);
+    EXPECT_EQ(A.Sync->State, SYNC_Lost);
+
+    C.StartSync(SYNC_InSession, true);
+    AddRemote(C, A, false);
+    {
+        auto Scope = C.Use();
+        C.Sync->AnnounceLeaving();
+    }
+    EXPECT_TRUE(Drain(A, NET_CONTROL_PORT).empty());
+}
+
 // The reply is written before the advert's own sequence record is read, so
 // it acknowledges nothing yet; the next datagram acknowledges 7.
 TEST_F(LockstepTest, AdvertIsAnsweredWithAJoinRequestThatAcknowledgesLater)
