@@ -403,8 +403,9 @@ private:
 
 // What a directory carries across a relaunch (binary, little-endian):
 // "HVC1", the counts of chains and stations (one byte each, at most
-// kAdhocCarriedChains and kAdhocCarriedStations), two zero bytes; each chain: the station address, its
-// secret and the keys left (u32, 1 to AdhocKeyChain::kLength); each station:
+// kAdhocCarriedChains and kAdhocCarriedStations), two zero bytes; each
+// chain: the station address, its secret and the keys left (u32, 1 to
+// AdhocKeyChain::kLength); each station:
 // its address, its IPv4 address (u32), the last key taken and when (u64, the
 // system's steady clock in microseconds). It passes in memory only (a file
 // descriptor the exec keeps), never in a file: the secrets are a station's.
@@ -426,8 +427,8 @@ struct AdhocCarried
     std::vector<Chain> Chains;
     std::vector<Station> Stations;
 };
-// A program announces one station (each chain costs 256 hashes a checkpoint
-// to rebuild: 65,536 in all).
+// A program announces one station, and a carried chain is rebuilt from its
+// secret (65,536 hashes).
 constexpr size_t kAdhocCarriedChains = 4, kAdhocCarriedStations = 64;
 // Writes at most that many of each, the first ones.
 std::vector<uint8_t> EncodeAdhocCarried(const AdhocCarried& Carried);
