@@ -628,6 +628,27 @@ void SendSpoofed(int Raw, uint32_t FromIp, uint16_t FromPort, uint32_t ToIp, uin
            sizeof(To));
 }
 
+// The sockets of a stranger on the link: one that hears the beacons (their
+// port, shared) and a raw one that sends in other machines' names. The
+// process ends (status 125) without them.
+struct FStrangerSockets
+{
+    int Beacons = -1, Raw = -1;
+};
+FStrangerSockets OpenStrangerSockets()
+{
+    const FStrangerSockets Sockets{socket(AF_INET, SOCK_DGRAM, 0), socket(AF_INET, SOCK_RAW, IPPROTO_RAW)};
+    const int One = 1;
+    setsockopt(Sockets.Beacons, SOL_SOCKET, SO_REUSEADDR, &One, sizeof(One));
+    setsockopt(Sockets.Raw, SOL_SOCKET, SO_BROADCAST, &One, sizeof(One));
+    sockaddr_in Any{};
+    Any.sin_family = AF_INET;
+    Any.sin_port = htons(40608);
+    if (Sockets.Raw < 0 || bind(Sockets.Beacons, reinterpret_cast<sockaddr*>(&Any), sizeof(Any)) != 0)
+        _exit(125);
+    return Sockets;
+}
+
 // A station in the third namespace, for the whole run. It learns the
 // consoles from their beacons; every 10 ms it floods each console's data
 // port with 14 frame packets (1,400 a second) as a member of their group,
@@ -643,17 +664,12 @@ void SendSpoofed(int Raw, uint32_t FromIp, uint16_t FromPort, uint32_t ToIp, uin
 // and another game's identity.
 [[noreturn]] void FloodAndForgeForever(const std::string& LobbyGate)
 {
-    const int Beacons = socket(AF_INET, SOCK_DGRAM, 0), Sender = socket(AF_INET, SOCK_DGRAM, 0);
-    const int Raw = socket(AF_INET, SOCK_RAW, IPPROTO_RAW);
+    const auto [Beacons, Raw] = OpenStrangerSockets();
+    const int Sender = socket(AF_INET, SOCK_DGRAM, 0);
     const int One = 1;
-    setsockopt(Beacons, SOL_SOCKET, SO_REUSEADDR, &One, sizeof(One));
     setsockopt(Sender, SOL_SOCKET, SO_BROADCAST, &One, sizeof(One));
-    setsockopt(Raw, SOL_SOCKET, SO_BROADCAST, &One, sizeof(One));
     sockaddr_in Any{};
     Any.sin_family = AF_INET;
-    Any.sin_port = htons(40608);
-    if (Raw < 0 || bind(Beacons, reinterpret_cast<sockaddr*>(&Any), sizeof(Any)) != 0) _exit(125);
-    Any.sin_port = 0;
     bind(Sender, reinterpret_cast<sockaddr*>(&Any), sizeof(Any));
     sockaddr_in Own{};
     socklen_t OwnSize = sizeof(Own);
@@ -827,14 +843,7 @@ long LastNotedFrame(const std::string& Path)
 // buttons: the console that takes one plays other input than its peer did.
 [[noreturn]] void ForgeFramesInTheWindowForever(const std::string& Output, const std::string& Gate)
 {
-    const int Beacons = socket(AF_INET, SOCK_DGRAM, 0);
-    const int Raw = socket(AF_INET, SOCK_RAW, IPPROTO_RAW);
-    const int One = 1;
-    setsockopt(Beacons, SOL_SOCKET, SO_REUSEADDR, &One, sizeof(One));
-    sockaddr_in Any{};
-    Any.sin_family = AF_INET;
-    Any.sin_port = htons(40608);
-    if (Raw < 0 || bind(Beacons, reinterpret_cast<sockaddr*>(&Any), sizeof(Any)) != 0) _exit(125);
+    const auto [Beacons, Raw] = OpenStrangerSockets();
     FHeardStations Known;
     auto DataPort = [](const host::AdhocStationRecord& Record)
     {
@@ -890,15 +899,7 @@ constexpr uint32_t kHostIp = 0x0AC80001, kJoinerIp = 0x0AC80002;
 // does what Mode says; JoinerOutput is the joiner's output.
 [[noreturn]] void StrangerForever(EStranger Mode, const std::string& Gate, const std::string& JoinerOutput)
 {
-    const int Beacons = socket(AF_INET, SOCK_DGRAM, 0);
-    const int Raw = socket(AF_INET, SOCK_RAW, IPPROTO_RAW);
-    const int One = 1;
-    setsockopt(Beacons, SOL_SOCKET, SO_REUSEADDR, &One, sizeof(One));
-    setsockopt(Raw, SOL_SOCKET, SO_BROADCAST, &One, sizeof(One));
-    sockaddr_in Any{};
-    Any.sin_family = AF_INET;
-    Any.sin_port = htons(40608);
-    if (Raw < 0 || bind(Beacons, reinterpret_cast<sockaddr*>(&Any), sizeof(Any)) != 0) _exit(125);
+    const auto [Beacons, Raw] = OpenStrangerSockets();
     FHeardStations Known;
     auto Latest = [&](uint32_t Ip) -> const host::AdhocStationRecord*
     {
