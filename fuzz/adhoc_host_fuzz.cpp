@@ -1,7 +1,8 @@
 // Fuzz target: what the host's ad hoc network reads from other programs: a
-// station's registry record (text), a datagram's header and a station's
-// beacon on a local network. A record or beacon that reads back whole must
-// read back the same after it is written again.
+// station's registry record (text), a datagram's header, a station's beacon
+// on a local network and what a directory carries across a relaunch. A
+// record, beacon or carried directory that reads back whole must read back
+// the same after it is written again.
 #include "fuzz/support/fuzz_support.h"
 #include "platform/host/psp_net_adhoc.h"
 
@@ -29,6 +30,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
         host::AdhocStationKeys Keys;
         Keys.Anchor(Beacon.Key, 0);
         if (Keys.Leave(Beacon.Key, 0) && host::HashAdhocBeaconKey(Beacon.Key) != Beacon.Key) std::abort();
+    }
+
+    host::AdhocCarried Carried;
+    if (host::ParseAdhocCarried(Data, Size, &Carried))
+    {
+        const std::vector<uint8_t> Again = host::EncodeAdhocCarried(Carried);
+        if (Again.size() != Size || std::memcmp(Again.data(), Data, Size) != 0) std::abort();
     }
 
     host::AdhocStationRecord Record;

@@ -396,10 +396,11 @@ TEST_P(SampleDiscLostPeer, TheSurvivorHostsAgainAndAFreshConsoleJoins)
     // Its script is stretched too: it reaches its join page at
     // LostAtMs + Scale * (kSampleDiscJoinPageMs + Delay) on the clock.
     ASSERT_LT(LostAtMs + Scale * kSampleDiscJoinPageMs, Scale * (C.ErrorMs + kFreshJoinPageMs));
-    const uint64_t Delay = (Scale * (C.ErrorMs + kFreshJoinPageMs) - LostAtMs) / Scale - kSampleDiscJoinPageMs;
+    const uint64_t Delay =
+        (Scale * (C.ErrorMs + kFreshJoinPageMs) - LostAtMs) / Scale - kSampleDiscJoinPageMs;
     FTwoPlayerPeer Fresh("fresh", kSampleDiscJoinPadScriptFile);
-    Fresh.Script =
-        PadLines(ReadFileBytes(fs::path(SAMPLE_DISC_DIR) / kSampleDiscJoinPadScriptFile), 0, UINT64_MAX, Delay);
+    Fresh.Script = PadLines(ReadFileBytes(fs::path(SAMPLE_DISC_DIR) / kSampleDiscJoinPadScriptFile), 0,
+                            UINT64_MAX, Delay);
     Fresh.Environment = {{"HALVORN_TRACED_FRAMES", std::to_string(Scale * (Delay + 40000) / 40)}};
     Peers[1] = Fresh;
     Start(Peers[1]);
@@ -627,6 +628,27 @@ void SendSpoofed(int Raw, uint32_t FromIp, uint16_t FromPort, uint32_t ToIp, uin
            sizeof(To));
 }
 
+// The sockets of a stranger on the link: one that hears the beacons (their
+// port, shared) and a raw one that sends in other machines' names. The
+// process ends (status 125) without them.
+struct FStrangerSockets
+{
+    int Beacons = -1, Raw = -1;
+};
+FStrangerSockets OpenStrangerSockets()
+{
+    const FStrangerSockets Sockets{socket(AF_INET, SOCK_DGRAM, 0), socket(AF_INET, SOCK_RAW, IPPROTO_RAW)};
+    const int One = 1;
+    setsockopt(Sockets.Beacons, SOL_SOCKET, SO_REUSEADDR, &One, sizeof(One));
+    setsockopt(Sockets.Raw, SOL_SOCKET, SO_BROADCAST, &One, sizeof(One));
+    sockaddr_in Any{};
+    Any.sin_family = AF_INET;
+    Any.sin_port = htons(40608);
+    if (Sockets.Raw < 0 || bind(Sockets.Beacons, reinterpret_cast<sockaddr*>(&Any), sizeof(Any)) != 0)
+        _exit(125);
+    return Sockets;
+}
+
 // A station in the third namespace, for the whole run. It learns the
 // consoles from their beacons; every 10 ms it floods each console's data
 // port with 14 frame packets (1,400 a second) as a member of their group,
@@ -642,17 +664,12 @@ void SendSpoofed(int Raw, uint32_t FromIp, uint16_t FromPort, uint32_t ToIp, uin
 // and another game's identity.
 [[noreturn]] void FloodAndForgeForever(const std::string& LobbyGate)
 {
-    const int Beacons = socket(AF_INET, SOCK_DGRAM, 0), Sender = socket(AF_INET, SOCK_DGRAM, 0);
-    const int Raw = socket(AF_INET, SOCK_RAW, IPPROTO_RAW);
+    const auto [Beacons, Raw] = OpenStrangerSockets();
+    const int Sender = socket(AF_INET, SOCK_DGRAM, 0);
     const int One = 1;
-    setsockopt(Beacons, SOL_SOCKET, SO_REUSEADDR, &One, sizeof(One));
     setsockopt(Sender, SOL_SOCKET, SO_BROADCAST, &One, sizeof(One));
-    setsockopt(Raw, SOL_SOCKET, SO_BROADCAST, &One, sizeof(One));
     sockaddr_in Any{};
     Any.sin_family = AF_INET;
-    Any.sin_port = htons(40608);
-    if (Raw < 0 || bind(Beacons, reinterpret_cast<sockaddr*>(&Any), sizeof(Any)) != 0) _exit(125);
-    Any.sin_port = 0;
     bind(Sender, reinterpret_cast<sockaddr*>(&Any), sizeof(Any));
     sockaddr_in Own{};
     socklen_t OwnSize = sizeof(Own);
@@ -826,14 +843,7 @@ long LastNotedFrame(const std::string& Path)
 // buttons: the console that takes one plays other input than its peer did.
 [[noreturn]] void ForgeFramesInTheWindowForever(const std::string& Output, const std::string& Gate)
 {
-    const int Beacons = socket(AF_INET, SOCK_DGRAM, 0);
-    const int Raw = socket(AF_INET, SOCK_RAW, IPPROTO_RAW);
-    const int One = 1;
-    setsockopt(Beacons, SOL_SOCKET, SO_REUSEADDR, &One, sizeof(One));
-    sockaddr_in Any{};
-    Any.sin_family = AF_INET;
-    Any.sin_port = htons(40608);
-    if (Raw < 0 || bind(Beacons, reinterpret_cast<sockaddr*>(&Any), sizeof(Any)) != 0) _exit(125);
+    const auto [Beacons, Raw] = OpenStrangerSockets();
     FHeardStations Known;
     auto DataPort = [](const host::AdhocStationRecord& Record)
     {
@@ -865,6 +875,85 @@ long LastNotedFrame(const std::string& Path)
     }
 }
 
+// What a stranger in the third namespace does once the gate file exists.
+enum class EStranger
+{
+    // Runs a key chain of its own in the host's name (beacons every 50 ms
+    // from the host's machine, with the host's record but every socket at
+    // the discard port), through the relaunch and the match.
+    ChainInTheHostsName,
+    // The same in the joiner's name.
+    ChainInTheJoinersName,
+    // Once the joiner has played 60 frames of the match: one NR_Desync
+    // control datagram in the host's name (its address and control port
+    // in the header, from its machine and the host port of its control
+    // socket) to the joiner, then two more a second apart.
+    DesyncNoticeInTheHostsName,
+};
+
+// The host's and the joiner's machines on the test's link.
+constexpr uint32_t kHostIp = 0x0AC80001, kJoinerIp = 0x0AC80002;
+
+// A stranger in the third namespace: it learns the consoles from their
+// beacons (by the machine they come from) and, once the file Gate exists,
+// does what Mode says; JoinerOutput is the joiner's output.
+[[noreturn]] void StrangerForever(EStranger Mode, const std::string& Gate, const std::string& JoinerOutput)
+{
+    const auto [Beacons, Raw] = OpenStrangerSockets();
+    FHeardStations Known;
+    auto Latest = [&](uint32_t Ip) -> const host::AdhocStationRecord*
+    {
+        for (const auto& [Key, Entry] : Known)
+            if (Entry.second == Ip) return &Entry.first;
+        return nullptr;
+    };
+    auto ControlPort = [](const host::AdhocStationRecord& Record)
+    {
+        for (const auto& [Port, HostPort] : Record.Datagram)
+            if (Port == NET_CONTROL_PORT) return HostPort;
+        return uint16_t(0);
+    };
+    host::AdhocKeyChain Chain({5, 0x5E, 0xC7, 5, 5, 5, 5, 5}, 4096);
+    int Notices = 0;
+    long NoticeFrame = 60;
+    for (;;)
+    {
+        HearBeacons(Beacons, 0x0AC80003, Known, [](const host::AdhocStationRecord&) {});
+        if (access(Gate.c_str(), F_OK) == 0)
+        {
+            if (Mode == EStranger::DesyncNoticeInTheHostsName)
+            {
+                const host::AdhocStationRecord* Host = Latest(kHostIp);
+                const host::AdhocStationRecord* Joiner = Latest(kJoinerIp);
+                if (Notices < 3 && Host && Joiner && ControlPort(*Host) && ControlPort(*Joiner) &&
+                    LastNotedFrame(JoinerOutput) >= NoticeFrame)
+                {
+                    std::vector<uint8_t> Notice(Host->Address, Host->Address + 6);
+                    Notice.insert(Notice.end(), {uint8_t(NET_CONTROL_PORT), uint8_t(NET_CONTROL_PORT >> 8)});
+                    Notice.insert(Notice.end(), {u8(NR_Desync), 0, 0, 0, u8(NR_End), 0, 0, 0});
+                    SendSpoofed(Raw, kHostIp, ControlPort(*Host), kJoinerIp, ControlPort(*Joiner), Notice);
+                    ++Notices;
+                    NoticeFrame += 20;
+                }
+            }
+            else
+            {
+                const uint32_t Victim = Mode == EStranger::ChainInTheHostsName ? kHostIp : kJoinerIp;
+                if (const host::AdhocStationRecord* Record = Latest(Victim))
+                {
+                    host::AdhocStationRecord Forged = *Record;
+                    for (auto* Ports : {&Forged.Datagram, &Forged.Listen})
+                        for (auto& Pair : *Ports)
+                            Pair.second = kForgedHostPort;
+                    Forged.Key = Chain.Next();
+                    SendSpoofed(Raw, Victim, 40608, 0x0AC800FF, 40608, host::EncodeAdhocBeacon(Forged));
+                }
+            }
+        }
+        usleep(50000);
+    }
+}
+
 // Two consoles on two machines: each program in a network namespace of its
 // own, on one link (a bridge in a fourth namespace) with a third namespace
 // whose forger sends beacons and datagrams that must be dropped.
@@ -878,8 +967,8 @@ protected:
         // the other tests, and a page that is late misses its press.
         TimeScale = 2 * TWO_PLAYER_TIME_SCALE;
         Spaces = lossy_link::LinkNamespaces(std::to_string(getpid()));
-        // The link: a bridge for three hosts, or two ends for the relay.
-        if (!lossy_link::MakeLink(Spaces, Relayed ? 2 : 3, Relayed))
+        // The link: a bridge for three hosts, or three ends for the relay.
+        if (!lossy_link::MakeLink(Spaces, 3, Relayed))
             GTEST_SKIP() << "cannot make network namespaces joined by virtual Ethernet (needs root and "
                             "iproute2): the two-machine run is not tested";
         Peers[0].Namespace = Spaces[1];
@@ -947,11 +1036,29 @@ protected:
         }
         return false;
     }
-    // The relay, in the link's namespace.
+    // The relay, in the link's namespace; the third namespace hangs on it
+    // untouched.
     void StartRelay(unsigned Loss, unsigned Duplicate, unsigned Reorder)
     {
         StartInNamespace(Relay, Spaces[0],
-                         [=] { lossy_link::RelayForever("p1", "p2", Loss, Duplicate, Reorder); });
+                         [=] { lossy_link::RelayForever("p1", "p2", Loss, Duplicate, Reorder, "p3"); });
+    }
+    void StartStranger(EStranger Mode)
+    {
+        StartInNamespace(Forger, Spaces[3],
+                         [this, Mode]
+                         { StrangerForever(Mode, StrangerGate(), (Root / "join" / "output.txt").string()); });
+    }
+    std::string StrangerGate() const { return (Root / "stranger-gate").string(); }
+    // Waits (at most Seconds) until Peer's output holds Text.
+    bool OutputShows(const FTwoPlayerPeer& Peer, const std::string& Text, int Seconds)
+    {
+        for (int Tenth = 0; Tenth < Seconds * 10; ++Tenth)
+        {
+            if (Has(ReadFileBytes(Peer.Folder / "output.txt"), Text)) return true;
+            usleep(100000);
+        }
+        return false;
     }
 
     bool Relayed = false;
@@ -968,6 +1075,28 @@ protected:
     {
         Relayed = true;
         SampleDiscTwoMachines::SetUp();
+    }
+};
+
+// The same, with a stranger in the third namespace (StartStranger) that
+// speaks in the consoles' names.
+class SampleDiscTwoMachinesStranger : public SampleDiscTwoMachinesRelayed
+{
+protected:
+    // The relay (a few of the game's datagrams lost, doubled, held back),
+    // both consoles and the stranger.
+    void StartAll(EStranger Mode)
+    {
+        StartRelay(2, 1, 1);
+        for (FTwoPlayerPeer& Peer : Peers)
+            Start(Peer);
+        StartStranger(Mode);
+    }
+    // Lets the stranger act once both consoles play the match.
+    void OpenTheGateInTheMatch()
+    {
+        EXPECT_TRUE(BothPlayTheMatch(120)) << "the match never started";
+        std::ofstream(StrangerGate()).put('1');
     }
 };
 
@@ -1026,6 +1155,71 @@ TEST_F(SampleDiscTwoMachinesRelayed, AMatchKeepsEqualHashesAtFivePercentLoss)
     FinishBoth();
     ASSERT_FALSE(HasFailure());
     CheckMatch(Peers, 1000);
+}
+
+// A stranger's NR_Desync in the host's name (its address, control port and
+// station header, from its machine) while the games agree: the joiner
+// cannot confirm it against its own frames, and the host's frames go on past
+// it, so the match goes on, equal on both; no console leaves.
+TEST_F(SampleDiscTwoMachinesStranger, AForgedDesyncNoticeInThePeersNameEndsNothing)
+{
+    RelaunchFrames = 440;
+    StartAll(EStranger::DesyncNoticeInTheHostsName);
+    OpenTheGateInTheMatch();
+    FinishBoth();
+    ASSERT_FALSE(HasFailure());
+    CheckMatch(Peers, 400);
+    EXPECT_TRUE(Has(Peers[1].Output, "lockstep: 1 desync notices the peer's frames deny were dropped"))
+        << "no notice reached the joiner in the match";
+    for (const FTwoPlayerPeer& Peer : Peers)
+    {
+        EXPECT_FALSE(Has(Peer.Output, "lockstep: the peer found the games apart")) << Peer.Name;
+        EXPECT_FALSE(Has(Peer.Output, "lockstep: the games no longer agree")) << Peer.Name;
+    }
+}
+
+// A stranger runs a key chain of its own in the host's name from the lobby
+// on, where the joiner already holds the host's chain and refuses it, through
+// the relaunch and the match: each relaunched program holds the chains its
+// lobby held, and the host's goes on in its relaunched program, so the
+// stranger is refused there too and the match starts and runs alike on both.
+TEST_F(SampleDiscTwoMachinesStranger, AStrangersChainInTheHostsNameFromTheLobbyOnChangesNothing)
+{
+    RelaunchFrames = 240;
+    StartAll(EStranger::ChainInTheHostsName);
+    EXPECT_TRUE(OutputShows(Peers[1], "map LvS00A1_Menu page 0x84cb41c4", 120)) << "no lobby on the joiner";
+    std::ofstream(StrangerGate()).put('1');
+    FinishBoth();
+    ASSERT_FALSE(HasFailure());
+    CheckMatch(Peers, 200);
+    for (const FTwoPlayerPeer& Peer : Peers)
+    {
+        EXPECT_TRUE(Has(Peer.Output, "adhoc: 1 key chains and ")) << Peer.Name << " carried nothing";
+    }
+}
+
+// In the match the joiner's console stops for 5 s (SIGSTOP: its beacons and
+// packets stop as over a cut link, and the coupled clocks wait for it), while
+// a stranger runs a key chain of its own in the joiner's name. The host,
+// which holds the chain it learnt in the lobby for the match's length, keeps
+// the joiner's name through the silence: the joiner's own keys take it back
+// and the match goes on, equal on both.
+TEST_F(SampleDiscTwoMachinesStranger, AFiveSecondSilenceWithAStrangerInThePeersNameDoesNotEndTheMatch)
+{
+    RelaunchFrames = 440;
+    StartAll(EStranger::ChainInTheJoinersName);
+    OpenTheGateInTheMatch();
+    const std::string Joiner = (Peers[1].Folder / "output.txt").string();
+    for (int Tenth = 0; Tenth < 600 && LastNotedFrame(Joiner) < 100; ++Tenth)
+        usleep(100000);
+    ASSERT_GE(LastNotedFrame(Joiner), 100);
+    ASSERT_EQ(kill(Peers[1].Pid, SIGSTOP), 0);
+    // The silence: longer than the 3 s after which a station is forgotten.
+    usleep(5000000);
+    ASSERT_EQ(kill(Peers[1].Pid, SIGCONT), 0);
+    FinishBoth();
+    ASSERT_FALSE(HasFailure());
+    CheckMatch(Peers, 400);
 }
 
 // The pace of the relaunched program's match: its frames per second of the

@@ -58,12 +58,20 @@ constexpr s32 CONTROL_DATAGRAMS_PER_POLL = 16;
 constexpr s32 DATA_DATAGRAMS_PER_POLL = 512;
 // Frames in a row whose samples differ before the games count as apart.
 constexpr s32 kDesyncFrames = 52;
-// How many NR_Desync notices a console that found the games apart sends.
+// How many NR_Desync notices a console that leaves on a desynchronisation
+// sends (the first at once).
 constexpr s32 kDesyncNotices = 20;
 // A console that leaves the match repeats its NR_Left notice this often
 // (milliseconds) until the peer answers, for this long at most.
 constexpr s32 kLeaveNoticeMs = 100;
 constexpr s32 kLeaveAnswerMs = 500;
+// A pending notice is confirmed once this console has resent its packet
+// this many times without a frame from the peer (a peer that left sends
+// none; a live one answers every resend).
+constexpr s32 kNoticeSilentResends = 3;
+// The peer's frames that may still come after its notice: it left on a
+// frame at most two past the last one held here when the notice came.
+constexpr s32 kNoticeFramesInFlight = 2;
 
 void PutFloat(u8* At, float Value)
 {
@@ -512,8 +520,9 @@ void FLockstepSync::ReadMessage(const FNetAddress& Sender, FArchive& Ar)
             break;
         }
         case NR_Desync:
-            // Only the peer's word, and only in the match.
-            if (Peer && State == SYNC_InGame) LeaveOnDesync(false);
+            // Only the peer's word, and only in the match; and that word
+            // needs confirming (a stranger may speak in the peer's name).
+            if (Peer && State == SYNC_InGame) HearDesyncNotice(*Peer);
             break;
         case NR_Left:
             // The peer is gone for good: no frame of it will come, so the
@@ -540,6 +549,8 @@ void FLockstepSync::ReadMessage(const FNetAddress& Sender, FArchive& Ar)
 void FLockstepSync::Poll()
 {
     FNetSession& Session = *GNetSession;
+    // One notice a poll after the first (which went when this console left).
+    SendDesyncNotice();
 
     // Every control datagram waiting, not one a poll: in the lobby the master
     // sends two each update (its join information and its advert) and the
@@ -578,6 +589,10 @@ void FLockstepSync::Poll()
             }
             if (Local && Local->Packet.GetFrameNumber() == Frame)
                 DataChannel->Send(Remote->Address, NET_DATA_PORT, Local->Packet.Bytes, FRAME_PACKET_SIZE);
+            // A peer that said the games are apart and then stays silent
+            // has left the match: its notice holds.
+            if (State == SYNC_InGame && bPeerNoticePending && ++NoticeSilentResends >= kNoticeSilentResends)
+                LeaveOnDesync(false);
             if (State != SYNC_InGame) break;
         }
     }
@@ -596,11 +611,6 @@ void FLockstepSync::Poll()
         }
 
     FNetPeer* Remote = Session.GetRemotePeer(0);
-    if (Error == SERR_Desync && DesyncNoticesLeft > 0 && Remote && !Remote->Address.IsBlank())
-    {
-        DesyncNoticesLeft--;
-        SendRecord(NR_Desync, Remote->Address);
-    }
     if (State == SYNC_InGame && Remote)
     {
         // The whole queue, every poll, also when the peer's packet is already
@@ -637,7 +647,35 @@ void FLockstepSync::LeaveOnDesync(bool bFoundHere)
              GNetDesyncBits);
     Error = SERR_Desync;
     State = SYNC_Lost;
-    DesyncNoticesLeft = bFoundHere ? kDesyncNotices : 0;
+    bPeerNoticePending = false;
+    // The peer hears it at once, whichever console found it: one that was
+    // told may have confirmed a notice its peer never sent, and that peer
+    // would otherwise wait for frames until it counts the console as lost.
+    DesyncNoticesLeft = kDesyncNotices;
+    SendDesyncNotice();
+}
+
+void FLockstepSync::SendDesyncNotice()
+{
+    FNetPeer* Remote = GNetSession->GetRemotePeer(0);
+    if (Error != SERR_Desync || DesyncNoticesLeft <= 0 || !Remote || Remote->Address.IsBlank()) return;
+    DesyncNoticesLeft--;
+    SendRecord(NR_Desync, Remote->Address);
+}
+
+void FLockstepSync::HearDesyncNotice(const FNetPeer& Remote)
+{
+    // This console's own comparison finds the samples apart as well.
+    if (DesyncStreak > 0)
+    {
+        LeaveOnDesync(false);
+        return;
+    }
+    if (bPeerNoticePending) return;
+    appTrace(3, "lockstep: the peer says the games are apart; this console's frames must confirm it");
+    bPeerNoticePending = true;
+    NoticePeerFrame = Remote.Packet.GetFrameNumber();
+    NoticeSilentResends = 0;
 }
 
 void FLockstepSync::AnnounceLeaving()
@@ -686,6 +724,15 @@ void FLockstepSync::ReceiveFramePacket(FNetPeer& Remote, const FFramePacket& Pac
         if (PeerFrame < Remote.Packet.GetFrameNumber()) return;
         Remote.Packet = Packet;
         Remote.Stopwatch.Restart();
+        // The peer plays frames it could not have sent had it left: the
+        // notice in its name was not its own.
+        if (bPeerNoticePending && PeerFrame > s64(NoticePeerFrame) + kNoticeFramesInFlight)
+        {
+            bPeerNoticePending = false;
+            const s32 Count = ++DeniedDesyncNotices;
+            if ((Count & (Count - 1)) == 0)
+                appTrace(3, "lockstep: %d desync notices the peer's frames deny were dropped", Count);
+        }
         return;
     }
     // An older frame is the peer's resend: it still waits for this console's
@@ -814,6 +861,8 @@ void FLockstepSync::ReadFrameInput(FPadData& Pad, APlayerController* Controller)
                 if (CompanionDiffers) Message += "ILSEN: ?";
                 GUiHost->ShowHudMessage(*Message, -1.0f, 1, 0, 0);
             }
+            // The peer's pending notice is confirmed by this console's frames.
+            if (bPeerNoticePending && DesyncStreak < kDesyncFrames) LeaveOnDesync(false);
             if (DesyncStreak >= kDesyncFrames)
             {
                 if (PawnDiffers) GNetDesyncBits |= 1;

@@ -219,7 +219,8 @@ enum ENetRecord : s32
     NR_GameSettings = 12,
     NR_End = 13,
     // No payload: the sender found that the two games no longer agree and
-    // has left the match; the receiver leaves it too.
+    // has left the match; the receiver leaves it too once it can confirm
+    // that (FLockstepSync::bPeerNoticePending).
     NR_Desync = 14,
     // No payload: the sender has left the match for good (its player left
     // the level); the receiver stops waiting for its frames at once and
@@ -299,8 +300,21 @@ public:
     float Samples[5] = {};
     s32 DesyncStreak = 0;
     // NR_Desync notices still to send to the peer, one a poll, after this
-    // console found the games apart (a datagram may be lost).
+    // console left the match on a desynchronisation (a datagram may be lost).
     s32 DesyncNoticesLeft = 0;
+    // The peer's notice that the games are apart came, and this console has
+    // not confirmed it yet: the peer's name is no proof (a stranger can send
+    // it), so the notice ends the match only once this console's own
+    // comparison finds the samples apart too, or once the peer, which stops
+    // its frames when it leaves, has let this console resend its packet
+    // kNoticeSilentResends times without a frame. A frame of the peer's from
+    // past the ones it could have sent before leaving (NoticePeerFrame + 3)
+    // shows that it still plays: the notice was not its own and is dropped.
+    bool bPeerNoticePending = false;
+    s32 NoticePeerFrame = 0;
+    s32 NoticeSilentResends = 0;
+    // Notices dropped so (traced at the first, second, fourth...).
+    s32 DeniedDesyncNotices = 0;
     // The master's start arrived in the lobby: the device relaunches once the
     // poll that read it has returned (the relaunch deletes the device and
     // this object, so it never runs while a datagram is being read).
@@ -313,8 +327,15 @@ private:
     // Empties Buffer, writes one record and sends it.
     void SendRecord(s32 RecordType, const FNetAddress& Destination);
     // Leaves the match on a desynchronisation (found here, or told by the
-    // peer): the network error page follows through the device's status.
+    // peer and confirmed): the network error page follows through the
+    // device's status, and the peer hears of it at once.
     void LeaveOnDesync(bool bFoundHere);
+    // The peer's notice arrived in the match: leaves when this console's own
+    // comparison already finds the samples apart, else holds it pending.
+    void HearDesyncNotice(const FNetPeer& Remote);
+    // One of the notices still to send, when this console left on a
+    // desynchronisation.
+    void SendDesyncNotice();
     // The remote peer a datagram from Sender belongs to, adopting or refusing
     // strangers as the session's state allows.
     FNetPeer* LookUpSender(const FNetAddress& Sender, bool& bStranger);

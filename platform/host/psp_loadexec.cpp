@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace
@@ -16,6 +18,9 @@ std::mutex GLoadExecLock;
 host::LoadExecHook GLoadExecHook;
 // Set by host::StartDesk (the desk's PrepareDeskForExec).
 std::atomic<void (*)()> GExecPreparation{nullptr};
+// Added by the parts that close or carry something at an exec.
+constexpr int kMostExecPreparations = 8;
+std::atomic<void (*)()> GMoreExecPreparations[kMostExecPreparations] = {};
 
 // The program the console path names: its file name less ".PRX", in the
 // running program's folder.
@@ -64,6 +69,25 @@ void host::SetExecPreparation(void (*Prepare)())
     GExecPreparation.store(Prepare);
 }
 
+void host::AddExecPreparation(void (*Prepare)())
+{
+    for (std::atomic<void (*)()>& Slot : GMoreExecPreparations)
+    {
+        void (*Empty)() = nullptr;
+        if (Slot.compare_exchange_strong(Empty, Prepare) || Empty == Prepare) return;
+    }
+    std::fprintf(stderr, "loadexec: more than %d preparations for an exec\n", kMostExecPreparations);
+    std::abort();
+}
+
+void host::PrepareForExec()
+{
+    if (void (*Prepare)() = GExecPreparation.load()) Prepare();
+    for (std::atomic<void (*)()>& Slot : GMoreExecPreparations)
+        if (void (*Prepare)() = Slot.load()) Prepare();
+    host::NoteClockForExec();
+}
+
 int32_t sceKernelLoadExec(const char* Path, SceKernelLoadExecParam* Parameters)
 {
     host::SystemAllocationScope HostScope;
@@ -84,9 +108,9 @@ int32_t sceKernelLoadExec(const char* Path, SceKernelLoadExecParam* Parameters)
     for (const std::string& Argument : Arguments)
         Argv.push_back(const_cast<char*>(Argument.c_str()));
     Argv.push_back(nullptr);
-    // The held frame, the frame count and the WAV file go on in the next program.
-    if (void (*Prepare)() = GExecPreparation.load()) Prepare();
-    host::NoteClockForExec();
+    // The held frame, the frame count, the WAV file, the state log's closing
+    // line and the ad hoc key chains go on in the next program.
+    host::PrepareForExec();
     execv(Program.c_str(), Argv.data());
     return kSceErrorNoSuchFile;
 }

@@ -40,6 +40,12 @@ void SetLoadExecHook(LoadExecHook Hook);
 // desk's PrepareDeskForExec here. Without it (no desk started) the exec
 // passes nothing on. Null removes it.
 void SetExecPreparation(void (*Prepare)());
+// Another preparation, run after the desk's (the state log's closing line,
+// the ad hoc network's key chains); one added twice runs once. At most 8.
+void AddExecPreparation(void (*Prepare)());
+// Runs the preparations and notes the test clock's time: what a loader
+// calls just before its exec.
+void PrepareForExec();
 // The arguments of a parameter block, split at the terminators.
 std::vector<std::string> LoadExecArguments(const SceKernelLoadExecParam* Parameters);
 } // namespace host

@@ -293,6 +293,16 @@ std::string FormatAdhocStationRecord(const AdhocStationRecord& Record);
 // beacons already heard, change nothing however many come, also before the
 // station is first taken; the station is forgotten on its own leaving, or
 // when its keys stop for 3 s.
+//
+// Across a relaunch (the loader's exec) a directory carries its key chains
+// and the chains it holds into the next program (AdhocCarried): a station
+// that goes on in the next program goes on with its chain, and the next
+// program holds the stations its predecessor held, so a stranger's chain in
+// a peer's name is refused there as it was before (the match that a relaunch
+// begins meets the peer the lobby met). A carried station is held through a
+// silence of kAdhocCarriedForgetUs, longer than a match survives one, its
+// keys skipping as many beacons as the silence took: a cut link that comes
+// back finds the peer's name still its own.
 constexpr size_t kAdhocBeaconMaxPorts = 16;
 using AdhocBeaconKey = std::array<uint8_t, 8>;
 // The key that Key follows (the first 8 bytes of its SHA-256).
@@ -301,6 +311,11 @@ AdhocBeaconKey HashAdhocBeaconKey(const AdhocBeaconKey& Key);
 constexpr uint64_t kAdhocForgetUs = 3'000'000;
 // Keys of a station that may go unheard between two taken (10 s of beacons).
 constexpr int kAdhocKeySkip = 40;
+// A carried station's chain is held this long without a key (a match whose
+// peer is silent for 21 s is lost), and its keys may skip one more per
+// kAdhocCarriedStepUs of silence (twice the beacons' pace).
+constexpr uint64_t kAdhocCarriedForgetUs = 60'000'000;
+constexpr uint64_t kAdhocCarriedStepUs = 125'000;
 
 // The keys one station sends, from its secret. It keeps one key in 256 and
 // the 256 in use: 4 KB, and 256 hashes every 256 keys.
@@ -310,6 +325,10 @@ public:
     // 65,536 keys: four and a half hours of beacons.
     static constexpr uint32_t kLength = 1u << 16;
     explicit AdhocKeyChain(const AdhocBeaconKey& Secret, uint32_t Length = kLength);
+    // The chain of Secret with Left keys still to come (one carried across a
+    // relaunch; Left at most Length).
+    AdhocKeyChain(const AdhocBeaconKey& Secret, uint32_t Length, uint32_t Left);
+    const AdhocBeaconKey& Secret() const { return Checkpoints.front(); }
     // The next key to send: its hash is the key sent before.
     AdhocBeaconKey Next();
     // Keys still to come (the secret itself is never sent).
@@ -363,17 +382,58 @@ public:
     // Whether the station is there: a key taken within kAdhocForgetUs and
     // no leaving since.
     bool Live(uint64_t NowUs) const;
-    // Whether its chain still holds: a key taken within kAdhocForgetUs, also
-    // a leaving, so that only the station's own keys bring it back.
+    // Whether its chain still holds: a key taken within kAdhocForgetUs
+    // (kAdhocCarriedForgetUs for a carried station), also a leaving, so that
+    // only the station's own keys bring it back.
     bool Held(uint64_t NowUs) const;
+    // The station as the program before a relaunch held it: Key the last of
+    // its keys taken, at LastUs. Held, not there until its next key comes.
+    void Carry(const AdhocBeaconKey& Key, uint64_t LastUs);
+    const AdhocBeaconKey& LastKey() const { return Last; }
+    uint64_t LastTakenUs() const { return LastUs; }
 
 private:
-    bool Follows(const AdhocBeaconKey& Key) const;
+    bool Follows(const AdhocBeaconKey& Key, uint64_t NowUs) const;
     AdhocBeaconKey Last = {};
     uint64_t LastUs = 0;
     bool Anchored = false;
     bool Left = false;
+    bool Carried = false;
 };
+
+// What a directory carries across a relaunch (binary, little-endian):
+// "HVC1", the counts of chains and stations (one byte each, at most
+// kAdhocCarriedChains and kAdhocCarriedStations), two zero bytes; each
+// chain: the station address, its secret and the keys left (u32, 1 to
+// AdhocKeyChain::kLength); each station:
+// its address, its IPv4 address (u32), the last key taken and when (u64, the
+// system's steady clock in microseconds). It passes in memory only (a file
+// descriptor the exec keeps), never in a file: the secrets are a station's.
+struct AdhocCarried
+{
+    struct Chain
+    {
+        uint8_t Address[6] = {};
+        AdhocBeaconKey Secret = {};
+        uint32_t Left = 0;
+    };
+    struct Station
+    {
+        uint8_t Address[6] = {};
+        uint32_t Ipv4 = 0;
+        AdhocBeaconKey Key = {};
+        uint64_t LastUs = 0;
+    };
+    std::vector<Chain> Chains;
+    std::vector<Station> Stations;
+};
+// A program announces one station, and a carried chain is rebuilt from its
+// secret (65,536 hashes).
+constexpr size_t kAdhocCarriedChains = 4, kAdhocCarriedStations = 64;
+// Writes at most that many of each, the first ones.
+std::vector<uint8_t> EncodeAdhocCarried(const AdhocCarried& Carried);
+// False for anything but a whole, well-formed record.
+bool ParseAdhocCarried(const uint8_t* Bytes, size_t Size, AdhocCarried* Out);
 std::vector<uint8_t> EncodeAdhocBeacon(const AdhocStationRecord& Record, bool Leaving = false);
 // False for anything but a well-formed beacon (exact size, printable group
 // name, known flags, non-zero host ports).

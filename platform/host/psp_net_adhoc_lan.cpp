@@ -2,12 +2,14 @@
 // chosen by the environment, the stations' broadcast beacons and the
 // directory of the stations heard, which stands in for the registry folder.
 #include "platform/host/psp_net_adhoc_station.h"
+#include "platform/host/psp_loadexec.h"
 #include "platform/host/sha256.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <fcntl.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +17,7 @@
 #include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -148,7 +151,39 @@ public:
         if (Fd < 0 || bind(Fd, reinterpret_cast<sockaddr*>(&Address), sizeof(Address)) != 0)
             std::fprintf(stderr, "adhoc: cannot listen for beacons on UDP port %u\n",
                          unsigned(Network.BeaconPort));
+        AdhocCarried Carried;
+        if (TakeCarriedAdhocDirectory(&Carried)) Resume(Carried);
         Thread = std::thread([this] { Run(); });
+    }
+
+    // What the next program takes on (TakeCarriedAdhocDirectory): this
+    // directory's chains, and the stations whose chains it holds.
+    AdhocCarried Carry()
+    {
+        std::lock_guard<std::mutex> Guard(Lock);
+        AdhocCarried Carried;
+        for (const auto& [Id, Chain] : Chains)
+            if (Chain.Left() > 0 && Carried.Chains.size() < kAdhocCarriedChains)
+            {
+                AdhocCarried::Chain& Out = Carried.Chains.emplace_back();
+                AddressOf(Id, Out.Address);
+                Out.Secret = Chain.Secret();
+                Out.Left = Chain.Left();
+            }
+        const uint64_t Now = SteadyMicroseconds();
+        for (const auto& [Id, Entry] : Stations)
+            // Not its own stations (a stranger may have spoken in their
+            // names after they left).
+            if (!Own.count(Id) && !Chains.count(Id) && Entry.LastUs != UINT64_MAX && Entry.Keys.Held(Now) &&
+                Carried.Stations.size() < kAdhocCarriedStations)
+            {
+                AdhocCarried::Station& Out = Carried.Stations.emplace_back();
+                AddressOf(Id, Out.Address);
+                Out.Ipv4 = Entry.Record.Ipv4;
+                Out.Key = Entry.Keys.LastKey();
+                Out.LastUs = Entry.Keys.LastTakenUs();
+            }
+        return Carried;
     }
 
     ~LanDirectory()
@@ -304,6 +339,34 @@ private:
         AdhocStationKeys Keys;
     };
 
+    // Takes on what the program before the relaunch carried. Before the
+    // thread starts: no lock needed.
+    void Resume(const AdhocCarried& Carried)
+    {
+        for (const AdhocCarried::Chain& Chain : Carried.Chains)
+            Chains.insert_or_assign(Key(Chain.Address),
+                                    AdhocKeyChain(Chain.Secret, AdhocKeyChain::kLength, Chain.Left));
+        const uint64_t Now = SteadyMicroseconds();
+        for (const AdhocCarried::Station& Station : Carried.Stations)
+        {
+            Heard& Entry = Stations[Key(Station.Address)];
+            std::memcpy(Entry.Record.Address, Station.Address, 6);
+            Entry.Record.Ipv4 = Station.Ipv4;
+            // A time ahead of the clock would hold the name for longer.
+            Entry.LastUs = std::min(Station.LastUs, Now);
+            Entry.Keys.Carry(Station.Key, Entry.LastUs);
+        }
+        if (!Carried.Chains.empty() || !Carried.Stations.empty())
+            std::fprintf(stderr, "adhoc: %zu key chains and %zu stations carried from the program before\n",
+                         Carried.Chains.size(), Carried.Stations.size());
+    }
+
+    static void AddressOf(uint64_t Id, uint8_t Address[6])
+    {
+        for (int I = 5; I >= 0; --I, Id >>= 8)
+            Address[I] = uint8_t(Id);
+    }
+
     static uint64_t Key(const uint8_t Address[6])
     {
         uint64_t Value = 0;
@@ -416,11 +479,46 @@ private:
     std::thread Thread;
 };
 
+std::atomic<LanDirectory*> GDirectory{nullptr};
+
+// The variable that names the descriptor of what a directory carried across
+// the exec, and the name of the memory file behind it.
+constexpr const char* kCarriedVariable = "HALVORN_ADHOC_CARRIED";
+constexpr const char* kCarriedName = "halvorn-adhoc-carried";
+
+// Before an exec: the directory's chains and held stations, in a sealed
+// memory file the exec keeps open, named by the variable.
+void CarryAcrossExec()
+{
+    LanDirectory* Directory = GDirectory.load();
+    if (!Directory) return;
+    SystemAllocationScope HostScope;
+    static int Carried = -1; // a loader that failed keeps it for its next try
+    if (Carried >= 0) close(Carried);
+    Carried = memfd_create(kCarriedName, MFD_ALLOW_SEALING);
+    if (Carried < 0) return;
+    const std::vector<uint8_t> Bytes = EncodeAdhocCarried(Directory->Carry());
+    if (write(Carried, Bytes.data(), Bytes.size()) != ssize_t(Bytes.size()) ||
+        fcntl(Carried, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0)
+    {
+        close(Carried);
+        Carried = -1;
+        return;
+    }
+    setenv(kCarriedVariable, std::to_string(Carried).c_str(), 1);
+}
+
 LanDirectory& Directory()
 {
     SystemAllocationScope HostScope;
     // Never destroyed: stations of static lifetime withdraw during exit.
-    static LanDirectory* Instance = new LanDirectory();
+    static LanDirectory* Instance = []
+    {
+        LanDirectory* Made = new LanDirectory();
+        GDirectory.store(Made);
+        AddExecPreparation(&CarryAcrossExec);
+        return Made;
+    }();
     return *Instance;
 }
 
@@ -504,7 +602,13 @@ AdhocBeaconKey HashAdhocBeaconKey(const AdhocBeaconKey& Key)
     return Next;
 }
 
-AdhocKeyChain::AdhocKeyChain(const AdhocBeaconKey& Secret, uint32_t Length) : Remaining(Length)
+AdhocKeyChain::AdhocKeyChain(const AdhocBeaconKey& Secret, uint32_t Length)
+    : AdhocKeyChain(Secret, Length, Length)
+{
+}
+
+AdhocKeyChain::AdhocKeyChain(const AdhocBeaconKey& Secret, uint32_t Length, uint32_t Left)
+    : Remaining(std::min(Left, Length))
 {
     Checkpoints.reserve(Length / kStride + 1);
     AdhocBeaconKey Key = Secret;
@@ -533,10 +637,15 @@ AdhocBeaconKey AdhocKeyChain::Next()
     return Segment[At % kStride];
 }
 
-bool AdhocStationKeys::Follows(const AdhocBeaconKey& Key) const
+bool AdhocStationKeys::Follows(const AdhocBeaconKey& Key, uint64_t NowUs) const
 {
+    // A carried station may have sent a key every kAdhocCarriedStepUs of its
+    // silence (within its hold: a bound on the hashes a stranger's beacon costs).
+    uint64_t Steps = kAdhocKeySkip;
+    if (Carried && NowUs > LastUs)
+        Steps += std::min(NowUs - LastUs, kAdhocCarriedForgetUs) / kAdhocCarriedStepUs;
     AdhocBeaconKey Step = Key;
-    for (int I = 0; I < kAdhocKeySkip; ++I)
+    for (uint64_t I = 0; I < Steps; ++I)
     {
         Step = HashAdhocBeaconKey(Step);
         if (Step == Last) return true;
@@ -582,14 +691,14 @@ void AdhocStationKeys::Anchor(const AdhocBeaconKey& Key, uint64_t NowUs)
 
 bool AdhocStationKeys::Heard(const AdhocBeaconKey& Key, uint64_t NowUs)
 {
-    if (!Held(NowUs) || !Follows(Key)) return false;
+    if (!Held(NowUs) || !Follows(Key, NowUs)) return false;
     Anchor(Key, NowUs);
     return true;
 }
 
 bool AdhocStationKeys::Leave(const AdhocBeaconKey& Key, uint64_t NowUs)
 {
-    if (!Live(NowUs) || !Follows(Key)) return false;
+    if (!Live(NowUs) || !Follows(Key, NowUs)) return false;
     Left = true;
     Last = Key;
     LastUs = NowUs;
@@ -598,12 +707,127 @@ bool AdhocStationKeys::Leave(const AdhocBeaconKey& Key, uint64_t NowUs)
 
 bool AdhocStationKeys::Held(uint64_t NowUs) const
 {
-    return Anchored && NowUs <= LastUs + kAdhocForgetUs;
+    return Anchored && NowUs <= LastUs + (Carried ? kAdhocCarriedForgetUs : kAdhocForgetUs);
 }
 
 bool AdhocStationKeys::Live(uint64_t NowUs) const
 {
-    return Held(NowUs) && !Left;
+    return Anchored && !Left && NowUs <= LastUs + kAdhocForgetUs;
+}
+
+void AdhocStationKeys::Carry(const AdhocBeaconKey& Key, uint64_t InLastUs)
+{
+    Anchored = true;
+    Left = true;
+    Carried = true;
+    Last = Key;
+    LastUs = InLastUs;
+}
+
+namespace
+{
+constexpr uint8_t kCarriedMagic[4] = {'H', 'V', 'C', '1'};
+constexpr size_t kCarriedHead = 8, kCarriedChain = 6 + 8 + 4, kCarriedStation = 6 + 4 + 8 + 8;
+
+void PutLittle(std::vector<uint8_t>& Out, uint64_t Value, int Bytes)
+{
+    for (int I = 0; I < Bytes; ++I)
+        Out.push_back(uint8_t(Value >> (8 * I)));
+}
+uint64_t GetLittle(const uint8_t* At, int Bytes)
+{
+    uint64_t Value = 0;
+    for (int I = Bytes - 1; I >= 0; --I)
+        Value = (Value << 8) | At[I];
+    return Value;
+}
+} // namespace
+
+std::vector<uint8_t> EncodeAdhocCarried(const AdhocCarried& Carried)
+{
+    const size_t Chains = std::min(Carried.Chains.size(), kAdhocCarriedChains);
+    const size_t Stations = std::min(Carried.Stations.size(), kAdhocCarriedStations);
+    std::vector<uint8_t> Out(kCarriedMagic, kCarriedMagic + 4);
+    Out.reserve(kCarriedHead + Chains * kCarriedChain + Stations * kCarriedStation);
+    Out.insert(Out.end(), {uint8_t(Chains), uint8_t(Stations), 0, 0});
+    for (size_t I = 0; I < Chains; ++I)
+    {
+        const AdhocCarried::Chain& Chain = Carried.Chains[I];
+        Out.insert(Out.end(), Chain.Address, Chain.Address + 6);
+        Out.insert(Out.end(), Chain.Secret.begin(), Chain.Secret.end());
+        PutLittle(Out, Chain.Left, 4);
+    }
+    for (size_t I = 0; I < Stations; ++I)
+    {
+        const AdhocCarried::Station& Station = Carried.Stations[I];
+        Out.insert(Out.end(), Station.Address, Station.Address + 6);
+        PutLittle(Out, Station.Ipv4, 4);
+        Out.insert(Out.end(), Station.Key.begin(), Station.Key.end());
+        PutLittle(Out, Station.LastUs, 8);
+    }
+    return Out;
+}
+
+bool ParseAdhocCarried(const uint8_t* Bytes, size_t Size, AdhocCarried* Out)
+{
+    if (!Bytes || Size < kCarriedHead || std::memcmp(Bytes, kCarriedMagic, 4) != 0 || Bytes[6] || Bytes[7])
+        return false;
+    const size_t Chains = Bytes[4], Stations = Bytes[5];
+    if (Chains > kAdhocCarriedChains || Stations > kAdhocCarriedStations ||
+        Size != kCarriedHead + Chains * kCarriedChain + Stations * kCarriedStation)
+        return false;
+    AdhocCarried Carried;
+    const uint8_t* At = Bytes + kCarriedHead;
+    for (size_t I = 0; I < Chains; ++I, At += kCarriedChain)
+    {
+        AdhocCarried::Chain Chain;
+        std::memcpy(Chain.Address, At, 6);
+        std::memcpy(Chain.Secret.data(), At + 6, 8);
+        Chain.Left = uint32_t(GetLittle(At + 14, 4));
+        if (Chain.Left == 0 || Chain.Left > AdhocKeyChain::kLength) return false;
+        Carried.Chains.push_back(Chain);
+    }
+    for (size_t I = 0; I < Stations; ++I, At += kCarriedStation)
+    {
+        AdhocCarried::Station Station;
+        std::memcpy(Station.Address, At, 6);
+        Station.Ipv4 = uint32_t(GetLittle(At + 6, 4));
+        std::memcpy(Station.Key.data(), At + 10, 8);
+        Station.LastUs = GetLittle(At + 18, 8);
+        Carried.Stations.push_back(Station);
+    }
+    *Out = std::move(Carried);
+    return true;
+}
+
+bool TakeCarriedAdhocDirectory(AdhocCarried* Out)
+{
+    const char* Named = std::getenv(kCarriedVariable);
+    if (!Named) return false;
+    char* End = nullptr;
+    const long Fd = std::strtol(Named, &End, 10);
+    const bool Number = End != Named && *End == 0 && Fd > 2 && Fd < 65536;
+    unsetenv(kCarriedVariable);
+    if (!Number) return false;
+    // Only the sealed memory file an exec of this program left: any other
+    // descriptor the variable names is left alone.
+    char Link[64] = {};
+    const std::string Path = "/proc/self/fd/" + std::to_string(Fd);
+    const ssize_t Length = readlink(Path.c_str(), Link, sizeof(Link) - 1);
+    const std::string Expected = std::string("/memfd:") + kCarriedName;
+    const int Seals = Length > 0 && std::strncmp(Link, Expected.c_str(), Expected.size()) == 0
+                          ? fcntl(int(Fd), F_GET_SEALS)
+                          : -1;
+    if (Seals < 0 || !(Seals & F_SEAL_WRITE)) return false;
+    std::vector<uint8_t> Bytes(8 + kAdhocCarriedChains * 18 + kAdhocCarriedStations * 26 + 1);
+    const ssize_t Got = pread(int(Fd), Bytes.data(), Bytes.size(), 0);
+    close(int(Fd));
+    if (Got <= 0 || !ParseAdhocCarried(Bytes.data(), size_t(Got), Out))
+    {
+        std::fprintf(stderr, "adhoc: what the program before carried is unreadable; nothing is taken on\n");
+        return false;
+    }
+    return true;
 }
 
 uint64_t AdhocDroppedPackets()

@@ -159,6 +159,10 @@ bool LookupAdhocLanStation(const uint8_t Address[6], AdhocStationRecord* Out);
 std::vector<AdhocStationRecord> AdhocLanStations();
 // Counts a packet dropped by the checks.
 void CountAdhocDropped();
+// Reads what a directory carried across the exec that started this program
+// (HALVORN_ADHOC_CARRIED names the sealed memory file; the variable is
+// removed and the file closed); false when nothing readable was carried.
+bool TakeCarriedAdhocDirectory(AdhocCarried* Out);
 
 // The station the console calls act on.
 AdhocStation& CurrentStation();

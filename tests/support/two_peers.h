@@ -41,7 +41,8 @@ template <class F> void WaitForPeerProcesses(const pid_t (&Pids)[2], int Count, 
 }
 
 // A peer's state log: each lockstep frame and its hash in the order logged,
-// and the desynchronisation bits at its end (-1 when the log has none).
+// and the desynchronisation bits its programs closed it with (each program
+// of a relaunch chain closes its part; the bits of all, -1 when none did).
 struct FPeerStateLog
 {
     std::vector<std::pair<int, std::string>> Frames;
@@ -55,7 +56,7 @@ inline FPeerStateLog ReadPeerStateLog(const std::filesystem::path& Path)
     std::string Word, Value;
     while (In >> Word >> Value)
         if (Word == "desync")
-            Log.Desync = std::stoll(Value);
+            Log.Desync = std::max(Log.Desync, 0LL) | std::stoll(Value);
         else
             Log.Frames.emplace_back(std::stoi(Word), Value);
     return Log;

@@ -101,11 +101,12 @@ void FixTransportChecksum(unsigned char* Frame, size_t Size)
 }
 
 [[noreturn]] void RelayForever(const char* Left, const char* Right, unsigned Loss, unsigned Duplicate,
-                               unsigned Reorder)
+                               unsigned Reorder, const char* Third)
 {
-    int Sockets[2];
-    const char* Names[2] = {Left, Right};
-    for (int Side = 0; Side < 2; ++Side)
+    int Sockets[3] = {-1, -1, -1};
+    const char* Names[3] = {Left, Right, Third};
+    const int Ends = Third ? 3 : 2;
+    for (int Side = 0; Side < Ends; ++Side)
     {
         Sockets[Side] = socket(AF_PACKET, SOCK_RAW, htons(ETH_P_ALL));
         sockaddr_ll Address{};
@@ -121,9 +122,9 @@ void FixTransportChecksum(unsigned char* Frame, size_t Size)
     static uint8_t Frame[65536];
     for (;;)
     {
-        pollfd Wait[2] = {{Sockets[0], POLLIN, 0}, {Sockets[1], POLLIN, 0}};
+        pollfd Wait[3] = {{Sockets[0], POLLIN, 0}, {Sockets[1], POLLIN, 0}, {Sockets[2], POLLIN, 0}};
         const bool Holding = !Held[0].empty() || !Held[1].empty();
-        if (poll(Wait, 2, Holding ? kHoldMs : -1) <= 0)
+        if (poll(Wait, nfds_t(Ends), Holding ? kHoldMs : -1) <= 0)
         {
             for (int Side = 0; Side < 2; ++Side)
                 if (!Held[Side].empty())
@@ -133,7 +134,7 @@ void FixTransportChecksum(unsigned char* Frame, size_t Size)
                 }
             continue;
         }
-        for (int Side = 0; Side < 2; ++Side)
+        for (int Side = 0; Side < Ends; ++Side)
         {
             if (!(Wait[Side].revents & POLLIN)) continue;
             sockaddr_ll From{};
@@ -142,6 +143,14 @@ void FixTransportChecksum(unsigned char* Frame, size_t Size)
                                          reinterpret_cast<sockaddr*>(&From), &FromSize);
             if (Got <= 0 || From.sll_pkttype == PACKET_OUTGOING) continue;
             FixTransportChecksum(Frame, size_t(Got));
+            // The third end hears everything and is heard by both, untouched.
+            if (Side == 2)
+            {
+                send(Sockets[0], Frame, size_t(Got), 0);
+                send(Sockets[1], Frame, size_t(Got), 0);
+                continue;
+            }
+            if (Ends == 3) send(Sockets[2], Frame, size_t(Got), 0);
             const int Out = Sockets[1 - Side];
             // Ethernet, IPv4 (ihl words), UDP: the destination port.
             bool GameDatagram =

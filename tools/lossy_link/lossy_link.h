@@ -28,9 +28,11 @@ void RemoveLink(const std::vector<std::string>& Spaces);
 // link's namespace, in a process of its own): the game's datagrams are lost,
 // doubled or held back behind the next one (at most 20 ms) at the given
 // rates in percent, from a fixed seed, so a run is repeatable in what it
-// does to the n-th datagram. Exits with 124 when it cannot open the ends.
+// does to the n-th datagram. Third, when given, is a third host's end (a
+// stranger on the link): what it sends reaches both, and it hears both, as
+// on a hub, untouched. Exits with 124 when it cannot open the ends.
 [[noreturn]] void RelayForever(const char* Left, const char* Right, unsigned Loss, unsigned Duplicate,
-                               unsigned Reorder);
+                               unsigned Reorder, const char* Third = nullptr);
 // Writes the UDP or TCP checksum of an IPv4 Ethernet frame.
 void FixTransportChecksum(unsigned char* Frame, size_t Size);
 } // namespace lossy_link

@@ -93,10 +93,9 @@ int32_t LoadTracedProgram(const std::string& Path, const std::vector<std::string
         Argv.push_back(const_cast<char*>(Argument.c_str()));
     Argv.push_back(nullptr);
     setenv("HALVORN_TRACED_START", std::to_string(GTracedStart + 1).c_str(), 1);
-    // As the host's loader: the held frame, the frame count, the WAV file and
-    // a test clock go on in the next program.
-    host::PrepareDeskForExec();
-    host::NoteClockForExec();
+    // As the host's loader: what the next program carries on (the held
+    // frame, the state log, the ad hoc key chains, a test clock).
+    host::PrepareForExec();
     execv(Program.c_str(), Argv.data());
     return kSceErrorNoSuchFile;
 }

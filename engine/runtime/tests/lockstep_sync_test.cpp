@@ -873,10 +873,13 @@ TEST_F(LockstepDesyncTest, TheFiftySecondDifferenceLightsTheBitsAndEndsTheMatch)
     }
 }
 
-// The console that found the games apart tells the peer, one notice a poll
-// for 20 polls (any may be lost); the peer's first notice ends its match
-// with the same error. A stranger's notice, and one outside the match, end
-// nothing.
+// The console that found the games apart tells the peer, the first notice at
+// once and then one a poll, 20 in all (any may be lost). The peer's own
+// comparison finds nothing apart (it compares the other pawn), so the notice
+// waits for confirmation: the peer that sent it has left and sends no more
+// frames, and after three resends without one the match ends on this
+// console too, which tells its peer at once. A stranger's notice, and one
+// outside the match, end nothing.
 TEST_F(LockstepDesyncTest, TheConsoleThatFindsTheGamesApartEndsThePeersMatchToo)
 {
     // A stranger's notice, in the match.
@@ -889,20 +892,37 @@ TEST_F(LockstepDesyncTest, TheConsoleThatFindsTheGamesApartEndsThePeersMatchToo)
     for (s32 Frame = 16; Frame < 16 + 52; Frame++)
         Read(Frame, 7.0f);
     ASSERT_EQ(B.Sync->Error, SERR_Desync);
+    EXPECT_EQ(Drain(A, NET_CONTROL_PORT).size(), 1u) << "the first notice goes out at once";
     for (s32 Pass = 0; Pass < 25; Pass++)
         Poll(B);
     const auto Notices = Drain(A, NET_CONTROL_PORT);
-    EXPECT_EQ(Notices.size(), 20u);
+    EXPECT_EQ(Notices.size(), 19u);
     ASSERT_FALSE(Notices.empty());
-    EXPECT_EQ(Notices[0].Bytes, Words({NR_Desync, NR_Ack, 0, NR_Sequence, 0, NR_End}));
+    EXPECT_EQ(Notices[0].Bytes, Words({NR_Desync, NR_Ack, 0, NR_Sequence, 1, NR_End}));
 
-    // The peer's notice ends A's match; A sends none of its own.
+    // A's frames agree: the notice waits while B stays silent.
+    FPadData Pad = {0, 0, 128, 128, {}};
+    {
+        auto Scope = A.Use();
+        A.Sync->WriteFrameInput(Pad, nullptr);
+    }
+    Drain(B, NET_DATA_PORT);
     Board.Inject(B.Net.Local, A.Net.Local, NET_CONTROL_PORT, Notices[0].Bytes);
     Poll(A);
+    EXPECT_TRUE(A.Sync->bPeerNoticePending);
+    for (s32 Resend = 1; Resend <= 3; Resend++)
+    {
+        EXPECT_EQ(A.Sync->State, SYNC_InGame) << Resend;
+        EXPECT_TRUE(Drain(B, NET_CONTROL_PORT).empty()) << Resend;
+        (*Clock).Advance(1010000);
+        Poll(A);
+        EXPECT_EQ(Drain(B, NET_DATA_PORT).size(), 1u) << "resend " << Resend;
+    }
     EXPECT_EQ(A.Sync->Error, SERR_Desync);
     EXPECT_EQ(A.Sync->State, SYNC_Lost);
-    Poll(A);
-    EXPECT_TRUE(Drain(B, NET_CONTROL_PORT).empty());
+    const auto Back = Drain(B, NET_CONTROL_PORT);
+    ASSERT_EQ(Back.size(), 1u) << "A tells B at once";
+    EXPECT_EQ(Back[0].Bytes[0], u8(NR_Desync));
 
     // In the lobby a notice means nothing.
     C.StartSync(SYNC_InSession, false);
@@ -911,6 +931,62 @@ TEST_F(LockstepDesyncTest, TheConsoleThatFindsTheGamesApartEndsThePeersMatchToo)
     Poll(C);
     EXPECT_EQ(C.Sync->Error, SERR_None);
     EXPECT_EQ(C.Sync->State, SYNC_InSession);
+}
+
+// A notice in the peer's name (a stranger can forge its address and ports)
+// while the games agree: the peer's frames go on past the notice, so it was
+// not the peer's and the match goes on, however long; nothing is told back.
+// When this console's own comparison finds the samples apart as the notice
+// comes, the notice holds at once, and the peer hears of it at once.
+TEST_F(LockstepDesyncTest, ANoticeTheGamesFramesDenyEndsNothing)
+{
+    FPadData Pad = {0, 0, 128, 128, {}};
+    auto PlayFrame = [&]
+    {
+        for (FTestConsole* Console : {&A, &B})
+        {
+            auto Scope = Console->Use();
+            Console->Sync->WriteFrameInput(Pad, nullptr);
+        }
+        for (FTestConsole* Console : {&A, &B})
+        {
+            auto Scope = Console->Use();
+            Console->Sync->FrameBarrier();
+            Console->Sync->ReadFrameInput(Pad, nullptr);
+        }
+    };
+    A.Sync->Frame = B.Sync->Frame = 20;
+    for (s32 Frame = 0; Frame < 4; Frame++)
+        PlayFrame();
+    Board.Inject(B.Net.Local, A.Net.Local, NET_CONTROL_PORT, Words({NR_Desync, NR_End}));
+    Poll(A);
+    EXPECT_EQ(A.Sync->State, SYNC_InGame);
+    EXPECT_TRUE(A.Sync->bPeerNoticePending);
+    for (s32 Frame = 0; Frame < 100; Frame++)
+    {
+        PlayFrame();
+        (*Clock).Advance(50000);
+    }
+    EXPECT_FALSE(A.Sync->bPeerNoticePending);
+    EXPECT_EQ(A.Sync->DeniedDesyncNotices, 1);
+    for (FTestConsole* Console : {&A, &B})
+    {
+        EXPECT_EQ(Console->Sync->State, SYNC_InGame);
+        EXPECT_EQ(Console->Sync->Error, SERR_None);
+    }
+    EXPECT_EQ(A.Sync->Frame, 124);
+    for (const auto& Datagram : Drain(B, NET_CONTROL_PORT))
+        EXPECT_NE(Datagram.Bytes[0], u8(NR_Desync));
+
+    // Apart here too: the notice is confirmed at once.
+    Read(125, 7.0f);
+    ASSERT_EQ(B.Sync->DesyncStreak, 1);
+    Drain(A, NET_CONTROL_PORT);
+    Board.Inject(A.Net.Local, B.Net.Local, NET_CONTROL_PORT, Words({NR_Desync, NR_End}));
+    Poll(B);
+    EXPECT_EQ(B.Sync->Error, SERR_Desync);
+    EXPECT_EQ(B.Sync->State, SYNC_Lost);
+    EXPECT_EQ(Drain(A, NET_CONTROL_PORT).size(), 1u);
 }
 
 } // namespace

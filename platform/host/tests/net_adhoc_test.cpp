@@ -898,6 +898,86 @@ TEST(AdhocHostBeacons, OnlyTheStationsOwnChainChangesItsRecord)
     EXPECT_FALSE(Quiet.Live(3050000)) << "made-up keys kept a quiet station";
 }
 
+// A station carried across a relaunch: held, not there until its own next
+// key comes, however late within a minute (its keys skip one more per 125 ms
+// of silence), and never by a stranger's key: a 5 s silence (a cut link)
+// that makes an ordinary station forgotten, and lets a stranger's linked
+// chain take its name, leaves a carried one its own. A carried chain goes on
+// where it stopped.
+TEST(AdhocHostBeacons, ACarriedStationIsHeldThroughASilenceAndOnlyItsOwnChainGoesOn)
+{
+    host::AdhocKeyChain Chain({9, 8, 7, 6, 5, 4, 3, 2}, 1000);
+    std::vector<host::AdhocBeaconKey> Own;
+    for (int I = 0; I < 200; ++I)
+        Own.push_back(Chain.Next());
+    host::AdhocKeyChain Resumed({9, 8, 7, 6, 5, 4, 3, 2}, 1000, 800);
+    EXPECT_EQ(Resumed.Left(), 800u);
+    EXPECT_EQ(Resumed.Next(), Chain.Next()) << "a resumed chain goes on where it stopped";
+    const host::AdhocBeaconKey MadeUp = {2, 2, 2, 2, 2, 2, 2, 2};
+    host::AdhocStationKeys Carried, Ordinary;
+    Carried.Carry(Own[10], 0);
+    Ordinary.Anchor(Own[10], 0);
+    EXPECT_FALSE(Carried.Live(0));
+    EXPECT_TRUE(Carried.Held(0));
+    // Silent for 5 s.
+    EXPECT_FALSE(Ordinary.Held(5000000)) << "an ordinary station is forgotten";
+    EXPECT_TRUE(Carried.Held(5000000));
+    EXPECT_FALSE(Carried.Heard(MadeUp, 5000000));
+    EXPECT_FALSE(Carried.Heard(Own[9], 5000000)) << "an older key of its own";
+    // 70 beacons lost in 8 s: 40 + 64 steps allowed.
+    EXPECT_TRUE(Carried.Heard(Own[80], 8000000));
+    EXPECT_TRUE(Carried.Live(8000000));
+    EXPECT_FALSE(Carried.Live(11100000)) << "quiet for 3 s: not there";
+    EXPECT_TRUE(Carried.Held(11100000)) << "but still its own name";
+    EXPECT_FALSE(Carried.Heard(Own[81 + 100], 9000000)) << "more keys than its silence allows";
+    EXPECT_TRUE(Carried.Heard(Own[81], 67000000));
+    EXPECT_FALSE(Carried.Held(67000000 + host::kAdhocCarriedForgetUs + 1)) << "a minute without a key";
+}
+
+// What a directory carries reads back as written; a record that is not
+// whole or holds what no directory writes is refused.
+TEST(AdhocHostBeacons, CarriedDirectoriesReadBackAndMalformedOnesAreRefused)
+{
+    host::AdhocCarried Carried;
+    Carried.Chains.push_back({{2, 0x48, 1, 0, 0, 7}, {1, 2, 3, 4, 5, 6, 7, 8}, 65000});
+    Carried.Stations.push_back(
+        {{2, 0x48, 2, 0, 0, 9}, 0x0AC80002, {8, 7, 6, 5, 4, 3, 2, 1}, 123456789012ull});
+    const std::vector<uint8_t> Bytes = host::EncodeAdhocCarried(Carried);
+    ASSERT_EQ(Bytes.size(), 8u + 18 + 26);
+    host::AdhocCarried Back;
+    ASSERT_TRUE(host::ParseAdhocCarried(Bytes.data(), Bytes.size(), &Back));
+    ASSERT_EQ(Back.Chains.size(), 1u);
+    ASSERT_EQ(Back.Stations.size(), 1u);
+    EXPECT_EQ(Back.Chains[0].Secret, Carried.Chains[0].Secret);
+    EXPECT_EQ(Back.Chains[0].Left, 65000u);
+    EXPECT_EQ(std::memcmp(Back.Stations[0].Address, Carried.Stations[0].Address, 6), 0);
+    EXPECT_EQ(Back.Stations[0].Ipv4, 0x0AC80002u);
+    EXPECT_EQ(Back.Stations[0].Key, Carried.Stations[0].Key);
+    EXPECT_EQ(Back.Stations[0].LastUs, 123456789012ull);
+    const struct
+    {
+        const char* What;
+        size_t At, Span;
+        uint8_t Value;
+        size_t Cut;
+    } Bad[] = {
+        {"another magic", 3, 1, '2', 0},
+        {"more chains than counted", 4, 1, 2, 0},
+        {"a padding byte set", 6, 1, 1, 0},
+        {"no keys left", 22, 4, 0, 0},
+        {"more keys than a chain has", 22, 4, 0xFF, 0},
+        {"cut short", 0, 1, 'H', 1},
+        {"more chains than a program has", 4, 1, 5, 0},
+    };
+    for (const auto& Case : Bad)
+    {
+        std::vector<uint8_t> Broken = Bytes;
+        std::fill_n(Broken.begin() + std::ptrdiff_t(Case.At), Case.Span, Case.Value);
+        Broken.resize(Broken.size() - Case.Cut);
+        EXPECT_FALSE(host::ParseAdhocCarried(Broken.data(), Broken.size(), &Back)) << Case.What;
+    }
+}
+
 TEST(AdhocHostAddresses, EtherTextReadsSixHexPairs)
 {
     uint8_t Out[6];

@@ -4,6 +4,7 @@
 #include "platform/host/host_memory.h"
 #include "platform/host/psp_kernel.h"
 #include "platform/host/setting_files.h"
+#include "platform/host/psp_loadexec.h"
 
 #include <atomic>
 #include <cstdio>
@@ -72,6 +73,9 @@ void NoteDesyncBitsAtEveryExit(const u32& Bits)
         host::SystemAllocationScope HostScope;
         // The quit ends the program at once, through neither exit nor the launcher.
         host::AtProgramEnd(&WriteBitsAtExit);
+        // A relaunch ends the program too: the next one starts its own
+        // part of the log, and a desync that ended a match stays in it.
+        host::AddExecPreparation(&WriteBitsAtExit);
         return std::atexit(&WriteBitsAtExit) == 0;
     }();
     (void)Registered;

@@ -1,11 +1,13 @@
 // The state log's closing line: written once at every end of the program, by
 // the launcher's own end, by a quit that ends the process at once, by the
-// desk's forced end and by a termination signal (also in a program without
-// a picture output), with the desynchronisation bits as they are at that end.
+// desk's forced end, by a termination signal (also in a program without a
+// picture output) and by a relaunch, with the desynchronisation bits as they
+// are at that end.
 #include "platform/psp/launcher/state_hash_log.h"
 
 #include "platform/host/desk/host_desk.h"
 #include "platform/host/psp_kernel.h"
+#include "platform/host/psp_loadexec.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +31,7 @@ enum class EEnd
     Quit,     // the exit callback's quit
     Forced,   // the desk's forced end of a program that did not quit in time
     Signal,   // SIGTERM to a headless program without PNG frames
+    Relaunch, // the loader replaces the program with the next one
 };
 
 s32 QuitHandler(s32, s32, void*)
@@ -61,6 +64,21 @@ std::string LogOfChild(const std::string& Path, EEnd End)
             break;
         case EEnd::Forced:
             host::EndDeskNow(0);
+        case EEnd::Relaunch:
+        {
+            // The next program: one that writes nothing to the log.
+            host::SetLoadExecHook(
+                [](const std::string&, const std::vector<std::string>&)
+                {
+                    host::PrepareForExec();
+                    execl("/bin/sh", "sh", "-c", "exit 0", static_cast<char*>(nullptr));
+                    return int32_t(-1);
+                });
+            char Arguments[] = "s\0-uEdram ";
+            SceKernelLoadExecParam Parameters = {16, sizeof(Arguments), Arguments, nullptr};
+            sceKernelLoadExec("host0:HALVORN_PSP.PRX", &Parameters);
+            break;
+        }
         case EEnd::Signal:
         {
             host::DeskOptions Headless;
@@ -101,6 +119,9 @@ TEST(StateHashLogTest, EveryEndOfTheProgramClosesTheLogOnce)
         {"quit", EEnd::Quit, "1 0000abcd\ndesync 3\n"},
         {"forced", EEnd::Forced, "1 0000abcd\ndesync 3\n"},
         {"signal", EEnd::Signal, "1 0000abcd\ndesync 3\n"},
+        // A relaunch closes this program's part of the log: a desync that
+        // ended a match stays in it after the front end's own part.
+        {"relaunch", EEnd::Relaunch, "1 0000abcd\ndesync 3\n"},
     };
     for (const FCase& Case : Cases)
     {
