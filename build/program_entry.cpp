@@ -626,10 +626,10 @@ static void CheckStartSettings()
     if (!RootIsFolder || !HoldsDisc)
     {
         std::fprintf(stderr, "error: %s: the folder %s %s\n",
-                     RootSetting && *RootSetting ? "HALVORN_ROOT" : "the default disc root (HALVORN_ROOT unset)",
+                     RootSetting && *RootSetting ? "HALVORN_ROOT"
+                                                 : "the default disc root (HALVORN_ROOT unset)",
                      Root.c_str(), !RootIsFolder ? "does not exist" : "holds no disc (no disc0 folder)");
-        std::fflush(nullptr);
-        _exit(3);
+        host::EndProgramNow(3);
     }
     if (const char* Log = std::getenv(kStateHashFileVariable); Log && *Log)
         if (std::string Why; !host::CanWriteSettingFile(Log, Why))
@@ -654,7 +654,8 @@ int ProgramEntry(int argc, char** argv)
     host::MemoryInit(argc, argv);
     CheckStartSettings();
     if (std::string Why; !host::LoadPadScriptFromEnvironment(&Why))
-        std::fprintf(stderr, "HALVORN_PAD_SCRIPT: the pad script %s: it cannot be read; the pad gives no input\n",
+        std::fprintf(stderr,
+                     "HALVORN_PAD_SCRIPT: the pad script %s: it cannot be read; the pad gives no input\n",
                      Why.c_str());
     // The desk: the window (or PNG frames), the speakers and the keyboard and controllers.
     host::DeskOptions Desk;

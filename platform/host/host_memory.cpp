@@ -1,4 +1,5 @@
 #include "platform/host/host_memory.h"
+#include "platform/host/psp_kernel.h"
 #include "platform/host/setting_files.h"
 
 #include <cerrno>
@@ -75,8 +76,7 @@ bool MapTwice(int Fd, uintptr_t Address, size_t Size)
 [[noreturn]] void RefuseBacking(const char* Variable, const char* Path, const std::string& Why)
 {
     std::fprintf(stderr, "error: %s: the file %s %s\n", Variable, Path, Why.c_str());
-    std::fflush(nullptr);
-    _exit(3);
+    EndProgramNow(3);
 }
 
 // Path, when given, is the setting Variable's file: only a regular file (made
@@ -95,7 +95,8 @@ int OpenBacking(const char* Name, size_t Size, const char* Path, const char* Var
     const int Fd = open(Path, O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
     struct stat Info;
     if (Fd < 0) RefuseBacking(Variable, Path, std::string("cannot be opened (") + std::strerror(errno) + ")");
-    if (fstat(Fd, &Info) != 0 || !S_ISREG(Info.st_mode)) RefuseBacking(Variable, Path, "is not a regular file");
+    if (fstat(Fd, &Info) != 0 || !S_ISREG(Info.st_mode))
+        RefuseBacking(Variable, Path, "is not a regular file");
     if (ftruncate(Fd, static_cast<off_t>(Size)) != 0)
         RefuseBacking(Variable, Path, std::string("cannot be sized (") + std::strerror(errno) + ")");
     return Fd;
