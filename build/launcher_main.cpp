@@ -2,7 +2,11 @@
 // program entry and the libraries, and differ only by their build variant.
 #include "build/program_entry.h"
 
+#include "platform/host/psp_kernel.h"
+
 int main(int argc, char** argv)
 {
-    return ProgramEntry(argc, argv);
+    // The program's own end: the desk's threads stop before the exit
+    // handlers run.
+    host::EndProgram(ProgramEntry(argc, argv));
 }

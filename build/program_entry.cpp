@@ -712,8 +712,7 @@ static void CheckStartSettings()
                      RootSetting && *RootSetting ? "HALVORN_ROOT"
                                                  : "the default disc root (HALVORN_ROOT unset)",
                      Why.c_str());
-        std::fflush(nullptr);
-        _exit(3);
+        host::EndProgramNow(3);
     }
     if (const char* Log = std::getenv(kStateHashFileVariable); Log && *Log)
         if (std::string Why; !host::CanWriteSettingFile(Log, Why))

@@ -45,18 +45,45 @@ endif()
 set(HALVORN_SANITIZE_TEST_ENVIRONMENT
   "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/core/tests/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 # In the ThreadSanitizer build a race report ends the program with a failing
-# status, so the test fails even where nothing reads its output; a report of
-# the third-party code in tsan.supp (the C library, SDL) is left out.
+# status, so the test fails even where nothing reads its output; only the
+# reports of third-party code named in tsan.supp (with the reason) are left
+# out, never the project's own.
 set(HALVORN_TSAN_TEST_ENVIRONMENT
-  "TSAN_OPTIONS=halt_on_error=1:exitcode=66:second_deadlock_stack=1")
+  "TSAN_OPTIONS=halt_on_error=1:exitcode=66:second_deadlock_stack=1:suppressions=${PROJECT_SOURCE_DIR}/core/tests/tsan.supp")
+# The instrumented programs run several times slower than the plain ones
+# (ThreadSanitizer the most): the tests' time limits, their own and the 600 s
+# of those that set none, are scaled to match.
+if(HALVORN_TSAN)
+  set(HALVORN_TEST_TIME_SCALE 5)
+elseif(HALVORN_SANITIZE)
+  set(HALVORN_TEST_TIME_SCALE 3)
+else()
+  set(HALVORN_TEST_TIME_SCALE 1)
+endif()
+set(HALVORN_TEST_DEFAULT_TIMEOUT 600)
+# halvorn_test_timeout(<seconds> <test> ...): the tests' time limit, scaled in
+# the instrumented builds.
+function(halvorn_test_timeout seconds)
+  math(EXPR scaled "${seconds} * ${HALVORN_TEST_TIME_SCALE}")
+  set_tests_properties(${ARGN} PROPERTIES TIMEOUT ${scaled})
+endfunction()
 # halvorn_sanitize_tests(<test> ...): in the sanitizer builds the tests (and
 # the programs they start) run with those options, appended to their own
-# environment. A test added with add_test rather than halvorn_add_test calls
+# environment, and a test without a time limit of its own gets the default
+# one, scaled. A test added with add_test rather than halvorn_add_test calls
 # it after setting its environment.
 function(halvorn_sanitize_tests)
   if(HALVORN_SANITIZE)
     set_property(TEST ${ARGN} APPEND PROPERTY ENVIRONMENT "${HALVORN_SANITIZE_TEST_ENVIRONMENT}")
   elseif(HALVORN_TSAN)
     set_property(TEST ${ARGN} APPEND PROPERTY ENVIRONMENT "${HALVORN_TSAN_TEST_ENVIRONMENT}")
+  else()
+    return()
   endif()
+  foreach(test ${ARGN})
+    get_test_property(${test} TIMEOUT timeout)
+    if(NOT timeout)
+      halvorn_test_timeout(${HALVORN_TEST_DEFAULT_TIMEOUT} ${test})
+    endif()
+  endforeach()
 endfunction()

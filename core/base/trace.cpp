@@ -1,5 +1,7 @@
 #include "core/base/trace.h"
 
+#include "platform/host/psp_kernel.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -38,11 +40,10 @@ void DefaultHalt(const char* FailedExpression)
     char Context[1024];
     FFailureContext::Describe(Context, sizeof(Context));
     std::fprintf(stderr, "%s: %s\n%s", GHaltKind, FailedExpression, Context);
-    std::fflush(stderr);
-    std::fflush(stdout);
     // No exit handlers: other threads (the audio output) may still run over
-    // the program's state.
-    std::_Exit(kFatalExitStatus);
+    // the program's state. The program's files (the last frame, the WAV
+    // file, the state log) are completed.
+    host::EndProgramNow(kFatalExitStatus);
 }
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "platform/host/host_memory.h"
+#include "platform/host/psp_kernel.h"
 #include "platform/host/setting_files.h"
 
 #include <cerrno>
@@ -77,8 +78,7 @@ bool MapTwice(int Fd, uintptr_t Address, size_t Size)
 [[noreturn]] void RefuseBacking(const char* Variable, const char* Path, const std::string& Why)
 {
     std::fprintf(stderr, "error: %s: the file %s %s\n", Variable, Path, Why.c_str());
-    std::fflush(nullptr);
-    _exit(3);
+    EndProgramNow(3);
 }
 
 // Path, when given, is the setting Variable's file: only a regular file (made

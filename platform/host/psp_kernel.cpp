@@ -702,12 +702,20 @@ void AtProgramEnd(void (*Finish)())
 {
     const int Slot = GProgramEndStepCount.fetch_add(1);
     if (Slot < kMostProgramEndSteps)
+    {
         GProgramEndSteps[Slot] = Finish;
-    else
-        GProgramEndStepCount.fetch_sub(1);
+        return;
+    }
+    // A step left out would leave its files incomplete at every end.
+    std::fprintf(stderr, "host kernel: a program-end step beyond the %d it holds; the program stops\n",
+                 kMostProgramEndSteps);
+    std::fflush(stderr);
+    std::abort();
 }
 
-void EndProgramNow(int Status)
+namespace
+{
+[[noreturn]] void LeaveProgram(int Status, bool ThroughExit)
 {
     if (GEndingThread) std::_Exit(Status);
     if (GProgramEnding.exchange(true))
@@ -721,7 +729,19 @@ void EndProgramNow(int Status)
     for (int Step = std::min(GProgramEndStepCount.load(), kMostProgramEndSteps) - 1; Step >= 0; --Step)
         if (void (*Finish)() = GProgramEndSteps[Step].load()) Finish();
     std::fflush(nullptr);
+    if (ThroughExit) std::exit(Status);
     std::_Exit(Status);
+}
+} // namespace
+
+void EndProgram(int Status)
+{
+    LeaveProgram(Status, true);
+}
+
+void EndProgramNow(int Status)
+{
+    LeaveProgram(Status, false);
 }
 
 bool RequestExit()

@@ -133,7 +133,7 @@ extern "C"
     int32_t sceKernelUnloadModule(SceUID Module);
 
     // Ends the program through the exit hook; by default at once
-    // (host::EndProgramNow(0)): no exit handlers, destructors or joins.
+    // (host::EndProgramNow(0)): no exit handlers or destructors.
     void sceKernelExitGame();
 }
 
@@ -143,17 +143,25 @@ namespace host
 // ends the process at once with status 0). A hook that returns lets the
 // caller go on.
 void SetExitGameHook(std::function<void()> Hook);
-// What must reach the disk before the program ends at once (the last PNG
-// frame, the WAV file, the state log's closing line): Finish runs in
-// EndProgramNow, the last registered first. At most kMostProgramEndSteps.
+// What must be done before the program ends (the desk's display thread and
+// sound card stopped, its last PNG frame and WAV file complete, the state
+// log's closing line): Finish runs as the program ends (EndProgram,
+// EndProgramNow), the last registered first. At most kMostProgramEndSteps:
+// one more is a fault of the program, which stops on it with a message.
 constexpr int kMostProgramEndSteps = 8;
 void AtProgramEnd(void (*Finish)());
-// Ends the process with Status at once, as the console's exit does: runs the
-// AtProgramEnd steps, flushes the C streams and leaves through _Exit (no
-// exit handlers or destructors; other threads stop where they are). A second
-// caller meanwhile waits for the first's end (ending the process itself
-// after two seconds, should a step never return); a step that calls it ends
-// the process on the spot.
+// The one way out of a program, its own end (main's return) and every
+// immediate one alike: the AtProgramEnd steps run (so no host thread runs
+// on), the C streams are flushed, and the process leaves with Status.
+// EndProgram is the program's own end: it leaves through exit, whose handlers
+// and static destructors (a driver's, the sanitizers' leak check) then run
+// with the desk's threads stopped. EndProgramNow ends it at once, as the
+// console's exit does: through _Exit, no exit handlers or destructors, the
+// engine's other threads stopping where they are. A second caller meanwhile
+// waits for the first's end (ending the process itself after two seconds,
+// should a step never return); a step that calls either ends the process on
+// the spot.
+[[noreturn]] void EndProgram(int Status);
 [[noreturn]] void EndProgramNow(int Status);
 // Notifies the registered exit callback, as the console's quit request does; false without one.
 bool RequestExit();

@@ -29,6 +29,7 @@
 #include "platform/host/host_memory.h"
 #include "platform/host/psp_loadexec.h"
 #include "platform/host/psp_ctrl.h"
+#include "platform/host/psp_kernel.h"
 #include "ui/menus/ui_manager.h"
 #include "ui/pyrel/ui_symbols.h"
 
@@ -199,7 +200,7 @@ int main(int argc, char** argv)
     // go into a fixed array (two more than given, and the terminator).
     static char* Arguments[64] = {};
     static char FrameLimit[] = "-framelimit";
-    if (argc < 1 || argc > 61) return ProgramEntry(argc, argv);
+    if (argc < 1 || argc > 61) host::EndProgram(ProgramEntry(argc, argv));
     const bool Relaunched = std::strcmp(argv[0], "s") == 0;
     if (const char* Start = std::getenv("HALVORN_TRACED_START"); Start && Relaunched)
         GTracedStart = std::atoi(Start);
@@ -224,5 +225,6 @@ int main(int argc, char** argv)
     GDebugPrintHook = &PrintDebug;
     GTracedPoll = GPollHostPipe;
     GPollHostPipe = &NoteTracedFrame;
-    return ProgramEntry(Count, Arguments);
+    // As the programs' main: the desk's threads stop before the exit handlers.
+    host::EndProgram(ProgramEntry(Count, Arguments));
 }

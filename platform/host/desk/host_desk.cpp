@@ -132,19 +132,23 @@ void WaitForVerticalBlank(host::ClockSource& Clock, uint64_t Microseconds, host:
     }
 }
 
-// The desk's step of a program's immediate end: the last PNG frame and the
-// WAV file complete, the sound stopped.
-void FinishDeskOutputs()
+// The desk's step of the program's end: the display thread and the sound
+// card stop, the last PNG frame and the WAV file are complete. The display
+// thread itself may be the caller (its display's connection is gone, or a
+// quit overran its time): it ends the program and shows nothing more, and
+// may hold the files' lock already (a lost connection is met while it shows
+// a frame), so it finishes the files and closes the card itself.
+void StopDeskAtProgramEnd()
 {
+    if (!GOnScreenThread) return host::StopDesk();
     Desk& D = TheDesk();
+    D.Stop = true;
     {
-        // The display thread holds the lock while it shows a frame, and may
-        // be the caller: then the files are its own to finish.
         std::unique_lock<std::mutex> Held(D.FilesLock, std::try_to_lock);
-        if (!Held.owns_lock() && !GOnScreenThread) Held.lock();
         if (D.Files) D.Files->Finish();
     }
     host::AudioStopAll();
+    D.Audio.reset();
     host::CloseAudioSink();
 }
 
@@ -192,7 +196,9 @@ void ScreenThread(Desk& D)
     bool ExitRequested = false;
     uint64_t ExitRequestedAt = 0;
     host::ClockSource& Clock = host::Clock();
-    while (!D.Stop.load())
+    // One frame at least: a program that ends before its window opened (the
+    // window's drivers load slowly) still leaves its last frame.
+    for (;;)
     {
         const uint64_t Now = Clock.NowMicroseconds();
         const uint64_t Next = Now * kVblankRate / 1000000u + 1;
@@ -204,6 +210,8 @@ void ScreenThread(Desk& D)
             std::lock_guard<std::mutex> Held(D.FilesLock);
             Open = host::PresentVerticalBlank(Frame, Window.get(), D.Files);
         }
+        // The program is ending (it stops the desk): no quit to ask for.
+        if (D.Stop.load()) break;
         if (GTerminations.load() > 1) host::EndDeskNow(0);
         if ((!Open || GTerminations.load() > 0) && !ExitRequested)
         {
@@ -502,11 +510,10 @@ void StartDesk(const DeskOptions& Options, const DeskBackend& Backend)
         }
     }
     D.Screen = std::thread(ScreenThread, std::ref(D));
-    static const bool Registered = []
-    {
-        host::AtProgramEnd(&FinishDeskOutputs);
-        return std::atexit(StopDesk) == 0;
-    }();
+    // Every end of the program stops the desk first, before any exit
+    // handler: the window's drivers (loaded by the display thread, their
+    // handlers registered after any of ours) go only once it is stopped.
+    static const bool Registered = (host::AtProgramEnd(&StopDeskAtProgramEnd), true);
     (void)Registered;
 }
 

@@ -174,14 +174,14 @@ private:
 // line on standard error when a window or a sound card was wanted but is
 // missing. SIGTERM and SIGINT quit the program as closing its window does
 // (through the exit callback, or at once without one); a second one, or a
-// quit that takes longer than 1.5 s, ends it at once (EndDeskNow). Stopped
-// at exit (StopDesk).
+// quit that takes longer than 1.5 s, ends it at once (EndDeskNow). Every end
+// of the program (EndProgram, EndProgramNow) stops it first (StopDesk).
 void StartDesk(const DeskOptions& Options, const DeskBackend& Backend);
 // Stops the display thread and the sound card, writes the last PNG frame and
 // closes the WAV file. Safe to call twice.
 void StopDesk();
-// Ends the program at once with Status (EndProgramNow): its last PNG frame
-// and WAV file complete, the sound stopped and every other step of the
+// Ends the program at once with Status (EndProgramNow): the desk stopped,
+// its last PNG frame and WAV file complete and every other step of the
 // program's end done (the state log's closing line), running no exit
 // handlers or destructors. For a display thread that cannot go on (its
 // display's connection is gone) or a program that did not quit in time.

@@ -153,20 +153,40 @@ void TakeXFailures()
     dlclose(Xlib);
 }
 
-// The descriptor of the X display's connection that Window draws through,
-// or -1 (another video driver).
-int XEventDescriptor(SDL_Window* Window)
+// The X display that Window draws through, or null (another video driver).
+void* XDisplayOf(SDL_Window* Window)
 {
     SDL_SysWMinfo Info;
     SDL_VERSION(&Info.version);
-    if (!SDL_GetWindowWMInfo(Window, &Info) || Info.subsystem != SDL_SYSWM_X11) return -1;
+    if (!SDL_GetWindowWMInfo(Window, &Info) || Info.subsystem != SDL_SYSWM_X11) return nullptr;
+    return Info.info.x11.display;
+}
+
+// The descriptor of the X display's connection, or -1 (none).
+int XEventDescriptor(void* Display)
+{
+    if (!Display) return -1;
     void* Xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
     if (!Xlib) return -1;
     using ConnectionNumber = int (*)(void*);
     auto Number = reinterpret_cast<ConnectionNumber>(dlsym(Xlib, "XConnectionNumber"));
-    const int Fd = Number ? Number(Info.info.x11.display) : -1;
+    const int Fd = Number ? Number(Display) : -1;
     dlclose(Xlib);
     return Fd;
+}
+
+// Waits for the X display's answers to every request made so far, so that a
+// refusal among them reaches OnXError: a window another client destroyed
+// (closing it) refuses its own destruction, and SDL puts Xlib's default
+// handler back as its video ends, which would end the program on it.
+void SyncX(void* Display)
+{
+    if (!Display) return;
+    void* Xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (!Xlib) return;
+    using Sync = int (*)(void*, int);
+    if (auto Call = reinterpret_cast<Sync>(dlsym(Xlib, "XSync"))) Call(Display, 0);
+    dlclose(Xlib);
 }
 
 // Ends a subsystem the window or the sound card started; with the last one
@@ -297,6 +317,7 @@ public:
         if (Texture) SDL_DestroyTexture(Texture);
         if (Renderer) SDL_DestroyRenderer(Renderer);
         if (Handle) SDL_DestroyWindow(Handle);
+        SyncX(XDisplay);
         if (Initialised) QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER);
     }
 
@@ -356,7 +377,8 @@ public:
         }
         // Nearest texels: a whole scale keeps every pixel square and sharp.
         SDL_SetTextureScaleMode(Texture, SDL_ScaleModeNearest);
-        Events = XEventDescriptor(Handle);
+        XDisplay = XDisplayOf(Handle);
+        Events = XEventDescriptor(XDisplay);
         return true;
     }
 
@@ -585,6 +607,8 @@ private:
     SDL_Texture* Texture = nullptr;
     bool Closed = false;
     bool Repaint = false;
+    // The X display the window draws through (null under another video driver).
+    void* XDisplay = nullptr;
     int Events = -1;
     int32_t ControllerNumber = 0;
     std::map<SDL_Scancode, bool> Keys;

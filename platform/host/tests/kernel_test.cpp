@@ -609,4 +609,17 @@ TEST(KernelServices, ModulesPowerLocksAndExit)
     host::SetExitGameHook(nullptr);
     EXPECT_EQ(Exits, 1);
 }
+
+// A step the program's end would leave out stops the program at once, with
+// the reason: its files would otherwise be incomplete at every end.
+TEST(KernelProgramEnd, OneStepMoreThanItHoldsStopsTheProgram)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            for (int Step = 0; Step <= host::kMostProgramEndSteps; ++Step)
+                host::AtProgramEnd(+[] {});
+        },
+        "a program-end step beyond the 8 it holds");
+}
 } // namespace

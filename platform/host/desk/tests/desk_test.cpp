@@ -7,9 +7,11 @@
 #include "platform/host/psp_audio.h"
 #include "platform/host/psp_ctrl.h"
 #include "platform/host/psp_display.h"
+#include "platform/host/psp_kernel.h"
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -18,6 +20,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <functional>
 #include <thread>
 #include <utility>
@@ -152,6 +155,66 @@ struct CountingCard final : host::DeskAudio
     ~CountingCard() override { ++Closed; }
     int& Closed;
 };
+
+// A window and a sound card that say on standard error when they close.
+class NotedWindow final : public host::DeskWindow
+{
+public:
+    ~NotedWindow() override { std::fputs("window closed\n", stderr); }
+    void Show(const host::RgbaImage&) override {}
+    bool Pump() override { return true; }
+};
+class NotedCard final : public host::DeskAudio
+{
+public:
+    ~NotedCard() override { std::fputs("card closed\n", stderr); }
+};
+
+// Starts the desk with both, then ends the program (through exit, or at
+// once) after an exit handler was registered, as the window's drivers
+// register theirs when the display thread loads them.
+[[noreturn]] void StartDeskAndEndProgram(bool ThroughExit)
+{
+    host::ScopedManualClock Clock(0);
+    std::mutex Lock;
+    std::condition_variable Signal;
+    bool Opened = false;
+    host::DeskBackend Backend;
+    Backend.OpenWindow = [&](const std::string&, int32_t, host::WindowPlace, int32_t,
+                             std::string&) -> std::unique_ptr<host::DeskWindow>
+    {
+        std::lock_guard<std::mutex> Held(Lock);
+        Opened = true;
+        Signal.notify_all();
+        return std::make_unique<NotedWindow>();
+    };
+    Backend.OpenAudio = [](std::string&) -> std::unique_ptr<host::DeskAudio>
+    { return std::make_unique<NotedCard>(); };
+    host::DeskOptions Options;
+    Options.Window = host::DeskOptions::Choice::On;
+    Options.Audio = host::DeskOptions::Choice::On;
+    host::StartDesk(Options, Backend);
+    {
+        std::unique_lock<std::mutex> Held(Lock);
+        Signal.wait(Held, [&] { return Opened; });
+    }
+    std::atexit([] { std::fputs("exit handler\n", stderr); });
+    if (ThroughExit) host::EndProgram(0);
+    host::EndProgramNow(0);
+}
+
+// Every end of the program stops the desk first: its display thread closes
+// the window and the sound card closes before any exit handler runs (the
+// drivers' handlers would otherwise free what the display thread still
+// draws with), and before an immediate end.
+TEST(DeskProgramEnd, TheWindowAndTheCardCloseBeforeTheExitHandlers)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(StartDeskAndEndProgram(true), ::testing::ExitedWithCode(0),
+                "^window closed\ncard closed\nexit handler\n$");
+    EXPECT_EXIT(StartDeskAndEndProgram(false), ::testing::ExitedWithCode(0),
+                "^window closed\ncard closed\n$");
+}
 
 TEST_F(DeskSpeakers, AProgramsOutputWaitsForTheCardOrElseTheClock)
 {

@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
 # Every end of a program leaves its files complete: the last PNG frame, the
 # WAV file (its header counts every sample written) and the state log's
-# closing line "desync N", with status 0 and no sanitizer's report. Three
+# closing line "desync N", with its status and no sanitizer's report. The
 # ends of the multiplayer program over a copy of the sample disc:
-#   normal  in a window on an Xvfb server of the test's own, the front end
-#           played to its frame limit (the program's own end, through exit:
-#           the window and SDL are shut down and the sanitizers check the
-#           whole heap);
-#   close   in a window, in a level: the window is closed;
-#   signal  headless without PNG frames, in a level: SIGTERM.
+#   normal     in a window on an Xvfb server of the test's own, the front
+#              end played to its frame limit (the program's own end, through
+#              exit: the display thread, the window and SDL are shut down
+#              first, then the exit handlers run and the sanitizers check the
+#              whole heap);
+#   close      in a window, in a level: the window is closed;
+#   signal     in a window, in a level: SIGTERM;
+#   interrupt  headless without PNG frames, in a level: SIGINT (Ctrl-C; the
+#              program starts as a job of its own, since a shell's background
+#              command ignores SIGINT);
+#   refused    in a window, a start the program refuses (a frame limit that
+#              is no number): status 3 and the reason.
 # Each program is ended and waited for before its verdict; a failure shows
 # the end of its output.
 # Arguments: the program, the disc folder, the file of the texts that mark a
@@ -72,9 +78,10 @@ wait_for() {
   echo "FAIL: the $shown run ended before \"$1\""
   exit 1
 }
-# Waits for the program's end (the rest of its output read), then checks it.
+# finish [Status]: waits for the program's end (the rest of its output read),
+# then checks it (status 0 unless given).
 finish() {
-  local name=$shown status=0
+  local name=$shown status=0 expected=${1:-0}
   cat <&4 >/dev/null
   wait $pid || status=$?
   exec 4<&-
@@ -82,19 +89,21 @@ finish() {
     echo "FAIL: the $name run's output holds a sanitizer's report"
     exit 1
   fi
-  [ $status = 0 ] || { echo "FAIL: the $name run ended with status $status, not 0"; exit 1; }
+  [ $status = $expected ] || { echo "FAIL: the $name run ended with status $status, not $expected"; exit 1; }
   [ "$(tail -n 1 "$work/$name/hash.txt" 2>/dev/null)" = "desync 0" ] ||
     { echo "FAIL: the $name run's state log has no closing line"; exit 1; }
   local wav=$work/$name/sound.wav size riff data
   size=$(stat -c %s "$wav")
   riff=$(od -An -tu4 -j4 -N4 "$wav" | tr -d ' ')
   data=$(od -An -tu4 -j40 -N4 "$wav" | tr -d ' ')
-  [ $size -gt 44 ] && [ $((riff + 8)) = $size ] && [ $((data + 44)) = $size ] ||
+  # A refused start plays no sound: its file holds the header alone.
+  { [ $size -gt 44 ] || [ $expected != 0 ]; } && [ $((riff + 8)) = $size ] && [ $((data + 44)) = $size ] ||
     { echo "FAIL: the $name run's WAV file is not complete ($size bytes, header $riff, $data)"; exit 1; }
-  if [ -d "$work/$name/frames" ]; then
+  # A refused start may end before its first frame.
+  if [ -d "$work/$name/frames" ] && [ $expected = 0 ]; then
     [ -s "$work/$name/frames/last.png" ] || { echo "FAIL: the $name run wrote no last frame"; exit 1; }
   fi
-  echo "$name: status 0, the WAV file complete ($size bytes), the state log closed"
+  echo "$name: status $status, the WAV file complete ($size bytes), the state log closed"
 }
 
 start normal window LvS00A1_Menu.vnt 200
@@ -106,10 +115,21 @@ window=$(DISPLAY=":$number" xdotool search --sync --name "^Halvorn$" | head -n 1
 DISPLAY=":$number" xdotool windowclose "$window"
 finish
 
-start signal headless LvM01A_Voidhold.vnt 100000
+start signal window LvM01A_Voidhold.vnt 100000
 wait_for "all loading completed"
 kill -TERM $pid
 finish
+
+set -m
+start interrupt headless LvM01A_Voidhold.vnt 100000
+set +m
+wait_for "all loading completed"
+kill -INT $pid
+finish
+
+start refused window LvS00A1_Menu.vnt x
+wait_for "the option -framelimit needs a whole number of frames after it"
+finish 3
 
 kill $xvfb
 wait $xvfb 2>/dev/null || true
