@@ -64,7 +64,11 @@ constexpr s32 kDesyncNotices = 20;
 // A console that leaves the match repeats its NR_Left notice this often
 // (milliseconds) until the peer answers, for this long at most.
 constexpr s32 kLeaveNoticeMs = 100;
-constexpr s32 kLeaveAnswerMs = 500;
+constexpr s32 kLeaveAnswerMs = 1000;
+// A leave notice holds once the peer's frames have stayed away this long
+// (milliseconds) after it: a peer that left sends none, a playing one sends
+// one every frame.
+constexpr s32 kLeftConfirmMs = 300;
 // A pending notice is confirmed once this console has resent its packet
 // this many times without a frame from the peer (a peer that left sends
 // none; a live one answers every resend).
@@ -525,17 +529,15 @@ void FLockstepSync::ReadMessage(const FNetAddress& Sender, FArchive& Ar)
             if (Peer && State == SYNC_InGame) HearDesyncNotice(*Peer);
             break;
         case NR_Left:
-            // The peer is gone for good: no frame of it will come, so the
-            // barrier stops waiting now rather than after its resends. Whether
-            // that is an error to show is the game's to say (its network
-            // check, which a match that has ended switches off). The answer,
-            // this console's own notice, lets the peer go.
-            if (Peer && State == SYNC_InGame)
+            // The peer says it is gone for good. Its name is no proof (a
+            // stranger can send it), so the notice holds only once the peer's
+            // frames stay away for kLeftConfirmMs (PollLeaveNotice); a frame
+            // the peer could not have sent had it left denies it.
+            if (Peer && State == SYNC_InGame && !bPeerLeftPending)
             {
-                appTrace(3, "lockstep: the peer has left the match");
-                Error = SERR_PeerLost;
-                State = SYNC_Lost;
-                SendRecord(NR_Left, Sender);
+                bPeerLeftPending = true;
+                LeftPeerFrame = Peer->Packet.GetFrameNumber();
+                LeftNoticeWatch.Restart();
             }
             break;
         default:
@@ -573,6 +575,7 @@ void FLockstepSync::Poll()
         ReadMessage(Sender, Ar);
     }
 
+    PollLeaveNotice();
     if (State == SYNC_InGame)
     {
         FNetPeer* Local = Session.GetLocalPeer();
@@ -678,6 +681,23 @@ void FLockstepSync::HearDesyncNotice(const FNetPeer& Remote)
     NoticeSilentResends = 0;
 }
 
+void FLockstepSync::PollLeaveNotice()
+{
+    if (!bPeerLeftPending || State != SYNC_InGame || LeftNoticeWatch.Elapsed() < kLeftConfirmMs) return;
+    bPeerLeftPending = false;
+    FNetPeer* Remote = GNetSession->GetRemotePeer(0);
+    if (!Remote) return;
+    // The peer is gone: no frame of it will come, so the barrier stops
+    // waiting now rather than after its resends. Whether that is an error to
+    // show is the game's to say (its network check, which a match that has
+    // ended switches off). The answer, this console's own notice, lets the
+    // peer go.
+    appTrace(3, "lockstep: the peer has left the match");
+    Error = SERR_PeerLost;
+    State = SYNC_Lost;
+    SendRecord(NR_Left, Remote->Address);
+}
+
 void FLockstepSync::AnnounceLeaving()
 {
     FNetPeer* Remote = GNetSession ? GNetSession->GetRemotePeer(0) : nullptr;
@@ -726,6 +746,13 @@ void FLockstepSync::ReceiveFramePacket(FNetPeer& Remote, const FFramePacket& Pac
         Remote.Stopwatch.Restart();
         // The peer plays frames it could not have sent had it left: the
         // notice in its name was not its own.
+        if (bPeerLeftPending && PeerFrame > s64(LeftPeerFrame) + kNoticeFramesInFlight)
+        {
+            bPeerLeftPending = false;
+            const s32 Count = ++DeniedLeaveNotices;
+            if ((Count & (Count - 1)) == 0)
+                appTrace(3, "lockstep: %d leave notices the peer's frames deny were dropped", Count);
+        }
         if (bPeerNoticePending && PeerFrame > s64(NoticePeerFrame) + kNoticeFramesInFlight)
         {
             bPeerNoticePending = false;
@@ -752,6 +779,8 @@ u32 FLockstepSync::UntilResendUsec()
     for (s32 i = 0; i < GNetSession->GetRemotePeerCount(); i++)
         Most = std::min(Most,
                         s64(DataDelayToResendUsec) + 1 - GNetSession->GetRemotePeer(i)->Stopwatch.Elapsed());
+    // A pending leave notice is settled at its time.
+    if (bPeerLeftPending) Most = std::min(Most, s64(kLeftConfirmMs) + 1 - LeftNoticeWatch.Elapsed());
     return u32(std::clamp<s64>(Most, 1, 1000)) * 1000u;
 }
 

@@ -266,6 +266,8 @@ public:
     // Tells the peer that this console leaves the match for good, and waits
     // (half a second at most) for its answer; nothing outside a match.
     void AnnounceLeaving();
+    // Settles a pending NR_Left once its time has passed (from Poll).
+    void PollLeaveNotice();
     // Microseconds until the earliest remote peer's resend is due (the frame
     // barrier's longest wait), from 1 ms to 1 s.
     u32 UntilResendUsec();
@@ -315,6 +317,13 @@ public:
     s32 NoticeSilentResends = 0;
     // Notices dropped so (traced at the first, second, fourth...).
     s32 DeniedDesyncNotices = 0;
+    // The peer's NR_Left came and is not confirmed yet: it holds once the
+    // peer's frames stay away for a while after it (PollLeaveNotice), and a
+    // frame past LeftPeerFrame + 2 denies it (a stranger spoke in its name).
+    bool bPeerLeftPending = false;
+    s32 LeftPeerFrame = 0;
+    FPeerStopwatch LeftNoticeWatch = {};
+    s32 DeniedLeaveNotices = 0;
     // The master's start arrived in the lobby: the device relaunches once the
     // poll that read it has returned (the relaunch deletes the device and
     // this object, so it never runs while a datagram is being read).
