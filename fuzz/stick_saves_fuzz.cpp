@@ -91,6 +91,9 @@ void PlaceEntry(const FStickRoot& P, FFuzzInput& In)
     const std::string Folder = Where % 5 == 4 ? Game : Game + "/" + GStickSlots[Where % 5];
     std::error_code Error;
     fs::create_directories(Folder, Error);
+    // Entries go only into real folders of the stick, never through a link
+    // an earlier entry made.
+    if (!fs::is_directory(fs::symlink_status(Folder, Error))) return;
     const std::string Path = Folder + "/" + Name;
     fs::remove_all(Path, Error); // a later entry of the same name replaces it
     switch (Kind % 6)

@@ -217,16 +217,23 @@ TEST_F(Audio, AHeldOutputMovesOnBlockByBlock)
     EXPECT_FALSE(host::AudioChannelReserved());
 }
 
-TEST_F(Audio, TheSinkWritesAWavFile)
+// One block of 64 frames of 7s through a sink set up with Options, then
+// closed.
+void OutputOneBlock(const host::AudioSinkOptions& Options)
 {
-    const std::string Path = ::testing::TempDir() + "halvorn_audio_test.wav";
-    host::AudioSinkOptions Options;
-    Options.WavPath = Path;
     host::ConfigureAudioSink(Options);
     ASSERT_EQ(sceAudioOutput2Reserve(64), 0);
     std::vector<int16_t> Block(64 * 2, 7);
     sceAudioOutput2OutputBlocking(0x8000, Block.data());
     host::CloseAudioSink();
+}
+
+TEST_F(Audio, TheSinkWritesAWavFile)
+{
+    const std::string Path = ::testing::TempDir() + "halvorn_audio_test.wav";
+    host::AudioSinkOptions Options;
+    Options.WavPath = Path;
+    OutputOneBlock(Options);
     std::FILE* File = std::fopen(Path.c_str(), "rb");
     ASSERT_NE(File, nullptr);
     uint8_t Bytes[44 + 256] = {};
@@ -270,11 +277,7 @@ TEST_F(Audio, AContinuedWavResumesAfterTheFramesTheFileHolds)
             std::fclose(File);
         }
         Options.WavAppend = true;
-        host::ConfigureAudioSink(Options);
-        ASSERT_EQ(sceAudioOutput2Reserve(64), 0);
-        std::vector<int16_t> Block(64 * 2, 7);
-        sceAudioOutput2OutputBlocking(0x8000, Block.data());
-        host::CloseAudioSink();
+        OutputOneBlock(Options);
         std::FILE* File = std::fopen(Path.c_str(), "rb");
         ASSERT_NE(File, nullptr);
         std::vector<uint8_t> Bytes(44 + C.Kept + 256 + 1);
