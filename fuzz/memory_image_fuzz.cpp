@@ -1,6 +1,7 @@
 // Fuzz target: a memory image file as the loader reads it, over four small
 // regions in main memory (the sizes of the seeds the writer in tools makes).
 // Whatever the file holds, nothing is written outside the regions.
+#include "fuzz/support/fuzz_support.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/host_memory.h"
 #include "platform/host/psp_io.h"
@@ -36,11 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
         char* Argv[] = {Name, nullptr};
         host::MemoryInit(1, Argv);
         host::SetClock(&Clock);
-        char Folder[] = "/tmp/memory_image_fuzz_XXXXXX";
-        if (!mkdtemp(Folder)) std::abort();
+        const std::string Folder = FuzzTempFolder("memory_image_fuzz");
         host::SetFileRoot(Folder);
-        Image = std::string(Folder) + "/host0/Map.BIN";
-        std::filesystem::create_directories(std::string(Folder) + "/host0");
+        Image = Folder + "/host0/Map.BIN";
+        std::filesystem::create_directories(Folder + "/host0");
         Area = static_cast<u8*>(host::CarveUserMemory(kArea, 16, "fuzz regions"));
         ReadBuffer =
             static_cast<u8*>(host::CarveUserMemory(kMemoryImageReadBufferBytes, 16, "fuzz read buffer"));

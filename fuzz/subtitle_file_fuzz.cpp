@@ -27,11 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
         // A file larger than its header says is a fatal check: it ends the input.
         GHaltHook = [](const char*) { throw FFuzzFatalCheck(); };
         host::SetClock(&Clock);
-        char Folder[] = "/tmp/subtitle_file_fuzz_XXXXXX";
-        if (!mkdtemp(Folder)) std::abort();
+        const std::string Folder = FuzzTempFolder("subtitle_file_fuzz");
         host::SetFileRoot(Folder);
-        std::filesystem::create_directories(std::string(Folder) + "/host0");
-        File = std::string(Folder) + "/host0/FUZZ.STE";
+        std::filesystem::create_directories(Folder + "/host0");
+        File = Folder + "/host0/FUZZ.STE";
         return true;
     }();
     (void)Ready;

@@ -402,9 +402,10 @@ void FSceIoFileReader::Serialize(void* Data, s32 Length)
     u8* const Delivered = Out;
     while (Length > 0)
     {
-        // The shared cache may have dropped this reader's block since.
-        bool Held = Position >= BlockStart && Position < BlockStart + BlockLength &&
-                    (OwnBuffer || (GHostCache[0].Buffer == Buffer && Buffer));
+        // The shared cache may have dropped this reader's block since (another
+        // reader's open empties it), and another file's block may sit at the
+        // freed address: it is searched for this file's block on every read.
+        const bool Held = OwnBuffer && Position >= BlockStart && Position < BlockStart + BlockLength;
         if (!Held && !FetchBlock())
         {
             Error = 1;

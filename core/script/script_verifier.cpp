@@ -5,6 +5,7 @@
 #include "core/text/output_device.h"
 
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -360,7 +361,14 @@ public:
             Offset = State->LabelTableOffset;
             Labels();
         }
-        if (Failed && OutReason) *OutReason = Reason;
+        if (Failed && OutReason)
+        {
+            // A made reason outlives this verifier until the next fault (a
+            // fixed buffer: nothing static holds heap memory).
+            static char LastReason[sizeof(ReasonText)];
+            std::snprintf(LastReason, sizeof(LastReason), "%s", Reason);
+            *OutReason = LastReason;
+        }
         return Failed ? FaultOffset : -1;
     }
 
@@ -618,8 +626,8 @@ private:
             });
     }
     // The type a native's value has: Core's table, the declaring function of
-    // another package, or not known.
-    FType NativeCall(s32 Number)
+    // another package, or not known. On: the class of the object it runs on.
+    FType NativeCall(s32 At, s32 Number, UClass* On)
     {
         if (const char* Form = FindForm(kCoreNatives, Number))
         {
@@ -628,6 +636,7 @@ private:
         }
         if (UFunction* Declared = DeclaredNative(Number))
         {
+            if (!NativeRunsOn(At, Number, On)) return FType();
             Arguments(Declared);
             UProperty* Return = ReturnOf(Declared);
             return Return ? TypeOf(Return) : FType();
@@ -648,6 +657,31 @@ private:
         for (UFunction* F : Declared)
             if (F->NativeIndex == Number) return F;
         return nullptr;
+    }
+
+    // A native of a class other than Object reads the object it runs on as
+    // an object of that class: the object's class must lie below the class
+    // of every declaration of the number (a package may declare the number
+    // again in a class of its own), and the declarations must agree on the
+    // parameters the arguments are checked against.
+    bool NativeRunsOn(s32 At, s32 Number, UClass* On)
+    {
+        UFunction* First = nullptr;
+        for (UFunction* F : Declared)
+        {
+            if (F->NativeIndex != Number) continue;
+            if (!First)
+                First = F;
+            else if (!SameSignature(F, First))
+                return Fail(At, "native declared again with other parameters");
+            UClass* Owner = OwnerClassOf(F);
+            if (!Owner || Owner == UObject::StaticClass() || (On && On->IsChildOf(Owner))) continue;
+            std::snprintf(ReasonText, sizeof(ReasonText),
+                          "native %d (%s) of class %s called on an object of class %s", Number, F->GetName(),
+                          Owner->GetName(), On ? On->GetName() : "None");
+            return Fail(At, ReasonText);
+        }
+        return true;
     }
 
     // The function of that name in the state whose code this is (or one of
@@ -1309,7 +1343,7 @@ private:
                     Fail(At, "native not registered");
                     return FType();
                 }
-                return NativeCall(Number);
+                return NativeCall(At, Number, Scope == EScope::Context ? Context : OwnerClass);
             }
             if (T >= EX_FirstNative)
             {
@@ -1318,7 +1352,7 @@ private:
                     Fail(At, "native not registered");
                     return FType();
                 }
-                return NativeCall(T);
+                return NativeCall(At, T, Scope == EScope::Context ? Context : OwnerClass);
             }
             return FType(); // every other token has no operands and no value (an unknown one is passed over)
         }
@@ -1334,6 +1368,7 @@ private:
     bool Failed = false;
     s32 FaultOffset = -1;
     const char* Reason = "";
+    char ReasonText[320] = {}; // a reason made for this fault
     struct FTarget
     {
         s32 To;

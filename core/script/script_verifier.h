@@ -6,7 +6,10 @@
 // properties of the class chain (and fit the object), a member under a
 // context a property of the context expression's static class; function,
 // delegate, class and structure operands must be of their kind; names must be
-// in the name table and native and cast numbers registered.
+// in the name table and native and cast numbers registered. A numbered native
+// declared in a class other than Object reads the object it runs on as one of
+// that class: it may run only where the code's class (or a context's static
+// class) lies below the class of every declaration of its number.
 //
 // It also types every expression: each token has a result type and size (a
 // variable its property's, a native or cast the one of its table entry or of

@@ -9,7 +9,6 @@
 #include "sound/zuna/base/snd_memory.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -18,8 +17,7 @@ inline std::string FuzzSoundFolderFile(const char* ProgramName, const char* File
 {
     FuzzStartEngineHeap(ProgramName);
     SND_fn_bInitMemory();
-    std::string Folder = std::string("/tmp/") + ProgramName + "_XXXXXX";
-    if (!mkdtemp(Folder.data())) std::abort();
+    const std::string Folder = FuzzTempFolder(ProgramName);
     host::SetFileRoot(Folder.c_str());
     host::DiscDrive::Reset();
     const std::string Sounds = Folder + "/disc0/PSP_GAME/USRDIR/DATAPSP/SOUNDS";

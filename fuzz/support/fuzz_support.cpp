@@ -12,8 +12,11 @@
 #include "core/text/output_device.h"
 #include "platform/host/host_memory.h"
 
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -66,6 +69,44 @@ void FuzzStartEngineHeap(const char* ProgramName)
         return true;
     }();
     (void)Started;
+}
+
+namespace
+{
+// The folders FuzzTempFolder made, removed at exit (fixed storage: nothing
+// here lives in the engine heap).
+char GTempFolders[8][PATH_MAX];
+int GTempFolderCount = 0;
+
+void RemoveTempFolders()
+{
+    for (int I = 0; I < GTempFolderCount; I++)
+    {
+        std::error_code Error;
+        std::filesystem::remove_all(GTempFolders[I], Error);
+    }
+    GTempFolderCount = 0;
+}
+} // namespace
+
+std::string FuzzTempFolder(const char* ProgramName)
+{
+    std::error_code Error;
+    const std::filesystem::path Base = std::filesystem::temp_directory_path(Error);
+    if (Error || GTempFolderCount == int(sizeof(GTempFolders) / sizeof(GTempFolders[0])))
+    {
+        std::fprintf(stderr, "fuzz: no temporary folder for %s (TMPDIR)\n", ProgramName);
+        std::abort();
+    }
+    char* Folder = GTempFolders[GTempFolderCount];
+    std::snprintf(Folder, PATH_MAX, "%s/%s_XXXXXX", Base.c_str(), ProgramName);
+    if (!mkdtemp(Folder))
+    {
+        std::fprintf(stderr, "fuzz: cannot make %s\n", Folder);
+        std::abort();
+    }
+    if (GTempFolderCount++ == 0) std::atexit(RemoveTempFolders);
+    return Folder;
 }
 
 FFuzzCore::FFuzzCore(bool Hashed)

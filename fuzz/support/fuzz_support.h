@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <string>
 
 // Maps the console memory; the first thing every target's process does.
 void FuzzInit(int* argc, char*** argv);
@@ -19,6 +20,11 @@ void FuzzInit(int* argc, char*** argv);
 // and sets the heap up over the launcher's heap area in GAllocator, once per
 // process; later calls do nothing.
 void FuzzStartEngineHeap(const char* ProgramName);
+
+// A fresh folder for this process's files (ProgramName_XXXXXX in the system's
+// temporary folder, TMPDIR when set), removed with everything in it when the
+// process exits. A folder that cannot be made ends the process.
+std::string FuzzTempFolder(const char* ProgramName);
 
 // Brings up a fresh Core for one input (Hashed: the hashed-name mode) and
 // hands it back to the C library when the scope ends.

@@ -10,6 +10,10 @@
 #include <chrono>
 #include <mutex>
 
+#include <algorithm>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace
 {
 using Frames = std::vector<int16_t, host::CAllocator<int16_t>>;
@@ -304,6 +308,20 @@ void FlushSpeakers(Sink& S)
     TakeMix(S, nullptr, Last - S.Played);
 }
 
+uint32_t GetLe32(const uint8_t* P)
+{
+    return uint32_t(P[0]) | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16 | uint32_t(P[3]) << 24;
+}
+
+// Whether a WAV header is of the form WriteWavHeader writes (its sizes aside).
+bool IsOwnWavHeader(const uint8_t (&H)[44])
+{
+    return std::memcmp(H, "RIFF", 4) == 0 && std::memcmp(H + 8, "WAVEfmt ", 8) == 0 &&
+           GetLe32(H + 16) == 16 && (H[20] | H[21] << 8) == 1 && (H[22] | H[23] << 8) == 2 &&
+           GetLe32(H + 24) == host::kAudioRate && GetLe32(H + 28) == host::kAudioRate * 4 &&
+           (H[32] | H[33] << 8) == 4 && (H[34] | H[35] << 8) == 16 && std::memcmp(H + 36, "data", 4) == 0;
+}
+
 bool OpenWav(Sink& S, const std::string& Path, bool Append)
 {
     if (Append)
@@ -311,13 +329,22 @@ bool OpenWav(Sink& S, const std::string& Path, bool Append)
         if (std::FILE* File = std::fopen(Path.c_str(), "r+b"))
         {
             uint8_t H[44] = {};
-            if (std::fread(H, 1, sizeof(H), File) == sizeof(H) && std::memcmp(H, "RIFF", 4) == 0 &&
-                std::memcmp(H + 36, "data", 4) == 0)
+            struct stat Info = {};
+            if (std::fread(H, 1, sizeof(H), File) == sizeof(H) && IsOwnWavHeader(H) &&
+                ::fstat(fileno(File), &Info) == 0)
             {
-                S.Wav = File;
-                S.WavBytes = uint32_t(H[40] | H[41] << 8 | H[42] << 16 | uint32_t(H[43]) << 24);
-                std::fseek(File, long(44 + S.WavBytes), SEEK_SET);
-                return true;
+                // The frames go on after those the file holds: never past its
+                // end (a header that claims more), at a whole frame; what
+                // lies after the frames the header counts is not sound.
+                const uint64_t Held =
+                    std::min<uint64_t>(GetLe32(H + 40), uint64_t(Info.st_size) - sizeof(H)) & ~uint64_t(3);
+                if (::ftruncate(fileno(File), off_t(sizeof(H) + Held)) == 0 &&
+                    std::fseek(File, long(sizeof(H) + Held), SEEK_SET) == 0)
+                {
+                    S.Wav = File;
+                    S.WavBytes = uint32_t(Held);
+                    return true;
+                }
             }
             std::fclose(File);
         }

@@ -47,6 +47,7 @@
 #include "platform/host/psp_utility.h"
 
 #include <array>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -434,6 +435,23 @@ constexpr size_t kAdhocCarriedChains = 4, kAdhocCarriedStations = 64;
 std::vector<uint8_t> EncodeAdhocCarried(const AdhocCarried& Carried);
 // False for anything but a whole, well-formed record.
 bool ParseAdhocCarried(const uint8_t* Bytes, size_t Size, AdhocCarried* Out);
+
+// The local network directory's receive path without its socket and thread:
+// beacons handed in as its receive loop hands them over, from FromIp at
+// NowUs (the beacon fuzz target's way in).
+class AdhocBeaconDirectory
+{
+public:
+    AdhocBeaconDirectory();
+    ~AdhocBeaconDirectory();
+    void Receive(const uint8_t* Bytes, size_t Size, uint32_t FromIp, uint64_t NowUs);
+    // The record the directory holds for the station at NowUs; false when none.
+    bool Lookup(const uint8_t Address[6], uint64_t NowUs, AdhocStationRecord* Out);
+
+private:
+    struct State;
+    std::unique_ptr<State> Inner;
+};
 std::vector<uint8_t> EncodeAdhocBeacon(const AdhocStationRecord& Record, bool Leaving = false);
 // False for anything but a well-formed beacon (exact size, printable group
 // name, known flags, non-zero host ports).

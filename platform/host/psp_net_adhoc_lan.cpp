@@ -186,6 +186,13 @@ public:
         return Carried;
     }
 
+    // A directory that neither listens nor sends: its beacons come from its
+    // caller (AdhocBeaconDirectory).
+    struct Offline
+    {
+    };
+    explicit LanDirectory(Offline) {}
+
     ~LanDirectory()
     {
         {
@@ -193,7 +200,7 @@ public:
             Stopping = true;
         }
         if (Fd >= 0) shutdown(Fd, SHUT_RDWR);
-        Thread.join();
+        if (Thread.joinable()) Thread.join();
         if (Fd >= 0) close(Fd);
     }
 
@@ -236,11 +243,11 @@ public:
         Send(Leaving);
     }
 
-    bool Lookup(const uint8_t Address[6], AdhocStationRecord* Out)
+    bool Lookup(const uint8_t Address[6], AdhocStationRecord* Out, uint64_t NowUs = SteadyMicroseconds())
     {
         std::lock_guard<std::mutex> Guard(Lock);
         auto It = Stations.find(Key(Address));
-        if (It == Stations.end() || Expired(It->second, SteadyMicroseconds())) return false;
+        if (It == Stations.end() || Expired(It->second, NowUs)) return false;
         *Out = It->second.Record;
         return true;
     }
@@ -878,5 +885,24 @@ bool LookupAdhocLanStation(const uint8_t Address[6], AdhocStationRecord* Out)
 std::vector<AdhocStationRecord> AdhocLanStations()
 {
     return Directory().All();
+}
+
+struct AdhocBeaconDirectory::State
+{
+    LanDirectory Directory{LanDirectory::Offline{}};
+};
+
+AdhocBeaconDirectory::AdhocBeaconDirectory() : Inner(new State) {}
+
+AdhocBeaconDirectory::~AdhocBeaconDirectory() = default;
+
+void AdhocBeaconDirectory::Receive(const uint8_t* Bytes, size_t Size, uint32_t FromIp, uint64_t NowUs)
+{
+    Inner->Directory.Receive(Bytes, Size, FromIp, NowUs);
+}
+
+bool AdhocBeaconDirectory::Lookup(const uint8_t Address[6], uint64_t NowUs, AdhocStationRecord* Out)
+{
+    return Inner->Directory.Lookup(Address, Out, NowUs);
 }
 } // namespace host

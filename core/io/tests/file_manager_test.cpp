@@ -151,6 +151,48 @@ TEST_F(FileManagerTest, HostCacheKeepsFilesOfEqualSizeApart)
     EXPECT_TRUE(Ra->Error);
 }
 
+// A reader's bytes are its own file's whatever other readers do in between:
+// another reader's open empties the shared block cache (freeing this
+// reader's block) and that reader's block may land at the freed address.
+TEST_F(FileManagerTest, HostReadersKeepTheirOwnBytesAfterAnotherOpens)
+{
+    const struct
+    {
+        s32 Kind;
+        const char* First;
+        const char* Second;
+    } Kinds[] = {
+        {RKIO_DEVICE_HOST, "first.bin", "second.bin"},
+        // The memory-stick kind opens names as given (64 KB blocks).
+        {RKIO_DEVICE_MEMORY_STICK, "host0:/FIRST.BIN", "host0:/SECOND.BIN"},
+    };
+    for (const auto& K : Kinds)
+    {
+        GRkioDeviceKind = K.Kind;
+        // Sizes differ; both hold at least one whole block of either kind.
+        const std::vector<u8> A = Pattern(70000, 5), B = Pattern(80000, 6);
+        Write("host0/FIRST.BIN", A);
+        Write("host0/SECOND.BIN", B);
+        std::vector<u8> Got(100);
+        std::unique_ptr<FArchive> Ra(Psp.CreateFileReader(K.First, 0, nullptr));
+        ASSERT_NE(Ra, nullptr) << K.First;
+        Ra->Serialize(Got.data(), 100);
+        EXPECT_TRUE(std::equal(Got.begin(), Got.end(), A.begin())) << K.First;
+        std::unique_ptr<FArchive> Rb(Psp.CreateFileReader(K.Second, 0, nullptr));
+        ASSERT_NE(Rb, nullptr) << K.Second;
+        Rb->Serialize(Got.data(), 100);
+        EXPECT_TRUE(std::equal(Got.begin(), Got.end(), B.begin())) << K.Second;
+        // The first reader goes on inside the block it read first.
+        Ra->Serialize(Got.data(), 100);
+        EXPECT_TRUE(std::equal(Got.begin(), Got.end(), A.begin() + 100)) << K.First << " after " << K.Second;
+        EXPECT_FALSE(Ra->Error);
+        Rb->Serialize(Got.data(), 100);
+        EXPECT_TRUE(std::equal(Got.begin(), Got.end(), B.begin() + 100)) << K.Second;
+        Ra.reset();
+        Rb.reset();
+    }
+}
+
 TEST_F(FileManagerTest, DiscReaderSeeksBackAndStopsAtTheEnd)
 {
     GRkioDeviceKind = RKIO_DEVICE_UMD;

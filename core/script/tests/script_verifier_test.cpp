@@ -254,3 +254,69 @@ TEST_F(ScriptVerifierTest, ANativeGivenMoreOperandsStopsTheFunction)
     EXPECT_NE(Log.Lines[0].find("Script fault"), std::string::npos);
 }
 } // namespace
+
+namespace
+{
+// A numbered native reads the object it runs on as an object of its own
+// class: code may call it only on objects that can be of that class (its own,
+// or a context's), whatever package declares the number; Core's natives run
+// on any object.
+TEST_F(ScriptVerifierTest, NativesRunOnlyOnObjectsOfTheirClass)
+{
+    // A class outside the natives' class that holds one of their objects.
+    UClass* Hud = MakeClass("Hud", UObject::StaticClass());
+    AddProperty<UObjectProperty>(Hud, "Bank")->PropertyClass = Class;
+    FinishClass(Hud);
+    FinishClass(Class);
+    struct Case
+    {
+        const char* Name;
+        UClass* Owner;
+        const char* Listing;
+        const char* Refusal; // the classes the message names, or null when sound
+    } Cases[] = {
+        {"OwnNative", Class, "Return Native 4000 IntConst 3 EndFunctionParms", nullptr},
+        {"ForeignNative", Hud, "Return Native 4000 IntConst 3 EndFunctionParms",
+         "native 4000 (Twice) of class ScriptTestBase called on an object of class Hud"},
+        {"CoreNative", Hud, "Return Native 146 IntConst 3 IntOne EndFunctionParms", nullptr},
+        {"OnAnObjectOfTheClass", Hud,
+         "Return Context InstanceVariable Bank SkipSize >e 4 Native 4000 IntConst 3 EndFunctionParms e:",
+         nullptr},
+        {"OnAnObjectOfAnotherClass", Class,
+         "Return Context InstanceVariable Peer SkipSize >e 4 Native 4000 IntConst 3 EndFunctionParms e:",
+         "native 4000 (Twice) of class ScriptTestBase called on an object of class Stranger"},
+    };
+    auto Verify = [&](const Case& C)
+    {
+        Log.Lines.clear();
+        UFunction* F = AddFunction(C.Owner, C.Name);
+        AddProperty<UIntProperty>(F, "ReturnValue", CPF_Parm | CPF_ReturnParm);
+        FinishFunction(F, C.Listing);
+        const bool Sound = appVerifyScript(F);
+        if (!C.Refusal)
+        {
+            EXPECT_TRUE(Sound) << C.Name << ": " << (Log.Lines.empty() ? "" : Log.Lines[0]);
+            return;
+        }
+        EXPECT_FALSE(Sound) << C.Name;
+        ASSERT_EQ(Log.Lines.size(), 1u) << C.Name;
+        EXPECT_NE(Log.Lines[0].find(std::string(C.Owner->GetName()) + "." + C.Name), std::string::npos)
+            << Log.Lines[0];
+        EXPECT_NE(Log.Lines[0].find(C.Refusal), std::string::npos) << Log.Lines[0];
+    };
+    for (const Case& C : Cases)
+        Verify(C);
+
+    // A package that declares the number again, in a class of its own, makes
+    // no one else's object its native's: the code of both classes is refused.
+    UFunction* Again = AddFunction(Hud, "TwiceAgain", FUNC_Native);
+    Again->NativeIndex = 4000;
+    AddProperty<UIntProperty>(Again, "P0", CPF_Parm);
+    AddProperty<UIntProperty>(Again, "ReturnValue", CPF_Parm | CPF_ReturnParm);
+    FinishFunction(Again, "Return ReturnNothing");
+    Verify({"ForeignNativeDeclaredAgain", Hud, "Return Native 4000 IntConst 3 EndFunctionParms",
+            "native 4000 (Twice) of class ScriptTestBase called on an object of class Hud"});
+    Verify({"OwnNativeDeclaredAgain", Class, "Return Native 4000 IntConst 3 EndFunctionParms",
+            "native 4000 (TwiceAgain) of class Hud called on an object of class Checked"});
+}
+} // namespace

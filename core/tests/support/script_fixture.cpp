@@ -63,11 +63,12 @@ namespace
 {
 // Declares the test natives as a package declares its natives: functions
 // bound to their numbers, whose parameters the verifier types calls by.
-void DeclareTestNatives(UPackage* Pkg)
+void DeclareTestNatives()
 {
     auto Make = [](UClass* Class, UObject* Outer, const char* Name)
     { return UObject::CreateObject(Class, Outer, FName::FromText(Name, 1), 0, nullptr, nullptr, 0); };
-    UClass* Holder = static_cast<UClass*>(Make(UClass::StaticClass(), Pkg, "TestNatives"));
+    // In the class whose natives they are: only its objects may call them.
+    UClass* Holder = UScriptTestBase::StaticClass();
     struct FDeclaration
     {
         const char* Name;
@@ -115,7 +116,7 @@ void ScriptTest::SetUp()
     SavedReady = ReadyForScripts;
     ReadyForScripts = 1;
     Pkg = UObject::FindOrCreatePackage(nullptr, N("ScriptTests"));
-    DeclareTestNatives(Pkg);
+    DeclareTestNatives();
 }
 
 void ScriptTest::TearDown()

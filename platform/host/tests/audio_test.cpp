@@ -217,16 +217,23 @@ TEST_F(Audio, AHeldOutputMovesOnBlockByBlock)
     EXPECT_FALSE(host::AudioChannelReserved());
 }
 
-TEST_F(Audio, TheSinkWritesAWavFile)
+// One block of 64 frames of 7s through a sink set up with Options, then
+// closed.
+void OutputOneBlock(const host::AudioSinkOptions& Options)
 {
-    const std::string Path = ::testing::TempDir() + "halvorn_audio_test.wav";
-    host::AudioSinkOptions Options;
-    Options.WavPath = Path;
     host::ConfigureAudioSink(Options);
     ASSERT_EQ(sceAudioOutput2Reserve(64), 0);
     std::vector<int16_t> Block(64 * 2, 7);
     sceAudioOutput2OutputBlocking(0x8000, Block.data());
     host::CloseAudioSink();
+}
+
+TEST_F(Audio, TheSinkWritesAWavFile)
+{
+    const std::string Path = ::testing::TempDir() + "halvorn_audio_test.wav";
+    host::AudioSinkOptions Options;
+    Options.WavPath = Path;
+    OutputOneBlock(Options);
     std::FILE* File = std::fopen(Path.c_str(), "rb");
     ASSERT_NE(File, nullptr);
     uint8_t Bytes[44 + 256] = {};
@@ -237,5 +244,52 @@ TEST_F(Audio, TheSinkWritesAWavFile)
     EXPECT_EQ(Bytes[40] | Bytes[41] << 8, 256);
     EXPECT_EQ(Bytes[24] | Bytes[25] << 8 | Bytes[26] << 16, 44100);
     EXPECT_EQ(Bytes[44], 7);
+}
+
+// A relaunched program continues the WAV file after the frames its header
+// counts, never past the file's end: a header that claims more than the
+// file holds (or so much that the place wraps) neither leaves a hole nor
+// writes over the header.
+TEST_F(Audio, AContinuedWavResumesAfterTheFramesTheFileHolds)
+{
+    const std::string Path = ::testing::TempDir() + "halvorn_audio_continued.wav";
+    const struct
+    {
+        uint32_t Claimed; // the data size the header says
+        size_t Held;      // the frame bytes the file holds
+        size_t Kept;      // those the continued file keeps
+    } Cases[] = {{256, 256, 256}, {0xFFFFFFF0u, 256, 256}, {1u << 30, 8, 8}, {258, 300, 256}};
+    for (const auto& C : Cases)
+    {
+        host::AudioSinkOptions Options;
+        Options.WavPath = Path;
+        host::ConfigureAudioSink(Options); // a file of the sink's own form
+        host::CloseAudioSink();
+        {
+            std::FILE* File = std::fopen(Path.c_str(), "r+b");
+            ASSERT_NE(File, nullptr);
+            std::fseek(File, 40, SEEK_SET);
+            const uint8_t Size[4] = {uint8_t(C.Claimed), uint8_t(C.Claimed >> 8), uint8_t(C.Claimed >> 16),
+                                     uint8_t(C.Claimed >> 24)};
+            std::fwrite(Size, 1, 4, File);
+            const std::vector<uint8_t> Held(C.Held, 5);
+            std::fwrite(Held.data(), 1, Held.size(), File);
+            std::fclose(File);
+        }
+        Options.WavAppend = true;
+        OutputOneBlock(Options);
+        std::FILE* File = std::fopen(Path.c_str(), "rb");
+        ASSERT_NE(File, nullptr);
+        std::vector<uint8_t> Bytes(44 + C.Kept + 256 + 1);
+        const size_t Read = std::fread(Bytes.data(), 1, Bytes.size(), File);
+        std::fclose(File);
+        EXPECT_EQ(Read, 44 + C.Kept + 256) << C.Claimed;
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(Bytes.data()), 4), "RIFF") << C.Claimed;
+        EXPECT_EQ(uint32_t(Bytes[40] | Bytes[41] << 8 | Bytes[42] << 16 | Bytes[43] << 24), C.Kept + 256)
+            << C.Claimed;
+        EXPECT_EQ(Bytes[44 + C.Kept - 1], 5) << C.Claimed;
+        EXPECT_EQ(Bytes[44 + C.Kept], 7) << C.Claimed;
+    }
+    std::remove(Path.c_str());
 }
 } // namespace
