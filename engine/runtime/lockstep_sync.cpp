@@ -533,7 +533,14 @@ void FLockstepSync::ReadMessage(const FNetAddress& Sender, FArchive& Ar)
             // stranger can send it), so the notice holds only once the peer's
             // frames stay away for kLeftConfirmMs (PollLeaveNotice); a frame
             // the peer could not have sent had it left denies it.
-            if (Peer && State == SYNC_InGame && !bPeerLeftPending)
+            // A console leaving itself takes the peer's notice, its answer,
+            // at once: the worst a forged one does is let it go sooner.
+            if (Peer && State == SYNC_InGame && bAnnouncingLeave)
+            {
+                Error = SERR_PeerLost;
+                State = SYNC_Lost;
+            }
+            else if (Peer && State == SYNC_InGame && !bPeerLeftPending)
             {
                 bPeerLeftPending = true;
                 LeftPeerFrame = Peer->Packet.GetFrameNumber();
@@ -708,6 +715,7 @@ void FLockstepSync::AnnounceLeaving()
     // notice meanwhile, since a datagram may be lost or the peer be busy.
     FPeerStopwatch Waited = {};
     Waited.Restart();
+    bAnnouncingLeave = true;
     for (s32 NextNoticeMs = 0; State == SYNC_InGame && Waited.Elapsed() < kLeaveAnswerMs;)
     {
         if (Waited.Elapsed() >= NextNoticeMs)

@@ -324,6 +324,9 @@ public:
     s32 LeftPeerFrame = 0;
     FPeerStopwatch LeftNoticeWatch = {};
     s32 DeniedLeaveNotices = 0;
+    // This console is leaving the match (AnnounceLeaving): the peer's notice
+    // is its answer.
+    bool bAnnouncingLeave = false;
     // The master's start arrived in the lobby: the device relaunches once the
     // poll that read it has returned (the relaunch deletes the device and
     // this object, so it never runs while a datagram is being read).

@@ -84,31 +84,33 @@ private:
 
 // A console that leaves the match tells its peer and stays in its group
 // until the peer answers (the peer takes datagrams only from its group),
-// repeating its notice every 100 ms, for half a second at most. The peer's
-// barrier, which waits for a frame that will not come, stops at the first
-// notice without waiting for a resend, its device reports the lost peer, and
-// it answers; an answer lets the leaving console go at once. A stranger's
-// notice ends nothing, and a console that is not in a match has nothing to
-// announce.
-TEST_F(LockstepTest, ALeavingConsoleTellsItsPeerWhoseBarrierStopsWaitingAtOnce)
+// repeating its notice every 100 ms, for a second at most. The peer's name
+// on a notice is no proof (a stranger can forge it), so the peer's barrier,
+// which waits for a frame that will not come, stops once no frame has come
+// for 300 ms after the notice, not after its resends; its device reports the
+// lost peer, and it answers; an answer lets the leaving console go at once.
+// A stranger's notice ends nothing, and a console that is not in a match has
+// nothing to announce.
+TEST_F(LockstepTest, ALeavingConsoleTellsItsPeerWhoseBarrierStopsWaitingSoonAfter)
 {
     PairInGame();
     Board.Inject(C.Net.Local, B.Net.Local, NET_CONTROL_PORT, Words({NR_Left, NR_End}));
     Poll(B);
     EXPECT_EQ(B.Sync->Error, SERR_None);
     EXPECT_EQ(B.Sync->State, SYNC_InGame);
+    EXPECT_FALSE(B.Sync->bPeerLeftPending);
 
-    // No answer: five notices over half a second.
+    // No answer: ten notices over a second.
     uint64_t Before = (*Clock).NowMicroseconds();
     {
         auto Scope = A.Use();
         A.Sync->AnnounceLeaving();
     }
-    EXPECT_GE((*Clock).NowMicroseconds() - Before, 500000u);
-    EXPECT_LT((*Clock).NowMicroseconds() - Before, 510000u);
+    EXPECT_GE((*Clock).NowMicroseconds() - Before, 999000u);
+    EXPECT_LT((*Clock).NowMicroseconds() - Before, 1010000u);
     const auto Notices = Drain(B, NET_CONTROL_PORT);
-    ASSERT_EQ(Notices.size(), 5u);
-    for (s32 i = 0; i < 5; i++)
+    ASSERT_EQ(Notices.size(), 10u);
+    for (s32 i = 0; i < 10; i++)
         EXPECT_EQ(Notices[size_t(i)].Bytes, Words({NR_Left, NR_Ack, 0, NR_Sequence, i, NR_End}));
 
     // B has sent its frame 1 and waits for A's, which will not come.
@@ -120,7 +122,8 @@ TEST_F(LockstepTest, ALeavingConsoleTellsItsPeerWhoseBarrierStopsWaitingAtOnce)
         Before = (*Clock).NowMicroseconds();
         EXPECT_EQ(B.Sync->FrameBarrier(), 1);
     }
-    EXPECT_EQ((*Clock).NowMicroseconds(), Before) << "the barrier waited after the notice";
+    EXPECT_GE((*Clock).NowMicroseconds() - Before, 299000u) << "the notice held before its time";
+    EXPECT_LT((*Clock).NowMicroseconds() - Before, 310000u) << "the barrier waited past the notice's time";
     EXPECT_EQ(B.Sync->Error, SERR_PeerLost);
     EXPECT_EQ(B.Sync->State, SYNC_Lost);
     const auto Answers = Drain(A, NET_CONTROL_PORT);
@@ -786,6 +789,22 @@ TEST_F(LockstepTest, LockReleaseFreesTheSceneHold)
 class LockstepDesyncTest : public LockstepTest
 {
 protected:
+    // Both consoles play one frame with a still pad.
+    void PlayFrame()
+    {
+        FPadData Pad = {0, 0, 128, 128, {}};
+        for (FTestConsole* Console : {&A, &B})
+        {
+            auto Scope = Console->Use();
+            Console->Sync->WriteFrameInput(Pad, nullptr);
+        }
+        for (FTestConsole* Console : {&A, &B})
+        {
+            auto Scope = Console->Use();
+            Console->Sync->FrameBarrier();
+            Console->Sync->ReadFrameInput(Pad, nullptr);
+        }
+    }
     void SetUp() override
     {
         LockstepTest::SetUp();
@@ -941,20 +960,6 @@ TEST_F(LockstepDesyncTest, TheConsoleThatFindsTheGamesApartEndsThePeersMatchToo)
 TEST_F(LockstepDesyncTest, ANoticeTheGamesFramesDenyEndsNothing)
 {
     FPadData Pad = {0, 0, 128, 128, {}};
-    auto PlayFrame = [&]
-    {
-        for (FTestConsole* Console : {&A, &B})
-        {
-            auto Scope = Console->Use();
-            Console->Sync->WriteFrameInput(Pad, nullptr);
-        }
-        for (FTestConsole* Console : {&A, &B})
-        {
-            auto Scope = Console->Use();
-            Console->Sync->FrameBarrier();
-            Console->Sync->ReadFrameInput(Pad, nullptr);
-        }
-    };
     A.Sync->Frame = B.Sync->Frame = 20;
     for (s32 Frame = 0; Frame < 4; Frame++)
         PlayFrame();
@@ -989,4 +994,32 @@ TEST_F(LockstepDesyncTest, ANoticeTheGamesFramesDenyEndsNothing)
     EXPECT_EQ(Drain(A, NET_CONTROL_PORT).size(), 1u);
 }
 
+// A leave notice in the peer's name while the peer plays on: its frames go
+// past the notice, so it was not the peer's, and the match goes on however
+// long; nothing is told back.
+TEST_F(LockstepDesyncTest, ALeaveNoticeThePeersFramesDenyEndsNothing)
+{
+    A.Sync->Frame = B.Sync->Frame = 20;
+    for (s32 Frame = 0; Frame < 4; Frame++)
+        PlayFrame();
+    Board.Inject(B.Net.Local, A.Net.Local, NET_CONTROL_PORT, Words({NR_Left, NR_End}));
+    Poll(A);
+    EXPECT_EQ(A.Sync->State, SYNC_InGame);
+    EXPECT_TRUE(A.Sync->bPeerLeftPending);
+    for (s32 Frame = 0; Frame < 100; Frame++)
+    {
+        PlayFrame();
+        (*Clock).Advance(50000);
+    }
+    EXPECT_FALSE(A.Sync->bPeerLeftPending);
+    EXPECT_EQ(A.Sync->DeniedLeaveNotices, 1);
+    for (FTestConsole* Console : {&A, &B})
+    {
+        EXPECT_EQ(Console->Sync->State, SYNC_InGame);
+        EXPECT_EQ(Console->Sync->Error, SERR_None);
+    }
+    EXPECT_EQ(A.Sync->Frame, 124);
+    for (const auto& Datagram : Drain(B, NET_CONTROL_PORT))
+        EXPECT_NE(Datagram.Bytes[0], u8(NR_Left));
+}
 } // namespace
