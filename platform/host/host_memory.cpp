@@ -95,7 +95,8 @@ int OpenBacking(const char* Name, size_t Size, const char* Path, const char* Var
     const int Fd = open(Path, O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
     struct stat Info;
     if (Fd < 0) RefuseBacking(Variable, Path, std::string("cannot be opened (") + std::strerror(errno) + ")");
-    if (fstat(Fd, &Info) != 0 || !S_ISREG(Info.st_mode)) RefuseBacking(Variable, Path, "is not a regular file");
+    if (fstat(Fd, &Info) != 0 || !S_ISREG(Info.st_mode))
+        RefuseBacking(Variable, Path, "is not a regular file");
     if (ftruncate(Fd, static_cast<off_t>(Size)) != 0)
         RefuseBacking(Variable, Path, std::string("cannot be sized (") + std::strerror(errno) + ")");
     return Fd;
@@ -236,6 +237,31 @@ void* CarveUserMemory(size_t Size, size_t Align, const char* What)
     }
     GUserTop = Start + Size;
     return reinterpret_cast<void*>(Start);
+}
+
+namespace
+{
+struct HardwareRange
+{
+    uintptr_t Start, End;
+};
+HardwareRange GHardwareState[8] = {};
+size_t GHardwareStateCount = 0;
+} // namespace
+
+void MarkHardwareState(const void* Start, size_t Size)
+{
+    if (GHardwareStateCount == sizeof(GHardwareState) / sizeof(GHardwareState[0])) std::abort();
+    const uintptr_t At = reinterpret_cast<uintptr_t>(Start);
+    GHardwareState[GHardwareStateCount++] = {At, At + Size};
+}
+
+bool IsHardwareState(const void* Address)
+{
+    const uintptr_t At = reinterpret_cast<uintptr_t>(Address);
+    for (size_t i = 0; i < GHardwareStateCount; i++)
+        if (At >= GHardwareState[i].Start && At < GHardwareState[i].End) return true;
+    return false;
 }
 
 bool IsConsoleAddress(const void* Address)
