@@ -185,6 +185,8 @@ void appResetCoreForRestart()
         if (Array) ForgetArray(*Array);
     for (void (*Forget)() : GForgottenAtRestart)
         if (Forget) Forget();
+    // The launcher's feedback context was made there too.
+    GFeedback = nullptr;
     GLoadDepth = 0;
     GImportsResolved = 0;
     GLoadersDeleted = 0;

@@ -183,6 +183,23 @@ void Press(std::initializer_list<std::pair<u32, host::PadState>> States)
     host::SetPadScript(Script);
 }
 
+// Once the pause menu is open: its "Load game" (the second row), then the
+// question's first button, load; notes the frames each began at.
+void PlayQuickLoad(const FCampaignFrame& Now, size_t Frame, size_t& PauseOpened, size_t& LoadAsked)
+{
+    if (!PauseOpened && Now.TopPage == QuitToMenuPageHandler::kPageId)
+    {
+        PauseOpened = Frame;
+        Press({{200, {0, PSP_CTRL_DOWN}}, {100, {0, 0}}, {200, {0, PSP_CTRL_CROSS}}, {100, {0, 0}}});
+    }
+    if (PauseOpened && !LoadAsked && Frame > PauseOpened && Now.TopPage != QuitToMenuPageHandler::kPageId &&
+        Now.TopPage != LoadGamePageHandler::kPageId)
+    {
+        LoadAsked = Frame;
+        Press({{300, {0, PSP_CTRL_LEFT}}, {100, {0, 0}}, {200, {0, PSP_CTRL_CROSS}}, {100, {0, 0}}});
+    }
+}
+
 // The pages on top, in order, each once.
 std::vector<u32> TopPages(const std::vector<FCampaignFrame>& Frames)
 {
@@ -621,19 +638,7 @@ TEST_F(SampleDiscCampaign, TravelDataAcrossSoftRestartsAndAQuickLoadLeaveTheHeap
         if (!SecondStart) return;
         // Play in the second map, then start opens the pause menu.
         if (Frame == SecondStart + 30) Press({{0, {0, 0}}, {100, {0, PSP_CTRL_START}}, {150, {0, 0}}});
-        if (!PauseOpened && Now.TopPage == QuitToMenuPageHandler::kPageId)
-        {
-            PauseOpened = Frame;
-            // "Load game", the second row.
-            Press({{200, {0, PSP_CTRL_DOWN}}, {100, {0, 0}}, {200, {0, PSP_CTRL_CROSS}}, {100, {0, 0}}});
-        }
-        if (PauseOpened && !LoadAsked && Frame > PauseOpened &&
-            Now.TopPage != QuitToMenuPageHandler::kPageId && Now.TopPage != LoadGamePageHandler::kPageId)
-        {
-            LoadAsked = Frame;
-            // The question's first button: load.
-            Press({{300, {0, PSP_CTRL_LEFT}}, {100, {0, 0}}, {200, {0, PSP_CTRL_CROSS}}, {100, {0, 0}}});
-        }
+        PlayQuickLoad(Now, Frame, PauseOpened, LoadAsked);
         if (LoadAsked && !Reloaded && Frame > LoadAsked &&
             (Now.Map != All[Frame - 1].Map || Now.LevelTime < All[Frame - 1].LevelTime))
             Reloaded = Frame;
@@ -695,19 +700,7 @@ TEST_F(SampleDiscCampaign, AQuickLoadAfterTheCheckpointReturnsThereWithItsGoals)
         // A stride past it (short of the exit) the stick is let go, and the
         // pause menu opened.
         if (Reached && Frame == Reached + 2) Press({{0, {0, 0}}, {400, {0, PSP_CTRL_START}}, {150, {0, 0}}});
-        if (Reached && !PauseOpened && Now.TopPage == QuitToMenuPageHandler::kPageId)
-        {
-            PauseOpened = Frame;
-            // "Load game", the second row.
-            Press({{200, {0, PSP_CTRL_DOWN}}, {100, {0, 0}}, {200, {0, PSP_CTRL_CROSS}}, {100, {0, 0}}});
-        }
-        if (PauseOpened && !LoadAsked && Frame > PauseOpened &&
-            Now.TopPage != QuitToMenuPageHandler::kPageId && Now.TopPage != LoadGamePageHandler::kPageId)
-        {
-            LoadAsked = Frame;
-            // The question's first button: load.
-            Press({{300, {0, PSP_CTRL_LEFT}}, {100, {0, 0}}, {200, {0, PSP_CTRL_CROSS}}, {100, {0, 0}}});
-        }
+        if (Reached) PlayQuickLoad(Now, Frame, PauseOpened, LoadAsked);
         if (LoadAsked && !Reloaded && Frame > LoadAsked && Now.LevelTime < All[Frame - 1].LevelTime)
             Reloaded = Frame;
         if (Reloaded && Frame == Reloaded + 60) AfterTheLoad = host::DisplayedFrame();

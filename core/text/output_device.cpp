@@ -42,7 +42,6 @@ void appResetServiceGlobals()
     GDebugOutDevice = &GDefaultDebugOutDevice;
     GAllocator = &GNullAllocator;
     GFileManagerMain = &GFileManagerNull;
-    GFeedback = nullptr;
     // The heap is reset after this; the text arena's blocks go with it.
     appForgetConfigArena();
 }
