@@ -31,6 +31,7 @@
 #include "core/io/file_manager_psp.h"
 #include "core/io/link_list.h"
 #include "core/memory/heap_allocator.h"
+#include "core/memory/heap_leftovers.h"
 #include "core/object/utility_classes.h"
 #include "core/package/linker.h"
 #include "core/script/script.h"
@@ -118,7 +119,6 @@ __attribute__((weak)) void RegisterKorvathClasses();
 __attribute__((weak)) void RegisterKorvathEventNames();
 __attribute__((weak)) FPlayerControllerAccess* GetKorvathControllerAccess();
 __attribute__((weak)) void RestoreKorvathTravelState(UGameEngine* Engine);
-__attribute__((weak)) void ForgetKorvathHeapObjects();
 __attribute__((weak)) FUiHost* CreateUiManager();
 
 namespace
@@ -213,6 +213,16 @@ void PrintDebugToStandardError(const char* Text)
 FFileManagerPSP* GConsoleFiles = nullptr;
 FFileManager* GRedirectFiles = nullptr;
 AdhocNetworkManager* GAdhocManager = nullptr;
+// Made on the heap a soft restart rebuilds; the next start makes them again.
+const bool GLauncherFilesForgotten = (appForgetAtRestart(
+                                          []
+                                          {
+                                              GConsoleFiles = nullptr;
+                                              GRedirectFiles = nullptr;
+                                              GAdhocManager = nullptr;
+                                              GNetwork = nullptr;
+                                          }),
+                                      true);
 
 void PrintNameHash()
 {
@@ -337,40 +347,9 @@ void LauncherRestartCore(const char* CommandLine)
     LauncherEndRun();
     appResetCoreForRestart();
     FName::ForgetNameTable();
-    GHeapAllocator.Reset();
+    appResetHeapForRestart();
     SetupDynamicMemoryManager();
     LauncherStartCore(CommandLine);
-}
-
-// What the engine's statics keep on the heap a soft restart rebuilds, dropped
-// without freeing: the next pass makes each again.
-void ForgetEngineHeapObjects()
-{
-    FURLRecord::ForgetURLDefaults();
-    new (&GMapList) TArray<FMapListEntry>();
-    GMapListBuilt = 0;
-    GClient = nullptr;
-    for (s32 i = 0; i < 2; i++)
-    {
-        GViewports[i] = nullptr;
-        GPlayerControllers[i] = nullptr;
-    }
-    GLocalPlayerLight = nullptr;
-    GDrawBatchBuffers[0] = GDrawBatchBuffers[1] = nullptr;
-    GPSPSkinConverter = nullptr;
-    GPSPRenderInterface = nullptr;
-    // The view's last zone and eye, as at program load: the next map's first
-    // frame files its nearby actors (its static meshes and lights) afresh.
-    GRememberedViewZone = 0;
-    GRememberedEyeLocation = FVector{};
-    GZoneTickListsReady = 0;
-    GLastSkyZone = nullptr;
-    GCanvasFinalBlend = nullptr;
-    GLineProxyMaterial = nullptr;
-    GLineFinalBlend = nullptr;
-    GProjectorPrimitive = nullptr;
-    GCurrentRenderItem = nullptr;
-    if (&ForgetKorvathHeapObjects) ForgetKorvathHeapObjects();
 }
 
 // The soft restart's clean-up: engine exit, launcher state, the render
@@ -437,14 +416,15 @@ void LauncherSoftRestart()
         appTrace(3, "using fake commandline without reset [%s]", GLauncherCommandLine);
     }
     // The heap is rebuilt by the next pass: Core and the launcher forget what
-    // lived on it, the travel state's texts set aside.
+    // lived on it (with every registered forget, appResetCoreForRestart), the
+    // travel state's texts set aside; a static left pointing into it halts the
+    // restart (appResetHeapForRestart).
     SetTravelGoalTablesAside();
     ForgetLauncherHeapObjects();
-    ForgetEngineHeapObjects();
     LauncherEndRun();
     appResetCoreForRestart();
     FName::ForgetNameTable();
-    GHeapAllocator.Reset();
+    appResetHeapForRestart();
     appTrace(2, "system cleanup begin");
     GFirstStart = 0;
 }

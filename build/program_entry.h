@@ -28,8 +28,6 @@ void LauncherEndRun();
 // A restart within the process: ends the run, resets the heap and starts
 // Core over it again.
 void LauncherRestartCore(const char* CommandLine);
-// What the engine's statics keep on the heap a soft restart rebuilds.
-void ForgetEngineHeapObjects();
 // The soft restart's clean-up between two start-up passes.
 void LauncherSoftRestart();
 // True when the soft restart follows the end of the main loop.

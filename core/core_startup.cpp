@@ -51,8 +51,10 @@ void ForgetArray(FArray& Array)
     Array.Max = 0;
 }
 
-FArray* GArraysForgottenAtRestart[8] = {};
-void (*GForgottenAtRestart[16])() = {};
+// Fixed slots, so registering works in static constructors before any heap;
+// a registration past the last slot is a fatal check, never dropped.
+FArray* GArraysForgottenAtRestart[32] = {};
+void (*GForgottenAtRestart[64])() = {};
 } // namespace
 
 void appForgetAtRestart(void (*Forget)())
@@ -183,6 +185,8 @@ void appResetCoreForRestart()
         if (Array) ForgetArray(*Array);
     for (void (*Forget)() : GForgottenAtRestart)
         if (Forget) Forget();
+    // The launcher's feedback context was made there too.
+    GFeedback = nullptr;
     GLoadDepth = 0;
     GImportsResolved = 0;
     GLoadersDeleted = 0;

@@ -57,11 +57,14 @@ void appResetCoreForRestart();
 // Arrays of later subsystems that keep heap storage for the program's life
 // (scratch lists behind a static): appResetCoreForRestart forgets them with
 // Core's own, so none points into the old heap after the reset. At most
-// eight; registering one twice keeps one entry.
+// 32 (one more is a fatal check); registering one twice keeps one entry.
 void appForgetArrayAtRestart(FArray* Array);
 // As appForgetArrayAtRestart, for what a later subsystem keeps behind a static pointer or in a
 // static container: Forget drops it without freeing (the next start makes it
-// again). At most sixteen; registering one twice keeps one entry.
+// again). At most 64 (one more is a fatal check); registering one twice
+// keeps one entry. The owner registers beside the static it defines, from a
+// static initialiser: what is missed halts the restart
+// (appResetHeapForRestart, core/memory/heap_leftovers.h).
 void appForgetAtRestart(void (*Forget)());
 // Takes an array out of appForgetArrayAtRestart's list: its owner calls it as it goes, so a
 // restart never writes into memory that belongs to something else by then.

@@ -6,6 +6,7 @@
 #include "framework/tarsis.h"
 
 #include "core/base/program_variant.h"
+#include "core/core_startup.h"
 
 #include "framework/ai/ai_controller.h"
 #include "framework/ai/goals.h"
@@ -134,3 +135,6 @@ void RaiseTarsisEvent(UObject* Receiver, FName Name, void* Parms)
 }
 
 TArray<u8> GLastTravelBlock;
+// Filled on the engine heap at a map start with travel data: a soft restart
+// drops it with the heap.
+static const bool GLastTravelBlockForgotten = (appForgetArrayAtRestart(&GLastTravelBlock), true);

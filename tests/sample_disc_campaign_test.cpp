@@ -12,6 +12,7 @@
 // The program entry (build/program_entry.h), which the tests' program links.
 #include "tests/support/sample_disc_launcher.h"
 
+#include "core/memory/heap_allocator.h"
 #include "core/tests/support/build_matrix.h"
 #include "engine/actor/map_list.h"
 #include "engine/gameplay/info.h"
@@ -172,6 +173,37 @@ void NoteCampaignFrame()
     GCampaignFrames->push_back(Frame);
     GCampaignClock->Advance(50000);
     if (GCampaignFrameHook) GCampaignFrameHook(GCampaignFrames->size() - 1);
+}
+
+// The pad at the frame's end, from now on: each state Delay ms after the last.
+void Press(std::initializer_list<std::pair<u32, host::PadState>> States)
+{
+    std::vector<host::PadState> Script;
+    u64 At = GCampaignClock->NowMicroseconds();
+    for (const auto& [Delay, State] : States)
+    {
+        At += u64(Delay) * 1000;
+        Script.push_back(State);
+        Script.back().FromMicroseconds = At;
+    }
+    host::SetPadScript(Script);
+}
+
+// Once the pause menu is open: its "Load game" (the second row), then the
+// question's first button, load; notes the frames each began at.
+void PlayQuickLoad(const FCampaignFrame& Now, size_t Frame, size_t& PauseOpened, size_t& LoadAsked)
+{
+    if (!PauseOpened && Now.TopPage == QuitToMenuPageHandler::kPageId)
+    {
+        PauseOpened = Frame;
+        Press({{200, {0, PSP_CTRL_DOWN}}, {100, {0, 0}}, {200, {0, PSP_CTRL_CROSS}}, {100, {0, 0}}});
+    }
+    if (PauseOpened && !LoadAsked && Frame > PauseOpened && Now.TopPage != QuitToMenuPageHandler::kPageId &&
+        Now.TopPage != LoadGamePageHandler::kPageId)
+    {
+        LoadAsked = Frame;
+        Press({{300, {0, PSP_CTRL_LEFT}}, {100, {0, 0}}, {200, {0, PSP_CTRL_CROSS}}, {100, {0, 0}}});
+    }
 }
 
 // The pages on top, in order, each once.
@@ -587,6 +619,60 @@ TEST_F(SampleDiscCampaign, ByPadAloneThroughTheCheckpointAndTheExitToTheSecondMa
 
     // The profile on the memory stick holds the progress.
     const std::string Saved = Files->Get(std::string("ms0/") + kSampleDiscProductId + "/0int/DATA.BIN");
+    // Two map starts that carry travel data with a soft restart between them,
+    // and a quick load after the second, as the disc's campaign pad plays them:
+    // the first map's exit carries the player's records into the second map,
+    // whose start reads them (the last travel block kept on the heap); there
+    // the pause menu's "Load game" and its question's load travel within this
+    // program again. Each soft restart halts when a static still holds the heap
+    // it discards; after the load the heap's lists are whole and the kept
+    // travel block is a block of the heap that now stands.
+    TEST_F(SampleDiscCampaign, TravelDataAcrossSoftRestartsAndAQuickLoadLeaveTheHeapWhole)
+    {
+        HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+        static std::string SecondMap;
+        SecondMap = kSampleDiscCampaignMaps[1];
+        static size_t SecondStart = 0, PauseOpened = 0, LoadAsked = 0, Reloaded = 0;
+        SecondStart = PauseOpened = LoadAsked = Reloaded = 0;
+        GCampaignFrameHook = [](size_t Frame)
+        {
+            host::SystemAllocationScope HostScope;
+            const std::vector<FCampaignFrame>& All = *GCampaignFrames;
+            const FCampaignFrame& Now = All[Frame];
+            if (!SecondStart && Now.Map == SecondMap) SecondStart = Frame;
+            if (!SecondStart) return;
+            // Play in the second map, then start opens the pause menu.
+            if (Frame == SecondStart + 30) Press({{0, {0, 0}}, {100, {0, PSP_CTRL_START}}, {150, {0, 0}}});
+            PlayQuickLoad(Now, Frame, PauseOpened, LoadAsked);
+            if (LoadAsked && !Reloaded && Frame > LoadAsked &&
+                (Now.Map != All[Frame - 1].Map || Now.LevelTime < All[Frame - 1].LevelTime))
+                Reloaded = Frame;
+            if (Reloaded && Frame == Reloaded + 40) appRequestQuit();
+        };
+        InChild(
+            [&]
+            {
+                ASSERT_TRUE(StartFrontEndOnPad(Files->Path() + "/" + kSampleDiscCampaignPadScriptFile, 2400));
+                EXPECT_EQ(RunEntry(&LauncherMain, {"-uEdram "}), 0);
+                EXPECT_TRUE(Launches.empty()) << "every map change stays in this program";
+                ASSERT_GT(SecondStart, 0u) << "the second map was never reached";
+                ASSERT_GT(PauseOpened, SecondStart) << "the pause menu never opened";
+                ASSERT_GT(LoadAsked, PauseOpened) << "Load game was never chosen";
+                ASSERT_GT(Reloaded, LoadAsked) << "the load never travelled";
+                ASSERT_EQ(Frames.size(), Reloaded + 41);
+                EXPECT_EQ(Frames.back().TopPage, kHudPageId);
+                EXPECT_TRUE(Frames.back().bPawn);
+                EXPECT_TRUE(GHeapAllocator.Validate());
+                if (GLastTravelBlock.Num() > 0)
+                {
+                    EXPECT_TRUE(GHeapAllocator.HeapContains(GLastTravelBlock.GetData()));
+                    EXPECT_GE(GHeapAllocator.UsableSize(GLastTravelBlock.GetData()),
+                              u32(GLastTravelBlock.Num()));
+                }
+            });
+        GCampaignFrameHook = nullptr;
+    }
+
     ASSERT_EQ(Saved.size(), size_t(kUserConfigSize));
     FUserConfig Profile{};
     ASSERT_TRUE(ReadUserConfig(reinterpret_cast<const u8*>(Saved.data()), u32(Saved.size()), Profile));
@@ -766,19 +852,6 @@ TEST_F(SampleDiscCampaign, QuickLoadsAfterTheCheckpointReturnThereWithItsGoals)
         PauseOpened[K] = LoadAsked[K] = Reloaded[K] = 0;
         AfterTheLoad[K] = {};
     }
-    // The pad at the frame's end, from now on: each state Delay ms after the last.
-    static auto Press = [](std::initializer_list<std::pair<u32, host::PadState>> States)
-    {
-        std::vector<host::PadState> Script;
-        u64 At = GCampaignClock->NowMicroseconds();
-        for (const auto& [Delay, State] : States)
-        {
-            At += u64(Delay) * 1000;
-            Script.push_back(State);
-            Script.back().FromMicroseconds = At;
-        }
-        host::SetPadScript(Script);
-    };
     GCampaignFrameHook = [](size_t Frame)
     {
         host::SystemAllocationScope HostScope;
@@ -796,19 +869,7 @@ TEST_F(SampleDiscCampaign, QuickLoadsAfterTheCheckpointReturnThereWithItsGoals)
         if (Reached && Frame == Reached + 2) Press({{0, {0, 0}}, {400, {0, PSP_CTRL_START}}, {150, {0, 0}}});
         if (!Reached || Loaded == kLoads) return;
         const size_t K = Loaded;
-        if (!PauseOpened[K] && Now.TopPage == QuitToMenuPageHandler::kPageId)
-        {
-            PauseOpened[K] = Frame;
-            // "Load game", the second row.
-            Press({{200, {0, PSP_CTRL_DOWN}}, {100, {0, 0}}, {200, {0, PSP_CTRL_CROSS}}, {100, {0, 0}}});
-        }
-        if (PauseOpened[K] && !LoadAsked[K] && Frame > PauseOpened[K] &&
-            Now.TopPage != QuitToMenuPageHandler::kPageId && Now.TopPage != LoadGamePageHandler::kPageId)
-        {
-            LoadAsked[K] = Frame;
-            // The question's first button: load.
-            Press({{300, {0, PSP_CTRL_LEFT}}, {100, {0, 0}}, {200, {0, PSP_CTRL_CROSS}}, {100, {0, 0}}});
-        }
+        PlayQuickLoad(Now, Frame, PauseOpened[K], LoadAsked[K]);
         if (LoadAsked[K] && !Reloaded[K] && Frame > LoadAsked[K] && Now.LevelTime < All[Frame - 1].LevelTime)
             Reloaded[K] = Frame;
         if (Reloaded[K] && Frame == Reloaded[K] + 60)

@@ -376,8 +376,12 @@ struct FStaticText
         return *Text;
     }
     // Forgets the text without freeing it: its storage belonged to a heap that
-    // is about to be reset.
-    void Forget() { Text = nullptr; }
+    // is about to be reset, and no word of it is kept.
+    void Forget()
+    {
+        Text = nullptr;
+        std::memset(Storage, 0, sizeof(Storage));
+    }
 };
 
 FStaticText GIntText;

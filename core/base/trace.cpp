@@ -59,6 +59,9 @@ FFailureContext::FFailureContext(const char* Operation, const char* File)
 FFailureContext::~FFailureContext()
 {
     --GFailureContextCount;
+    // A popped entry keeps no text: its file name may live on a heap that a
+    // restart discards.
+    if (Kept) GFailureContexts[GFailureContextCount] = {};
 }
 
 void FFailureContext::Describe(char* Out, s32 Size)

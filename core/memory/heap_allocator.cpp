@@ -979,6 +979,9 @@ void FHeapAllocator::Reset()
     GranuleShift = kMinGranuleShift;
     PoolList = FMemoryPool();
     ResetPoolTables();
+    // The pools' records lay in the forgotten area: no table keeps them.
+    std::memset(PoolInOrder, 0, sizeof(PoolInOrder));
+    std::memset(PoolRanges, 0, sizeof(PoolRanges));
 }
 
 const FFreeBlock* FHeapAllocator::NextFreeBlock(const FFreeBlock* Block)

@@ -1,5 +1,9 @@
 #include "core/memory/memory_stack.h"
 
+#include "core/core_startup.h"
+
+#include <new>
+
 #include "core/memory/allocator.h"
 #include "core/base/launcher_services.h"
 #include "core/text/output_device.h"
@@ -11,6 +15,10 @@
 FMemChunk* GUnusedMemChunks = nullptr;
 FMemoryStack GMainMemoryStack;
 FMemoryCache GCache;
+// Its items and memory lie on the heap a soft restart discards (or in
+// volatile memory): the cache is forgotten, not exited, and the next pass's
+// engine sets it up again.
+static const bool GCacheForgotten = (appForgetAtRestart([] { new (&GCache) FMemoryCache(); }), true);
 
 void FMemoryStack::Init(s32 InDefaultChunkSize)
 {

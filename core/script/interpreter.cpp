@@ -2,6 +2,8 @@
 // the HighNative and unknown-token handlers, binding by name and the
 // token-by-token serialisation of byte code.
 #include "core/script/script.h"
+
+#include "core/core_startup.h"
 #include "core/script/script_let.h"
 #include "core/script/script_run.h"
 
@@ -16,6 +18,14 @@ Native GNativeTable[NATIVE_TABLE_SIZE];
 Native GCastTable[CAST_TABLE_SIZE];
 UProperty* GProperty = nullptr;
 u8* GVarAddress = nullptr;
+// The last variable's property and address, in the heap a soft restart discards.
+static const bool GLastVariableForgotten = (appForgetAtRestart(
+                                                []
+                                                {
+                                                    GProperty = nullptr;
+                                                    GVarAddress = nullptr;
+                                                }),
+                                            true);
 alignas(16) u8 GDiscardResult[SCRIPT_VALUE_MAX];
 alignas(16) u8 GNullContextDiscard[SCRIPT_VALUE_MAX];
 s32 GDuplicateNativeIndex[2] = {0, 0};

@@ -2,6 +2,8 @@
 // script call from byte code with its parameter passing, delegates, and
 // console commands run as exec functions with text arguments.
 #include "core/script/script.h"
+
+#include "core/core_startup.h"
 #include "core/text/output_device.h"
 #include "core/script/script_run.h"
 
@@ -285,6 +287,14 @@ struct alignas(32) FCallShape
 };
 constexpr u32 kCallShapeSlots = 256;
 FCallShape GCallShapes[kCallShapeSlots];
+// Keyed by functions of the heap a soft restart discards.
+const bool GCallShapesForgotten = (appForgetAtRestart(
+                                       []
+                                       {
+                                           for (FCallShape& Shape : GCallShapes)
+                                               Shape = FCallShape();
+                                       }),
+                                   true);
 
 [[gnu::noinline]] void WorkOutCallShape(FCallShape& Shape, UFunction* Function)
 {

@@ -15,6 +15,9 @@
 // the same values, variables, discarded results, globals and faults as the
 // statement loop.
 #include "core/script/script_decoded.h"
+
+#include "core/core_startup.h"
+#include "core/memory/heap_leftovers.h"
 #include "core/script/script_run.h"
 
 #include "core/object/field_layout_epoch.h"
@@ -55,18 +58,20 @@ constexpr u32 kDirectParms = 8;
     X(IDiv)                                                                                                  \
     X(FAdd)                                                                                                  \
     X(FSub)                                                                                                  \
-    X(FMul) X(FDiv) X(ILess) X(IGreater) X(ILessEqual) X(IGreaterEqual) X(IEqual) X(INotEqual) X(FLess)      \
-        X(FGreater) X(FLessEqual) X(FGreaterEqual) X(FEqual) X(FNotEqual) X(JNotILess) X(JNotIGreater)       \
-            X(JNotILessEqual) X(JNotIGreaterEqual) X(JNotIEqual) X(JNotINotEqual) X(JNotFLess)               \
-                X(JNotFGreater) X(JNotFLessEqual) X(JNotFGreaterEqual) X(JNotFEqual) X(JNotFNotEqual)        \
-                    X(LoopILess) X(LoopIGreater) X(LoopILessEqual) X(LoopIGreaterEqual) X(LoopIEqual)        \
-                        X(LoopINotEqual) X(LoopFLess) X(LoopFGreater) X(LoopFLessEqual) X(LoopFGreaterEqual) \
-                            X(LoopFEqual) X(LoopFNotEqual) X(JumpIfNot) X(Jump) X(Move) X(MoveByte)          \
-                                X(IAddEqual) X(ISubtractEqual) X(IPreIncrement) X(IPreDecrement)             \
-                                    X(IPostIncrement) X(IPostDecrement) X(FMultiplyEqual) X(FDivideEqual)    \
-                                        X(FAddEqual) X(FSubtractEqual) X(ElementMember) X(ArrayLength)       \
-                                            X(CallStatement) X(DirectStatement) X(DirectValue) X(CallValue)  \
-                                                X(LetCall) X(ReturnVariable) X(ReturnValue) X(ReturnNothing) \
+    X(FMul)                                                                                                  \
+    X(FDiv)                                                                                                  \
+    X(ILess) X(IGreater) X(ILessEqual) X(IGreaterEqual) X(IEqual) X(INotEqual) X(FLess) X(FGreater)          \
+        X(FLessEqual) X(FGreaterEqual) X(FEqual) X(FNotEqual) X(JNotILess) X(JNotIGreater) X(JNotILessEqual) \
+            X(JNotIGreaterEqual) X(JNotIEqual) X(JNotINotEqual) X(JNotFLess) X(JNotFGreater)                 \
+                X(JNotFLessEqual) X(JNotFGreaterEqual) X(JNotFEqual) X(JNotFNotEqual) X(LoopILess)           \
+                    X(LoopIGreater) X(LoopILessEqual) X(LoopIGreaterEqual) X(LoopIEqual) X(LoopINotEqual)    \
+                        X(LoopFLess) X(LoopFGreater) X(LoopFLessEqual) X(LoopFGreaterEqual) X(LoopFEqual)    \
+                            X(LoopFNotEqual) X(JumpIfNot) X(Jump) X(Move) X(MoveByte) X(IAddEqual)           \
+                                X(ISubtractEqual) X(IPreIncrement) X(IPreDecrement) X(IPostIncrement)        \
+                                    X(IPostDecrement) X(FMultiplyEqual) X(FDivideEqual) X(FAddEqual)         \
+                                        X(FSubtractEqual) X(ElementMember) X(ArrayLength) X(CallStatement)   \
+                                            X(DirectStatement) X(DirectValue) X(CallValue) X(LetCall)        \
+                                                X(ReturnVariable) X(ReturnValue) X(ReturnNothing)            \
                                                     X(ReturnCall) X(Resume)
 
 enum EOp : u8
@@ -254,6 +259,21 @@ struct FDecodingList
     const UFunction* const* begin() const { return Items; }
     const UFunction* const* end() const { return Items + Num; }
 } GDecoding;
+
+// The forms and the functions they are keyed by lived on the heap a soft
+// restart discards: the table forgets them without freeing, and the scratch
+// (cleared before each decode, so never read across) holds nothing used.
+const bool GDecodedFormsForgotten =
+    (appForgetAtRestart(
+         []
+         {
+             for (FDecodedSlot& Slot : GDecodedSlots)
+                 Slot = FDecodedSlot();
+             GRetiredForms = nullptr;
+             GDecodedDepth = 0;
+             GDecoding = FDecodingList();
+         }),
+     appStaticHoldsNoEngineMemory(GDecodeScratch, sizeof(GDecodeScratch)), true);
 
 inline FDecodedSlot& SlotOf(const UFunction* Function)
 {

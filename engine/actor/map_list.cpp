@@ -1,6 +1,10 @@
 // The campaign map table's accessors, the language codes and the save paths.
 #include "engine/actor/map_list.h"
 
+#include "core/core_startup.h"
+
+#include <new>
+
 #include "core/base/runtime_helpers.h"
 #include "core/io/file_manager.h"
 #include "core/object/utility_classes.h"
@@ -12,6 +16,14 @@ TArray<FMapListEntry> GMapList;
 s32 GMapListCurrent = 0;
 s32 GCampaignMapCount = 0;
 s32 GMapListBuilt = 0;
+// The list lives on the heap a soft restart rebuilds: the next pass builds it again.
+static const bool GMapListForgotten = (appForgetAtRestart(
+                                           []
+                                           {
+                                               new (&GMapList) TArray<FMapListEntry>();
+                                               GMapListBuilt = 0;
+                                           }),
+                                       true);
 
 namespace
 {

@@ -1,8 +1,13 @@
 #include "engine/mesh/skin_converter.h"
 
+#include "core/core_startup.h"
+
 #include <cstring>
 
 FSkinConverter* GPSPSkinConverter = nullptr;
+// Made on the heap a soft restart rebuilds, at the next pass's first skeletal mesh again.
+static const bool GSkinConverterForgotten = (appForgetAtRestart([] { GPSPSkinConverter = nullptr; }), true);
+
 FSkinConverter* (*GCreateSkinConverter)() = nullptr;
 
 FSkinConverter* GetSkinConverter()

@@ -1,5 +1,7 @@
 #include "engine/render/canvas.h"
 
+#include "core/core_startup.h"
+
 #include "core/base/trace.h"
 #include "engine/render/draw_batch.h"
 #include "engine/render/font.h"
@@ -16,6 +18,9 @@
 #include <cstring>
 
 UFinalBlend* GCanvasFinalBlend = nullptr;
+// An object of the heap a soft restart rebuilds.
+static const bool GCanvasFinalBlendForgotten =
+    (appForgetAtRestart([] { GCanvasFinalBlend = nullptr; }), true);
 
 namespace
 {

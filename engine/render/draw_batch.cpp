@@ -1,5 +1,7 @@
 #include "engine/render/draw_batch.h"
 
+#include "core/core_startup.h"
+
 #include "core/base/launcher_services.h"
 #include "core/io/block_file.h"
 #include "core/math/math_constants.h"
@@ -13,6 +15,10 @@
 #include <cstring>
 
 FDirectBatchVertex* GDrawBatchBuffers[2] = {nullptr, nullptr};
+// The buffers lie on the heap a soft restart rebuilds: the next pass makes them again.
+static const bool GDrawBatchBuffersForgotten =
+    (appForgetAtRestart([] { GDrawBatchBuffers[0] = GDrawBatchBuffers[1] = nullptr; }), true);
+
 FSolidColorTexture GSolidWhiteTexture(FColor{255, 255, 255, 255});
 FSolidColorTexture GSolidBlackTexture(FColor{0, 0, 0, 255});
 

@@ -1,5 +1,7 @@
 #include "engine/render/frustum_planes.h"
 
+#include "core/core_startup.h"
+
 #include "core/base/significant_bits.h"
 #include "core/base/trace.h"
 #include "engine/render/material.h"
@@ -11,6 +13,14 @@
 
 UProxyBitmapMaterial* GLineProxyMaterial = nullptr;
 UFinalBlend* GLineFinalBlend = nullptr;
+// Objects of the heap a soft restart rebuilds.
+static const bool GLineMaterialsForgotten = (appForgetAtRestart(
+                                                 []
+                                                 {
+                                                     GLineProxyMaterial = nullptr;
+                                                     GLineFinalBlend = nullptr;
+                                                 }),
+                                             true);
 
 namespace
 {

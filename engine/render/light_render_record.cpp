@@ -2,6 +2,8 @@
 // values, and the level's hue/saturation/value colour conversion.
 #include "engine/render/light_render_record.h"
 
+#include "core/core_startup.h"
+
 #include "core/base/runtime_helpers.h"
 #include "core/base/trace.h"
 #include "core/math/coords.h"
@@ -19,6 +21,9 @@
 float GStrobeTime = 0.0f;
 s32 GStrobeToggle = 0;
 FLightRenderRecord* GLocalPlayerLight = nullptr;
+// A record of the heap a soft restart rebuilds.
+static const bool GLocalPlayerLightForgotten =
+    (appForgetAtRestart([] { GLocalPlayerLight = nullptr; }), true);
 
 namespace
 {

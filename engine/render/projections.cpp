@@ -3,6 +3,8 @@
 // nodes a frustum falls on and the clipping of a node's polygon to it, and
 // the projector primitive's point and line checks against the frustum.
 #include "core/base/runtime_helpers.h"
+
+#include "core/core_startup.h"
 #include "core/math/math_constants.h"
 #include "engine/actor/engine_helpers.h"
 #include "engine/actor/bsp_walks.h"
@@ -17,6 +19,9 @@
 #include <cmath>
 
 UProjectorPrimitive* GProjectorPrimitive = nullptr;
+// An object of the heap a soft restart rebuilds.
+static const bool GProjectorPrimitiveForgotten =
+    (appForgetAtRestart([] { GProjectorPrimitive = nullptr; }), true);
 
 namespace
 {

@@ -2,6 +2,8 @@
 // actor, overlay and deferred passes, item lights and silhouette planes.
 #include "engine/render/render_lists.h"
 
+#include "core/core_startup.h"
+
 #include "core/base/trace.h"
 #include "core/math/math_constants.h"
 #include "engine/gameplay/info.h"
@@ -18,6 +20,9 @@
 #include <new>
 
 FActorRenderRecord* GCurrentRenderItem = nullptr;
+// A record of the heap a soft restart rebuilds.
+static const bool GCurrentRenderItemForgotten =
+    (appForgetAtRestart([] { GCurrentRenderItem = nullptr; }), true);
 
 namespace
 {

@@ -3,6 +3,8 @@
 // the actor view's light list and the sky view's placement.
 #include "engine/render/render_view.h"
 
+#include "core/core_startup.h"
+
 #include "core/base/address_word.h"
 #include "core/base/runtime_math.h"
 #include "core/base/trace.h"
@@ -32,6 +34,9 @@
 FMatrix GSkyMatrix = GIdentityMatrix;
 FQuat GSkyOrientation = {0.0f, 0.0f, 0.0f, 1.0f};
 AZoneInfo* GLastSkyZone = nullptr;
+// An actor of the heap a soft restart rebuilds.
+static const bool GLastSkyZoneForgotten = (appForgetAtRestart([] { GLastSkyZone = nullptr; }), true);
+
 FRotator (*GUpdateSkyRotation)(ALevelInfo* LevelInfo) = nullptr;
 
 namespace

@@ -2,6 +2,8 @@
 // static-mesh groups.
 #include "engine/render/scene_visibility.h"
 
+#include "core/core_startup.h"
+
 #include "core/base/launcher_services.h"
 #include "core/io/block_file.h"
 #include "engine/render/material.h"
@@ -22,6 +24,10 @@
 #include <new>
 
 FVector GRememberedEyeLocation = kZeroVector;
+// As at program load after a soft restart.
+static const bool GRememberedEyeForgotten =
+    (appForgetAtRestart([] { GRememberedEyeLocation = FVector{}; }), true);
+
 s32 GOccluderSwitch = 0;
 s32 (*GPortalIsOpen)(AActor* Brush) = nullptr;
 void (*GSkyZoneChanged)(ULevel* Level, AZoneInfo* NewSky) = nullptr;

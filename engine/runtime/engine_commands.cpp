@@ -4,6 +4,8 @@
 // events on. Also the temporary-object holder and the server commandlet.
 #include "engine/runtime/engine.h"
 
+#include "core/core_startup.h"
+
 #include "core/base/program_variant.h"
 #include "core/base/launcher_services.h"
 #include "core/base/runtime_helpers.h"
@@ -31,6 +33,9 @@ s32 GTravelStarted = 0;
 s32 GOriginLaunch = 0;
 s32 GStatRenderSaved = 0;
 UGlobalTempObjects* GGlobalTempObjects = nullptr;
+// An object of the heap a soft restart rebuilds; the next engine makes its own.
+static const bool GGlobalTempObjectsForgotten =
+    (appForgetAtRestart([] { GGlobalTempObjects = nullptr; }), true);
 
 namespace
 {

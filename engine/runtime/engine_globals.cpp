@@ -1,4 +1,6 @@
 #include "engine/runtime/devices.h"
+
+#include "core/core_startup.h"
 #include "engine/runtime/engine.h"
 #include "engine/runtime/input.h"
 #include "engine/runtime/pad_data.h"
@@ -13,4 +15,16 @@ UClient* GClient = nullptr;
 s32 GInputEnabled = 1;
 s32 GDrawEnabled = 1;
 u32 GEngineFlags = 0;
+// The client, its viewports and their players are objects of the heap a soft
+// restart rebuilds.
+static const bool GEngineObjectsForgotten = (appForgetAtRestart(
+                                                 []
+                                                 {
+                                                     GClient = nullptr;
+                                                     for (s32 i = 0; i < 2; i++)
+                                                         GViewports[i] = nullptr,
+                                                         GPlayerControllers[i] = nullptr;
+                                                 }),
+                                             true);
+
 UNetworkDevice* GNetworkDevice = nullptr;

@@ -2,6 +2,8 @@
 // hand-over, the viewports' repaint, a pending save or load, the network
 // failure page of the multiplayer program) and the frame draw of one viewport.
 #include "core/base/program_variant.h"
+
+#include "core/core_startup.h"
 #include "core/base/address_word.h"
 #include "core/base/launcher_services.h"
 #include "core/base/runtime_helpers.h"
@@ -31,6 +33,9 @@
 u64 GEngineTickCount = 1;
 u8 GNetworkErrorShown = 0;
 s32 GRememberedViewZone = 0;
+// As at program load after a soft restart: the next map's first frame files
+// its nearby actors afresh.
+static const bool GRememberedViewZoneForgotten = (appForgetAtRestart([] { GRememberedViewZone = 0; }), true);
 
 namespace
 {

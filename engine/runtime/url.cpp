@@ -1,6 +1,8 @@
 // The URL record: parsing, printing, options and the ini defaults.
 #include "engine/runtime/url.h"
 
+#include "core/core_startup.h"
+
 #include <new>
 
 #include "core/base/runtime_helpers.h"
@@ -269,6 +271,9 @@ void FURLRecord::ForgetURLDefaults()
     // Forgotten, not freed: the texts' blocks are no longer the heap's.
     new (&GURLDefaults) FURLDefaults{};
 }
+
+// The defaults' texts lived on the heap a soft restart rebuilds.
+static const bool GURLDefaultsForgotten = (appForgetAtRestart(&FURLRecord::ForgetURLDefaults), true);
 
 void FURLRecord::ClearURLDefaults()
 {

@@ -1,6 +1,8 @@
 // The level's tick rows (group mode), slot lists and zone tick lists
 // (active-list mode), and the per-actor step of the active-list pass.
 #include "core/io/block_file.h"
+
+#include "core/core_startup.h"
 #include "core/text/output_device.h"
 #include "engine/audio/audio_subsystem.h"
 #include "engine/runtime/engine.h"
@@ -24,6 +26,8 @@ s32 GTickFirstPass = 0;
 s32 GPawnTickAlternator = 0;
 s32 GDebugTickLog = 0;
 s32 GZoneTickListsReady = 0;
+// The lists lived in the level a soft restart drops: the next level builds its own.
+static const bool GZoneTickListsForgotten = (appForgetAtRestart([] { GZoneTickListsReady = 0; }), true);
 
 namespace
 {

@@ -8,12 +8,14 @@
 #include "framework/pawn/pawns.h"
 #include "framework/tarsis.h"
 
+#include "core/core_startup.h"
 #include "core/math/math_constants.h"
 #include "core/object/properties.h"
 #include "engine/actor/actor_natives.h"
 #include "engine/mesh/skeletal_mesh.h"
 
 #include <map>
+#include <new>
 
 namespace
 {
@@ -28,13 +30,20 @@ constexpr double kNoDistanceYet = 1e8;
 constexpr float kEyeHeightFactor = 0.8f;
 
 // The name of an animation text, made in add mode on first use and kept.
+// The animation names made so far, by their texts' addresses. The map's
+// nodes and the names' indices belong to the pass that made them: a soft
+// restart drops the map without freeing, and the next pass makes the names
+// again in its own name table.
+std::map<const char*, FName> GAIAnimNames;
+const bool GAIAnimNamesForgotten =
+    (appForgetAtRestart([] { new (&GAIAnimNames) std::map<const char*, FName>(); }), true);
+
 FName AIAnimName(const char* Text)
 {
-    static std::map<const char*, FName> Names;
-    const auto Found = Names.find(Text);
-    if (Found != Names.end()) return Found->second;
+    const auto Found = GAIAnimNames.find(Text);
+    if (Found != GAIAnimNames.end()) return Found->second;
     const FName Made = FName::FromText(Text, 1);
-    Names.emplace(Text, Made);
+    GAIAnimNames.emplace(Text, Made);
     return Made;
 }
 

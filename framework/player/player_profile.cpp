@@ -1,5 +1,7 @@
 #include "framework/player/player_profile.h"
 
+#include "core/core_startup.h"
+
 #include "engine/actor/actor_events.h"
 #include "engine/runtime/engine.h"
 #include "engine/runtime/viewport.h"
@@ -76,13 +78,21 @@ AEPlayerController* FindLocalPlayerController()
     return Controller && Controller->PlayerInfo ? Controller : nullptr;
 }
 
+namespace
+{
+// The access names the controller last asked for, an actor of the heap a
+// soft restart rebuilds.
+FPlayerInfoProfile GLocalProfileAccess(nullptr);
+const bool GLocalProfileAccessForgotten =
+    (appForgetAtRestart([] { GLocalProfileAccess.Controller = nullptr; }), true);
+} // namespace
+
 FPlayerProfileAccess* FindLocalPlayerProfile()
 {
-    static FPlayerInfoProfile Access(nullptr);
     AEPlayerController* Controller = FindLocalPlayerController();
     if (!Controller) return nullptr;
-    Access.Controller = Controller;
-    return &Access;
+    GLocalProfileAccess.Controller = Controller;
+    return &GLocalProfileAccess;
 }
 
 namespace

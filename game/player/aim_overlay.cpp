@@ -8,6 +8,7 @@
 #include "framework/tarsis.h"
 
 #include "core/base/runtime_math.h"
+#include "core/core_startup.h"
 #include "engine/actor/engine_events.h"
 #include "engine/render/actor_render_record.h"
 #include "engine/render/level_render_frame.h"
@@ -21,11 +22,15 @@
 
 UFinalBlend* GAimOverlayBlends[KVT_OVERLAY_MATERIALS] = {};
 
-void ForgetKorvathHeapObjects()
-{
-    for (UFinalBlend*& Blend : GAimOverlayBlends)
-        Blend = nullptr;
-}
+// The blends are objects of the heap a soft restart rebuilds: the next pass
+// makes them again.
+static const bool GAimOverlayBlendsForgotten = (appForgetAtRestart(
+                                                    []
+                                                    {
+                                                        for (UFinalBlend*& Blend : GAimOverlayBlends)
+                                                            Blend = nullptr;
+                                                    }),
+                                                true);
 
 namespace
 {

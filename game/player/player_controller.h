@@ -109,9 +109,7 @@ bool RayHitsCylinder(const FVector& Base, const FVector& Size, const FVector& St
 // first use and kept (in the root set) for the run.
 constexpr s32 KVT_OVERLAY_MATERIALS = 13;
 extern class UFinalBlend* GAimOverlayBlends[KVT_OVERLAY_MATERIALS];
-// Forgets the game's objects held for the program's run (the overlay's
-// blends) when a soft restart frees every object: the next run makes its own.
-void ForgetKorvathHeapObjects();
+// A soft restart forgets them (registered beside them): the next run makes its own.
 
 // APlayerController::InputFlags bit 8, bLocalViewer: this controller drives
 // the local HUD and menus (the bit the player's input read is handed).

@@ -261,6 +261,31 @@ void* CarveUserMemory(size_t Size, size_t Align, const char* What)
     return reinterpret_cast<void*>(Start);
 }
 
+namespace
+{
+struct HardwareRange
+{
+    uintptr_t Start, End;
+};
+HardwareRange GHardwareState[8] = {};
+size_t GHardwareStateCount = 0;
+} // namespace
+
+void MarkHardwareState(const void* Start, size_t Size)
+{
+    if (GHardwareStateCount == sizeof(GHardwareState) / sizeof(GHardwareState[0])) std::abort();
+    const uintptr_t At = reinterpret_cast<uintptr_t>(Start);
+    GHardwareState[GHardwareStateCount++] = {At, At + Size};
+}
+
+bool IsHardwareState(const void* Address)
+{
+    const uintptr_t At = reinterpret_cast<uintptr_t>(Address);
+    for (size_t i = 0; i < GHardwareStateCount; i++)
+        if (At >= GHardwareState[i].Start && At < GHardwareState[i].End) return true;
+    return false;
+}
+
 bool IsConsoleAddress(const void* Address)
 {
     uintptr_t A = reinterpret_cast<uintptr_t>(Address) & ~kUncachedBit;

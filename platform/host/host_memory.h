@@ -68,4 +68,12 @@ public:
     SystemAllocationScope& operator=(const SystemAllocationScope&) = delete;
 };
 bool InSystemAllocationScope();
+
+// Static data of the host layer that keeps console addresses as the console's
+// hardware registers do (the GE's): left as they are when the engine heap is
+// rebuilt, and read only once the engine has set them again. The check that
+// no static keeps a discarded heap (core/memory/heap_leftovers.h) passes them
+// over. At most 8 ranges; more aborts.
+void MarkHardwareState(const void* Start, size_t Size);
+bool IsHardwareState(const void* Address);
 } // namespace host

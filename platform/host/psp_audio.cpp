@@ -1,4 +1,5 @@
 #include "platform/host/psp_audio.h"
+#include "platform/host/host_memory.h"
 
 #include "platform/host/c_allocator.h"
 #include "platform/host/host_clock.h"
@@ -62,6 +63,9 @@ struct Sink
 Sink& TheSink()
 {
     static Sink S;
+    // Frame counts, which may look like addresses, and no engine memory.
+    static const bool Marked = (host::MarkHardwareState(&S, sizeof(S)), true);
+    (void)Marked;
     return S;
 }
 

@@ -232,6 +232,10 @@ int32_t __sceSasExit(void* CoreRecord)
     Session S(CoreRecord, kNoVoice, Said("Exit"));
     if (S.Error) return S.Error;
     S.C.Owner = nullptr;
+    // Its voices go with it: none keeps the address of a sample the game may
+    // free after the end.
+    for (Voice& V : S.C.Voices)
+        V = Voice();
     return 0;
 }
 

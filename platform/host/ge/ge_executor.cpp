@@ -14,8 +14,12 @@ namespace host::ge
 namespace
 {
 Registers GRegisters;
+// The registers keep the addresses of the last lists' buffers, as the GE does.
+const bool GRegistersAreHardware = (host::MarkHardwareState(&GRegisters, sizeof(GRegisters)), true);
 uint64_t GGeneration = 1;
 GeCounters GCounters;
+// Counts, not addresses (a count of pixels may look like one).
+const bool GCountersAreHardware = (host::MarkHardwareState(&GCounters, sizeof(GCounters)), true);
 uint64_t GUnimplemented[256] = {};
 
 bool IsStateRegister(uint8_t Op)

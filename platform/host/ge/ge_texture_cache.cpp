@@ -7,6 +7,7 @@
 #include "platform/host/ge/ge_texel.h"
 
 #include "platform/host/ge/ge_executor.h"
+#include "platform/host/host_memory.h"
 
 #include <cstring>
 
@@ -33,6 +34,9 @@ struct DecodedTexture
 };
 constexpr int32_t kDecodedSlots = 16;
 DecodedTexture GDecoded[kDecodedSlots];
+// Keyed by console addresses, as a hardware cache is, and compared with
+// memory before a use once anything may have written there.
+const bool GDecodedIsHardware = (host::MarkHardwareState(GDecoded, sizeof(GDecoded)), true);
 uint64_t GEpoch = 1, GDecodedUses = 0, GDecodings = 0;
 bool GDecodedAllowed = false;
 

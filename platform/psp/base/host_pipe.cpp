@@ -3,6 +3,7 @@
 #include "core/base/launcher_services.h"
 #include "core/base/little_endian.h"
 #include "core/base/trace.h"
+#include "core/core_startup.h"
 #include "core/text/names.h"
 #include "engine/gameplay/info.h"
 #include "engine/runtime/engine.h"
@@ -20,6 +21,17 @@ AZoneInfo* GDialerLastZone = nullptr;
 AZoneInfo* GDialerZones[MAX_ZONE_INFO_ACTORS] = {};
 s32 GDialerZoneCount = 0;
 AZoneInfo* GDialerSkyZone = nullptr;
+// The zones are actors of the running level, on the engine heap: a soft
+// restart drops them, and the next level's connection collects its own.
+static const bool GDialerZonesForgotten =
+    (appForgetAtRestart(
+         []
+         {
+             std::fill(GDialerZones, GDialerZones + MAX_ZONE_INFO_ACTORS, nullptr);
+             GDialerZoneCount = 0;
+             GDialerLastZone = GDialerSkyZone = nullptr;
+         }),
+     true);
 u8 GDialerState[kDialerStateSize] = {kDialerVersion, 0, 0, 0};
 
 s32 FDialerPipeIo::Open(const char* Path)

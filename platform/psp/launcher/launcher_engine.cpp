@@ -44,6 +44,10 @@ FMemoryImageRegion GMemoryImageRegions[kMemoryImageRegionCount] = {
 
 namespace
 {
+// The main loop's engine: outside the heap, which a soft restart rebuilds
+// (and with it the engine it names).
+FGameEngineLoop GEngineLoop(nullptr);
+
 // The map of the previous start-up pass: a pass that starts the same map
 // again keeps its volatile data.
 char GLastStartMap[kCurrentMapNameSize] = {};
@@ -139,6 +143,7 @@ void ForgetLauncherHeapObjects()
     MoviePlayer::DestroyInstance();
     PSPRenderOfflineDisplayList::DestroySingleton();
     GLauncherEngine = nullptr;
+    GEngineLoop.Engine = nullptr;
     GGameEngine = nullptr;
     GNetSession = nullptr;
     GNetFileLink = nullptr;
@@ -256,10 +261,8 @@ UGameEngine* InitEngine(FFileManager* Files, const char* StartMapName, s8 Networ
     }
     if (Engine)
     {
-        // Outside the heap, which a soft restart rebuilds.
-        static FGameEngineLoop Loop(nullptr);
-        Loop.Engine = Engine;
-        GLauncherEngine = &Loop;
+        GEngineLoop.Engine = Engine;
+        GLauncherEngine = &GEngineLoop;
     }
     GInitEngineMicroseconds = sceKernelGetSystemTimeLow() - GInitEngineMicroseconds;
     appTrace(2, "InitEngine()");

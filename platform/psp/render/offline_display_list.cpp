@@ -3,6 +3,7 @@
 #include "core/base/address_word.h"
 #include "core/base/launcher_services.h"
 #include "core/base/trace.h"
+#include "core/core_startup.h"
 #include "core/io/archive.h"
 #include "core/io/file_manager.h"
 #include "core/memory/allocator.h"
@@ -30,6 +31,8 @@ namespace
 {
 FFileManager* GOfflineFileManager = nullptr;
 char GOfflineFileName[256] = {};
+// The manager is the launcher's, made on the heap a soft restart rebuilds.
+const bool GOfflineFileManagerForgotten = (appForgetAtRestart([] { GOfflineFileManager = nullptr; }), true);
 
 constexpr u32 kUncached = 0x40000000;
 constexpr s32 kCallWords = 2;

@@ -1,5 +1,7 @@
 #include "platform/psp/render/render_interface.h"
 
+#include "core/core_startup.h"
+
 #include "core/base/address_word.h"
 #include "core/base/launcher_services.h"
 #include "core/base/runtime_helpers.h"
@@ -18,6 +20,10 @@
 using namespace psp_render;
 
 FPSPRenderInterface* GPSPRenderInterface = nullptr;
+// Made on the heap a soft restart rebuilds; the next pass's start makes it again.
+static const bool GRenderInterfaceForgotten =
+    (appForgetAtRestart([] { GPSPRenderInterface = nullptr; }), true);
+
 s32 GPSPLightingEnabled = 1;
 s32 FPSPRenderInterface::GFirstFrameDone = 0;
 s32 FPSPRenderInterface::GTextureFunctionLost = 0;

@@ -1,5 +1,7 @@
 #include "platform/psp/save/save_data_images.h"
 
+#include "platform/host/host_memory.h"
+
 #include <vector>
 #include <zlib.h>
 
@@ -52,8 +54,13 @@ std::vector<u8> MakePng(u32 Width, u32 Height, u8 R, u8 G, u8 B)
     return Png;
 }
 
-const FSaveDataImage& Keep(const std::vector<u8>& Png)
+// The images are made once for the program's life, in the C library's
+// memory: a soft restart rebuilds the engine heap, and the program's end
+// frees the store.
+const FSaveDataImage& Keep(u32 Width, u32 Height, u8 R, u8 G, u8 B)
 {
+    host::SystemAllocationScope HostScope;
+    const std::vector<u8> Png = MakePng(Width, Height, R, G, B);
     static std::vector<std::vector<u8>> Store;
     Store.reserve(3);
     Store.push_back(Png);
@@ -67,18 +74,18 @@ const FSaveDataImage& Keep(const std::vector<u8>& Png)
 
 const FSaveDataImage& SaveDataIcon()
 {
-    static const FSaveDataImage& Image = Keep(MakePng(144, 80, 40, 60, 110));
+    static const FSaveDataImage& Image = Keep(144, 80, 40, 60, 110);
     return Image;
 }
 
 const FSaveDataImage& SaveDataNewIcon()
 {
-    static const FSaveDataImage& Image = Keep(MakePng(144, 80, 40, 110, 60));
+    static const FSaveDataImage& Image = Keep(144, 80, 40, 110, 60);
     return Image;
 }
 
 const FSaveDataImage& SaveDataBackground()
 {
-    static const FSaveDataImage& Image = Keep(MakePng(480, 272, 20, 24, 40));
+    static const FSaveDataImage& Image = Keep(480, 272, 20, 24, 40);
     return Image;
 }

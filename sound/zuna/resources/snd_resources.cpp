@@ -265,7 +265,10 @@ void SND_fn_vFreeResourceInstance(s32 lInstance)
 // ---------------------------------------------------------------------------
 // Life cycle
 
-s32 SND_fn_lInitResources(const void* pConfiguration)
+namespace
+{
+// Every instance free, naming no resource.
+void ClearResourceInstances()
 {
     for (_SND_tdstResourceInstance& I : SND_g_ResourceInstances)
     {
@@ -273,6 +276,12 @@ s32 SND_fn_lInitResources(const void* pConfiguration)
         I.ulState = SND_C_ulInstanceFree;
         I.lVoice = -1;
     }
+}
+} // namespace
+
+s32 SND_fn_lInitResources(const void* pConfiguration)
+{
+    ClearResourceInstances();
     GVoiceLayerResult = SND_fn_bInitVoices(pConfiguration) ? 1 : 0;
     const SND_tdstRollOff Default = {0x8000, -1, -1, -1};
     SND_fn_vVoiceLayerSetRollOff(&Default);
@@ -302,6 +311,9 @@ void SND_fn_vDesInitResources()
     if (GVoiceLayerResult == 1) SND_fn_vDesInitVoices();
     GVoiceLayerResult = 0;
     SND_g_bResourcesInitialised = 0;
+    // The resources lie in banks the end frees (or on a heap a restart
+    // discards): no instance names one after it.
+    ClearResourceInstances();
 }
 
 // ---------------------------------------------------------------------------

@@ -1,0 +1,226 @@
+// The scan of the static data for addresses in a discarded engine heap.
+#include "core/memory/heap_leftovers.h"
+
+#include "core/base/trace.h"
+#include "core/memory/heap_allocator.h"
+#include "platform/host/host_memory.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cxxabi.h>
+#include <elf.h>
+#include <fcntl.h>
+#include <link.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+struct FMarkedRange
+{
+    uintptr_t Start;
+    uintptr_t End;
+};
+FMarkedRange GMarkedRanges[32] = {};
+u32 GMarkedRangeCount = 0;
+
+bool IsMarked(uintptr_t At)
+{
+    // The heap's own bookkeeping, which its reset clears.
+    const uintptr_t Heap = reinterpret_cast<uintptr_t>(&GHeapAllocator);
+    if (At >= Heap && At < Heap + sizeof(GHeapAllocator)) return true;
+    if (host::IsHardwareState(reinterpret_cast<const void*>(At))) return true;
+    for (u32 i = 0; i < GMarkedRangeCount; i++)
+        if (At >= GMarkedRanges[i].Start && At < GMarkedRanges[i].End) return true;
+    return false;
+}
+
+// Where a found word lies, for its name: in the program's writable data (a
+// symbol's address) or its thread-local storage (a symbol's offset), or in
+// another library's.
+struct FWordPlace
+{
+    bool bProgram;
+    bool bThreadLocal;
+    uintptr_t SymbolValue; // the word's address as the symbol table gives it
+    const char* Module;    // another library's file
+    uintptr_t ModuleOffset;
+};
+
+struct FScan
+{
+    uintptr_t Low, High;
+    FHeapLeftover* Found;
+    FWordPlace* Places;
+    u32 MaxFound;
+    u32 Count;
+};
+
+// The words of static data are read as they are, redzones between the
+// sanitizer build's globals included.
+__attribute__((no_sanitize("address"), no_sanitize("undefined"))) void
+ScanWords(FScan& Scan, uintptr_t Start, size_t Bytes, FWordPlace Place, uintptr_t SymbolBase)
+{
+    const uintptr_t First = (Start + 7) & ~uintptr_t(7);
+    const uintptr_t End = Start + Bytes;
+    for (uintptr_t At = First; At + 8 <= End; At += 8)
+    {
+        const uintptr_t Word = *reinterpret_cast<const uintptr_t*>(At);
+        if (Word < Scan.Low || Word >= Scan.High || IsMarked(At)) continue;
+        if (Scan.Count < Scan.MaxFound)
+        {
+            FHeapLeftover& Leftover = Scan.Found[Scan.Count];
+            Leftover.Where = reinterpret_cast<const void*>(At);
+            Leftover.Points = Word;
+            Place.SymbolValue = At - SymbolBase;
+            Place.ModuleOffset = At - SymbolBase;
+            Scan.Places[Scan.Count] = Place;
+        }
+        Scan.Count++;
+    }
+}
+
+int ScanModule(dl_phdr_info* Info, size_t, void* Data)
+{
+    FScan& Scan = *static_cast<FScan*>(Data);
+    const bool bProgram = !Info->dlpi_name || !Info->dlpi_name[0];
+    for (int i = 0; i < Info->dlpi_phnum; ++i)
+    {
+        const ElfW(Phdr)& Header = Info->dlpi_phdr[i];
+        const FWordPlace Place = {bProgram, Header.p_type == PT_TLS, 0, Info->dlpi_name, 0};
+        if (Header.p_type == PT_LOAD && (Header.p_flags & PF_W))
+            ScanWords(Scan, Info->dlpi_addr + Header.p_vaddr, Header.p_memsz, Place, Info->dlpi_addr);
+        else if (Header.p_type == PT_TLS && Info->dlpi_tls_data)
+            ScanWords(Scan, reinterpret_cast<uintptr_t>(Info->dlpi_tls_data), Header.p_memsz, Place,
+                      reinterpret_cast<uintptr_t>(Info->dlpi_tls_data));
+    }
+    return 0;
+}
+
+// The program's data and thread-local symbols, read from its own file.
+struct FProgramSymbol
+{
+    uintptr_t Value;
+    size_t Size;
+    bool bThreadLocal;
+    std::string Name;
+};
+std::vector<FProgramSymbol> ReadProgramSymbols()
+{
+    std::vector<FProgramSymbol> Symbols;
+    const int File = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+    if (File < 0) return Symbols;
+    auto ReadAt = [&](void* To, size_t Bytes, off_t At)
+    { return pread(File, To, Bytes, At) == static_cast<ssize_t>(Bytes); };
+    Elf64_Ehdr Header;
+    std::vector<Elf64_Shdr> Sections;
+    if (ReadAt(&Header, sizeof(Header), 0) && Header.e_shentsize == sizeof(Elf64_Shdr))
+    {
+        Sections.resize(Header.e_shnum);
+        if (!ReadAt(Sections.data(), Sections.size() * sizeof(Elf64_Shdr), off_t(Header.e_shoff)))
+            Sections.clear();
+    }
+    for (const Elf64_Shdr& Section : Sections)
+    {
+        if (Section.sh_type != SHT_SYMTAB || Section.sh_link >= Sections.size()) continue;
+        const Elf64_Shdr& Names = Sections[Section.sh_link];
+        std::vector<Elf64_Sym> Table(Section.sh_size / sizeof(Elf64_Sym));
+        std::vector<char> Text(Names.sh_size + 1, '\0');
+        if (!ReadAt(Table.data(), Table.size() * sizeof(Elf64_Sym), off_t(Section.sh_offset)) ||
+            !ReadAt(Text.data(), Names.sh_size, off_t(Names.sh_offset)))
+            continue;
+        for (const Elf64_Sym& Symbol : Table)
+        {
+            const unsigned Type = ELF64_ST_TYPE(Symbol.st_info);
+            if ((Type != STT_OBJECT && Type != STT_TLS) || Symbol.st_name >= Names.sh_size) continue;
+            Symbols.push_back(
+                {uintptr_t(Symbol.st_value), size_t(Symbol.st_size), Type == STT_TLS, &Text[Symbol.st_name]});
+        }
+    }
+    close(File);
+    return Symbols;
+}
+
+void NameLeftover(FHeapLeftover& Leftover, const FWordPlace& Place,
+                  const std::vector<FProgramSymbol>& Symbols)
+{
+    if (!Place.bProgram)
+    {
+        std::snprintf(Leftover.Name, sizeof(Leftover.Name), "%s%s + 0x%zx", Place.Module,
+                      Place.bThreadLocal ? " (thread-local)" : "", size_t(Place.ModuleOffset));
+        return;
+    }
+    for (const FProgramSymbol& Symbol : Symbols)
+    {
+        if (Symbol.bThreadLocal != Place.bThreadLocal || Place.SymbolValue < Symbol.Value ||
+            Place.SymbolValue >= Symbol.Value + (Symbol.Size ? Symbol.Size : 1))
+            continue;
+        int Status = 0;
+        char* Readable = abi::__cxa_demangle(Symbol.Name.c_str(), nullptr, nullptr, &Status);
+        std::snprintf(Leftover.Name, sizeof(Leftover.Name), "%s + %zu",
+                      Status == 0 ? Readable : Symbol.Name.c_str(), size_t(Place.SymbolValue - Symbol.Value));
+        std::free(Readable);
+        return;
+    }
+    std::snprintf(Leftover.Name, sizeof(Leftover.Name), "the program's %s 0x%zx (no symbol)",
+                  Place.bThreadLocal ? "thread-local offset" : "data at", size_t(Place.SymbolValue));
+}
+} // namespace
+
+u32 FindHeapLeftovers(const void* Base, u32 Size, FHeapLeftover* Found, u32 MaxFound)
+{
+    if (!Base || Size <= 1) return 0;
+    // The scan's own memory (the symbol table is large) never comes from
+    // the heap it looks at.
+    host::SystemAllocationScope HostScope;
+    std::vector<FWordPlace> Places(MaxFound);
+    FScan Scan = {reinterpret_cast<uintptr_t>(Base) + 1,
+                  reinterpret_cast<uintptr_t>(Base) + Size,
+                  Found,
+                  Places.data(),
+                  MaxFound,
+                  0};
+    dl_iterate_phdr(&ScanModule, &Scan);
+    if (Scan.Count)
+    {
+        const std::vector<FProgramSymbol> Symbols = ReadProgramSymbols();
+        for (u32 i = 0; i < Scan.Count && i < MaxFound; i++)
+            NameLeftover(Found[i], Places[i], Symbols);
+    }
+    return Scan.Count;
+}
+
+void appStaticHoldsNoEngineMemory(const void* Start, u32 Size)
+{
+    const uintptr_t At = reinterpret_cast<uintptr_t>(Start);
+    for (u32 i = 0; i < GMarkedRangeCount; i++)
+        if (GMarkedRanges[i].Start == At) return;
+    check(GMarkedRangeCount < sizeof(GMarkedRanges) / sizeof(GMarkedRanges[0]));
+    GMarkedRanges[GMarkedRangeCount++] = {At, At + Size};
+}
+
+void appResetHeapForRestart()
+{
+    const u8* Base = GHeapAllocator.GetHeapBase();
+    const u32 Size = GHeapAllocator.GetHeapSize();
+    GHeapAllocator.Reset();
+    // Every word is listed on standard error, the first few in the halt's message.
+    constexpr u32 kListed = 64, kNamed = 4;
+    FHeapLeftover Found[kListed]; // on the stack: a static copy would be found too
+    const u32 Count = FindHeapLeftovers(Base, Size, Found, kListed);
+    if (!Count) return;
+    for (u32 i = 0; i < Count && i < kListed; i++)
+        std::fprintf(stderr, "heap left over: %s (at %p) holds 0x%zx\n", Found[i].Name, Found[i].Where,
+                     size_t(Found[i].Points));
+    char Message[1000] = {};
+    size_t Used =
+        size_t(std::snprintf(Message, sizeof(Message),
+                             "%u static word(s) still hold addresses in the engine heap that the restart "
+                             "discards (each needs its forget registered beside it):",
+                             Count));
+    for (u32 i = 0; i < Count && i < kNamed && Used < sizeof(Message); i++)
+        Used += size_t(std::snprintf(Message + Used, sizeof(Message) - Used, "\n  %s (at %p) holds 0x%zx",
+                                     Found[i].Name, Found[i].Where, size_t(Found[i].Points)));
+    appFatalError("%s", Message);
+}

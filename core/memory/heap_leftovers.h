@@ -1,0 +1,47 @@
+// The check behind a soft restart's heap reset. The restart forgets, without
+// freeing, everything that lived on the engine heap and builds the heap again
+// in place; a static (global or function-local) that still holds an address
+// in the discarded heap would later read, free or reallocate a block that the
+// next pass has handed to someone else. So once the heap is forgotten, every
+// word of the program's static data (the writable segments of the program
+// and of each library it loaded, and the calling thread's static thread-local
+// storage) is read, and a word that holds an address inside the discarded
+// heap halts the program with the static's name. The scan reads a few
+// megabytes once per restart; names are looked up in the program's own
+// symbol table only when something is found.
+//
+// What keeps engine-heap memory in a static registers its forget beside the
+// static (appForgetAtRestart, appForgetArrayAtRestart, core/core_startup.h);
+// a static whose words point into the heap area but are never used after the
+// restart says so with appStaticHoldsNoEngineMemory.
+#pragma once
+
+#include "core/base/core_types.h"
+
+#include <cstdint>
+
+// A static word that holds an address in the discarded heap.
+struct FHeapLeftover
+{
+    const void* Where = nullptr; // the word
+    uintptr_t Points = 0;        // the address it holds
+    // The static that holds the word (demangled, with the word's offset in
+    // it), or the library's file and the word's offset in it.
+    char Name[256] = {};
+};
+
+// Reads the static data for words that hold an address in [Base + 1,
+// Base + Size) (the area's base itself is the launcher's, never a block's),
+// skipping the heap allocator's own bookkeeping and the ranges marked by
+// appStaticHoldsNoEngineMemory. Fills up to
+// MaxFound entries and returns how many words were found in all.
+u32 FindHeapLeftovers(const void* Base, u32 Size, FHeapLeftover* Found, u32 MaxFound);
+
+// Marks Size bytes of static data from Start as holding no engine-heap memory
+// that is used after a restart. At most 32 ranges; more is a fatal check.
+void appStaticHoldsNoEngineMemory(const void* Start, u32 Size);
+
+// The restart's heap reset: the engine heap forgets its area and pools
+// (FHeapAllocator::Reset), then any static still holding an address in it
+// halts the program, naming each such static (up to four).
+void appResetHeapForRestart();

@@ -1,0 +1,113 @@
+// The restart's check that no static keeps the engine heap: statics planted
+// on a heap of the test's own (so no other test's leftovers count) are
+// found and named, each kind of static; a forgotten or marked one is not; and
+// the registries of forgets refuse to overflow.
+#include "core/core_startup.h"
+#include "core/memory/heap_allocator.h"
+#include "core/memory/heap_leftovers.h"
+#include "platform/host/host_memory.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <new>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace heap_leftovers_test
+{
+constexpr u32 kAreaSize = 256 * 1024;
+
+// A heap over console memory of its own: the deletes of a block left behind
+// after its reset leave the area alone, as they do the launcher's.
+class HeapLeftoversTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        static u8* const Area = static_cast<u8*>(host::CarveUserMemory(kAreaSize, 64, "heap leftovers test"));
+        Base = Area;
+        GHeapAllocator.Reset();
+        GHeapAllocator.Setup(Base, kAreaSize);
+        GAllocator = &GHeapAllocator;
+    }
+    void TearDown() override
+    {
+        GAllocator = &GNullAllocator;
+        GHeapAllocator.Reset();
+        GAllocatorReady = 0;
+    }
+    std::vector<std::string> FoundNames()
+    {
+        FHeapLeftover Found[8];
+        const u32 Count = FindHeapLeftovers(Base, kAreaSize, Found, 8);
+        std::vector<std::string> Names;
+        for (u32 i = 0; i < Count && i < 8; i++)
+            Names.push_back(Found[i].Name);
+        std::sort(Names.begin(), Names.end());
+        return Names;
+    }
+    u8* Base = nullptr;
+};
+
+// Statics as a subsystem might add them: a scratch list kept for the
+// program's life, a block behind a global pointer, one per thread.
+std::vector<u32>& PlantedList()
+{
+    static std::vector<u32> List;
+    return List;
+}
+u8* GPlantedBlock = nullptr;
+thread_local u8* TPlantedBlock = nullptr;
+// One that its owner marks as holding nothing used after a restart.
+u8* GMarkedBlock = nullptr;
+
+template <size_t N> void ForgetNothing() {}
+template <size_t... N> void RegisterForgets(std::index_sequence<N...>)
+{
+    (appForgetAtRestart(&ForgetNothing<N>), ...);
+}
+} // namespace heap_leftovers_test
+using namespace heap_leftovers_test;
+
+TEST_F(HeapLeftoversTest, AStaticLeftOnTheHeapHaltsTheRestartNamingIt)
+{
+    PlantedList().assign(40, 7u);
+    ASSERT_TRUE(GHeapAllocator.HeapContains(PlantedList().data()));
+    // (The test runner's own records of the death test stay off the heap.)
+    host::SystemAllocationScope RunnerScope;
+    EXPECT_DEATH(appResetHeapForRestart(),
+                 "still hold addresses in the engine heap(.|\n)*PlantedList\\(\\)::List");
+    // Its forget, as registered beside it, leaves nothing to find.
+    new (&PlantedList()) std::vector<u32>();
+    EXPECT_TRUE(FoundNames().empty());
+    appResetHeapForRestart();
+    EXPECT_FALSE(GHeapAllocator.IsSetUp());
+}
+
+TEST_F(HeapLeftoversTest, EachKindOfStaticIsFoundByNameAndAMarkedOneIsNot)
+{
+    PlantedList().assign(3, 1u); // begin, end and end of storage
+    GPlantedBlock = new u8[24];
+    TPlantedBlock = new u8[24];
+    GMarkedBlock = new u8[24];
+    appStaticHoldsNoEngineMemory(&GMarkedBlock, sizeof(GMarkedBlock));
+    EXPECT_EQ(FoundNames(), (std::vector<std::string>{"heap_leftovers_test::GPlantedBlock + 0",
+                                                      "heap_leftovers_test::PlantedList()::List + 0",
+                                                      "heap_leftovers_test::PlantedList()::List + 16",
+                                                      "heap_leftovers_test::PlantedList()::List + 8",
+                                                      "heap_leftovers_test::TPlantedBlock + 0"}));
+    new (&PlantedList()) std::vector<u32>();
+    GPlantedBlock = TPlantedBlock = nullptr;
+    EXPECT_TRUE(FoundNames().empty());
+    // The area's base is the launcher's word, never a block's.
+    GPlantedBlock = Base;
+    EXPECT_TRUE(FoundNames().empty());
+    GPlantedBlock = nullptr;
+}
+
+TEST(RestartForgets, RegisteringPastTheLastSlotHalts)
+{
+    EXPECT_DEATH(RegisterForgets(std::make_index_sequence<65>()), "too many forgets at restart");
+}
