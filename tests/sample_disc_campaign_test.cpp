@@ -361,6 +361,59 @@ TEST_F(SampleDiscCampaign, FromAnEmptyMemoryStickToTheFirstCampaignMapWithTheHud
         });
 }
 
+// Two map starts that carry travel data with a soft restart between them,
+// and a quick load after the second, as the disc's campaign pad plays them:
+// the first map's exit carries the player's records into the second map,
+// whose start reads them (the last travel block kept on the heap); there
+// the pause menu's "Load game" and its question's load travel within this
+// program again. Each soft restart halts when a static still holds the heap
+// it discards; after the load the heap's lists are whole and the kept
+// travel block is a block of the heap that now stands.
+TEST_F(SampleDiscCampaign, TravelDataAcrossSoftRestartsAndAQuickLoadLeaveTheHeapWhole)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    static std::string SecondMap;
+    SecondMap = kSampleDiscCampaignMaps[1];
+    static size_t SecondStart = 0, PauseOpened = 0, LoadAsked = 0, Reloaded = 0;
+    SecondStart = PauseOpened = LoadAsked = Reloaded = 0;
+    GCampaignFrameHook = [](size_t Frame)
+    {
+        host::SystemAllocationScope HostScope;
+        const std::vector<FCampaignFrame>& All = *GCampaignFrames;
+        const FCampaignFrame& Now = All[Frame];
+        if (!SecondStart && Now.Map == SecondMap) SecondStart = Frame;
+        if (!SecondStart) return;
+        // Play in the second map, then start opens the pause menu.
+        if (Frame == SecondStart + 30) Press({{0, {0, 0}}, {100, {0, PSP_CTRL_START}}, {150, {0, 0}}});
+        PlayQuickLoad(Now, Frame, PauseOpened, LoadAsked);
+        if (LoadAsked && !Reloaded && Frame > LoadAsked &&
+            (Now.Map != All[Frame - 1].Map || Now.LevelTime < All[Frame - 1].LevelTime))
+            Reloaded = Frame;
+        if (Reloaded && Frame == Reloaded + 40) appRequestQuit();
+    };
+    InChild(
+        [&]
+        {
+            ASSERT_TRUE(StartFrontEndOnPad(Files->Path() + "/" + kSampleDiscCampaignPadScriptFile, 2400));
+            EXPECT_EQ(RunEntry(&LauncherMain, {"-uEdram "}), 0);
+            EXPECT_TRUE(Launches.empty()) << "every map change stays in this program";
+            ASSERT_GT(SecondStart, 0u) << "the second map was never reached";
+            ASSERT_GT(PauseOpened, SecondStart) << "the pause menu never opened";
+            ASSERT_GT(LoadAsked, PauseOpened) << "Load game was never chosen";
+            ASSERT_GT(Reloaded, LoadAsked) << "the load never travelled";
+            ASSERT_EQ(Frames.size(), Reloaded + 41);
+            EXPECT_EQ(Frames.back().TopPage, kHudPageId);
+            EXPECT_TRUE(Frames.back().bPawn);
+            EXPECT_TRUE(GHeapAllocator.Validate());
+            if (GLastTravelBlock.Num() > 0)
+            {
+                EXPECT_TRUE(GHeapAllocator.HeapContains(GLastTravelBlock.GetData()));
+                EXPECT_GE(GHeapAllocator.UsableSize(GLastTravelBlock.GetData()), u32(GLastTravelBlock.Num()));
+            }
+        });
+    GCampaignFrameHook = nullptr;
+}
+
 // In a campaign map the start button opens the pause menu over the HUD and
 // stops the world (the level's clock stands still while the menu is open;
 // start again while it is open opens no second one), and its back (circle)
@@ -619,60 +672,6 @@ TEST_F(SampleDiscCampaign, ByPadAloneThroughTheCheckpointAndTheExitToTheSecondMa
 
     // The profile on the memory stick holds the progress.
     const std::string Saved = Files->Get(std::string("ms0/") + kSampleDiscProductId + "/0int/DATA.BIN");
-    // Two map starts that carry travel data with a soft restart between them,
-    // and a quick load after the second, as the disc's campaign pad plays them:
-    // the first map's exit carries the player's records into the second map,
-    // whose start reads them (the last travel block kept on the heap); there
-    // the pause menu's "Load game" and its question's load travel within this
-    // program again. Each soft restart halts when a static still holds the heap
-    // it discards; after the load the heap's lists are whole and the kept
-    // travel block is a block of the heap that now stands.
-    TEST_F(SampleDiscCampaign, TravelDataAcrossSoftRestartsAndAQuickLoadLeaveTheHeapWhole)
-    {
-        HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
-        static std::string SecondMap;
-        SecondMap = kSampleDiscCampaignMaps[1];
-        static size_t SecondStart = 0, PauseOpened = 0, LoadAsked = 0, Reloaded = 0;
-        SecondStart = PauseOpened = LoadAsked = Reloaded = 0;
-        GCampaignFrameHook = [](size_t Frame)
-        {
-            host::SystemAllocationScope HostScope;
-            const std::vector<FCampaignFrame>& All = *GCampaignFrames;
-            const FCampaignFrame& Now = All[Frame];
-            if (!SecondStart && Now.Map == SecondMap) SecondStart = Frame;
-            if (!SecondStart) return;
-            // Play in the second map, then start opens the pause menu.
-            if (Frame == SecondStart + 30) Press({{0, {0, 0}}, {100, {0, PSP_CTRL_START}}, {150, {0, 0}}});
-            PlayQuickLoad(Now, Frame, PauseOpened, LoadAsked);
-            if (LoadAsked && !Reloaded && Frame > LoadAsked &&
-                (Now.Map != All[Frame - 1].Map || Now.LevelTime < All[Frame - 1].LevelTime))
-                Reloaded = Frame;
-            if (Reloaded && Frame == Reloaded + 40) appRequestQuit();
-        };
-        InChild(
-            [&]
-            {
-                ASSERT_TRUE(StartFrontEndOnPad(Files->Path() + "/" + kSampleDiscCampaignPadScriptFile, 2400));
-                EXPECT_EQ(RunEntry(&LauncherMain, {"-uEdram "}), 0);
-                EXPECT_TRUE(Launches.empty()) << "every map change stays in this program";
-                ASSERT_GT(SecondStart, 0u) << "the second map was never reached";
-                ASSERT_GT(PauseOpened, SecondStart) << "the pause menu never opened";
-                ASSERT_GT(LoadAsked, PauseOpened) << "Load game was never chosen";
-                ASSERT_GT(Reloaded, LoadAsked) << "the load never travelled";
-                ASSERT_EQ(Frames.size(), Reloaded + 41);
-                EXPECT_EQ(Frames.back().TopPage, kHudPageId);
-                EXPECT_TRUE(Frames.back().bPawn);
-                EXPECT_TRUE(GHeapAllocator.Validate());
-                if (GLastTravelBlock.Num() > 0)
-                {
-                    EXPECT_TRUE(GHeapAllocator.HeapContains(GLastTravelBlock.GetData()));
-                    EXPECT_GE(GHeapAllocator.UsableSize(GLastTravelBlock.GetData()),
-                              u32(GLastTravelBlock.Num()));
-                }
-            });
-        GCampaignFrameHook = nullptr;
-    }
-
     ASSERT_EQ(Saved.size(), size_t(kUserConfigSize));
     FUserConfig Profile{};
     ASSERT_TRUE(ReadUserConfig(reinterpret_cast<const u8*>(Saved.data()), u32(Saved.size()), Profile));
