@@ -1216,6 +1216,38 @@ TEST_F(SampleDiscMatch, AStallOfTheOtherConsoleShowsTheWaitingLineOverTheMatch)
     EXPECT_TRUE(WaitForMaster()) << "the master's checks failed (above)";
 }
 
+// The same stall while the master reads its pause menu (start at 4 s of the
+// match; the two-player game goes on under it): the waiting
+// line stands in the band above the page's title, clear of the page's rows
+// and its hint along the bottom.
+TEST_F(SampleDiscMatch, AStallUnderAMenuPageShowsTheWaitingLineAboveThePage)
+{
+    HALVORN_NEEDS_MULTIPLAYER_BUILD();
+    const int FrameLimits[2] = {3000, 3000};
+    WriteVideoMemory(FrameLimits);
+    FreezeAfterFrames[1] = 140;
+    FStillScreen Stalled;
+    Stalled.HoldMicroseconds = 2500000;
+    StillScreen = &Stalled;
+    PeerPads[0] = {{0, 0, 128, 128}, {4000000, PSP_CTRL_START, 128, 128}, {4150000, 0, 128, 128}};
+    // Then the confirming presses that close the lost-peer box (its first
+    // state, the still pad at 0, left out).
+    const std::vector<host::PadState> Confirming = ConfirmingPadFrom(20000000);
+    PeerPads[0].insert(PeerPads[0].end(), Confirming.begin() + 1, Confirming.end());
+    const bool Pads[2] = {false, false};
+    StartPeers(Pads,
+               [&](int, const std::vector<FPeerFrame>& Frames, const std::vector<std::string>&)
+               {
+                   ASSERT_TRUE(Stalled.Taken) << "the master never stalled";
+                   EXPECT_TRUE(std::any_of(Frames.begin(), Frames.end(),
+                                           [](const FPeerFrame& Frame)
+                                           { return Frame.TopPage == QuitToMenuPageHandler::kPageId; }))
+                       << "the pause menu never opened";
+                   ExpectFrameMatches(Stalled.Frame, "match_waiting_for_peer_over_a_page");
+               });
+    EXPECT_TRUE(WaitForMaster()) << "the master's checks failed (above)";
+}
+
 // The part of Image inside [Left, Right) x [Top, Bottom).
 host::RgbaImage Crop(const host::RgbaImage& Image, int32_t Left, int32_t Top, int32_t Right, int32_t Bottom)
 {

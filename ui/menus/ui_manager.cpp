@@ -55,9 +55,12 @@ void DrawPeerWaitLine();
 
 // The waiting line of a stalled match: centred on the 640 x 480 virtual
 // screen, its baseline this far above the bottom, white over a black
-// shadow two pixels down and right.
+// shadow two pixels down and right. Over the HUD it stands low, clear of
+// the HUD's own texts; over a menu page (its buttons and hints lie low, its
+// title under the top edge) it stands in the band above the title.
 constexpr s32 kPeerWaitScreenWidth = 640;
 constexpr s32 kPeerWaitPenY = 48;
+constexpr s32 kPeerWaitOverPagePenY = 458;
 constexpr u32 kPeerWaitColour = 0xFFFFFFFFu;
 constexpr u32 kPeerWaitShadow = 0xFF000000u;
 // Frames of fresh HUD drawing after the line: one for each direct buffer.
@@ -552,6 +555,8 @@ void DrawPeerWaitLine()
     g_UiManager->Drawing = 1;
     const std::u16string Text = CopyLocalizedString(NetworkErrorPageHandler::kWaitTextId);
     const s32 PenX = (kPeerWaitScreenWidth - Font->GetTextWidth(Text.c_str())) / 2;
+    const Page* Top = g_UiManager->TopPage();
+    const s32 PenY = Top && Top->Id != kHudPageId ? kPeerWaitOverPagePenY : kPeerWaitPenY;
     DrawUiPass(Runtime,
                [&]
                {
@@ -562,11 +567,10 @@ void DrawPeerWaitLine()
                    sceGuBlendFunc(GU_ADD, GU_SRC_ALPHA, GU_ONE_MINUS_SRC_ALPHA, 0, 0);
                    TextDrawParams Shadow;
                    Shadow.Color = kPeerWaitShadow;
-                   Font->DrawText(Text.c_str(), PenX + 2, kPeerWaitPenY - 2, Shadow, u32(Text.size()), false,
-                                  0.0f);
+                   Font->DrawText(Text.c_str(), PenX + 2, PenY - 2, Shadow, u32(Text.size()), false, 0.0f);
                    TextDrawParams Line;
                    Line.Color = kPeerWaitColour;
-                   Font->DrawText(Text.c_str(), PenX, kPeerWaitPenY, Line, u32(Text.size()), false, 0.0f);
+                   Font->DrawText(Text.c_str(), PenX, PenY, Line, u32(Text.size()), false, 0.0f);
                });
     // The line was written over the start of this frame's direct buffer,
     // where the HUD keeps the vertices it replays two frames on: both
