@@ -2,8 +2,8 @@
 // them, from a stream of beacons of several stations. Each station sends
 // the keys of its own chain from its own address (some lost on the way, now
 // and then a leaving); strangers send beacons in the stations' names with
-// made-up keys or with copies of keys the directory took (while it holds
-// the station), from the station's address or another. The
+// made-up keys or with copies of keys the directory took (also once it has
+// forgotten the station), from the station's address or another. The
 // input picks who sends what and how time passes. Whatever it picks, the
 // record the directory holds for a station is always one its own beacons
 // brought, never a stranger's.
@@ -24,6 +24,7 @@ struct FBeaconStation
     host::AdhocStationRecord Record;
     host::AdhocKeyChain Chain;
     std::vector<host::AdhocBeaconKey> Taken; // the keys of the records the directory held
+    uint64_t TakenUs = 0;                    // when the last of them was held
 };
 
 uint32_t StationIp(int Station)
@@ -91,14 +92,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
                 B = In.Byte();
             Leaving = (Op & 7) == 4;
             break;
-        case 5: // a stranger's copy of a key the directory took, while it holds the station
+        case 5: // a stranger's copy of a key the directory took
         case 6:
         case 7:
         {
-            // (Once the directory has forgotten a station, two of its old
-            // keys in order take its name again: left out here.)
-            host::AdhocStationRecord Now;
-            if (S.Taken.empty() || !Directory.Lookup(S.Record.Address, NowUs, &Now)) continue;
+            // (A directory remembers a station's keys for kAdhocRevealedUs
+            // after its last: copies older than that may take its name.)
+            if (S.Taken.empty() || NowUs + 2'000'000 > S.TakenUs + host::kAdhocRevealedUs) continue;
             Sent = BeaconRecord(Station, kStrangerMark, In.Byte());
             Sent.Key = S.Taken[In.Byte() % S.Taken.size()];
             Leaving = (Op & 7) == 6;
@@ -116,7 +116,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
             host::AdhocStationRecord Held;
             if (!Directory.Lookup(Each.Record.Address, NowUs, &Held)) continue;
             if (uint8_t(Held.Product.data[8]) != kOwnMark) __builtin_trap();
-            if (Each.Taken.empty() || Each.Taken.back() != Held.Key) Each.Taken.push_back(Held.Key);
+            if (Each.Taken.empty() || Each.Taken.back() != Held.Key)
+            {
+                Each.Taken.push_back(Held.Key);
+                Each.TakenUs = NowUs;
+            }
         }
     }
     return 0;

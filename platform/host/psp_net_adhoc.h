@@ -293,7 +293,10 @@ std::string FormatAdhocStationRecord(const AdhocStationRecord& Record);
 // stranger's beacons in its name, with made-up keys or keys copied from
 // beacons already heard, change nothing however many come, also before the
 // station is first taken; the station is forgotten on its own leaving, or
-// when its keys stop for 3 s.
+// when its keys stop for 3 s. The newest key taken from a station outlives
+// that for kAdhocRevealedUs: until then two linked keys take the station
+// again only when they come after it (its own chain going on after a
+// silence), never keys it revealed before (a stranger's replay).
 //
 // Across a relaunch (the loader's exec) a directory carries its key chains
 // and the chains it holds into the next program (AdhocCarried): a station
@@ -317,6 +320,10 @@ constexpr int kAdhocKeySkip = 40;
 // kAdhocCarriedStepUs of silence (twice the beacons' pace).
 constexpr uint64_t kAdhocCarriedForgetUs = 60'000'000;
 constexpr uint64_t kAdhocCarriedStepUs = 125'000;
+// The newest key taken from a station is remembered this long after it was
+// taken (past its forgetting); a station's keys may skip kAdhocKeySkip and
+// one more per kAdhocCarriedStepUs since then to reach it (4,840 at most).
+constexpr uint64_t kAdhocRevealedUs = 600'000'000;
 
 // The keys one station sends, from its secret. It keeps one key in 256 and
 // the 256 in use: 4 KB, and 256 hashes every 256 keys.
@@ -351,8 +358,12 @@ class AdhocFirstKeys
 public:
     explicit AdhocFirstKeys(const AdhocBeaconKey& Salt);
     // True when Key leads to a key heard from Station within kAdhocForgetUs
-    // (the station can be taken, anchored at Key); else Key is kept.
+    // (the station can be taken, anchored at Key), and that key comes after
+    // the newest one Taken from the station within kAdhocRevealedUs (in the
+    // steps its silence allows); else Key is kept.
     bool Links(uint64_t Station, const AdhocBeaconKey& Key, uint64_t NowUs);
+    // The directory took Key from Station (the newest of its keys so far).
+    void Taken(uint64_t Station, const AdhocBeaconKey& Key, uint64_t NowUs);
 
 private:
     struct Slot
@@ -364,8 +375,15 @@ private:
     };
     static constexpr size_t kSlots = 4096;
     size_t SlotOf(uint64_t Station, const AdhocBeaconKey& Key) const;
+    // The slot of Station's newest key taken, one of kRevealedWays from the
+    // first its address chooses; a slot keeps its station until
+    // kAdhocRevealedUs pass (a flood of new stations pushes no older one
+    // out). Null when all are another's.
+    static constexpr size_t kRevealedWays = 4;
+    Slot* RevealedOf(uint64_t Station, uint64_t NowUs);
     AdhocBeaconKey Salt;
     std::vector<Slot> Slots;
+    std::vector<Slot> Revealed;
 };
 
 // What a directory knows of one station's keys.

@@ -302,6 +302,7 @@ public:
                 CountAdhocDropped();
                 return;
             }
+            FirstKeys.Taken(Id, Record.Key, NowUs);
             Changed();
             return;
         }
@@ -320,6 +321,8 @@ public:
             CountAdhocDropped();
             return;
         }
+        // Remembered past its forgetting: its keys so far never take it again.
+        FirstKeys.Taken(Id, Record.Key, NowUs);
         Heard& Entry = Stations[Id];
         Entry.Record = std::move(Record);
         Entry.LastUs = NowUs;
@@ -362,6 +365,7 @@ private:
             // A time ahead of the clock would hold the name for longer.
             Entry.LastUs = std::min(Station.LastUs, Now);
             Entry.Keys.Carry(Station.Key, Entry.LastUs);
+            FirstKeys.Taken(Key(Station.Address), Station.Key, Entry.LastUs);
         }
         if (!Carried.Chains.empty() || !Carried.Stations.empty())
             std::fprintf(stderr, "adhoc: %zu key chains and %zu stations carried from the program before\n",
@@ -660,7 +664,9 @@ bool AdhocStationKeys::Follows(const AdhocBeaconKey& Key, uint64_t NowUs) const
     return false;
 }
 
-AdhocFirstKeys::AdhocFirstKeys(const AdhocBeaconKey& InSalt) : Salt(InSalt), Slots(kSlots) {}
+AdhocFirstKeys::AdhocFirstKeys(const AdhocBeaconKey& InSalt) : Salt(InSalt), Slots(kSlots), Revealed(kSlots)
+{
+}
 
 size_t AdhocFirstKeys::SlotOf(uint64_t Station, const AdhocBeaconKey& Key) const
 {
@@ -673,19 +679,59 @@ size_t AdhocFirstKeys::SlotOf(uint64_t Station, const AdhocBeaconKey& Key) const
     return (size_t(Digest[0]) | (size_t(Digest[1]) << 8)) % kSlots;
 }
 
+AdhocFirstKeys::Slot* AdhocFirstKeys::RevealedOf(uint64_t Station, uint64_t NowUs)
+{
+    const size_t First = SlotOf(Station, {});
+    Slot* Free = nullptr;
+    for (size_t Way = 0; Way < kRevealedWays; ++Way)
+    {
+        Slot& At = Revealed[(First + Way) % kSlots];
+        if (At.Used && At.Station == Station) return &At;
+        if (!Free && (!At.Used || NowUs > At.AtUs + kAdhocRevealedUs)) Free = &At;
+    }
+    if (Free) Free->Used = false;
+    return Free;
+}
+
 bool AdhocFirstKeys::Links(uint64_t Station, const AdhocBeaconKey& Key, uint64_t NowUs)
 {
+    const Slot* Newest = RevealedOf(Station, NowUs);
+    if (Newest && (!Newest->Used || NowUs > Newest->AtUs + kAdhocRevealedUs)) Newest = nullptr;
     AdhocBeaconKey Step = Key;
-    for (int I = 0; I < kAdhocKeySkip; ++I)
+    uint64_t Steps = 0;
+    bool Linked = false;
+    while (!Linked && Steps < uint64_t(kAdhocKeySkip))
     {
         Step = HashAdhocBeaconKey(Step);
+        ++Steps;
+        // That key and the ones before it were revealed: none introduces it.
+        if (Newest && Step == Newest->Key) break;
         const Slot& Earlier = Slots[SlotOf(Station, Step)];
-        if (Earlier.Used && Earlier.Station == Station && Earlier.Key == Step &&
-            NowUs <= Earlier.AtUs + kAdhocForgetUs)
-            return true;
+        Linked = Earlier.Used && Earlier.Station == Station && Earlier.Key == Step &&
+                 NowUs <= Earlier.AtUs + kAdhocForgetUs;
     }
+    if (Linked && Newest)
+    {
+        // The earlier key must come after the newest taken, within the keys
+        // the station may have sent since (a bound on a stranger's cost).
+        const uint64_t Bound =
+            kAdhocKeySkip + (NowUs > Newest->AtUs ? NowUs - Newest->AtUs : 0) / kAdhocCarriedStepUs;
+        Linked = false;
+        while (!Linked && Steps < Bound)
+        {
+            Step = HashAdhocBeaconKey(Step);
+            ++Steps;
+            Linked = Step == Newest->Key;
+        }
+    }
+    if (Linked) return true;
     Slots[SlotOf(Station, Key)] = Slot{Station, Key, NowUs, true};
     return false;
+}
+
+void AdhocFirstKeys::Taken(uint64_t Station, const AdhocBeaconKey& Key, uint64_t NowUs)
+{
+    if (Slot* Newest = RevealedOf(Station, NowUs)) *Newest = Slot{Station, Key, NowUs, true};
 }
 
 void AdhocStationKeys::Anchor(const AdhocBeaconKey& Key, uint64_t NowUs)

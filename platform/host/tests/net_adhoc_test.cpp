@@ -934,6 +934,78 @@ TEST(AdhocHostBeacons, ACarriedStationIsHeldThroughASilenceAndOnlyItsOwnChainGoe
     EXPECT_FALSE(Carried.Held(67000000 + host::kAdhocCarriedForgetUs + 1)) << "a minute without a key";
 }
 
+// A station forgotten after a silence is taken again only by keys that come
+// after the newest one taken from it: its revealed keys, replayed by a
+// stranger, never bring its name back, its own chain going on after a
+// silence (more keys skipped the longer it lasted) does. A station never
+// heard is taken on any two linked keys, and after ten minutes a station's
+// keys are no longer remembered.
+TEST(AdhocHostBeacons, KeysAStationRevealedNeverTakeItAgain)
+{
+    host::AdhocKeyChain Chain({9, 8, 7, 6, 5, 4, 3, 2}, 5000);
+    std::vector<host::AdhocBeaconKey> Own;
+    for (int I = 0; I < 4100; ++I)
+        Own.push_back(Chain.Next());
+    host::AdhocKeyChain Stranger({1, 1, 2, 2, 3, 3, 4, 4}, 10);
+    const host::AdhocBeaconKey MadeUp0 = Stranger.Next(), MadeUp1 = Stranger.Next();
+    const uint64_t Station = 0x024810000001, Other = 0x024811000001;
+    struct Case
+    {
+        const char* What;
+        uint64_t Who, AfterUs; // the pair's first key this long after Own[2] was taken
+        host::AdhocBeaconKey First, Second;
+        bool Taken;
+    };
+    const Case Cases[] = {
+        {"its revealed key and the next replayed", Station, 5000000, Own[2], Own[3], false},
+        {"two older keys of its own", Station, 5000000, Own[0], Own[1], false},
+        {"its own chain after 5 s", Station, 5000000, Own[23], Own[24], true},
+        {"its own chain after 500 s", Station, 500000000, Own[4000], Own[4001], true},
+        {"more keys than 5 s allow", Station, 5000000, Own[150], Own[151], false},
+        {"a stranger's linked chain in its name", Station, 5000000, MadeUp0, MadeUp1, false},
+        {"a station never heard", Other, 5000000, Own[2], Own[3], true},
+        {"replayed after ten minutes", Station, host::kAdhocRevealedUs + 1, Own[2], Own[3], true},
+    };
+    for (const Case& C : Cases)
+    {
+        host::AdhocFirstKeys First({1, 2, 3, 4, 5, 6, 7, 8});
+        EXPECT_FALSE(First.Links(Station, Own[1], 750000));
+        EXPECT_TRUE(First.Links(Station, Own[2], 1000000));
+        First.Taken(Station, Own[2], 1000000);
+        const uint64_t At = 1000000 + C.AfterUs;
+        EXPECT_FALSE(First.Links(C.Who, C.First, At)) << C.What;
+        EXPECT_EQ(First.Links(C.Who, C.Second, At + 250000), C.Taken) << C.What;
+    }
+
+    // The directory: station 0 is taken on two keys and forgotten after
+    // 3 s; a stranger at another address ending alike replays them.
+    host::AdhocBeaconDirectory Directory;
+    const uint32_t Ip = 0x0A000010;
+    auto Send = [&](const host::AdhocBeaconKey& Key, uint8_t Mark, uint32_t From, uint64_t AtUs)
+    {
+        host::AdhocStationRecord Record;
+        host::ScopedAdhocRegistry::Address(0, Record.Address);
+        Record.Address[2] = uint8_t(Ip);
+        Record.Group = "R";
+        Record.Datagram = {{1, uint16_t(40000 + Mark)}};
+        Record.Key = Key;
+        const std::vector<uint8_t> Beacon = host::EncodeAdhocBeacon(Record);
+        Directory.Receive(Beacon.data(), Beacon.size(), From, AtUs);
+        host::AdhocStationRecord Held;
+        host::ScopedAdhocRegistry::Address(0, Record.Address);
+        Record.Address[2] = uint8_t(Ip);
+        if (!Directory.Lookup(Record.Address, AtUs, &Held)) return -1;
+        return int(Held.Datagram.at(0).second - 40000);
+    };
+    const uint8_t Its = 1, Strangers = 2;
+    Send(Own[1], Its, Ip, 1000000);
+    EXPECT_EQ(Send(Own[2], Its, Ip, 1250000), Its);
+    EXPECT_EQ(Send(Own[2], Strangers, Ip + 0x100, 5000000), -1);
+    EXPECT_EQ(Send(Own[3], Strangers, Ip + 0x100, 5250000), -1) << "a stranger took its name back";
+    Send(Own[23], Its, Ip, 6000000);
+    EXPECT_EQ(Send(Own[24], Its, Ip, 6250000), Its) << "the station back after a silence";
+}
+
 // What a directory carries reads back as written; a record that is not
 // whole or holds what no directory writes is refused.
 TEST(AdhocHostBeacons, CarriedDirectoriesReadBackAndMalformedOnesAreRefused)
