@@ -213,7 +213,9 @@ bool DefineNoteFunction(const char* Name, std::initializer_list<FGoalObject> Obj
     return DefineListedCode(Player, Function, S, Error);
 }
 
-// function ShowGoals(): the goals page lists the goal list, in its order:
+// function ShowGoals(): the goals page lists the goal list, in its order,
+// under a line that names the lock-on's key (the fight's way to aim):
+//   ShowMapGoal('MapGoal', "Hold Q (L) to lock on to an opponent", 0);
 //   if (NoteList == None) return;
 //   for (Node = NoteList.Head; Node != None; Node = Node.Next)
 //       if ((Note = ENote(Node.Value)) != None)
