@@ -73,6 +73,7 @@ ScanWords(FScan& Scan, uintptr_t Start, size_t Bytes, FWordPlace Place, uintptr_
             FHeapLeftover& Leftover = Scan.Found[Scan.Count];
             Leftover.Where = reinterpret_cast<const void*>(At);
             Leftover.Points = Word;
+            Leftover.bProgram = Place.bProgram;
             Place.SymbolValue = At - SymbolBase;
             Place.ModuleOffset = At - SymbolBase;
             Scan.Places[Scan.Count] = Place;
@@ -210,16 +211,29 @@ void appResetHeapForRestart()
     FHeapLeftover Found[kListed]; // on the stack: a static copy would be found too
     const u32 Count = FindHeapLeftovers(Base, Size, Found, kListed);
     if (!Count) return;
+    u32 ProgramCount = 0;
     for (u32 i = 0; i < Count && i < kListed; i++)
+    {
+        if (!Found[i].bProgram)
+        {
+            std::fprintf(stderr, "warning: a library's word in the discarded heap: %s (at %p) holds 0x%zx\n",
+                         Found[i].Name, Found[i].Where, size_t(Found[i].Points));
+            continue;
+        }
         std::fprintf(stderr, "heap left over: %s (at %p) holds 0x%zx\n", Found[i].Name, Found[i].Where,
                      size_t(Found[i].Points));
+        Found[ProgramCount++] = Found[i];
+    }
+    // Past the listed ones the place is unknown: count them as the program's.
+    if (Count > kListed) ProgramCount += Count - kListed;
+    if (!ProgramCount) return;
     char Message[1000] = {};
     size_t Used =
         size_t(std::snprintf(Message, sizeof(Message),
                              "%u static word(s) still hold addresses in the engine heap that the restart "
                              "discards (each needs its forget registered beside it):",
-                             Count));
-    for (u32 i = 0; i < Count && i < kNamed && Used < sizeof(Message); i++)
+                             ProgramCount));
+    for (u32 i = 0; i < ProgramCount && i < kListed && i < kNamed && Used < sizeof(Message); i++)
         Used += size_t(std::snprintf(Message + Used, sizeof(Message) - Used, "\n  %s (at %p) holds 0x%zx",
                                      Found[i].Name, Found[i].Where, size_t(Found[i].Points)));
     appFatalError("%s", Message);

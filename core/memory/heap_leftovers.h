@@ -25,6 +25,9 @@ struct FHeapLeftover
 {
     const void* Where = nullptr; // the word
     uintptr_t Points = 0;        // the address it holds
+    // The word lies in the program's own static data (its code and every
+    // library of ours are linked into it), not in a shared library's.
+    bool bProgram = false;
     // The static that holds the word (demangled, with the word's offset in
     // it), or the library's file and the word's offset in it.
     char Name[256] = {};
@@ -42,6 +45,10 @@ u32 FindHeapLeftovers(const void* Base, u32 Size, FHeapLeftover* Found, u32 MaxF
 void appStaticHoldsNoEngineMemory(const void* Start, u32 Size);
 
 // The restart's heap reset: the engine heap forgets its area and pools
-// (FHeapAllocator::Reset), then any static still holding an address in it
-// halts the program, naming each such static (up to four).
+// (FHeapAllocator::Reset), then any static of the program still holding an
+// address in it halts the program, naming each such static (up to four). A
+// word in a shared library's data (the C library, the GL driver, the
+// system's own) is only listed as a warning: such libraries never see engine
+// memory, so a match there is a value that happens to look like an address
+// in the area, and halting a player's game on it would be wrong.
 void appResetHeapForRestart();

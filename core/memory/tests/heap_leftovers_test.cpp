@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <dlfcn.h>
 #include <new>
 #include <string>
 #include <utility>
@@ -93,6 +94,13 @@ TEST_F(HeapLeftoversTest, EachKindOfStaticIsFoundByNameAndAMarkedOneIsNot)
     TPlantedBlock = new u8[24];
     GMarkedBlock = new u8[24];
     appStaticHoldsNoEngineMemory(&GMarkedBlock, sizeof(GMarkedBlock));
+    FHeapLeftover Found[8];
+    ASSERT_EQ(FindHeapLeftovers(Base, kAreaSize, Found, 8), 5u);
+    for (const FHeapLeftover& Leftover : Found)
+        if (Leftover.Where)
+        {
+            EXPECT_TRUE(Leftover.bProgram) << Leftover.Name;
+        }
     EXPECT_EQ(FoundNames(), (std::vector<std::string>{"heap_leftovers_test::GPlantedBlock + 0",
                                                       "heap_leftovers_test::PlantedList()::List + 0",
                                                       "heap_leftovers_test::PlantedList()::List + 16",
@@ -105,6 +113,35 @@ TEST_F(HeapLeftoversTest, EachKindOfStaticIsFoundByNameAndAMarkedOneIsNot)
     GPlantedBlock = Base;
     EXPECT_TRUE(FoundNames().empty());
     GPlantedBlock = nullptr;
+}
+
+TEST_F(HeapLeftoversTest, ALibrarysWordIsReportedButDoesNotHaltTheRestart)
+{
+    // A shared library never holds engine memory: a word of its data that
+    // looks like an address in the area is listed as a warning only.
+    void* Library = dlopen(HALVORN_LIBRARY_WORD_MODULE, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(Library, nullptr) << dlerror();
+    void** Word = static_cast<void**>(dlsym(Library, "GLibraryWord"));
+    ASSERT_NE(Word, nullptr);
+    *Word = Base + 4096;
+    FHeapLeftover Found[4];
+    ASSERT_EQ(FindHeapLeftovers(Base, kAreaSize, Found, 4), 1u);
+    EXPECT_FALSE(Found[0].bProgram);
+    EXPECT_NE(std::string(Found[0].Name).find("heap_leftovers_library_word"), std::string::npos) << Found[0].Name;
+    // (The test runner's capture of standard error stays off the heap.)
+    host::SystemAllocationScope RunnerScope;
+    testing::internal::CaptureStderr();
+    appResetHeapForRestart();
+    const std::string Said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(Said.find("warning: a library's word in the discarded heap"), std::string::npos) << Said;
+    EXPECT_FALSE(GHeapAllocator.IsSetUp());
+    // A word of the program's own beside it still halts.
+    GHeapAllocator.Setup(Base, kAreaSize);
+    GPlantedBlock = Base + 8192;
+    EXPECT_DEATH(appResetHeapForRestart(), "1 static word\\(s\\)(.|\n)*GPlantedBlock");
+    GPlantedBlock = nullptr;
+    *Word = nullptr;
+    dlclose(Library);
 }
 
 TEST(RestartForgets, RegisteringPastTheLastSlotHalts)
