@@ -13,7 +13,7 @@
 // reads) as the GE recorded it in a headless run of the front end:
 //   HALVORN_ROOT=out/disc HALVORN_PAD_SCRIPT=out/disc/front_end.pad HALVORN_SCREEN=headless
 //   HALVORN_GE_CAPTURE=front_end.bin HALVORN_GE_CAPTURE_LIST=150
-//   out/build/HALVORN_PSP_M LvS00A1_Menu.vnt -framelimit 300
+//   out/programs/HALVORN_PSP_M LvS00A1_Menu.vnt -framelimit 300
 //   xxd -i front_end.bin > bench/host_ge_bench_front_end.inc
 // HALVORN_GE_BENCH_PNG=<file> writes the menu frame the replay draws;
 // HALVORN_GE_BENCH_HASH=1 prints a hash of video memory after each frame

@@ -9,7 +9,7 @@
 // campaign map with the HUD page on top and the typed name in its player's
 // profile.
 
-// The program entry (build/program_entry.h), which the tests' program links.
+// The program entry (programs/program_entry.h), which the tests' program links.
 #include "tests/support/sample_disc_launcher.h"
 
 #include "core/memory/heap_allocator.h"

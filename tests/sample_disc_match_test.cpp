@@ -13,7 +13,7 @@
 // the session (a kill limit of 3 and a time limit of 5 minutes here): both
 // consoles count the time down alike and end the match in the same frame.
 
-// The program entry (build/program_entry.h), which the tests' program links.
+// The program entry (programs/program_entry.h), which the tests' program links.
 #include "tests/support/sample_disc_launcher.h"
 
 #include "core/tests/support/build_matrix.h"

@@ -8,7 +8,7 @@
 // the network map, seen from fixed points, match the PNG references under
 // tests/frames (see support/frame_reference.h).
 
-// The program entry (build/program_entry.h), which the tests' program links.
+// The program entry (programs/program_entry.h), which the tests' program links.
 #include "tests/support/sample_disc_launcher.h"
 
 #include "engine/gameplay/info.h"

@@ -9,7 +9,7 @@
 // Each run starts as the loader starts the program: the communication
 // structure in video memory and "-uEdram".
 
-// The program entry (build/program_entry.h), which the tests' program links.
+// The program entry (programs/program_entry.h), which the tests' program links.
 #include "tests/support/sample_disc_launcher.h"
 
 #include "core/tests/support/build_matrix.h"

@@ -5,7 +5,7 @@
 // health (and the HUD's) falls; the player's fire button shoots along his
 // view, and his hits bring the soldier's health to 0, when it dies.
 
-// The program entry (build/program_entry.h), which the tests' program links.
+// The program entry (programs/program_entry.h), which the tests' program links.
 #include "tests/support/sample_disc_launcher.h"
 
 #include "engine/actor/engine_helpers.h"

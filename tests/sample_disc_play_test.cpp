@@ -9,7 +9,7 @@
 // menu and HUD cue has its sound, and the main theme sounds while the main
 // menu is shown.
 
-// The program entry (build/program_entry.h), which the tests' program links.
+// The program entry (programs/program_entry.h), which the tests' program links.
 #include "tests/support/sample_disc_launcher.h"
 
 #include "core/package/linker.h"

@@ -9,7 +9,7 @@
 // steps, jump and landing and the level's theme play through the sound
 // engine; the first campaign map gives the player its goals.
 
-// The program entry (build/program_entry.h), which the tests' program links.
+// The program entry (programs/program_entry.h), which the tests' program links.
 #include "tests/support/sample_disc_launcher.h"
 
 #include "core/tests/support/build_matrix.h"

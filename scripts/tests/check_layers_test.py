@@ -23,12 +23,13 @@ TREE = {
     'core/tests/support/core_fixture.h': '#include "core/core.h"\n',
     'core/tests/names_helpers.h': '#include "core/text/names.h"\n',
     'core/tests/names_test.cpp': '#include "core/tests/names_helpers.h"\n#include "platform/host/host.h"\n',
-    'build/CMakeLists.txt': 'set(HALVORN_PROGRAM_SOURCES ${Halvorn_SOURCE_DIR}/build/program_main.cpp)\n',
-    'build/build_variant.cpp': '#include "core/core.h"\n',
-    'build/program_main.cpp': '#include "engine/world/level.h"\n#include "build/program_entry.h"\n',
-    'build/program_entry.h': '#include "platform/host/host.h"\n',
-    'build/tests/entry_test.cpp': '#include "build/program_entry.h"\n#include "core/tests/support/core_fixture.h"\n'
-                                  '#include "tools/fixture_maker/maker.h"\n',
+    'programs/CMakeLists.txt': 'set(HALVORN_PROGRAM_SOURCES ${Halvorn_SOURCE_DIR}/programs/program_main.cpp)\n',
+    'programs/build_variant.cpp': '#include "core/core.h"\n',
+    'programs/program_main.cpp': '#include "engine/world/level.h"\n#include "programs/program_entry.h"\n',
+    'programs/program_entry.h': '#include "platform/host/host.h"\n',
+    'programs/tests/entry_test.cpp': '#include "programs/program_entry.h"\n'
+                                     '#include "core/tests/support/core_fixture.h"\n'
+                                     '#include "tools/fixture_maker/maker.h"\n',
     'engine/CMakeLists.txt': '# The engine.\nset(ENGINE_DIRS world render)\n'
                              'halvorn_add_subsystem(engine BUILD_VARIANT DIRS ${ENGINE_DIRS} LIBS core host\n'
                              '  TEST_LIBS core_test_support)\n',
@@ -53,7 +54,7 @@ TREE = {
     'platform/psp/launcher/loop.h': '#include "platform/psp/render/device.h"\n',
     'platform/psp/psp_client.h': '',
     'tools/fixture_maker/maker.h': '#include "game/game.h"\n#include "engine/world/tests/support/world_fixture.h"\n',
-    'tests/support/disc.h': '#include "build/program_main.cpp"\n',
+    'tests/support/disc.h': '#include "programs/program_main.cpp"\n',
     'tests/disc_test.cpp': '#include "tests/support/disc.h"\n#include "engine/world/tests/level_test.cpp"\n',
     'bench/game_bench.cpp': '#include "game/tests/support/game_fixture.h"\n#include "tests/support/disc.h"\n',
 }
@@ -84,12 +85,12 @@ CASES = [
     ('a test includes a lower library\'s test that is no support', 'engine/world/tests/level_test.cpp',
      '#include "core/tests/names_helpers.h"',
      'engine/world/tests/level_test.cpp:3: engine tests includes core/tests/names_helpers.h of core tests', []),
-    ('a test includes the programs\' main', 'game/tests/game_test.cpp', '#include "build/program_main.cpp"',
-     'game/tests/game_test.cpp:3: game tests includes build/program_main.cpp of programs', []),
-    ('the programs\' main includes a library it reaches by weak declarations', 'build/program_main.cpp',
-     '#include "game/game.h"', 'build/program_main.cpp:3: programs includes game/game.h of game', []),
-    ('the programs\' main includes a tool', 'build/program_main.cpp', '#include "tools/fixture_maker/maker.h"',
-     'build/program_main.cpp:3: programs includes tools/fixture_maker/maker.h of tools/fixture_maker', []),
+    ('a test includes the programs\' main', 'game/tests/game_test.cpp', '#include "programs/program_main.cpp"',
+     'game/tests/game_test.cpp:3: game tests includes programs/program_main.cpp of programs', []),
+    ('the programs\' main includes a library it reaches by weak declarations', 'programs/program_main.cpp',
+     '#include "game/game.h"', 'programs/program_main.cpp:3: programs includes game/game.h of game', []),
+    ('the programs\' main includes a tool', 'programs/program_main.cpp', '#include "tools/fixture_maker/maker.h"',
+     'programs/program_main.cpp:3: programs includes tools/fixture_maker/maker.h of tools/fixture_maker', []),
     ('a tool includes a benchmark', 'tools/fixture_maker/maker.h', '#include "bench/game_bench.cpp"',
      'tools/fixture_maker/maker.h:3: tools/fixture_maker includes bench/game_bench.cpp of bench', []),
     ('an include of no file', 'game/game.h', '#include "game/gone.h"',

@@ -1,10 +1,10 @@
 // The program's launcher for the tests that run its entry in-process (the
-// program entry, build/program_entry.h, which their program links): its
+// program entry, programs/program_entry.h, which their program links): its
 // entry LauncherMain, its main as SampleDiscProgramEntry, and the headers the
 // launcher itself includes.
 #pragma once
 
-#include "build/program_entry.h"
+#include "programs/program_entry.h"
 
 #include "core/base/program_variant.h"
 #include "core/base/launcher_services.h"

@@ -19,7 +19,7 @@
 // interface down before that start runs and up again once its clock has
 // moved <ms> milliseconds, a cable pulled while the program starts.
 
-#include "build/program_entry.h"
+#include "programs/program_entry.h"
 
 #include "core/base/launcher_services.h"
 #include "core/base/trace.h"

@@ -2,7 +2,7 @@
 // "-log" dump, the product values of the client configuration, the file
 // server join of the network-file-system mode, the network session of a
 // start-up pass and its image in the communication structure, and the
-// network device's start role. The program entry (build/program_entry.cpp)
+// network device's start role. The program entry (programs/program_entry.cpp)
 // runs them in its fixed order.
 //
 // The network-file-system and peer-start modes read every file, byte code

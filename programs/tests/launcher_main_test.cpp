@@ -2,7 +2,7 @@
 // without "-ufl" that returns after its main loop, the network start role and
 // the ad hoc start of a two-player map, the hooks main installs.
 
-#include "build/program_entry.h"
+#include "programs/program_entry.h"
 
 #include "core/base/launcher_services.h"
 #include "core/base/program_variant.h"

@@ -1,6 +1,6 @@
 // The programs' main: HALVORN_PSP_M and HALVORN_PSP are this file, the
 // program entry and the libraries, and differ only by their build variant.
-#include "build/program_entry.h"
+#include "programs/program_entry.h"
 
 #include "platform/host/psp_kernel.h"
 

@@ -20,7 +20,7 @@
 //
 // On this host Core is started on every pass, "-ufl" included: a memory
 // image restores video memory here, not the program's own data areas.
-#include "build/program_entry.h"
+#include "programs/program_entry.h"
 
 #include "core/base/program_variant.h"
 #include "core/base/launcher_services.h"

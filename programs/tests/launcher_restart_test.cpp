@@ -2,7 +2,7 @@
 // every start must come up on a fresh heap with a fresh name table, and none
 // of the previous run's objects may survive.
 
-#include "build/program_entry.h"
+#include "programs/program_entry.h"
 
 #include "core/memory/allocator.h"
 #include "core/io/file_io.h"
