@@ -50,7 +50,7 @@
 #include "ui/menus/pages/goal_page.h"
 #include "ui/menus/pages/in_game_pages.h"
 #include "ui/menus/ui_manager.h"
-#include "ui/pyrel/ui_object.h"
+#include "ui/pyrel/base/ui_object.h"
 
 #include <gtest/gtest.h>
 
