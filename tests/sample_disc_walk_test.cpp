@@ -20,7 +20,7 @@
 #include "engine/render/model.h"
 #include "engine/world/ai_support.h"
 #include "engine/world/level.h"
-#include "engine/world/trace_hit.h"
+#include "engine/world/collision/trace_hit.h"
 #include "framework/gameplay/projectile_events.h"
 #include "framework/player/player_info.h"
 #include "game/camera/player_cam.h"

@@ -10,8 +10,8 @@
 #include "engine/render/model.h"
 #include "engine/world/controller.h"
 #include "engine/world/level.h"
-#include "engine/world/pawn_moves.h"
-#include "engine/world/trace_hit.h"
+#include "engine/world/movement/pawn_moves.h"
+#include "engine/world/collision/trace_hit.h"
 
 #include <cmath>
 

@@ -8,7 +8,7 @@
 #include "engine/actor/actor.h"
 #include "engine/gameplay/info.h"
 #include "engine/render/model.h"
-#include "engine/world/collision_structure.h"
+#include "engine/world/collision/collision_structure.h"
 #include "engine/world/level.h"
 
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "engine/world/trace_hit.h"
+#include "engine/world/collision/trace_hit.h"
 
 #include <new>
 

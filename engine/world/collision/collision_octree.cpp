@@ -1,4 +1,4 @@
-#include "engine/world/collision_octree.h"
+#include "engine/world/collision/collision_octree.h"
 
 #include "core/base/trace.h"
 #include "core/memory/memory_stack.h"

@@ -1,7 +1,7 @@
 // The collision octree: filing by the single- and multi-node rules, the split
 // rule, the world square, removal, the box, radius, encroachment and overlap
 // queries, the query tag, and random scenes against the brute-force oracle.
-#include "engine/world/collision_octree.h"
+#include "engine/world/collision/collision_octree.h"
 
 #include "core/tests/support/fatal_check.h"
 #include "core/tests/support/object_fixture.h"

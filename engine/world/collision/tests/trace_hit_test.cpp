@@ -1,6 +1,6 @@
 // Hit records on the memory stack: defaults, alignment, chunk changes and the
 // order of a built list.
-#include "engine/world/trace_hit.h"
+#include "engine/world/collision/trace_hit.h"
 
 #include "core/memory/memory_stack.h"
 #include "core/tests/support/heap_fixture.h"

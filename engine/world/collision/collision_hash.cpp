@@ -1,4 +1,4 @@
-#include "engine/world/collision_hash.h"
+#include "engine/world/collision/collision_hash.h"
 
 #include "core/base/runtime_helpers.h"
 #include "core/base/trace.h"

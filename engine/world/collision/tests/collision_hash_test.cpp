@@ -1,7 +1,7 @@
 // The collision hash: its permutation tables, the cell grid and its clamping,
 // links per cell and their return, the query tag's wrap, the line query's
 // nearest records, and random scenes against the brute-force oracle.
-#include "engine/world/collision_hash.h"
+#include "engine/world/collision/collision_hash.h"
 
 #include "core/tests/support/fatal_check.h"
 #include "core/tests/support/object_fixture.h"

@@ -14,7 +14,7 @@
 #include "core/memory/allocator.h"
 
 #include <new>
-#include "engine/world/trace_hit.h"
+#include "engine/world/collision/trace_hit.h"
 
 class AActor;
 class UClass;

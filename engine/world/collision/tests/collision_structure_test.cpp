@@ -1,8 +1,8 @@
 // Creating and destroying the level's collision structure: the switch picks
 // the implementation, the allocation carries its tag, a failed allocation
 // gives no structure, and deletion goes back to the engine heap.
-#include "engine/world/collision_hash.h"
-#include "engine/world/collision_octree.h"
+#include "engine/world/collision/collision_hash.h"
+#include "engine/world/collision/collision_octree.h"
 
 #include "core/tests/support/fatal_check.h"
 #include "core/tests/support/heap_fixture.h"

@@ -1,9 +1,9 @@
-#include "engine/world/model_cylinder_check.h"
+#include "engine/world/collision/model_cylinder_check.h"
 
 #include "core/math/math_constants.h"
 #include "engine/actor/actor.h"
 #include "engine/actor/engine_helpers.h"
-#include "engine/world/trace_hit.h"
+#include "engine/world/collision/trace_hit.h"
 
 #include <algorithm>
 #include <cmath>

@@ -14,7 +14,7 @@
 #include "engine/world/controller.h"
 #include "engine/world/level.h"
 #include "engine/world/package_helpers.h"
-#include "engine/world/trace_hit.h"
+#include "engine/world/collision/trace_hit.h"
 
 #include <algorithm>
 #include <cmath>

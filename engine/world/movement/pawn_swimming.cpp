@@ -4,7 +4,7 @@
 // taken exactly).
 #include "engine/actor/actor_events.h"
 #include "engine/world/controller.h"
-#include "engine/world/pawn_moves.h"
+#include "engine/world/movement/pawn_moves.h"
 
 namespace
 {

@@ -10,7 +10,7 @@
 #include "engine/gameplay/volumes.h"
 #include "engine/render/model.h"
 #include "engine/world/level.h"
-#include "engine/world/trace_hit.h"
+#include "engine/world/collision/trace_hit.h"
 
 namespace
 {

@@ -2,7 +2,7 @@
 // with the level geometry first, the shortened actor search behind a wall,
 // the 64-record limit, nearest-only rays with pass-through actors, and the
 // source's owners.
-#include "engine/world/collision_octree.h"
+#include "engine/world/collision/collision_octree.h"
 
 #include "core/tests/support/object_fixture.h"
 #include "engine/render/tests/support/fake_primitives.h"

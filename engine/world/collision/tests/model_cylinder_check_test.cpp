@@ -3,14 +3,14 @@
 // only without an owner, the owner's frame, the earlier of two leaves, hulls
 // that leave their table, and the walk against a brute-force clip of every
 // hull of random trees.
-#include "engine/world/model_cylinder_check.h"
+#include "engine/world/collision/model_cylinder_check.h"
 
 #include "core/tests/support/object_fixture.h"
 #include "engine/actor/engine_helpers.h"
 #include "engine/actor/tests/support/test_actor.h"
 #include "engine/render/tests/support/model_fixture.h"
 #include "engine/world/tests/support/bsp_fixture.h"
-#include "engine/world/trace_hit.h"
+#include "engine/world/collision/trace_hit.h"
 #include "core/tests/support/test_values.h"
 
 #include <gtest/gtest.h>

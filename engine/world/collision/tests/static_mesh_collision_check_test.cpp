@@ -1,8 +1,8 @@
-#include "engine/world/static_mesh_collision_check.h"
+#include "engine/world/collision/static_mesh_collision_check.h"
 
 #include "core/tests/support/object_fixture.h"
 #include "engine/mesh/tests/support/static_mesh_fixture.h"
-#include "engine/world/trace_hit.h"
+#include "engine/world/collision/trace_hit.h"
 #include "core/tests/support/test_values.h"
 
 #include <gtest/gtest.h>

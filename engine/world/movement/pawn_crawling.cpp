@@ -5,7 +5,7 @@
 #include "core/math/math_constants.h"
 #include "engine/render/material.h"
 #include "engine/world/controller.h"
-#include "engine/world/pawn_moves.h"
+#include "engine/world/movement/pawn_moves.h"
 
 #include <cmath>
 

@@ -4,7 +4,7 @@
 #include "core/memory/memory_stack.h"
 #include "engine/actor/actor.h"
 #include "engine/render/model.h"
-#include "engine/world/collision_structure.h"
+#include "engine/world/collision/collision_structure.h"
 #include "engine/world/level.h"
 
 #include <algorithm>

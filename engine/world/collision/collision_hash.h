@@ -15,7 +15,7 @@
 #pragma once
 
 #include "core/containers/array.h"
-#include "engine/world/collision_structure.h"
+#include "engine/world/collision/collision_structure.h"
 
 struct FCollisionLink
 {

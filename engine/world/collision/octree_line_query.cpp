@@ -2,7 +2,7 @@
 // the nodes (parametric traversal with the ray mirrored into positive
 // directions), keeping the nearest hit; a swept box visits every node whose
 // grown square the segment crosses.
-#include "engine/world/collision_octree.h"
+#include "engine/world/collision/collision_octree.h"
 
 #include "engine/actor/actor.h"
 #include "engine/actor/geometry.h"

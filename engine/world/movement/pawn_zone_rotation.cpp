@@ -6,7 +6,7 @@
 #include "engine/gameplay/info.h"
 #include "engine/render/model.h"
 #include "engine/world/controller.h"
-#include "engine/world/pawn_moves.h"
+#include "engine/world/movement/pawn_moves.h"
 
 #include <cmath>
 

@@ -1,11 +1,11 @@
 // Static-mesh triangle collision: the vertex cache, the separating-axis
 // sweeps and the point test, and the two tree walks over them.
-#include "engine/world/static_mesh_collision_check.h"
+#include "engine/world/collision/static_mesh_collision_check.h"
 
 #include "engine/actor/engine_helpers.h"
 #include "engine/actor/geometry.h"
 #include "engine/mesh/static_mesh.h"
-#include "engine/world/trace_hit.h"
+#include "engine/world/collision/trace_hit.h"
 
 #include <cmath>
 

@@ -8,7 +8,7 @@
 #include "engine/gameplay/info.h"
 #include "engine/gameplay/pawn.h"
 #include "engine/render/model.h"
-#include "engine/world/collision_structure.h"
+#include "engine/world/collision/collision_structure.h"
 #include "engine/world/level.h"
 
 #include <algorithm>
