@@ -17,7 +17,7 @@
 
 #include "engine/gameplay/info.h"
 #include "engine/world/level.h"
-#include "engine/world/trace_hit.h"
+#include "engine/world/collision/trace_hit.h"
 
 #include <benchmark/benchmark.h>
 

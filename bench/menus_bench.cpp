@@ -13,9 +13,9 @@
 #include "tools/pyrel_fixtures/scene_writer.h"
 #include "ui/menus/localized_strings.h"
 #include "ui/menus/ui_manager.h"
-#include "ui/pyrel/ui_registries.h"
-#include "ui/pyrel/ui_scene_manager.h"
-#include "ui/pyrel/ui_string_table.h"
+#include "ui/pyrel/text/ui_registries.h"
+#include "ui/pyrel/scene/ui_scene_manager.h"
+#include "ui/pyrel/text/ui_string_table.h"
 
 #include <benchmark/benchmark.h>
 

@@ -26,8 +26,8 @@
 #include "ui/menus/page_registry.h"
 #include "ui/menus/pages/hud_page.h"
 #include "ui/menus/ui_manager.h"
-#include "ui/pyrel/ui_draw_state.h"
-#include "ui/pyrel/ui_symbols.h"
+#include "ui/pyrel/base/ui_draw_state.h"
+#include "ui/pyrel/scene/ui_symbols.h"
 
 #include <benchmark/benchmark.h>
 

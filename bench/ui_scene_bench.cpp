@@ -7,8 +7,8 @@
 #include "bench/ui_bench_allocator.h"
 #include "tools/pyrel_fixtures/scene_host.h"
 #include "tools/pyrel_fixtures/scene_writer.h"
-#include "ui/pyrel/ui_factory_registry.h"
-#include "ui/pyrel/ui_file_stream.h"
+#include "ui/pyrel/scene/ui_factory_registry.h"
+#include "ui/pyrel/files/ui_file_stream.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,9 +3,9 @@
 // laid out as one unwrapped line per line feed. Reports the runtime heap
 // calls per layout.
 #include "bench/ui_bench_allocator.h"
-#include "ui/pyrel/ui_draw_state.h"
-#include "ui/pyrel/ui_element.h"
-#include "ui/pyrel/ui_matrix_stack.h"
+#include "ui/pyrel/base/ui_draw_state.h"
+#include "ui/pyrel/elements/ui_element.h"
+#include "ui/pyrel/base/ui_matrix_stack.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,8 +6,8 @@
 // the tree (same clip code, so the two must find the same times). Items are
 // queries.
 #include "engine/render/model.h"
-#include "engine/world/model_cylinder_check.h"
-#include "engine/world/trace_hit.h"
+#include "engine/world/collision/model_cylinder_check.h"
+#include "engine/world/collision/trace_hit.h"
 
 #include "bench/peer_comparison.h"
 #include "core/tests/support/object_fixture.h"

@@ -16,13 +16,13 @@
 
 #include "engine/world/actor_iterators.h"
 #include "engine/world/ai_support.h"
-#include "engine/world/collision_octree.h"
-#include "engine/world/collision_structure.h"
+#include "engine/world/collision/collision_octree.h"
+#include "engine/world/collision/collision_structure.h"
 #include "engine/world/controller.h"
 #include "engine/world/level.h"
-#include "engine/world/model_cylinder_check.h"
-#include "engine/world/static_mesh_collision_check.h"
-#include "engine/world/trace_hit.h"
+#include "engine/world/collision/model_cylinder_check.h"
+#include "engine/world/collision/static_mesh_collision_check.h"
+#include "engine/world/collision/trace_hit.h"
 
 #include "engine/runtime/adhoc_network.h"
 #include "engine/runtime/relaunch_hook.h"

@@ -14,7 +14,7 @@
 #include "engine/gameplay/volumes.h"
 #include "engine/render/canvas.h"
 #include "engine/world/controller.h"
-#include "engine/world/trace_hit.h"
+#include "engine/world/collision/trace_hit.h"
 
 // Sets the name fields an actor inherits from AActor to None (the native
 // constructors that construct an actor's names).

@@ -9,7 +9,7 @@
 #include "engine/actor/bsp_walks.h"
 #include "engine/render/model.h"
 #include "engine/render/polys.h"
-#include "engine/world/trace_hit.h"
+#include "engine/world/collision/trace_hit.h"
 #include "fuzz/support/fuzz_archive.h"
 #include "fuzz/support/fuzz_record.h"
 #include "fuzz/support/fuzz_support.h"

@@ -2,7 +2,7 @@
 // parses is built into a level model, which is then asked where a few points
 // lie and traced through from the first room's middle.
 #include "engine/render/model.h"
-#include "engine/world/trace_hit.h"
+#include "engine/world/collision/trace_hit.h"
 #include "fuzz/support/fuzz_record.h"
 #include "fuzz/support/fuzz_support.h"
 #include "tools/room_model/room_model.h"

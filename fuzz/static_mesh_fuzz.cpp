@@ -6,7 +6,7 @@
 #include "core/memory/allocator.h"
 #include "core/tests/support/lazy_array_list.h"
 #include "engine/mesh/static_mesh.h"
-#include "engine/world/trace_hit.h"
+#include "engine/world/collision/trace_hit.h"
 #include "fuzz/support/fuzz_archive.h"
 #include "fuzz/support/fuzz_support.h"
 

@@ -4,7 +4,7 @@
 // Input: base text, a 0 byte, the name, a 0 byte, a text to compare with.
 #include "core/tests/support/memory_file_manager.h"
 #include "ui/menus/runtime_bindings/game_file_system.h"
-#include "ui/pyrel/ui_file_system.h"
+#include "ui/pyrel/files/ui_file_system.h"
 
 #include <cstdint>
 #include <string>

@@ -9,9 +9,9 @@
 
 #include "engine/actor/actor_events.h"
 #include "engine/actor/engine_events.h"
-#include "engine/world/collision_structure.h"
+#include "engine/world/collision/collision_structure.h"
 #include "engine/world/level.h"
-#include "engine/world/trace_hit.h"
+#include "engine/world/collision/trace_hit.h"
 
 #include "core/base/runtime_math.h"
 #include "core/memory/memory_stack.h"

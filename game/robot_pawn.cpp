@@ -16,7 +16,7 @@
 #include "engine/mesh/skeletal_mesh.h"
 #include "engine/world/controller.h"
 #include "engine/world/level.h"
-#include "engine/world/trace_hit.h"
+#include "engine/world/collision/trace_hit.h"
 
 namespace
 {

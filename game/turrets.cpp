@@ -12,7 +12,7 @@
 #include "engine/actor/actor_natives.h"
 #include "engine/actor/engine_events.h"
 #include "engine/world/level.h"
-#include "engine/world/trace_hit.h"
+#include "engine/world/collision/trace_hit.h"
 
 #include <cmath>
 

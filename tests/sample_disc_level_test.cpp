@@ -11,7 +11,7 @@
 #include "engine/gameplay/navigation.h"
 #include "engine/render/model.h"
 #include "engine/world/level.h"
-#include "engine/world/trace_hit.h"
+#include "engine/world/collision/trace_hit.h"
 
 #include <gtest/gtest.h>
 

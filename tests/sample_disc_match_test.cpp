@@ -45,7 +45,7 @@
 #include "ui/menus/pages/match_results_page.h"
 #include "ui/menus/pages/network_error_page.h"
 #include "ui/menus/ui_manager.h"
-#include "ui/pyrel/ui_symbols.h"
+#include "ui/pyrel/scene/ui_symbols.h"
 
 #include <gtest/gtest.h>
 

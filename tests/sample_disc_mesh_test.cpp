@@ -14,7 +14,7 @@
 #include "engine/mesh/static_mesh.h"
 #include "engine/render/texture.h"
 #include "engine/world/level.h"
-#include "engine/world/trace_hit.h"
+#include "engine/world/collision/trace_hit.h"
 
 #include <gtest/gtest.h>
 

@@ -35,7 +35,7 @@
 #include "ui/menus/pages/save_pages.h"
 #include "ui/menus/pages/settings_page_support.h"
 #include "ui/menus/ui_manager.h"
-#include "ui/pyrel/ui_symbols.h"
+#include "ui/pyrel/scene/ui_symbols.h"
 
 #include <gtest/gtest.h>
 

@@ -44,7 +44,7 @@
 #include "ui/menus/pages/in_game_pages.h"
 #include "ui/menus/pages/save_pages.h"
 #include "ui/menus/ui_manager.h"
-#include "ui/pyrel/ui_symbols.h"
+#include "ui/pyrel/scene/ui_symbols.h"
 
 #include <gtest/gtest.h>
 

@@ -16,9 +16,9 @@
 #include "ui/menus/pages/settings_page_support.h"
 #include "ui/menus/pages/stats_page.h"
 #include "ui/menus/tests/support/menu_fixture.h"
-#include "ui/pyrel/ui_element.h"
-#include "ui/pyrel/ui_object.h"
-#include "ui/pyrel/ui_symbols.h"
+#include "ui/pyrel/elements/ui_element.h"
+#include "ui/pyrel/base/ui_object.h"
+#include "ui/pyrel/scene/ui_symbols.h"
 #include "core/base/program_variant.h"
 #include "platform/host/savedata_dialog.h"
 

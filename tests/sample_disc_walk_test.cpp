@@ -20,7 +20,7 @@
 #include "engine/render/model.h"
 #include "engine/world/ai_support.h"
 #include "engine/world/level.h"
-#include "engine/world/trace_hit.h"
+#include "engine/world/collision/trace_hit.h"
 #include "framework/gameplay/projectile_events.h"
 #include "framework/player/player_info.h"
 #include "game/camera/player_cam.h"
@@ -50,7 +50,7 @@
 #include "ui/menus/pages/goal_page.h"
 #include "ui/menus/pages/in_game_pages.h"
 #include "ui/menus/ui_manager.h"
-#include "ui/pyrel/ui_object.h"
+#include "ui/pyrel/base/ui_object.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include "engine/mesh/static_mesh.h"
 #include "engine/world/controller.h"
 #include "engine/world/level.h"
-#include "engine/world/trace_hit.h"
+#include "engine/world/collision/trace_hit.h"
 
 #include <cmath>
 

@@ -8,7 +8,7 @@
 #include "engine/gameplay/static_mesh_actors.h"
 #include "engine/gameplay/volumes.h"
 #include "engine/render/model.h"
-#include "engine/world/collision_structure.h"
+#include "engine/world/collision/collision_structure.h"
 #include "engine/world/level.h"
 
 namespace

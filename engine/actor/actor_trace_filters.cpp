@@ -4,7 +4,7 @@
 // kind bits and the pair response of source and actor decide.
 #include "engine/actor/actor.h"
 #include "engine/gameplay/pawn.h"
-#include "engine/world/trace_hit.h"
+#include "engine/world/collision/trace_hit.h"
 
 namespace
 {

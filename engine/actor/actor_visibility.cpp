@@ -4,9 +4,9 @@
 #include "engine/actor/actor.h"
 #include "engine/actor/actor_events.h"
 #include "engine/gameplay/navigation.h"
-#include "engine/world/collision_structure.h"
+#include "engine/world/collision/collision_structure.h"
 #include "engine/world/level.h"
-#include "engine/world/trace_hit.h"
+#include "engine/world/collision/trace_hit.h"
 
 namespace
 {

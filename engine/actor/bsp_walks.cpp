@@ -1,7 +1,7 @@
 #include "engine/actor/bsp_walks.h"
 
 #include "engine/render/model.h"
-#include "engine/world/trace_hit.h"
+#include "engine/world/collision/trace_hit.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 
 #include "core/base/runtime_helpers.h"
 #include "core/object/class.h"
-#include "engine/world/trace_hit.h"
+#include "engine/world/collision/trace_hit.h"
 
 #include <cmath>
 #include <cstring>

@@ -11,10 +11,10 @@
 #include "engine/mesh/skeletal_mesh.h"
 #include "engine/mesh/static_mesh.h"
 #include "engine/render/model.h"
-#include "engine/world/collision_structure.h"
+#include "engine/world/collision/collision_structure.h"
 #include "engine/world/controller.h"
 #include "engine/world/level.h"
-#include "engine/world/trace_hit.h"
+#include "engine/world/collision/trace_hit.h"
 
 namespace
 {

@@ -6,9 +6,9 @@
 #include "engine/actor/actor_events.h"
 #include "engine/render/model.h"
 #include "engine/render/polys.h"
-#include "engine/world/collision_structure.h"
+#include "engine/world/collision/collision_structure.h"
 #include "engine/world/level.h"
-#include "engine/world/trace_hit.h"
+#include "engine/world/collision/trace_hit.h"
 
 #include <algorithm>
 

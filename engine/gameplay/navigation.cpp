@@ -14,7 +14,7 @@
 #include "engine/runtime/viewport.h"
 #include "engine/world/controller.h"
 #include "engine/world/level.h"
-#include "engine/world/trace_hit.h"
+#include "engine/world/collision/trace_hit.h"
 
 #include <cstring>
 #include <strings.h>

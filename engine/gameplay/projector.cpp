@@ -8,9 +8,9 @@
 #include "engine/gameplay/static_mesh_actors.h"
 #include "engine/render/material.h"
 #include "engine/render/projector_render_info.h"
-#include "engine/world/collision_structure.h"
+#include "engine/world/collision/collision_structure.h"
 #include "engine/world/level.h"
-#include "engine/world/trace_hit.h"
+#include "engine/world/collision/trace_hit.h"
 
 #include <cmath>
 

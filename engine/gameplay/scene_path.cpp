@@ -7,9 +7,9 @@
 #include "core/natives/natives_operands.h"
 #include "engine/gameplay/navigation.h"
 #include "engine/gameplay/scene_manager.h"
-#include "engine/world/collision_structure.h"
+#include "engine/world/collision/collision_structure.h"
 #include "engine/world/level.h"
-#include "engine/world/trace_hit.h"
+#include "engine/world/collision/trace_hit.h"
 
 #include <cmath>
 

@@ -8,7 +8,7 @@
 #include "engine/actor/geometry.h"
 #include "engine/mesh/skeletal_mesh.h"
 #include "engine/world/level.h"
-#include "engine/world/trace_hit.h"
+#include "engine/world/collision/trace_hit.h"
 
 #include <algorithm>
 

@@ -9,8 +9,8 @@
 #include "engine/actor/engine_helpers.h"
 #include "engine/actor/geometry.h"
 #include "engine/mesh/static_mesh.h"
-#include "engine/world/static_mesh_collision_check.h"
-#include "engine/world/trace_hit.h"
+#include "engine/world/collision/static_mesh_collision_check.h"
+#include "engine/world/collision/trace_hit.h"
 
 #include <algorithm>
 #include <cstring>

@@ -8,8 +8,8 @@
 #include "engine/actor/engine_helpers.h"
 #include "engine/actor/geometry.h"
 #include "engine/render/model.h"
-#include "engine/world/model_cylinder_check.h"
-#include "engine/world/trace_hit.h"
+#include "engine/world/collision/model_cylinder_check.h"
+#include "engine/world/collision/trace_hit.h"
 
 #include <bit>
 

@@ -2,7 +2,7 @@
 #include "core/object/class.h"
 #include "engine/actor/actor.h"
 #include "engine/render/model.h"
-#include "engine/world/trace_hit.h"
+#include "engine/world/collision/trace_hit.h"
 
 #include <cmath>
 

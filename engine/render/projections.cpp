@@ -14,7 +14,7 @@
 #include "engine/render/model.h"
 #include "engine/render/projector_render_info.h"
 #include "engine/gameplay/static_mesh_actors.h"
-#include "engine/world/trace_hit.h"
+#include "engine/world/collision/trace_hit.h"
 
 #include <cmath>
 

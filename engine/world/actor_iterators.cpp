@@ -6,7 +6,7 @@
 #include "core/memory/memory_stack.h"
 #include "engine/actor/actor_natives.h"
 #include "engine/gameplay/info.h"
-#include "engine/world/collision_structure.h"
+#include "engine/world/collision/collision_structure.h"
 #include "engine/world/level.h"
 
 FScriptIteratorLoop::FScriptIteratorLoop(FScriptFrame& InStack) : Stack(InStack)

@@ -8,7 +8,7 @@
 #include "engine/mesh/mesh.h"
 #include "engine/render/actor_render_record.h"
 #include "engine/gameplay/volumes.h"
-#include "engine/world/collision_structure.h"
+#include "engine/world/collision/collision_structure.h"
 #include "engine/world/level.h"
 #include "engine/actor/engine_helpers.h"
 

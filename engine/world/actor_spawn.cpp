@@ -9,7 +9,7 @@
 #include "engine/gameplay/info.h"
 #include "engine/gameplay/volumes.h"
 #include "engine/runtime/engine.h"
-#include "engine/world/collision_structure.h"
+#include "engine/world/collision/collision_structure.h"
 #include "engine/world/level.h"
 
 FRenderCompanion GRenderCompanion = {};

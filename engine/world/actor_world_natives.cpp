@@ -8,7 +8,7 @@
 #include "engine/mesh/static_mesh.h"
 #include "engine/render/model.h"
 #include "engine/render/platform_render.h"
-#include "engine/world/collision_structure.h"
+#include "engine/world/collision/collision_structure.h"
 #include "engine/world/level.h"
 
 namespace

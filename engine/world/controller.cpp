@@ -14,7 +14,7 @@
 #include "engine/gameplay/pawn.h"
 #include "engine/mesh/mesh.h"
 #include "engine/world/level.h"
-#include "engine/world/trace_hit.h"
+#include "engine/world/collision/trace_hit.h"
 
 #include <cmath>
 

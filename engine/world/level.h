@@ -15,7 +15,7 @@
 #include "engine/actor/actor.h"
 #include "engine/actor/engine_helpers.h"
 #include "engine/runtime/url.h"
-#include "engine/world/trace_hit.h"
+#include "engine/world/collision/trace_hit.h"
 
 class AGroupAI;
 class ALevelInfo;

@@ -10,8 +10,8 @@
 #include "engine/mesh/static_mesh.h"
 #include "engine/render/model.h"
 #include "engine/runtime/viewport.h"
-#include "engine/world/collision_octree.h"
-#include "engine/world/collision_structure.h"
+#include "engine/world/collision/collision_octree.h"
+#include "engine/world/collision/collision_structure.h"
 #include "engine/world/controller.h"
 #include "engine/world/level.h"
 

@@ -15,7 +15,7 @@
 #include "engine/runtime/input.h"
 #include "engine/runtime/viewport.h"
 #include "engine/world/ai_support.h"
-#include "engine/world/collision_structure.h"
+#include "engine/world/collision/collision_structure.h"
 #include "engine/world/controller.h"
 #include "engine/world/level.h"
 

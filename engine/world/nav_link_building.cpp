@@ -7,7 +7,7 @@
 #include "engine/gameplay/volumes.h"
 #include "engine/runtime/input.h"
 #include "engine/world/level.h"
-#include "engine/world/trace_hit.h"
+#include "engine/world/collision/trace_hit.h"
 
 namespace
 {

@@ -8,10 +8,10 @@
 #include "engine/gameplay/static_mesh_actors.h"
 #include "engine/gameplay/volumes.h"
 #include "engine/runtime/viewport.h"
-#include "engine/world/collision_structure.h"
+#include "engine/world/collision/collision_structure.h"
 #include "engine/world/controller.h"
 #include "engine/world/level.h"
-#include "engine/world/trace_hit.h"
+#include "engine/world/collision/trace_hit.h"
 
 #include <cstdlib>
 #include <cstring>

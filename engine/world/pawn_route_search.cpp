@@ -10,7 +10,7 @@
 #include "engine/world/ai_support.h"
 #include "engine/world/controller.h"
 #include "engine/world/level.h"
-#include "engine/world/trace_hit.h"
+#include "engine/world/collision/trace_hit.h"
 
 #include <cmath>
 

@@ -11,9 +11,9 @@
 #include "engine/gameplay/pawn.h"
 #include "engine/world/ai_support.h"
 #include "engine/world/controller.h"
-#include "engine/world/collision_structure.h"
+#include "engine/world/collision/collision_structure.h"
 #include "engine/world/level.h"
-#include "engine/world/trace_hit.h"
+#include "engine/world/collision/trace_hit.h"
 
 #include <algorithm>
 

@@ -9,7 +9,7 @@
 #include "core/base/program_variant.h"
 #include "engine/actor/actor_natives.h"
 #include "engine/world/level.h"
-#include "engine/world/trace_hit.h"
+#include "engine/world/collision/trace_hit.h"
 #include "framework/framework_classes.h"
 #include "framework/pawn/pawns.h"
 #include "framework/tarsis.h"

@@ -10,7 +10,7 @@
 #include "core/base/program_variant.h"
 #include "engine/actor/engine_events.h"
 #include "engine/world/level.h"
-#include "engine/world/trace_hit.h"
+#include "engine/world/collision/trace_hit.h"
 #include "framework/game_info.h"
 #include "framework/pawn/pawns.h"
 #include "framework/player/player_controller.h"

@@ -8,7 +8,7 @@
 #include "framework/ai/goals.h"
 
 #include "engine/world/level.h"
-#include "engine/world/trace_hit.h"
+#include "engine/world/collision/trace_hit.h"
 #include "framework/game_info.h"
 #include "framework/pawn/pawns.h"
 #include "framework/player/player_controller.h"

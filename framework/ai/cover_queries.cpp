@@ -11,7 +11,7 @@
 #include "engine/gameplay/info.h"
 #include "engine/render/model.h"
 #include "engine/world/level.h"
-#include "engine/world/trace_hit.h"
+#include "engine/world/collision/trace_hit.h"
 #include "framework/game_info.h"
 #include "framework/pawn/pawns.h"
 #include "framework/player/player_controller.h"

@@ -14,7 +14,7 @@
 #include "engine/gameplay/info.h"
 #include "engine/mesh/mesh.h"
 #include "engine/world/level.h"
-#include "engine/world/trace_hit.h"
+#include "engine/world/collision/trace_hit.h"
 
 #include <cmath>
 

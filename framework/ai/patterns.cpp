@@ -15,7 +15,7 @@
 #include "engine/audio/audio_subsystem.h"
 #include "engine/gameplay/info.h"
 #include "engine/runtime/ui_host.h"
-#include "engine/world/collision_structure.h"
+#include "engine/world/collision/collision_structure.h"
 #include "engine/world/level.h"
 
 #include "core/math/math_constants.h"

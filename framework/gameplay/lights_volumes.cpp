@@ -6,7 +6,7 @@
 
 #include "engine/render/model.h"
 #include "engine/world/level.h"
-#include "engine/world/trace_hit.h"
+#include "engine/world/collision/trace_hit.h"
 
 #include <vector>
 

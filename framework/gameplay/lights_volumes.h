@@ -13,7 +13,7 @@
 #include "engine/gameplay/volumes.h"
 #include "engine/render/canvas.h"
 #include "engine/world/controller.h"
-#include "engine/world/trace_hit.h"
+#include "engine/world/collision/trace_hit.h"
 
 // The framework's light: no tick of its own, and visible to a viewer that
 // sees the light or a place its light falls on (rays cast along its shape).

@@ -11,7 +11,7 @@
 #include "engine/actor/actor_natives.h"
 #include "engine/render/model.h"
 #include "engine/world/level.h"
-#include "engine/world/trace_hit.h"
+#include "engine/world/collision/trace_hit.h"
 #include "core/script/script.h"
 #include "framework/tarsis.h"
 

@@ -12,7 +12,7 @@
 #include "engine/gameplay/volumes.h"
 #include "engine/render/canvas.h"
 #include "engine/world/controller.h"
-#include "engine/world/trace_hit.h"
+#include "engine/world/collision/trace_hit.h"
 
 // AEProjectile::ProjectileFlags bit 0: back to the pool after a reported hit.
 constexpr u32 PROJ_ReturnToPool = 0x1;

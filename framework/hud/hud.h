@@ -13,7 +13,7 @@
 #include "engine/gameplay/volumes.h"
 #include "engine/render/canvas.h"
 #include "engine/world/controller.h"
-#include "engine/world/trace_hit.h"
+#include "engine/world/collision/trace_hit.h"
 
 class AEMainHUD : public AHUD
 {

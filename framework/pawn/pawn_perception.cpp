@@ -19,7 +19,7 @@
 #include "engine/render/render_view.h"
 #include "engine/runtime/viewport.h"
 #include "engine/world/level.h"
-#include "engine/world/trace_hit.h"
+#include "engine/world/collision/trace_hit.h"
 
 #include "core/math/math_constants.h"
 

@@ -10,7 +10,7 @@
 #include "core/base/program_variant.h"
 #include "core/script/script.h"
 #include "engine/world/level.h"
-#include "engine/world/trace_hit.h"
+#include "engine/world/collision/trace_hit.h"
 #include "platform/psp/base/launcher_command_line.h"
 
 #include <cstring>

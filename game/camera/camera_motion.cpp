@@ -9,7 +9,7 @@
 #include "core/object/properties.h"
 #include "engine/gameplay/info.h"
 #include "engine/world/level.h"
-#include "engine/world/trace_hit.h"
+#include "engine/world/collision/trace_hit.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -6,7 +6,7 @@
 #include "core/math/coords.h"
 #include "core/math/math_constants.h"
 #include "engine/world/level.h"
-#include "engine/world/trace_hit.h"
+#include "engine/world/collision/trace_hit.h"
 
 namespace
 {

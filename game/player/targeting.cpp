@@ -16,7 +16,7 @@
 #include "engine/actor/engine_events.h"
 #include "engine/world/ai_support.h"
 #include "engine/world/level.h"
-#include "engine/world/trace_hit.h"
+#include "engine/world/collision/trace_hit.h"
 
 #include <algorithm>
 #include <cmath>

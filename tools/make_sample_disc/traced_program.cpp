@@ -31,7 +31,7 @@
 #include "platform/host/psp_ctrl.h"
 #include "platform/host/psp_kernel.h"
 #include "ui/menus/ui_manager.h"
-#include "ui/pyrel/ui_symbols.h"
+#include "ui/pyrel/scene/ui_symbols.h"
 
 #include <climits>
 #include <csignal>

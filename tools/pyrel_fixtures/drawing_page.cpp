@@ -2,7 +2,7 @@
 
 #include "tools/pyrel_fixtures/font_writer.h"
 #include "tools/pyrel_fixtures/scene_writer.h"
-#include "ui/pyrel/ui_object.h"
+#include "ui/pyrel/base/ui_object.h"
 
 #include <string>
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "core/base/core_types.h"
-#include "ui/pyrel/ui_fonts.h"
+#include "ui/pyrel/text/ui_fonts.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "tools/pyrel_fixtures/scene_host.h"
 
-#include "ui/pyrel/ui_actions.h"
-#include "ui/pyrel/ui_curves.h"
+#include "ui/pyrel/behaviours/ui_actions.h"
+#include "ui/pyrel/base/ui_curves.h"
 
 #include <cstring>
 

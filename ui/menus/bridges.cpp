@@ -6,7 +6,7 @@
 #include "ui/menus/pages/hud_page.h"
 #include "ui/menus/ui_manager.h"
 #include "ui/menus/ui_sounds.h"
-#include "ui/pyrel/ui_symbols.h"
+#include "ui/pyrel/scene/ui_symbols.h"
 
 #include <bit>
 

@@ -1,8 +1,8 @@
 #include "ui/menus/highlights.h"
 
-#include "ui/pyrel/ui_behaviours.h"
-#include "ui/pyrel/ui_keys.h"
-#include "ui/pyrel/ui_symbols.h"
+#include "ui/pyrel/behaviours/ui_behaviours.h"
+#include "ui/pyrel/base/ui_keys.h"
+#include "ui/pyrel/scene/ui_symbols.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "ui/menus/page_handler.h"
-#include "ui/pyrel/ui_object.h"
+#include "ui/pyrel/base/ui_object.h"
 
 namespace pyrel
 {

@@ -11,7 +11,7 @@
 // own, so the page never destroys it.
 #pragma once
 
-#include "ui/pyrel/ui_event_handler.h"
+#include "ui/pyrel/behaviours/ui_event_handler.h"
 
 namespace pyrel
 {

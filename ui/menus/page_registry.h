@@ -7,7 +7,7 @@
 #pragma once
 
 #include "core/base/core_types.h"
-#include "ui/pyrel/ui_element.h"
+#include "ui/pyrel/elements/ui_element.h"
 
 #include <map>
 

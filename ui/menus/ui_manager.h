@@ -12,8 +12,8 @@
 
 #include "engine/runtime/ui_host.h"
 #include "platform/psp/launcher/launcher_main_loop.h"
-#include "ui/pyrel/ui_element.h"
-#include "ui/pyrel/ui_text_layout.h"
+#include "ui/pyrel/elements/ui_element.h"
+#include "ui/pyrel/text/ui_text_layout.h"
 
 #include <map>
 #include <string>

@@ -8,7 +8,7 @@
 #include "core/tests/support/object_fixture.h"
 #include "engine/render/model.h"
 #include "engine/render/tests/support/model_fixture.h"
-#include "engine/world/trace_hit.h"
+#include "engine/world/collision/trace_hit.h"
 #include "core/tests/support/test_values.h"
 
 #include <gtest/gtest.h>

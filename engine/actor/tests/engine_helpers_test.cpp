@@ -1,5 +1,5 @@
 #include "engine/actor/engine_helpers.h"
-#include "engine/world/trace_hit.h"
+#include "engine/world/collision/trace_hit.h"
 
 #include "core/base/runtime_helpers.h"
 #include "core/tests/support/heap_fixture.h"

@@ -7,7 +7,7 @@
 #include "engine/actor/tests/support/event_recorder.h"
 #include "engine/actor/tests/support/native_call.h"
 #include "engine/gameplay/navigation.h"
-#include "engine/world/collision_structure.h"
+#include "engine/world/collision/collision_structure.h"
 #include "engine/world/tests/support/test_level.h"
 #include "engine/world/tests/support/test_player.h"
 

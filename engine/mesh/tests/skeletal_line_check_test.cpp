@@ -6,7 +6,7 @@
 #include "core/base/program_variant.h"
 #include "engine/actor/tests/support/test_actor.h"
 #include "engine/mesh/tests/support/test_meshes.h"
-#include "engine/world/trace_hit.h"
+#include "engine/world/collision/trace_hit.h"
 
 #include "core/io/block_file.h"
 #include "core/math/math_constants.h"

@@ -8,7 +8,7 @@
 #include "engine/actor/tests/support/test_actor.h"
 #include "engine/render/tests/support/model_fixture.h"
 #include "engine/world/tests/support/bsp_fixture.h"
-#include "engine/world/trace_hit.h"
+#include "engine/world/collision/trace_hit.h"
 #include "core/tests/support/test_values.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include "engine/render/tests/support/test_model.h"
 #include "engine/render/texture.h"
 #include "engine/runtime/tests/support/test_projector.h"
-#include "engine/world/trace_hit.h"
+#include "engine/world/collision/trace_hit.h"
 
 #include "core/tests/support/game_clock.h"
 #include "core/tests/support/object_fixture.h"

@@ -2,7 +2,7 @@
 // encroachment test; reviving pooled actors from the ring; destroying in
 // order onto the pending-destroy list.
 #include "engine/actor/tests/support/event_recorder.h"
-#include "engine/world/collision_structure.h"
+#include "engine/world/collision/collision_structure.h"
 #include "engine/world/tests/support/collision_fixture.h"
 #include "engine/world/tests/support/scripted_traces.h"
 #include "engine/world/tests/support/test_level.h"

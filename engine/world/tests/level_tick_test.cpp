@@ -11,7 +11,7 @@
 #include "engine/actor/tests/support/record_archives.h"
 #include "engine/mesh/static_mesh.h"
 #include "engine/world/ai_support.h"
-#include "engine/world/collision_structure.h"
+#include "engine/world/collision/collision_structure.h"
 #include "engine/runtime/input.h"
 #include "engine/runtime/tests/support/fake_engine.h"
 #include "engine/runtime/tests/support/test_pawn.h"

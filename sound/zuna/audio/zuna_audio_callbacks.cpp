@@ -11,7 +11,7 @@
 #include "engine/runtime/viewport.h"
 #include "engine/world/controller.h"
 #include "engine/world/level.h"
-#include "engine/world/trace_hit.h"
+#include "engine/world/collision/trace_hit.h"
 #include "framework/gameplay/gameplay_objects.h"
 #include "framework/pawn/pawns.h"
 #include "sound/zuna/audio/zuna_audio_subsystem.h"

@@ -13,7 +13,7 @@
 #include "engine/mesh/skeletal_mesh.h"
 #include "engine/mesh/static_mesh.h"
 #include "engine/render/texture.h"
-#include "engine/world/trace_hit.h"
+#include "engine/world/collision/trace_hit.h"
 #include "tools/package_writer/tests/package_test_fixture.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 
 #include "engine/render/tests/support/model_fixture.h"
 #include "engine/world/tests/support/pawn_fixture.h"
-#include "engine/world/trace_hit.h"
+#include "engine/world/collision/trace_hit.h"
 
 #include <gtest/gtest.h>
 

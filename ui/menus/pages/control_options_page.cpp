@@ -1,7 +1,7 @@
 #include "ui/menus/pages/control_options_page.h"
 
 #include "ui/menus/ui_sounds.h"
-#include "ui/pyrel/ui_element.h"
+#include "ui/pyrel/elements/ui_element.h"
 
 using namespace pyrel;
 

@@ -3,8 +3,8 @@
 #include "core/base/program_variant.h"
 #include "ui/menus/localized_strings.h"
 #include "ui/menus/ui_sounds.h"
-#include "ui/pyrel/ui_element.h"
-#include "ui/pyrel/ui_registries.h"
+#include "ui/pyrel/elements/ui_element.h"
+#include "ui/pyrel/text/ui_registries.h"
 
 using namespace pyrel;
 

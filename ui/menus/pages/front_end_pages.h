@@ -8,7 +8,7 @@
 #pragma once
 
 #include "ui/menus/highlights.h"
-#include "ui/pyrel/ui_alloc.h"
+#include "ui/pyrel/base/ui_alloc.h"
 
 #include <string>
 

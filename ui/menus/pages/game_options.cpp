@@ -10,7 +10,7 @@
 #include "ui/menus/page_handler.h"
 #include "ui/menus/pages/save_pages.h"
 #include "ui/menus/ui_manager.h"
-#include "ui/pyrel/ui_symbols.h"
+#include "ui/pyrel/scene/ui_symbols.h"
 
 #include <string>
 

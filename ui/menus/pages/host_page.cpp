@@ -5,7 +5,7 @@
 #include "ui/menus/pages/game_options.h"
 #include "ui/menus/pages/settings_page_support.h"
 #include "ui/menus/ui_sounds.h"
-#include "ui/pyrel/ui_element.h"
+#include "ui/pyrel/elements/ui_element.h"
 
 u32 GHostNoticeOpenedMs = 0;
 

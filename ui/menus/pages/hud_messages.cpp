@@ -6,9 +6,9 @@
 #include "ui/menus/localized_strings.h"
 #include "ui/menus/pages/hud_page.h"
 #include "ui/menus/ui_manager.h"
-#include "ui/pyrel/ui_behaviours.h"
-#include "ui/pyrel/ui_object.h"
-#include "ui/pyrel/ui_symbols.h"
+#include "ui/pyrel/behaviours/ui_behaviours.h"
+#include "ui/pyrel/base/ui_object.h"
+#include "ui/pyrel/scene/ui_symbols.h"
 
 #include <cstdio>
 #include <cstring>

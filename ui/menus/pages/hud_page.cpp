@@ -5,8 +5,8 @@
 #include "core/text/output_device.h"
 #include "engine/gameplay/info.h"
 #include "ui/menus/ui_manager.h"
-#include "ui/pyrel/ui_behaviours.h"
-#include "ui/pyrel/ui_symbols.h"
+#include "ui/pyrel/behaviours/ui_behaviours.h"
+#include "ui/pyrel/scene/ui_symbols.h"
 
 #include <cstdio>
 

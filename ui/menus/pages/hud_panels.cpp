@@ -5,8 +5,8 @@
 #include "ui/menus/localized_strings.h"
 #include "ui/menus/pages/hud_page.h"
 #include "ui/menus/ui_manager.h"
-#include "ui/pyrel/ui_behaviours.h"
-#include "ui/pyrel/ui_element.h"
+#include "ui/pyrel/behaviours/ui_behaviours.h"
+#include "ui/pyrel/elements/ui_element.h"
 
 #include <cstdio>
 

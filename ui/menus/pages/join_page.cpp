@@ -7,7 +7,7 @@
 #include "ui/menus/pages/hud_page.h"
 #include "ui/menus/pages/settings_page_support.h"
 #include "ui/menus/ui_sounds.h"
-#include "ui/pyrel/ui_element.h"
+#include "ui/pyrel/elements/ui_element.h"
 
 s32 GJoinNetworkError = 0;
 s32 GJoinCountdownMs = 0;

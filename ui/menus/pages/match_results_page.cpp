@@ -11,8 +11,8 @@
 #include "ui/menus/pages/settings_page_support.h"
 #include "ui/menus/ui_manager.h"
 #include "ui/menus/ui_sounds.h"
-#include "ui/pyrel/ui_element.h"
-#include "ui/pyrel/ui_registries.h"
+#include "ui/pyrel/elements/ui_element.h"
+#include "ui/pyrel/text/ui_registries.h"
 
 #include <cstdio>
 

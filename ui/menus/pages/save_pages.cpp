@@ -13,7 +13,7 @@
 #include "ui/menus/localized_strings.h"
 #include "ui/menus/pages/hud_game_access.h"
 #include "ui/menus/ui_manager.h"
-#include "ui/pyrel/ui_element.h"
+#include "ui/pyrel/elements/ui_element.h"
 
 #include <cstring>
 

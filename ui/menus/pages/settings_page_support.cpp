@@ -2,8 +2,8 @@
 
 #include "ui/menus/localized_strings.h"
 #include "ui/menus/ui_manager.h"
-#include "ui/pyrel/ui_behaviours.h"
-#include "ui/pyrel/ui_symbols.h"
+#include "ui/pyrel/behaviours/ui_behaviours.h"
+#include "ui/pyrel/scene/ui_symbols.h"
 
 using namespace pyrel;
 

@@ -7,8 +7,8 @@
 #include "ui/menus/bridges.h"
 #include "ui/menus/ui_manager.h"
 #include "ui/menus/ui_sounds.h"
-#include "ui/pyrel/ui_element.h"
-#include "ui/pyrel/ui_symbols.h"
+#include "ui/pyrel/elements/ui_element.h"
+#include "ui/pyrel/scene/ui_symbols.h"
 
 #include <cmath>
 

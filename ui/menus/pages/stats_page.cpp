@@ -5,8 +5,8 @@
 #include "ui/menus/pages/hud_page.h"
 #include "ui/menus/pages/settings_page_support.h"
 #include "ui/menus/ui_sounds.h"
-#include "ui/pyrel/ui_element.h"
-#include "ui/pyrel/ui_symbols.h"
+#include "ui/pyrel/elements/ui_element.h"
+#include "ui/pyrel/scene/ui_symbols.h"
 
 #include <cstdio>
 

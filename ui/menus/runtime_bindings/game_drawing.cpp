@@ -10,12 +10,12 @@
 #include "platform/psp/render/display_list_manager.h"
 #include "ui/menus/runtime_bindings/game_textures.h"
 #include "ui/menus/ui_manager.h"
-#include "ui/pyrel/ui_draw_state.h"
-#include "ui/pyrel/ui_keys.h"
-#include "ui/pyrel/ui_matrix_stack.h"
-#include "ui/pyrel/ui_page_stack.h"
-#include "ui/pyrel/ui_scene_manager.h"
-#include "ui/pyrel/ui_symbols.h"
+#include "ui/pyrel/base/ui_draw_state.h"
+#include "ui/pyrel/base/ui_keys.h"
+#include "ui/pyrel/base/ui_matrix_stack.h"
+#include "ui/pyrel/scene/ui_page_stack.h"
+#include "ui/pyrel/scene/ui_scene_manager.h"
+#include "ui/pyrel/scene/ui_symbols.h"
 
 using namespace pyrel;
 

@@ -11,7 +11,7 @@
 // stores; the batch is flushed only when the blend or texture changes.
 #pragma once
 
-#include "ui/pyrel/ui_element.h"
+#include "ui/pyrel/elements/ui_element.h"
 
 class FDrawBatch;
 class UMaterial;

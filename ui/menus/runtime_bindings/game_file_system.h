@@ -5,7 +5,7 @@
 // Costs: opening a file copies and normalises its path once.
 #pragma once
 
-#include "ui/pyrel/ui_file_system.h"
+#include "ui/pyrel/files/ui_file_system.h"
 
 #include <string>
 

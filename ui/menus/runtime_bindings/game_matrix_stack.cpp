@@ -1,7 +1,7 @@
 #include "ui/menus/runtime_bindings/game_matrix_stack.h"
 
 #include "core/math/math_constants.h"
-#include "ui/pyrel/ui_error.h"
+#include "ui/pyrel/base/ui_error.h"
 
 #include <cstring>
 

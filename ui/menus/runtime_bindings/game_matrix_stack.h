@@ -10,7 +10,7 @@
 #pragma once
 
 #include "core/math/matrix.h"
-#include "ui/pyrel/ui_matrix_stack.h"
+#include "ui/pyrel/base/ui_matrix_stack.h"
 
 class GameMatrixStack final : public pyrel::MatrixStack
 {

@@ -4,10 +4,10 @@
 #include "ui/menus/runtime_bindings/game_file_system.h"
 #include "ui/menus/runtime_bindings/game_matrix_stack.h"
 #include "ui/menus/runtime_bindings/game_textures.h"
-#include "ui/pyrel/ui_actions.h"
-#include "ui/pyrel/ui_curves.h"
-#include "ui/pyrel/ui_element.h"
-#include "ui/pyrel/ui_file_system.h"
+#include "ui/pyrel/behaviours/ui_actions.h"
+#include "ui/pyrel/base/ui_curves.h"
+#include "ui/pyrel/elements/ui_element.h"
+#include "ui/pyrel/files/ui_file_system.h"
 
 using namespace pyrel;
 

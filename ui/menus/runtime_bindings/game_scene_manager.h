@@ -7,11 +7,11 @@
 // is given and deletes it when the scene manager goes.
 #pragma once
 
-#include "ui/pyrel/ui_default_factories.h"
-#include "ui/pyrel/ui_file_system.h"
-#include "ui/pyrel/ui_fonts.h"
-#include "ui/pyrel/ui_scene_loader.h"
-#include "ui/pyrel/ui_scene_manager.h"
+#include "ui/pyrel/scene/ui_default_factories.h"
+#include "ui/pyrel/files/ui_file_system.h"
+#include "ui/pyrel/text/ui_fonts.h"
+#include "ui/pyrel/scene/ui_scene_loader.h"
+#include "ui/pyrel/scene/ui_scene_manager.h"
 
 class GameMatrixStack;
 class UViewport;

@@ -2,7 +2,7 @@
 
 #include "core/text/output_device.h"
 #include "engine/render/texture.h"
-#include "ui/pyrel/ui_file_system.h"
+#include "ui/pyrel/files/ui_file_system.h"
 
 #include <cstring>
 

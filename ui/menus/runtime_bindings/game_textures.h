@@ -8,8 +8,8 @@
 // each happens once per font page or bitmap, when its scene loads.
 #pragma once
 
-#include "ui/pyrel/ui_fonts.h"
-#include "ui/pyrel/ui_symbols.h"
+#include "ui/pyrel/text/ui_fonts.h"
+#include "ui/pyrel/scene/ui_symbols.h"
 
 #include <string>
 

@@ -9,7 +9,7 @@
 #include "ui/menus/pages/hud_page.h"
 #include "ui/menus/tests/support/menu_fixture.h"
 #include "ui/menus/ui_sounds.h"
-#include "ui/pyrel/ui_symbols.h"
+#include "ui/pyrel/scene/ui_symbols.h"
 
 #include <bit>
 #include <string>

@@ -4,9 +4,9 @@
 #include "ui/menus/localized_strings.h"
 
 #include "ui/menus/tests/support/menu_fixture.h"
-#include "ui/pyrel/ui_behaviours.h"
-#include "ui/pyrel/ui_string_table.h"
-#include "ui/pyrel/ui_symbols.h"
+#include "ui/pyrel/behaviours/ui_behaviours.h"
+#include "ui/pyrel/text/ui_string_table.h"
+#include "ui/pyrel/scene/ui_symbols.h"
 
 #include <string>
 

@@ -10,9 +10,9 @@
 #include "ui/menus/simple_page_handler.h"
 #include "ui/menus/ui_sounds.h"
 #include "ui/menus/tests/support/menu_fixture.h"
-#include "ui/pyrel/ui_behaviours.h"
-#include "ui/pyrel/ui_keys.h"
-#include "ui/pyrel/ui_symbols.h"
+#include "ui/pyrel/behaviours/ui_behaviours.h"
+#include "ui/pyrel/base/ui_keys.h"
+#include "ui/pyrel/scene/ui_symbols.h"
 
 #include <optional>
 #include <string>

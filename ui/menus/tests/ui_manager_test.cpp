@@ -17,9 +17,9 @@
 #include "ui/menus/page_handler.h"
 #include "ui/menus/page_registry.h"
 #include "ui/menus/tests/support/menu_fixture.h"
-#include "ui/pyrel/ui_behaviours.h"
-#include "ui/pyrel/ui_matrix_stack.h"
-#include "ui/pyrel/ui_symbols.h"
+#include "ui/pyrel/behaviours/ui_behaviours.h"
+#include "ui/pyrel/base/ui_matrix_stack.h"
+#include "ui/pyrel/scene/ui_symbols.h"
 
 #include <functional>
 

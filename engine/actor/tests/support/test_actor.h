@@ -6,7 +6,7 @@
 #pragma once
 
 #include "engine/actor/actor.h"
-#include "engine/world/trace_hit.h"
+#include "engine/world/collision/trace_hit.h"
 
 // The neutral slots over any actor class (TBase).
 template <class TBase> class TNeutralActorSlots : public TBase

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "engine/mesh/mesh.h"
-#include "engine/world/trace_hit.h"
+#include "engine/world/collision/trace_hit.h"
 
 #include <map>
 #include <vector>

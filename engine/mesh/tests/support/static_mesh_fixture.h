@@ -6,7 +6,7 @@
 #pragma once
 
 #include "engine/mesh/static_mesh.h"
-#include "engine/world/static_mesh_collision_check.h"
+#include "engine/world/collision/static_mesh_collision_check.h"
 
 #include <initializer_list>
 

@@ -7,7 +7,7 @@
 
 #include "engine/mesh/skeletal_mesh.h"
 #include "engine/render/tests/support/fake_platform_render.h"
-#include "engine/world/trace_hit.h"
+#include "engine/world/collision/trace_hit.h"
 
 #include <cstdio>
 #include <functional>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "engine/render/model.h"
-#include "engine/world/trace_hit.h"
+#include "engine/world/collision/trace_hit.h"
 
 // The model with the tree queries answering "no hit"; everything else is the
 // model's own.

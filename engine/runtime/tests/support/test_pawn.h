@@ -7,7 +7,7 @@
 
 #include "engine/actor/tests/support/test_actor.h"
 #include "engine/gameplay/pawn.h"
-#include "engine/world/trace_hit.h"
+#include "engine/world/collision/trace_hit.h"
 
 #include <algorithm>
 #include <utility>

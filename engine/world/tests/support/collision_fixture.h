@@ -9,7 +9,7 @@
 #include "core/memory/memory_stack.h"
 #include "engine/actor/tests/support/test_actor.h"
 #include "engine/render/model.h"
-#include "engine/world/collision_octree.h"
+#include "engine/world/collision/collision_octree.h"
 #include "engine/world/level.h"
 #include "engine/world/tests/support/test_level.h"
 

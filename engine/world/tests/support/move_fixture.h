@@ -6,7 +6,7 @@
 #pragma once
 
 #include "engine/actor/tests/support/event_recorder.h"
-#include "engine/world/collision_structure.h"
+#include "engine/world/collision/collision_structure.h"
 #include "engine/world/tests/support/collision_fixture.h"
 #include "engine/world/tests/support/test_level.h"
 

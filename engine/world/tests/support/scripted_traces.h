@@ -14,7 +14,7 @@
 #pragma once
 
 #include "engine/world/level.h"
-#include "engine/world/trace_hit.h"
+#include "engine/world/collision/trace_hit.h"
 
 #include <cmath>
 #include <deque>

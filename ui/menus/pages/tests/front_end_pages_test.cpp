@@ -22,11 +22,11 @@
 #include "ui/menus/pages/tests/support/scripted_save_device.h"
 #include "ui/menus/tests/support/menu_fixture.h"
 #include "ui/menus/ui_sounds.h"
-#include "ui/pyrel/ui_behaviours.h"
-#include "ui/pyrel/ui_element.h"
-#include "ui/pyrel/ui_keys.h"
-#include "ui/pyrel/ui_page_stack.h"
-#include "ui/pyrel/ui_symbols.h"
+#include "ui/pyrel/behaviours/ui_behaviours.h"
+#include "ui/pyrel/elements/ui_element.h"
+#include "ui/pyrel/base/ui_keys.h"
+#include "ui/pyrel/scene/ui_page_stack.h"
+#include "ui/pyrel/scene/ui_symbols.h"
 
 #include <gtest/gtest.h>
 

@@ -6,10 +6,10 @@
 #include "engine/world/controller.h"
 #include "tools/pyrel_fixtures/scene_writer.h"
 #include "ui/menus/pages/tests/support/hud_fixture.h"
-#include "ui/pyrel/ui_behaviours.h"
-#include "ui/pyrel/ui_element.h"
-#include "ui/pyrel/ui_object.h"
-#include "ui/pyrel/ui_symbols.h"
+#include "ui/pyrel/behaviours/ui_behaviours.h"
+#include "ui/pyrel/elements/ui_element.h"
+#include "ui/pyrel/base/ui_object.h"
+#include "ui/pyrel/scene/ui_symbols.h"
 
 #include <string>
 

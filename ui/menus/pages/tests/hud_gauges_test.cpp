@@ -7,9 +7,9 @@
 #include "core/base/program_variant.h"
 
 #include "ui/menus/pages/tests/support/hud_fixture.h"
-#include "ui/pyrel/ui_behaviours.h"
-#include "ui/pyrel/ui_element.h"
-#include "ui/pyrel/ui_keys.h"
+#include "ui/pyrel/behaviours/ui_behaviours.h"
+#include "ui/pyrel/elements/ui_element.h"
+#include "ui/pyrel/base/ui_keys.h"
 
 using namespace pyrel;
 using namespace menus::test;

@@ -4,10 +4,10 @@
 #include "ui/menus/pages/hud_icons.h"
 
 #include "ui/menus/pages/tests/support/hud_fixture.h"
-#include "ui/pyrel/ui_behaviours.h"
-#include "ui/pyrel/ui_element.h"
-#include "ui/pyrel/ui_keys.h"
-#include "ui/pyrel/ui_object.h"
+#include "ui/pyrel/behaviours/ui_behaviours.h"
+#include "ui/pyrel/elements/ui_element.h"
+#include "ui/pyrel/base/ui_keys.h"
+#include "ui/pyrel/base/ui_object.h"
 
 using namespace pyrel;
 using namespace menus::test;

@@ -9,7 +9,7 @@
 #include "ui/menus/bridges.h"
 #include "ui/menus/pages/tests/support/hud_fixture.h"
 #include "ui/menus/ui_manager.h"
-#include "ui/pyrel/ui_symbols.h"
+#include "ui/pyrel/scene/ui_symbols.h"
 
 #include <optional>
 #include <string>

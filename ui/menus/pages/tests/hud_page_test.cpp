@@ -13,8 +13,8 @@
 #include "ui/menus/bridges.h"
 #include "ui/menus/page_registry.h"
 #include "ui/menus/pages/tests/support/hud_fixture.h"
-#include "ui/pyrel/ui_behaviours.h"
-#include "ui/pyrel/ui_symbols.h"
+#include "ui/pyrel/behaviours/ui_behaviours.h"
+#include "ui/pyrel/scene/ui_symbols.h"
 
 using namespace pyrel;
 using namespace menus::test;

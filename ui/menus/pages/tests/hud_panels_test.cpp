@@ -9,9 +9,9 @@
 #include "engine/runtime/net_session.h"
 #include "engine/runtime/tests/support/adhoc_switchboard.h"
 #include "ui/menus/pages/tests/support/hud_fixture.h"
-#include "ui/pyrel/ui_behaviours.h"
-#include "ui/pyrel/ui_element.h"
-#include "ui/pyrel/ui_object.h"
+#include "ui/pyrel/behaviours/ui_behaviours.h"
+#include "ui/pyrel/elements/ui_element.h"
+#include "ui/pyrel/base/ui_object.h"
 
 using namespace pyrel;
 using namespace menus::test;

@@ -11,8 +11,8 @@
 #include "tools/pyrel_fixtures/scene_writer.h"
 #include "ui/menus/pages/match_results_page.h"
 #include "ui/menus/pages/tests/support/match_page_fixture.h"
-#include "ui/pyrel/ui_behaviours.h"
-#include "ui/pyrel/ui_element.h"
+#include "ui/pyrel/behaviours/ui_behaviours.h"
+#include "ui/pyrel/elements/ui_element.h"
 
 #include <gtest/gtest.h>
 

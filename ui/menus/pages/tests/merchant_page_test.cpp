@@ -9,9 +9,9 @@
 #include "ui/menus/page_registry.h"
 #include "ui/menus/pages/merchant_page.h"
 #include "ui/menus/pages/tests/support/match_page_fixture.h"
-#include "ui/pyrel/ui_behaviours.h"
-#include "ui/pyrel/ui_element.h"
-#include "ui/pyrel/ui_symbols.h"
+#include "ui/pyrel/behaviours/ui_behaviours.h"
+#include "ui/pyrel/elements/ui_element.h"
+#include "ui/pyrel/scene/ui_symbols.h"
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,8 @@
 #include "ui/menus/pages/network_error_page.h"
 #include "ui/menus/pages/tests/support/match_page_fixture.h"
 #include "ui/menus/simple_page_handler.h"
-#include "ui/pyrel/ui_behaviours.h"
-#include "ui/pyrel/ui_symbols.h"
+#include "ui/pyrel/behaviours/ui_behaviours.h"
+#include "ui/pyrel/scene/ui_symbols.h"
 
 #include <gtest/gtest.h>
 

@@ -17,7 +17,7 @@
 #include "ui/menus/pages/lobby_page.h"
 #include "ui/menus/pages/settings_page_support.h"
 #include "ui/menus/pages/tests/support/network_pages_fixture.h"
-#include "ui/pyrel/ui_element.h"
+#include "ui/pyrel/elements/ui_element.h"
 
 #include <gtest/gtest.h>
 

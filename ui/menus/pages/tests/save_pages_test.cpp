@@ -18,7 +18,7 @@
 #include "ui/menus/pages/tests/support/scripted_save_device.h"
 #include "ui/menus/tests/support/menu_fixture.h"
 #include "ui/menus/ui_sounds.h"
-#include "ui/pyrel/ui_symbols.h"
+#include "ui/pyrel/scene/ui_symbols.h"
 
 #include <gtest/gtest.h>
 

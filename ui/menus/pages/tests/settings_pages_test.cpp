@@ -15,8 +15,8 @@
 #include "ui/menus/pages/sound_page.h"
 #include "ui/menus/tests/support/menu_fixture.h"
 #include "ui/menus/ui_sounds.h"
-#include "ui/pyrel/ui_behaviours.h"
-#include "ui/pyrel/ui_symbols.h"
+#include "ui/pyrel/behaviours/ui_behaviours.h"
+#include "ui/pyrel/scene/ui_symbols.h"
 
 #include <gtest/gtest.h>
 

@@ -12,8 +12,8 @@
 #include "ui/menus/runtime_bindings/game_textures.h"
 #include "ui/menus/runtime_bindings/tests/support/ui_draw_fixture.h"
 #include "ui/pyrel/tests/support/ui_fakes.h"
-#include "ui/pyrel/ui_draw_state.h"
-#include "ui/pyrel/ui_keys.h"
+#include "ui/pyrel/base/ui_draw_state.h"
+#include "ui/pyrel/base/ui_keys.h"
 
 #include <gtest/gtest.h>
 

@@ -7,9 +7,9 @@
 #include "ui/menus/runtime_bindings/game_scene_manager.h"
 #include "ui/menus/runtime_bindings/game_textures.h"
 #include "ui/pyrel/tests/support/ui_fakes.h"
-#include "ui/pyrel/ui_actions.h"
-#include "ui/pyrel/ui_curves.h"
-#include "ui/pyrel/ui_element.h"
+#include "ui/pyrel/behaviours/ui_actions.h"
+#include "ui/pyrel/base/ui_curves.h"
+#include "ui/pyrel/elements/ui_element.h"
 
 #include <gtest/gtest.h>
 

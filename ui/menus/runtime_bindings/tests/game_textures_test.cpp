@@ -7,7 +7,7 @@
 #include "ui/menus/runtime_bindings/game_file_system.h"
 #include "ui/menus/runtime_bindings/game_textures.h"
 #include "ui/menus/runtime_bindings/tests/support/ui_draw_fixture.h"
-#include "ui/pyrel/ui_file_system.h"
+#include "ui/pyrel/files/ui_file_system.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -8,10 +8,10 @@
 #include "ui/menus/runtime_bindings/game_scene_manager.h"
 #include "ui/menus/runtime_bindings/game_textures.h"
 #include "ui/menus/runtime_bindings/tests/support/ui_draw_fixture.h"
-#include "ui/pyrel/ui_behaviours.h"
-#include "ui/pyrel/ui_draw_state.h"
-#include "ui/pyrel/ui_keys.h"
-#include "ui/pyrel/ui_symbols.h"
+#include "ui/pyrel/behaviours/ui_behaviours.h"
+#include "ui/pyrel/base/ui_draw_state.h"
+#include "ui/pyrel/base/ui_keys.h"
+#include "ui/pyrel/scene/ui_symbols.h"
 
 #include <gtest/gtest.h>
 

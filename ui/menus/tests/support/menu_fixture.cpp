@@ -9,9 +9,9 @@
 #include "ui/menus/runtime_bindings/game_file_system.h"
 #include "ui/menus/runtime_bindings/game_scene_manager.h"
 #include "ui/menus/ui_sounds.h"
-#include "ui/pyrel/ui_behaviours.h"
-#include "ui/pyrel/ui_object.h"
-#include "ui/pyrel/ui_symbols.h"
+#include "ui/pyrel/behaviours/ui_behaviours.h"
+#include "ui/pyrel/base/ui_object.h"
+#include "ui/pyrel/scene/ui_symbols.h"
 
 using namespace pyrel;
 using namespace pyrel::fixtures;

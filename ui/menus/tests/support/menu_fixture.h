@@ -9,7 +9,7 @@
 #include "engine/mesh/tests/support/fake_audio_subsystem.h"
 #include "engine/world/tests/support/test_player.h"
 #include "ui/menus/ui_manager.h"
-#include "ui/pyrel/ui_page_stack.h"
+#include "ui/pyrel/scene/ui_page_stack.h"
 #include "ui/pyrel/tests/support/ui_fakes.h"
 
 #include <gtest/gtest.h>

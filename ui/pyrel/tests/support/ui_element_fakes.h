@@ -6,10 +6,10 @@
 
 #include "ui/pyrel/tests/support/ui_fakes.h"
 #include "ui/pyrel/tests/support/ui_host_fakes.h"
-#include "ui/pyrel/ui_actions.h"
-#include "ui/pyrel/ui_behaviours.h"
-#include "ui/pyrel/ui_event_handler.h"
-#include "ui/pyrel/ui_scene_manager.h"
+#include "ui/pyrel/behaviours/ui_actions.h"
+#include "ui/pyrel/behaviours/ui_behaviours.h"
+#include "ui/pyrel/behaviours/ui_event_handler.h"
+#include "ui/pyrel/scene/ui_scene_manager.h"
 
 #include <functional>
 #include <string>

@@ -1,6 +1,6 @@
 #include "ui/pyrel/tests/support/ui_fakes.h"
 
-#include "ui/pyrel/ui_error.h"
+#include "ui/pyrel/base/ui_error.h"
 
 #include <array>
 #include <cmath>

@@ -5,8 +5,8 @@
 
 #include "core/memory/allocator.h"
 #include "core/text/output_device.h"
-#include "ui/pyrel/ui_matrix_stack.h"
-#include "ui/pyrel/ui_typed_reader.h"
+#include "ui/pyrel/base/ui_matrix_stack.h"
+#include "ui/pyrel/files/ui_typed_reader.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -4,9 +4,9 @@
 // in-memory file system that serves files by path and records what was asked.
 #pragma once
 
-#include "ui/pyrel/ui_default_factories.h"
-#include "ui/pyrel/ui_element.h"
-#include "ui/pyrel/ui_file_system.h"
+#include "ui/pyrel/scene/ui_default_factories.h"
+#include "ui/pyrel/elements/ui_element.h"
+#include "ui/pyrel/files/ui_file_system.h"
 
 #include <map>
 #include <string>

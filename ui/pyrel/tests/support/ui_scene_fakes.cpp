@@ -2,8 +2,8 @@
 
 #include "tools/pyrel_fixtures/scene_host.h"
 
-#include "ui/pyrel/ui_link_registry.h"
-#include "ui/pyrel/ui_scene_loader.h"
+#include "ui/pyrel/scene/ui_link_registry.h"
+#include "ui/pyrel/scene/ui_scene_loader.h"
 
 namespace pyrel::test
 {

@@ -7,8 +7,8 @@
 
 #include "tools/pyrel_fixtures/scene_writer.h"
 #include "ui/pyrel/tests/support/ui_element_fakes.h"
-#include "ui/pyrel/ui_fonts.h"
-#include "ui/pyrel/ui_scene_manager.h"
+#include "ui/pyrel/text/ui_fonts.h"
+#include "ui/pyrel/scene/ui_scene_manager.h"
 
 #include <string>
 #include <vector>

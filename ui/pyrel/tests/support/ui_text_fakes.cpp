@@ -1,6 +1,6 @@
 #include "ui/pyrel/tests/support/ui_text_fakes.h"
 
-#include "ui/pyrel/ui_draw_state.h"
+#include "ui/pyrel/base/ui_draw_state.h"
 
 namespace pyrel::test
 {

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "ui/pyrel/tests/support/ui_fakes.h"
-#include "ui/pyrel/ui_text_layout.h"
+#include "ui/pyrel/text/ui_text_layout.h"
 
 #include <string>
 #include <vector>

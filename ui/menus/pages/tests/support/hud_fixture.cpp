@@ -6,9 +6,9 @@
 #include "engine/gameplay/info.h"
 #include "tools/pyrel_fixtures/scene_writer.h"
 #include "ui/menus/page_registry.h"
-#include "ui/pyrel/ui_behaviours.h"
-#include "ui/pyrel/ui_object.h"
-#include "ui/pyrel/ui_symbols.h"
+#include "ui/pyrel/behaviours/ui_behaviours.h"
+#include "ui/pyrel/base/ui_object.h"
+#include "ui/pyrel/scene/ui_symbols.h"
 
 using namespace pyrel;
 using namespace pyrel::fixtures;

@@ -3,8 +3,8 @@
 #include "core/base/launcher_services.h"
 #include "engine/world/level.h"
 #include "engine/world/tests/support/test_player.h"
-#include "ui/pyrel/ui_element.h"
-#include "ui/pyrel/ui_object.h"
+#include "ui/pyrel/elements/ui_element.h"
+#include "ui/pyrel/base/ui_object.h"
 
 namespace menus::test
 {

@@ -10,9 +10,9 @@
 #include "ui/menus/pages/lobby_page.h"
 #include "ui/menus/pages/stats_page.h"
 #include "ui/menus/simple_page_handler.h"
-#include "ui/pyrel/ui_behaviours.h"
-#include "ui/pyrel/ui_element.h"
-#include "ui/pyrel/ui_symbols.h"
+#include "ui/pyrel/behaviours/ui_behaviours.h"
+#include "ui/pyrel/elements/ui_element.h"
+#include "ui/pyrel/scene/ui_symbols.h"
 
 using namespace pyrel;
 using namespace pyrel::fixtures;
