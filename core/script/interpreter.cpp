@@ -29,6 +29,7 @@ static const bool GLastVariableForgotten = (appForgetAtRestart(
 alignas(16) u8 GDiscardResult[SCRIPT_VALUE_MAX];
 alignas(16) u8 GNullContextDiscard[SCRIPT_VALUE_MAX];
 s32 GDuplicateNativeIndex[2] = {0, 0};
+const FNativeRecord* GNativeRecords = nullptr;
 FNativeLookup GNativeLookups[NATIVE_LOOKUP_SLOTS] = {};
 s32 ReadyForScripts = 0;
 u32 GDynArrayLengthPending = 0;
@@ -81,6 +82,12 @@ u8 Register(Native* Table, s32 Size, bool& Filled, s32 Index, const Native& Func
     return 0;
 }
 } // namespace
+
+void appRecordNative(FNativeRecord& Record)
+{
+    Record.Next = GNativeRecords;
+    GNativeRecords = &Record;
+}
 
 u8 RegisterNativeFunction(s32 Index, const Native& Func)
 {

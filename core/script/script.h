@@ -484,15 +484,42 @@ template <class T> Native* FindNativeOf(const char* Text)
     return FindNativeInTable(TNativeNameTable<T>::Head, Text);
 }
 
-// The static record of one native: a number, a native and a name row.
+// The owner of a native of the table: its number, the package and name of
+// the class that declares it, and its own name. A package's registration test
+// reads these to find a native of its package that its table leaves out.
+// IMPLEMENT_NATIVE and IMPLEMENT_INDEX_NATIVE (and the macros built on them)
+// link one each, newest first; a direct RegisterNativeFunction call links
+// none. The records lie in static storage, so a soft restart keeps them.
+struct FNativeRecord
+{
+    s32 Index;           // -1: by name only
+    const char* Package; // the class's StaticPackageName
+    const char* Class;   // "AKVTMoviePlayer"
+    const char* Name;    // "MovieQueryZero", of execMovieQueryZero
+    const FNativeRecord* Next;
+};
+extern const FNativeRecord* GNativeRecords;
+// Links Record at the head of GNativeRecords (static initialisers only).
+void appRecordNative(FNativeRecord& Record);
+// The record of a native of class T, for the registration macros.
+template <class T> FNativeRecord appNativeRecord(s32 Index, const char* Class, const char* Name)
+{
+    return {Index, T::StaticPackageName, Class, Name, nullptr};
+}
+
+// The static record of one native: a number, a native, a name row and, for
+// a native of the table, whose it is.
 struct FNativeRegistration
 {
     FNativeNameRow Row;
+    FNativeRecord Record;
     u8 Result;
-    FNativeRegistration(s32 Index, Native Func, const char* Text, FNativeNameRow*& Head, bool IsCast = false)
-        : Row{Text, Func, Head}
+    FNativeRegistration(s32 Index, Native Func, const char* Text, FNativeNameRow*& Head,
+                        const FNativeRecord& InRecord, bool IsCast = false)
+        : Row{Text, Func, Head}, Record(InRecord)
     {
         Head = &Row;
+        if (!IsCast) appRecordNative(Record);
         Result = IsCast ? RegisterCastFunction(Index, Func) : RegisterNativeFunction(Index, Func);
     }
 };
@@ -503,12 +530,13 @@ struct FNativeRegistration
 #define IMPLEMENT_NATIVE(TClass, TName, TNumber)                                                             \
     static FNativeRegistration NATIVE_REGISTRATION_NAME(TClass, TName)(                                      \
         TNumber, MakeNative(static_cast<FNativeFunction>(&TClass::exec##TName)),                             \
-        "int" #TClass "exec" #TName, TNativeNameTable<TClass>::Head);
+        "int" #TClass "exec" #TName, TNativeNameTable<TClass>::Head,                                         \
+        appNativeRecord<TClass>(TNumber, #TClass, #TName));
 // Enters a primitive conversion at its cast code (and by name).
 #define IMPLEMENT_CAST(TClass, TName, TCode)                                                                 \
     static FNativeRegistration NATIVE_REGISTRATION_NAME(TClass, TName)(                                      \
         TCode, MakeNative(static_cast<FNativeFunction>(&TClass::exec##TName)), "int" #TClass "exec" #TName,  \
-        TNativeNameTable<TClass>::Head, true);
+        TNativeNameTable<TClass>::Head, appNativeRecord<TClass>(TCode, #TClass, #TName), true);
 
 // ---------------------------------------------------------------------------
 // Operand reading, the calling convention of every native.

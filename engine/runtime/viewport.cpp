@@ -221,7 +221,7 @@ UViewport::UViewport(UClient* InClient)
     ReplayReader = nullptr;
     ReplayCursor = ReplayCount = 0;
     ReplayWords = nullptr;
-    SetInputMode(1, nullptr);
+    SetInputMode(INPUTMODE_LocalPad, nullptr);
 }
 
 void UViewport::DestroyObject()
@@ -297,7 +297,7 @@ void UViewport::SetInputMode(s32 Mode, const char* FileName)
 {
     CloseReplay();
     InputMode = Mode;
-    if (Mode != 3 || !FileName || !*FileName) return;
+    if (Mode != INPUTMODE_Replay || !FileName || !*FileName) return;
     ReplayReader = GFileManagerMain->CreateFileReader(FileName, 0, GSilentDevice);
     if (!ReplayReader) return;
     const s32 Size = ReplayReader->TotalSize();

@@ -24,6 +24,15 @@ class URenderDevice;
 class UViewport;
 class FArchive;
 
+// Where a viewport's pad input comes from each frame (UViewport::InputMode).
+enum EInputMode : s32
+{
+    INPUTMODE_None = 0,       // nothing is read
+    INPUTMODE_LocalPad = 1,   // the local pad, sampled
+    INPUTMODE_PeerFrames = 2, // the network peer's frame input
+    INPUTMODE_Replay = 3,     // the words of a replay file
+};
+
 // A player is also an output device: commands run for it write their
 // answers to it (the interactions' console commands name a viewport as the
 // output).
@@ -182,10 +191,9 @@ public:
     virtual s32 ViewportSlot57() { return 0; }                             // 57
     virtual void* GetKeyActionList(s32 Key) { return (void)Key, nullptr; } // 58
 
-    // 0 no input, 1 the local pad, 2 the network peer's frame input, 3 a
-    // replay file. Closes any open replay first; in mode 3 reads the whole
-    // words of the named file (a trailing partial word is left out). A file
-    // that does not open leaves mode 3 with nothing to replay.
+    // One of EInputMode. Closes any open replay first; for a replay reads
+    // the whole words of the named file (a trailing partial word is left
+    // out). A file that does not open leaves the replay with nothing to play.
     void SetInputMode(s32 Mode, const char* FileName);
     // The next word of the replay (little-endian in the file); 0 while
     // recording, without a replay, or past its end.
@@ -232,7 +240,7 @@ public:
     s32 SkipPostScene;
     s32 HitTestLock;
     s32 LocalInput;
-    s32 InputMode; // 0 none, 1 the local pad, 2 the peer's frame input, 3 replay
+    s32 InputMode; // EInputMode
     u8 RecordInput;
     FArchive* ReplayReader;
     s32 ReplayCursor;

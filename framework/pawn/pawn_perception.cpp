@@ -27,9 +27,12 @@
 
 namespace
 {
-// Trace flags of the visibility trace and of the line to the player.
+// Trace flags of the visibility trace and of the line to the player (the
+// actors that block, not the level's geometry; the nearest hit alone).
 constexpr u32 kPawnVisibilityTraceFlags = TRACE_Blocking | TRACE_BoundPrimitivesB | TRACE_GroupB;
-constexpr u32 kPawnLineToPlayerFlags = 524755;
+constexpr u32 kPawnLineToPlayerFlags =
+    TRACE_BlockingActors | TRACE_SingleResult | TRACE_NearestOnly | TRACE_GroupB;
+static_assert(kPawnLineToPlayerFlags == 524755);
 // Squared distances of the far-view test: 2700 and 3800 units.
 constexpr float kBeyondDetailSquared = 7290000.0f;
 constexpr float kFarDrawSquared = 14440000.0f;

@@ -34,8 +34,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -467,13 +469,37 @@ TEST(KorvathNatives, EveryNumberIsBoundToItsEntryAndNoOther)
 {
     ASSERT_EQ(std::size(kKorvathNatives), 102u);
     ASSERT_EQ(std::size(kBoundKorvathNatives), 102u);
-    ExpectPackageNatives(kKorvathNatives, kBoundKorvathNatives, false);
+    ExpectPackageNatives(kKorvathNatives, kBoundKorvathNatives, false, "Korvath");
     // Numbers inside the package's camera block that are not its own (the
     // framework binds some).
     for (s32 Other : {1230, 1250, 1266})
         EXPECT_FALSE(std::any_of(std::begin(kKorvathNatives), std::end(kKorvathNatives),
                                  [&](const FPackageNativeRow& Row) { return Row.Index == Other; }))
             << Other;
+}
+
+// The package check reads the natives the package's classes registered, not
+// the table: each of the 102 is recorded as the package's, and a table that
+// leaves one out (a native added without its row) names that one alone.
+TEST(KorvathNatives, ANativeRegisteredWithoutItsRowIsNamed)
+{
+    EXPECT_EQ(NativesWithoutRow({}, "Korvath").size(), std::size(kKorvathNatives));
+    EXPECT_TRUE(NativesWithoutRow(kKorvathNatives, "Korvath").empty());
+    struct FLeftOut
+    {
+        s32 Index;
+        const char* Named;
+    };
+    for (const FLeftOut& Case : {FLeftOut{1008, "AKVTPlayerController::execFindAimAssistTarget (1008)"},
+                                 FLeftOut{1522, "UKVTEnergyBank::execTickModifiers (1522)"},
+                                 FLeftOut{2121, "AKVTMoviePlayer::execMovieQueryZero (2121)"}})
+    {
+        std::vector<FPackageNativeRow> Rows;
+        std::copy_if(std::begin(kKorvathNatives), std::end(kKorvathNatives), std::back_inserter(Rows),
+                     [&](const FPackageNativeRow& Row) { return Row.Index != Case.Index; });
+        ASSERT_EQ(Rows.size(), std::size(kKorvathNatives) - 1) << Case.Index;
+        EXPECT_EQ(NativesWithoutRow(Rows, "Korvath"), std::vector<std::string>{Case.Named});
+    }
 }
 
 } // namespace

@@ -100,7 +100,7 @@ UPSPViewport::UPSPViewport(UClient* InClient) : UViewport(InClient)
     sceCtrlSetSamplingMode(PSP_CTRL_MODE_ANALOG);
     SizeX = kConsoleWidth;
     SizeY = kConsoleHeight;
-    SetInputMode(1, "host0:PSP_ReplayFile.bin");
+    SetInputMode(INPUTMODE_LocalPad, "host0:PSP_ReplayFile.bin");
 }
 
 void UPSPViewport::DestroyObject()
@@ -311,12 +311,12 @@ void UPSPViewport::PlatformReadInput(s32 Ignored, s32 Context)
     }
     switch (InputMode)
     {
-    case 0:
+    case INPUTMODE_None:
         return;
-    case 1:
+    case INPUTMODE_LocalPad:
         SampleNetworkPlayer();
         break;
-    case 2:
+    case INPUTMODE_PeerFrames:
     {
         UNetworkDevice* Device = NetworkDevice();
         if (Device && Device->IsInGame())
@@ -328,7 +328,7 @@ void UPSPViewport::PlatformReadInput(s32 Ignored, s32 Context)
             BlankPadData();
         break;
     }
-    case 3:
+    case INPUTMODE_Replay:
     {
         // Buttons in the low half (the upper button bits read as 0), then
         // stick X and stick Y.

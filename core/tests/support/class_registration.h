@@ -12,9 +12,12 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <set>
 #include <span>
+#include <string>
 #include <utility>
+#include <vector>
 
 struct FPackageClassRow
 {
@@ -85,12 +88,33 @@ struct FPackageNativeRow
 };
 using FBoundNative = std::pair<s32, FNativeFunction>;
 
+// The natives by number that classes of Package registered (GNativeRecords)
+// and Rows leave out, as "Class::execName (N)", in registration order.
+inline std::vector<std::string> NativesWithoutRow(std::span<const FPackageNativeRow> Rows,
+                                                  const char* Package)
+{
+    std::vector<std::string> Missing;
+    for (const FNativeRecord* Record = GNativeRecords; Record; Record = Record->Next)
+        if (Record->Index >= 0 && std::strcmp(Record->Package, Package) == 0 &&
+            std::none_of(Rows.begin(), Rows.end(),
+                         [&](const FPackageNativeRow& Row) { return Row.Index == Record->Index; }))
+            Missing.insert(Missing.begin(), std::string(Record->Class) + "::exec" + Record->Name + " (" +
+                                                std::to_string(Record->Index) + ")");
+    return Missing;
+}
+
 // Every row's number is unique and holds its bound function; a number with
 // no function is still unbound (the unknown-token native) where MayBeUnbound,
-// else a failure. A bound function sits at its own number only.
+// else a failure. A bound function sits at its own number only. Given the
+// package's name, every native by number of the package's classes has a
+// row: one registered and left out of the table fails.
 inline void ExpectPackageNatives(std::span<const FPackageNativeRow> Rows, std::span<const FBoundNative> Bound,
-                                 bool MayBeUnbound)
+                                 bool MayBeUnbound, const char* Package = nullptr)
 {
+    if (Package)
+        for (const std::string& Missing : NativesWithoutRow(Rows, Package))
+            ADD_FAILURE() << Missing << " is registered without a row in the " << Package
+                          << " natives' table";
     std::set<s32> Numbers;
     for (const FPackageNativeRow& Row : Rows)
         EXPECT_TRUE(Numbers.insert(Row.Index).second) << Row.Index;

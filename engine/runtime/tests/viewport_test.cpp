@@ -368,7 +368,7 @@ TEST_F(ViewportLifeTest, ConstructionMakesCanvasAndInputs)
     EXPECT_EQ(V->Input, V->FirstInput);
     EXPECT_EQ(V->InteractionMaster, Master);
     EXPECT_EQ(V->Console, Console);
-    EXPECT_EQ(V->InputMode, 1);
+    EXPECT_EQ(V->InputMode, INPUTMODE_LocalPad);
     EXPECT_EQ(V->LocalInput, 0);
     EXPECT_EQ(V->LastPresentTime, 3.0f);
     EXPECT_EQ(V->ScaleX, 1.0f);
@@ -415,8 +415,8 @@ TEST_F(ViewportTest, ReplayModeReadsWholeLittleEndianWords)
 {
     // Two words and a trailing partial one, which is left out.
     Files.Files["Replay.bin"] = {0x01, 0x20, 0x80, 0x7f, 0x44, 0x33, 0x22, 0x11, 0xaa};
-    Chain->SetInputMode(3, "Replay.bin");
-    EXPECT_EQ(Chain->InputMode, 3);
+    Chain->SetInputMode(INPUTMODE_Replay, "Replay.bin");
+    EXPECT_EQ(Chain->InputMode, INPUTMODE_Replay);
     EXPECT_EQ(Chain->ReplayCount, 2);
     EXPECT_EQ(Chain->ReadReplayWord(), 0x7f802001u);
     EXPECT_EQ(Chain->ReadReplayWord(), 0x11223344u);
@@ -424,10 +424,10 @@ TEST_F(ViewportTest, ReplayModeReadsWholeLittleEndianWords)
     EXPECT_EQ(Chain->ReadReplayWord(), 0u);
 
     // While recording, nothing is replayed; any mode change closes the file.
-    Chain->SetInputMode(3, "Replay.bin");
+    Chain->SetInputMode(INPUTMODE_Replay, "Replay.bin");
     Chain->RecordInput = 1;
     EXPECT_EQ(Chain->ReadReplayWord(), 0u);
-    Chain->SetInputMode(1, "Replay.bin");
+    Chain->SetInputMode(INPUTMODE_LocalPad, "Replay.bin");
     EXPECT_EQ(Chain->RecordInput, 0);
     EXPECT_EQ(Chain->ReplayWords, nullptr);
     EXPECT_EQ(Chain->ReplayReader, nullptr);
@@ -437,10 +437,10 @@ TEST_F(ViewportTest, ReplayModeReadsWholeLittleEndianWords)
     Files.Files["Empty.bin"] = {1, 2, 3};
     for (const char* Name : {"Missing.bin", "Empty.bin"})
     {
-        Chain->SetInputMode(3, Name);
-        EXPECT_EQ(Chain->InputMode, 3);
+        Chain->SetInputMode(INPUTMODE_Replay, Name);
+        EXPECT_EQ(Chain->InputMode, INPUTMODE_Replay);
         EXPECT_EQ(Chain->ReadReplayWord(), 0u) << Name;
     }
-    Chain->SetInputMode(1, nullptr);
+    Chain->SetInputMode(INPUTMODE_LocalPad, nullptr);
 }
 } // namespace

@@ -22,21 +22,71 @@ GeCounters GCounters;
 const bool GCountersAreHardware = (host::MarkHardwareState(&GCounters, sizeof(GCounters)), true);
 uint64_t GUnimplemented[256] = {};
 
+// Registers the command enumeration (ge_commands.h) names only by the first
+// of their block, or not at all.
+constexpr uint8_t kLights = 4;
+constexpr uint8_t kTextureLevels = 8;
+constexpr uint8_t MW0 = 0x2C; // morph weights, 8 of them: the first is used
+constexpr uint8_t MW7 = MW0 + 7;
+constexpr uint8_t PSUB = 0x36;  // patch subdivision
+constexpr uint8_t PPRIM = 0x37; // patch primitive
+// The light colours go ambient, diffuse, specular per light.
+constexpr uint8_t LSC3 = LSC0 + 3 * (kLights - 1);
+constexpr uint8_t TBP7 = TBP0 + kTextureLevels - 1;
+constexpr uint8_t TBW7 = TBW0 + kTextureLevels - 1;
+constexpr uint8_t TSIZE7 = TSIZE0 + kTextureLevels - 1;
+
+// Whether a command that reaches the default case of RunListCommands only
+// sets a register (Registers::Value) that a draw, or nothing yet, reads.
+// Any other command there is not carried out, and is noted once.
 bool IsStateRegister(uint8_t Op)
 {
-    // Enables, vertex type, morph weights, matrices' data are handled apart;
-    // these only set a register the draw reads.
-    if (Op >= 0x17 && Op <= 0x28) return true;                // every enable
-    if (Op >= 0x2C && Op <= 0x33) return true;                // morph weights (first used)
-    if (Op == 0x36 || Op == 0x37 || Op == PFACE) return true; // patch state, read by nothing drawn
-    if (Op >= XSCALE && Op <= VOFFSET) return true;
-    if (Op == OFFSETX || Op == OFFSETY) return true;
-    if (Op >= SHADE && Op <= 0x9B) return Op != 0x52 && Op != 0x59 && Op != 0x5A;
-    if (Op >= FBP && Op <= 0xC3) return true; // buffers, textures, transfer, palette addresses
-    if (Op >= CMODE && Op <= CLEAR) return Op != 0xD1;
-    if (Op >= SCISSOR1 && Op <= 0xE9) return true;
-    if (Op >= TRXSPOS && Op <= TRXSIZE) return Op != 0xED;
-    return Op == VTYPE || Op == REGION1 || Op == REGION2;
+    switch (Op)
+    {
+    case VTYPE:
+    case REGION1:
+    case REGION2:
+    case LTE ... LOE: // every enable
+    case MW0 ... MW7:
+    case PSUB:
+    case PPRIM:
+    case PFACE:           // patch state, read by nothing drawn
+    case XSCALE ... ZPOS: // the viewport
+    case USCALE ... VOFFSET:
+    case OFFSETX:
+    case OFFSETY:
+    case SHADE:
+    case RNORM:
+    case CMAT ... AMA: // the material
+    case SPOW:
+    case ALC:
+    case ALA:
+    case LMODE:
+    case LTYPE0 ... LSC3: // per light: type, position, direction, attenuation, spot, colours
+    case FFACE:
+    case FBP ... ZBW: // the frame and depth buffers
+    case TBP0 ... TBP7:
+    case TBW0 ... TBW7:
+    case CBP:
+    case CBW:
+    case TRXSBP ... TRXDBW:
+    case TRXDBW + 1 ... TSIZE0 - 1: // two words nothing writes, kept as their neighbours are
+    case TSIZE0 ... TSIZE7:
+    case TMAP:
+    case TENV:
+    case TMODE:
+    case TPSM:
+    case CMODE ... TSLOPE: // palette mode, texture filter, wrap, bias, function, colour, fog
+    case FPF:
+    case CLEAR:
+    case SCISSOR1 ... PMSKA: // scissor, depth range, the pixel tests, blending, dither, masks
+    case TRXSPOS:
+    case TRXDPOS:
+    case TRXSIZE:
+        return true;
+    default:
+        return false;
+    }
 }
 
 void LoadClut()

@@ -209,7 +209,7 @@ TEST_F(PadInputTest, ClientAndViewportConstruction)
     EXPECT_EQ(Pad->GetOuter(), Client);
     EXPECT_EQ(Pad->SizeX, 480);
     EXPECT_EQ(Pad->SizeY, 272);
-    EXPECT_EQ(Pad->InputMode, 1);
+    EXPECT_EQ(Pad->InputMode, INPUTMODE_LocalPad);
     EXPECT_EQ(Pad->ReplayReader, nullptr) << "the replay file opens only in mode 3";
     EXPECT_EQ(Pad->bSecondPlayer, 0u);
     EXPECT_EQ(Pad->bBindingsCompiled, 0u);
@@ -352,7 +352,7 @@ TEST_F(PadInputTest, TheRenderDeviceIsSharedOrMadeAndStarted)
 
 TEST_F(PadInputTest, ModeZeroSendsNothingButCompilesTheBindings)
 {
-    Pad->InputMode = 0;
+    Pad->InputMode = INPUTMODE_None;
     GPadData = {0, 0x1234, 1, 2, {}};
     Frame(PSP_CTRL_CROSS, 0, 0);
     EXPECT_TRUE(PadEngine->Events.empty());
@@ -361,7 +361,7 @@ TEST_F(PadInputTest, ModeZeroSendsNothingButCompilesTheBindings)
     EXPECT_EQ(GPadData.Buttons, 0x1234u) << "nothing was read";
 
     // The lists are built once.
-    Pad->InputMode = 1;
+    Pad->InputMode = INPUTMODE_LocalPad;
     Frame(0);
     EXPECT_EQ(Pad->ButtonActions[2].Num(), 1);
 }
@@ -503,7 +503,7 @@ TEST_F(PadInputTest, TheStickDrivesTheAxesAndTheFourDirections)
 TEST_F(PadInputTest, ReplayWordsCarryButtonsAndSticks)
 {
     Files.Files["Replay.bin"] = {0x00, 0x40, 0x01, 0x00, 0x00, 0x00, 0x20, 0xff};
-    Pad->SetInputMode(3, "Replay.bin");
+    Pad->SetInputMode(INPUTMODE_Replay, "Replay.bin");
     GPadData.TimeStamp = 99;
     Frame(0xffff);
     EXPECT_EQ(GPadData.Buttons, PSP_CTRL_CROSS) << "the upper button bits read as 0";
@@ -588,7 +588,7 @@ TEST_F(PadNetworkTest, TheLocalPlayerIsBlankWhileTheGameHoldsItsInput)
 
 TEST_F(PadNetworkTest, TheRemotePlayerTakesThePeersSample)
 {
-    Pad->InputMode = 2;
+    Pad->InputMode = INPUTMODE_PeerFrames;
     PadEngine->NetworkDevice = nullptr;
     Frame(PSP_CTRL_CROSS, 0, 0);
     EXPECT_EQ(GPadData.Buttons, 0u) << "no device: blank";

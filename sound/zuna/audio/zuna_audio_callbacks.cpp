@@ -24,6 +24,10 @@ s32 GFootstepSurface = 0;
 namespace
 {
 constexpr float GameUnitsToMetres = 0.01f;
+// The footstep's line down from the foot: what blocks, and the material it
+// meets (the surface a step sounds on).
+constexpr u32 kFootstepTraceFlags = TRACE_Blocking | TRACE_Material;
+static_assert(kFootstepTraceFlags == 0x257);
 
 APlayerController* CallbackController()
 {
@@ -91,7 +95,7 @@ s32 FootstepSurface(AActor* Actor)
     else
         Start.Z += 10.0f, End.Z -= 100.0f;
     FTraceHit Hit;
-    Actor->Level->TraceLine(Hit, Actor, End, Start, 0x257, FVector{0.0f, 0.0f, 0.0f, 0.0f});
+    Actor->Level->TraceLine(Hit, Actor, End, Start, kFootstepTraceFlags, FVector{0.0f, 0.0f, 0.0f, 0.0f});
     if (Hit.Actor && (Hit.Actor->SoundFlags2 & (SNDF2_SurfaceA | SNDF2_SurfaceB)))
         GFootstepSurface = Hit.Actor->SurfaceType;
     else if (UMaterial* Material = BaseMaterial(Hit.Material))

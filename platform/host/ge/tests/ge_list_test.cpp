@@ -1,7 +1,8 @@
 // List semantics: CALL and RET (nested), JUMP with BASE and OFFSETADDR,
 // stall addresses and their updates, lists queued behind a stalled one,
 // SIGNAL with its END, FINISH and END; commands that are not carried out
-// are counted.
+// are counted, and every command without a case of its own is a register
+// or one of those.
 #include "platform/host/ge/tests/ge_fixture.h"
 
 namespace
@@ -179,6 +180,52 @@ TEST_F(GeLists, CommandsNotCarriedOutAreCounted)
     // Named once each.
     EXPECT_EQ(Said.find("0x06"), Said.rfind("0x06"));
     EXPECT_NE(Said.find("0xF7"), std::string::npos);
+}
+
+// Every command number as the executor takes it, one row per high nibble:
+// C a command with a case of its own, S a register it keeps silently, . a
+// command it does not carry out (noted once). IsStateRegister (ge_executor.cpp)
+// tells S from .; the table was taken from its earlier form, in ranges of
+// numbers, and holds any rewrite of it to the same answers.
+constexpr const char* kCommandKinds[16] = {
+    "CCC.CCCCCCCCC.CC", // 0x00
+    "C.SCCSSSSSSSSSSS", // 0x10
+    "SSSSSSSSS.CCSSSS", // 0x20
+    "SSSS..SSS.CCCCCC", // 0x30
+    "CCSSSSSSSSSSSS..", // 0x40
+    "SS.SSSSSS..SSSSS", // 0x50
+    "SSSSSSSSSSSSSSSS", // 0x60
+    "SSSSSSSSSSSSSSSS", // 0x70
+    "SSSSSSSSSSSSSSSS", // 0x80
+    "SSSSSSSSSSSSSSSS", // 0x90
+    "SSSSSSSSSSSSSSSS", // 0xA0
+    "SSSSSSSSSSSSSSSS", // 0xB0
+    "SSSSCSSSSSSCCSSS", // 0xC0
+    "S.SSSSSSSSSSSSSS", // 0xD0
+    "SSSSSSSSSSCSS.S.", // 0xE0
+    "................", // 0xF0
+};
+
+TEST_F(GeLists, EveryCommandWithoutACaseIsARegisterOrNotedAsNotCarriedOut)
+{
+    uint32_t* Main = Scratch<uint32_t>(260 * 4);
+    Words M{Main};
+    for (uint32_t Op = 0; Op < 256; ++Op)
+        if (kCommandKinds[Op >> 4][Op & 15] != 'C') M(uint8_t(Op), 0);
+    M(END, 0);
+    testing::internal::CaptureStderr();
+    sceGeListEnQueue(Main, nullptr, 0, nullptr);
+    testing::internal::GetCapturedStderr();
+    uint64_t NotCarriedOut = 0;
+    for (uint32_t Op = 0; Op < 256; ++Op)
+    {
+        const char Kind = kCommandKinds[Op >> 4][Op & 15];
+        if (Kind == 'C') continue;
+        EXPECT_EQ(UnimplementedCount(uint8_t(Op)), Kind == '.' ? 1u : 0u) << CommandName(uint8_t(Op));
+        NotCarriedOut += Kind == '.';
+    }
+    EXPECT_EQ(NotCarriedOut, 31u);
+    EXPECT_EQ(Counters().Unimplemented, NotCarriedOut);
 }
 
 TEST_F(GeBench, EachDrawSeesTheStateAsItIsNow)
