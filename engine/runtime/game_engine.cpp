@@ -234,8 +234,9 @@ UViewport* UGameEngine::PostInitPlayers()
         const s32 PadPlayer = LocalMode == 2 ? 1 : 0;
         UViewport* PadViewport = GViewports[PadPlayer];
         UViewport* OtherViewport = GViewports[1 - PadPlayer];
-        PadViewport->SetInputMode(1, "PSP_ReplayFilePlayer1.bin");
-        OtherViewport->SetInputMode(LocalMode == 0 ? 0 : 2, "PSP_ReplayFilePlayer2.bin");
+        PadViewport->SetInputMode(INPUTMODE_LocalPad, "PSP_ReplayFilePlayer1.bin");
+        OtherViewport->SetInputMode(LocalMode == 0 ? INPUTMODE_None : INPUTMODE_PeerFrames,
+                                    "PSP_ReplayFilePlayer2.bin");
         OtherViewport->LocalInput = 0;
     }
     for (s32 i = 0; i < 2; i++)
@@ -317,7 +318,7 @@ void UGameEngine::CreateViewports(const FURLRecord& URL)
         GPlayerControllers[i] = Level->LoginViewportPlayer(Viewport, i, LaunchFlag, URL, Error);
         Viewport->Input->Init(Viewport);
         Viewport->OpenWindow();
-        Viewport->SetInputMode(1, nullptr);
+        Viewport->SetInputMode(INPUTMODE_LocalPad, nullptr);
         Viewport->LocalInput = 1;
     }
     // The map load made no light at start-up, when no viewport existed yet.

@@ -613,7 +613,7 @@ const FBoundNative kBoundTarsisNatives[] = {
 TEST(TarsisNatives, EveryNumberIsBoundToItsEntryOrStillUnbound)
 {
     ASSERT_EQ(std::size(kTarsisNatives), 161u);
-    ExpectPackageNatives(kTarsisNatives, kBoundTarsisNatives, true);
+    ExpectPackageNatives(kTarsisNatives, kBoundTarsisNatives, true, "Tarsis");
 }
 
 TEST(TarsisNatives, ADuplicateNumberIsReportedWithTheDegreeSign)
