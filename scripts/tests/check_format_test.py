@@ -2,7 +2,8 @@
 """scripts/check_format over a small git tree with the project's
 .clang-format: laid-out sources pass; a tracked source that drifts fails
 with its first differing line, an untracked one and one a tool writes are
-not read, and --fix lays the drifting file out so that the check passes."""
+not read, and --fix lays the drifting file out so that the check passes,
+pass after pass where clang-format takes more than one."""
 import os
 import shutil
 import subprocess
@@ -87,6 +88,15 @@ def main():
         again = run(root)
     report('--fix lays a drifting file out', fixed.returncode == 0 and text == TREE['core/names.cpp'] and
            again.returncode == 0, fixed)
+    # A long macro list that clang-format breaks one item a pass: --fix
+    # passes until it holds.
+    listing = '\n'.join(['#define OPS(X)'.ljust(109) + '\\'] + [f'    X({n})'.ljust(109) + '\\' for n in 'PQ'] +
+                        ['    ' + ' '.join(f'X(LongName{i})' for i in range(30))]) + '\n'
+    with tempfile.TemporaryDirectory(prefix='check-format-') as root:
+        make_tree(root, 'core/ops.h', listing, True)
+        fixed = run(root, '--fix')
+        again = run(root)
+    report('--fix lays out a macro list over many passes', fixed.returncode == 0 and again.returncode == 0, again)
     print('PASS' if not failures else f'{failures} cases failed')
     return 1 if failures else 0
 
