@@ -20,7 +20,7 @@
 
 #include "core/tests/support/heap_fixture.h"
 #include "core/tests/support/object_fixture.h"
-#include "platform/host/host_memory.h"
+#include "platform/host/kernel/host_memory.h"
 
 #include "core/math/engine_math.h"
 

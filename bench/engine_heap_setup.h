@@ -5,7 +5,7 @@
 
 #include "core/base/launcher_services.h"
 #include "core/memory/heap_allocator.h"
-#include "platform/host/host_memory.h"
+#include "platform/host/kernel/host_memory.h"
 
 #include <benchmark/benchmark.h>
 

@@ -43,7 +43,7 @@
 #include "bench/lockstep_switchboard.h"
 #include "bench/peer_comparison.h"
 #include "core/base/runtime_helpers.h"
-#include "platform/host/psp_net_adhoc.h"
+#include "platform/host/net/psp_net_adhoc.h"
 #include "platform/psp/net/adhoc_network.h"
 
 #include <benchmark/benchmark.h>

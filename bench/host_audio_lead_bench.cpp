@@ -11,8 +11,8 @@
 // blocks that needed more than one, two and three blocks of lead. Run it
 // beside a load (busy loops on every core) to see what a busy machine takes.
 #include "bench/engine_heap_setup.h"
-#include "platform/host/psp_audio.h"
-#include "platform/host/psp_kernel.h"
+#include "platform/host/media/psp_audio.h"
+#include "platform/host/kernel/psp_kernel.h"
 
 #include <benchmark/benchmark.h>
 

@@ -25,13 +25,13 @@
 // drawing the sample disc's box room headless on a copy of the disc (a level
 // frame with its screen effects: too large a recording to keep here).
 #include "bench/peer_comparison.h"
-#include "platform/host/frame_image.h"
+#include "platform/host/display/frame_image.h"
 #include "platform/host/ge/ge_capture.h"
 #include "platform/host/ge/ge_executor.h"
 #include "platform/host/ge/ge_commands.h"
-#include "platform/host/host_memory.h"
-#include "platform/host/psp_ge.h"
-#include "platform/host/psp_gu.h"
+#include "platform/host/kernel/host_memory.h"
+#include "platform/host/display/psp_ge.h"
+#include "platform/host/display/psp_gu.h"
 
 #include <benchmark/benchmark.h>
 

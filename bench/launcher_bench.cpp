@@ -5,8 +5,8 @@
 // includes reading the file and drawing the progress bar; the ratio is
 // printed as the counter "vs_zlib".
 #include "bench/engine_heap_setup.h"
-#include "platform/host/host_memory.h"
-#include "platform/host/psp_io.h"
+#include "platform/host/kernel/host_memory.h"
+#include "platform/host/files/psp_io.h"
 #include "platform/psp/base/launcher_command_line.h"
 #include "platform/psp/launcher/loading_screen.h"
 #include "platform/psp/base/memory_image.h"

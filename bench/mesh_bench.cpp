@@ -27,7 +27,7 @@
 #include "core/io/block_file.h"
 #include "core/tests/support/heap_fixture.h"
 #include "core/tests/support/object_fixture.h"
-#include "platform/host/host_memory.h"
+#include "platform/host/kernel/host_memory.h"
 #include "platform/psp/render/offline_display_list.h"
 
 #include <benchmark/benchmark.h>

@@ -12,8 +12,8 @@
 // and times a 64-byte datagram there and back, against a bare UDP round trip
 // to the same peer process in the same run ("vs_udp").
 #include "engine/runtime/adhoc_file_link.h"
-#include "platform/host/host_clock.h"
-#include "platform/host/psp_net_adhoc.h"
+#include "platform/host/kernel/host_clock.h"
+#include "platform/host/net/psp_net_adhoc.h"
 #include "platform/host/test_support/test_support.h"
 #include "platform/psp/net/adhoc_network.h"
 #include "bench/engine_heap_setup.h"

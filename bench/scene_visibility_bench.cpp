@@ -19,7 +19,7 @@
 
 #include "bench/peer_comparison.h"
 #include "core/tests/support/object_fixture.h"
-#include "platform/host/host_memory.h"
+#include "platform/host/kernel/host_memory.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,9 +6,9 @@
 // file whole with the synchronous sound file layer in one call (the raw cost
 // of the bytes, without stepping or transfers).
 #include "bench/engine_heap_setup.h"
-#include "platform/host/host_clock.h"
-#include "platform/host/psp_io.h"
-#include "platform/host/psp_umd.h"
+#include "platform/host/kernel/host_clock.h"
+#include "platform/host/files/psp_io.h"
+#include "platform/host/files/psp_umd.h"
 #include "platform/host/test_support/test_support.h"
 #include "sound/zuna/base/snd_memory.h"
 #include "sound/zuna/data/snd_banks.h"

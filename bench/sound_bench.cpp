@@ -5,7 +5,7 @@
 #include "core/base/launcher_services.h"
 #include "core/memory/allocator.h"
 #include "bench/engine_heap_setup.h"
-#include "platform/host/host_memory.h"
+#include "platform/host/kernel/host_memory.h"
 #include "sound/zuna/base/containers.h"
 #include "sound/zuna/objects/snd_levels.h"
 #include "sound/zuna/base/snd_list.h"

@@ -7,8 +7,8 @@
 // is the map look-up by name that a level's map request makes (the current
 // map asked for again: a linear walk over the N descriptors).
 #include "bench/engine_heap_setup.h"
-#include "platform/host/host_clock.h"
-#include "platform/host/psp_umd.h"
+#include "platform/host/kernel/host_clock.h"
+#include "platform/host/files/psp_umd.h"
 #include "platform/host/test_support/test_support.h"
 #include "sound/zuna/base/snd_memory.h"
 #include "sound/zuna/data/snd_maps.h"

@@ -6,8 +6,8 @@
 // same quarter with every voice idle (the baseline).
 #include "bench/engine_heap_setup.h"
 #include "bench/sound_bench_frames.h"
-#include "platform/host/psp_audio.h"
-#include "platform/host/psp_sas.h"
+#include "platform/host/media/psp_audio.h"
+#include "platform/host/media/psp_sas.h"
 #include "sound/zuna/base/snd_memory.h"
 #include "sound/zuna/psp/snd_output.h"
 #include "sound/zuna/psp/snd_renderer.h"

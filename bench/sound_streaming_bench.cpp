@@ -6,9 +6,9 @@
 // most calls in flight at once, and calls refused because one was pending on
 // the file (must stay 0: at most one in flight per file).
 #include "bench/engine_heap_setup.h"
-#include "platform/host/host_clock.h"
-#include "platform/host/psp_io.h"
-#include "platform/host/psp_umd.h"
+#include "platform/host/kernel/host_clock.h"
+#include "platform/host/files/psp_io.h"
+#include "platform/host/files/psp_umd.h"
 #include "platform/host/test_support/test_support.h"
 #include "sound/zuna/base/snd_memory.h"
 #include "sound/zuna/files/snd_stream_cache.h"

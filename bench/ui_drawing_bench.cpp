@@ -16,7 +16,7 @@
 #include "engine/render/tests/support/fake_render_interface.h"
 #include "engine/render/texture.h"
 #include "engine/runtime/viewport.h"
-#include "platform/host/host_memory.h"
+#include "platform/host/kernel/host_memory.h"
 #include "platform/psp/render/display_list_manager.h"
 #include "platform/psp/base/launcher_command_line.h"
 #include "tools/pyrel_fixtures/drawing_page.h"

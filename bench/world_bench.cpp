@@ -8,7 +8,7 @@
 #include "engine/world/tests/support/test_level.h"
 
 #include "core/tests/support/object_fixture.h"
-#include "platform/host/host_memory.h"
+#include "platform/host/kernel/host_memory.h"
 
 #include <benchmark/benchmark.h>
 

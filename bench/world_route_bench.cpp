@@ -12,7 +12,7 @@
 #include "engine/world/tests/support/test_path_node.h"
 
 #include "core/tests/support/object_fixture.h"
-#include "platform/host/host_memory.h"
+#include "platform/host/kernel/host_memory.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,7 +8,7 @@
 // record the directory holds for a station is always one its own beacons
 // brought, never a stranger's.
 #include "fuzz/support/fuzz_support.h"
-#include "platform/host/psp_net_adhoc.h"
+#include "platform/host/net/psp_net_adhoc.h"
 
 #include <cstdint>
 #include <cstring>

@@ -4,7 +4,7 @@
 // record, beacon or carried directory that reads back whole must read back
 // the same after it is written again.
 #include "fuzz/support/fuzz_support.h"
-#include "platform/host/psp_net_adhoc.h"
+#include "platform/host/net/psp_net_adhoc.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -6,7 +6,7 @@
 #include "core/memory/heap_allocator.h"
 #include "core/tests/support/lazy_array_list.h"
 #include "engine/actor/resource_records.h"
-#include "platform/host/host_memory.h"
+#include "platform/host/kernel/host_memory.h"
 
 #include <cstddef>
 #include <cstdint>

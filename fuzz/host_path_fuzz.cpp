@@ -5,8 +5,8 @@
 // lead off it. Whatever the path, an answer names its device's folder or
 // something inside it, and never a component that climbs.
 #include "fuzz/support/fuzz_support.h"
-#include "platform/host/psp_io.h"
-#include "platform/host/psp_io_path.h"
+#include "platform/host/files/psp_io.h"
+#include "platform/host/files/psp_io_path.h"
 
 #include <climits>
 #include <cstdint>

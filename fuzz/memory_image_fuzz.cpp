@@ -2,9 +2,9 @@
 // regions in main memory (the sizes of the seeds the writer in tools makes).
 // Whatever the file holds, nothing is written outside the regions.
 #include "fuzz/support/fuzz_support.h"
-#include "platform/host/host_clock.h"
-#include "platform/host/host_memory.h"
-#include "platform/host/psp_io.h"
+#include "platform/host/kernel/host_clock.h"
+#include "platform/host/kernel/host_memory.h"
+#include "platform/host/files/psp_io.h"
 #include "platform/psp/base/launcher_command_line.h"
 #include "platform/psp/launcher/loading_screen.h"
 #include "platform/psp/base/memory_image.h"

@@ -1,8 +1,8 @@
 // Fuzz target: a movie file in the host's container, through the MPEG
 // library as the movie player drives it: the header queries, the ring buffer
 // fed from the input, every unit of the video and two audio streams decoded.
-#include "platform/host/host_memory.h"
-#include "platform/host/psp_mpeg.h"
+#include "platform/host/kernel/host_memory.h"
+#include "platform/host/media/psp_mpeg.h"
 #include "core/base/launcher_services.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // Fuzz target: a pad script file as the host layer reads it: parsed whole or
 // refused, a parsed script's times never run backwards, and what it types is
 // printable ASCII or the deleting character.
-#include "platform/host/psp_ctrl.h"
+#include "platform/host/media/psp_ctrl.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -9,10 +9,10 @@
 // and grew only by what was written; every argument lies inside the block.
 #include "core/base/launcher_services.h"
 #include "fuzz/support/fuzz_support.h"
-#include "platform/host/host_clock.h"
-#include "platform/host/psp_audio.h"
-#include "platform/host/psp_display.h"
-#include "platform/host/psp_loadexec.h"
+#include "platform/host/kernel/host_clock.h"
+#include "platform/host/media/psp_audio.h"
+#include "platform/host/display/psp_display.h"
+#include "platform/host/kernel/psp_loadexec.h"
 #include "platform/psp/base/launcher_command_line.h"
 #include "platform/psp/launcher/launcher_startup.h"
 

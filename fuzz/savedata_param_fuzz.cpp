@@ -1,7 +1,7 @@
 // Fuzz target: the texts a save keeps beside its file, as the save-data
 // dialog reads them: refused unless whole, and every text ends inside its
 // field.
-#include "platform/host/psp_savedata.h"
+#include "platform/host/save/psp_savedata.h"
 
 #include <cstddef>
 #include <cstdint>

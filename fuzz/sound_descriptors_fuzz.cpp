@@ -8,7 +8,7 @@
 #include "fuzz/support/fuzz_support.h"
 #include "sound/zuna/sources/snd_descriptors.h"
 #include "sound/zuna/voices/snd_voice_manager.h"
-#include "platform/host/psp_audio.h"
+#include "platform/host/media/psp_audio.h"
 #include "sound/zuna/psp/snd_renderer.h"
 #include "sound/zuna/base/snd_memory.h"
 

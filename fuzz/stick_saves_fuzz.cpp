@@ -6,9 +6,9 @@
 // shows). Whatever the stick holds, nothing outside it is read, written or
 // removed, a load writes only into its buffer, and nothing waits on a pipe.
 #include "fuzz/support/fuzz_support.h"
-#include "platform/host/host_clock.h"
-#include "platform/host/psp_io.h"
-#include "platform/host/psp_savedata.h"
+#include "platform/host/kernel/host_clock.h"
+#include "platform/host/files/psp_io.h"
+#include "platform/host/save/psp_savedata.h"
 
 #include <cstdint>
 #include <cstdio>

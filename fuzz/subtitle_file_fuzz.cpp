@@ -2,10 +2,10 @@
 // host, then the frame updates and the drawing into an open list. Whatever
 // the file holds, nothing is read or written outside the buffer it loads into.
 #include "fuzz/support/fuzz_support.h"
-#include "platform/host/host_clock.h"
-#include "platform/host/host_memory.h"
-#include "platform/host/psp_gu.h"
-#include "platform/host/psp_io.h"
+#include "platform/host/kernel/host_clock.h"
+#include "platform/host/kernel/host_memory.h"
+#include "platform/host/display/psp_gu.h"
+#include "platform/host/files/psp_io.h"
 #include "platform/psp/movie/subtitle_manager.h"
 #include "core/base/launcher_services.h"
 #include "core/base/trace.h"

@@ -7,7 +7,7 @@
 #include "core/natives/natives_operands.h"
 #include "core/script/script.h"
 #include "engine/actor/actor_natives.h"
-#include "platform/host/psp_kernel.h"
+#include "platform/host/kernel/psp_kernel.h"
 #include "platform/psp/base/launcher_callbacks.h"
 #include "platform/psp/base/launcher_command_line.h"
 #include "platform/psp/movie/movie_player.h"

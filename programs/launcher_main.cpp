@@ -2,7 +2,7 @@
 // program entry and the libraries, and differ only by their build variant.
 #include "programs/program_entry.h"
 
-#include "platform/host/psp_kernel.h"
+#include "platform/host/kernel/psp_kernel.h"
 
 int main(int argc, char** argv)
 {

@@ -7,7 +7,7 @@
 // alarm the time from one beep to the next.
 #include "tools/make_sample_disc/sound_content.h"
 
-#include "platform/host/psp_audio.h"
+#include "platform/host/media/psp_audio.h"
 #include "sound/zuna/data/snd_maps.h"
 #include "sound/zuna/data/snd_project.h"
 #include "sound/zuna/data/tests/support/project_fixture.h"

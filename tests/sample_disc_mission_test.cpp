@@ -25,7 +25,7 @@
 #include "framework/player/player_controller.h"
 #include "framework/player/player_info.h"
 #include "framework/tarsis.h"
-#include "platform/host/host_memory.h"
+#include "platform/host/kernel/host_memory.h"
 #include "platform/psp/tests/support/relaunch_fixture.h"
 #include "tests/support/sample_disc_runs.h"
 #include "tools/make_sample_disc/campaign_maps.h"

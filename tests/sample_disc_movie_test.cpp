@@ -4,8 +4,8 @@
 #include "tools/make_sample_disc/sample_disc.h"
 
 #include "platform/host/ge/ge_commands.h"
-#include "platform/host/psp_ge.h"
-#include "platform/host/psp_mpeg.h"
+#include "platform/host/display/psp_ge.h"
+#include "platform/host/media/psp_mpeg.h"
 #include "platform/psp/base/launcher_callbacks.h"
 #include "platform/psp/movie/movie_player.h"
 #include "platform/psp/movie/subtitle_manager.h"

@@ -17,7 +17,7 @@
 #include "tests/support/sanitizer_report.h"
 #include "tests/support/frame_reference.h"
 #include "tests/support/sound_analysis.h"
-#include "platform/host/frame_image.h"
+#include "platform/host/display/frame_image.h"
 #include "platform/psp/base/user_config.h"
 #include "tools/make_sample_disc/sample_disc.h"
 #include "tools/make_sample_disc/sound_content.h"

@@ -12,8 +12,8 @@
 #include "engine/gameplay/navigation.h"
 #include "engine/world/level.h"
 #include "game/game_rules.h"
-#include "platform/host/host_memory.h"
-#include "platform/host/psp_ctrl.h"
+#include "platform/host/kernel/host_memory.h"
+#include "platform/host/media/psp_ctrl.h"
 #include "platform/psp/base/communication_structure.h"
 #include "platform/psp/base/user_config.h"
 

@@ -24,9 +24,9 @@
 #include "tools/make_sample_disc/sample_disc.h"
 
 #include "engine/runtime/net_session.h"
-#include "platform/host/host_clock.h"
-#include "platform/host/psp_ctrl.h"
-#include "platform/host/psp_net_adhoc.h"
+#include "platform/host/kernel/host_clock.h"
+#include "platform/host/media/psp_ctrl.h"
+#include "platform/host/net/psp_net_adhoc.h"
 #include "ui/menus/ui_manager.h"
 
 #include <gtest/gtest.h>

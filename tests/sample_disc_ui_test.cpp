@@ -20,7 +20,7 @@
 #include "ui/pyrel/base/ui_object.h"
 #include "ui/pyrel/scene/ui_symbols.h"
 #include "core/base/program_variant.h"
-#include "platform/host/savedata_dialog.h"
+#include "platform/host/save/savedata_dialog.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "core/memory/heap_allocator.h"
 #include "core/base/trace.h"
-#include "platform/host/psp_kernel.h"
+#include "platform/host/kernel/psp_kernel.h"
 
 #include <cstdarg>
 #include <cstdint>

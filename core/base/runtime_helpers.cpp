@@ -1,7 +1,7 @@
 #include "core/base/runtime_helpers.h"
 
 #include "core/containers/containers.h"
-#include "platform/host/host_clock.h"
+#include "platform/host/kernel/host_clock.h"
 
 #include <cerrno>
 #include <climits>

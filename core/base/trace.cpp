@@ -1,6 +1,6 @@
 #include "core/base/trace.h"
 
-#include "platform/host/psp_kernel.h"
+#include "platform/host/kernel/psp_kernel.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -7,8 +7,8 @@
 #include "core/text/output_device.h"
 #include "core/base/trace.h"
 
-#include "platform/host/psp_io.h"
-#include "platform/host/psp_kernel.h"
+#include "platform/host/files/psp_io.h"
+#include "platform/host/kernel/psp_kernel.h"
 
 #include <strings.h>
 

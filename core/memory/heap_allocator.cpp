@@ -3,7 +3,7 @@
 #include "core/base/address_word.h"
 #include "core/base/launcher_services.h"
 #include "core/base/trace.h"
-#include "platform/host/host_memory.h"
+#include "platform/host/kernel/host_memory.h"
 
 #include <cstdlib>
 #include <cstring>

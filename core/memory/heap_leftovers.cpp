@@ -3,7 +3,7 @@
 
 #include "core/base/trace.h"
 #include "core/memory/heap_allocator.h"
-#include "platform/host/host_memory.h"
+#include "platform/host/kernel/host_memory.h"
 
 #include <cstdio>
 #include <cstdlib>

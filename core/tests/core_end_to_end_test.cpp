@@ -15,7 +15,7 @@
 #include "core/base/runtime_helpers.h"
 #include "core/object/utility_classes.h"
 #include "core/tests/support/script_fixture.h"
-#include "platform/host/host_clock.h"
+#include "platform/host/kernel/host_clock.h"
 #include "platform/host/test_support/test_support.h"
 #include "tools/package_writer/name_file_writer.h"
 #include "tools/package_writer/package_writer.h"

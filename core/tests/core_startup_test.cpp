@@ -14,7 +14,7 @@
 #include "core/object/utility_classes.h"
 #include "core/tests/support/memory_file_manager.h"
 #include "core/tests/support/object_fixture.h"
-#include "platform/host/host_clock.h"
+#include "platform/host/kernel/host_clock.h"
 
 #include <cstring>
 #include <string>

@@ -10,7 +10,7 @@
 #include "engine/render/render_interface.h"
 #include "engine/runtime/ui_host.h"
 #include "engine/runtime/viewport.h"
-#include "platform/host/psp_kernel.h"
+#include "platform/host/kernel/psp_kernel.h"
 
 #include <cstring>
 

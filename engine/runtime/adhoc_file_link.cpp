@@ -4,7 +4,7 @@
 #include "core/io/archive.h"
 #include "core/io/file_manager.h"
 #include "core/text/output_device.h"
-#include "platform/host/host_clock.h"
+#include "platform/host/kernel/host_clock.h"
 
 #include <cstring>
 #include <new>

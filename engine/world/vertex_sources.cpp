@@ -3,7 +3,7 @@
 #include "core/base/runtime_helpers.h"
 #include "core/io/block_file.h"
 #include "core/memory/allocator.h"
-#include "platform/host/host_memory.h"
+#include "platform/host/kernel/host_memory.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 #include "core/base/launcher_services.h"
 #include "core/tests/support/memory_file_manager.h"
 #include "fuzz/support/fuzz_support.h"
-#include "platform/host/psp_gu.h"
+#include "platform/host/display/psp_gu.h"
 #include "platform/psp/render/offline_display_list.h"
 #include "platform/psp/render/render_palette.h"
 

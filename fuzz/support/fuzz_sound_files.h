@@ -4,8 +4,8 @@
 #pragma once
 
 #include "fuzz/support/fuzz_support.h"
-#include "platform/host/psp_io.h"
-#include "platform/host/psp_umd.h"
+#include "platform/host/files/psp_io.h"
+#include "platform/host/files/psp_umd.h"
 #include "sound/zuna/base/snd_memory.h"
 
 #include <cstdio>

@@ -10,7 +10,7 @@
 #include "core/text/localize.h"
 #include "core/text/names.h"
 #include "core/text/output_device.h"
-#include "platform/host/host_memory.h"
+#include "platform/host/kernel/host_memory.h"
 
 #include <climits>
 #include <cstdio>

@@ -6,7 +6,7 @@
 #include "game/player/tests/support/kvt_player_fixture.h"
 
 #include "core/base/program_variant.h"
-#include "platform/host/psp_kernel.h"
+#include "platform/host/kernel/psp_kernel.h"
 #include "platform/psp/base/launcher_callbacks.h"
 #include "platform/psp/base/launcher_command_line.h"
 

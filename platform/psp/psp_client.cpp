@@ -20,9 +20,9 @@
 #include "engine/runtime/pad_data.h"
 #include "engine/world/controller.h"
 #include "engine/world/level.h"
-#include "platform/host/psp_ctrl.h"
-#include "platform/host/psp_kernel.h"
-#include "platform/host/psp_power.h"
+#include "platform/host/media/psp_ctrl.h"
+#include "platform/host/kernel/psp_kernel.h"
+#include "platform/host/kernel/psp_power.h"
 #include "platform/psp/base/launcher_callbacks.h"
 
 #include <cmath>

@@ -6,7 +6,7 @@
 // HALVORN_UPDATE_FRAMES=1 writes the frames as the new references instead.
 #pragma once
 
-#include "platform/host/frame_image.h"
+#include "platform/host/display/frame_image.h"
 
 #include <string>
 

@@ -6,7 +6,7 @@
 #include "core/base/launcher_services.h"
 #include "core/memory/heap_allocator.h"
 #include "core/object/object.h"
-#include "platform/host/host_memory.h"
+#include "platform/host/kernel/host_memory.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "tools/make_sample_disc/network_front_end.h"
 
-#include "platform/host/host_memory.h"
+#include "platform/host/kernel/host_memory.h"
 #include "platform/psp/base/communication_structure.h"
 
 #include <cstring>

@@ -9,7 +9,7 @@
 #include "engine/world/level.h"
 #include "framework/tarsis.h"
 #include "game/korvath.h"
-#include "platform/host/psp_savedata.h"
+#include "platform/host/save/psp_savedata.h"
 #include "platform/psp/base/user_config.h"
 #include "tools/make_sample_disc/campaign_goals.h"
 #include "tools/make_sample_disc/campaign_maps.h"

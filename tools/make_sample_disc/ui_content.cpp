@@ -1,6 +1,6 @@
 #include "tools/make_sample_disc/ui_content.h"
 
-#include "platform/host/glyph_columns.h"
+#include "platform/host/save/glyph_columns.h"
 #include "tools/bytecode_assembler/script_listings.h"
 #include "tools/pyrel_fixtures/font_writer.h"
 #include "tools/pyrel_fixtures/scene_writer.h"

@@ -1,6 +1,6 @@
 #include "tools/movie_fixtures/movie_builder.h"
 
-#include "platform/host/psp_mpeg.h"
+#include "platform/host/media/psp_mpeg.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "tools/relaunch_image/relaunch_image.h"
 
 #include "engine/runtime/net_session.h"
-#include "platform/host/host_memory.h"
+#include "platform/host/kernel/host_memory.h"
 #include "platform/psp/base/communication_structure.h"
 
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "tools/texture_build/texture_build.h"
 
-#include "platform/host/frame_image.h"
+#include "platform/host/display/frame_image.h"
 
 #include <cstring>
 

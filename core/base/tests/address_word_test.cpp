@@ -1,6 +1,6 @@
 #include "core/base/address_word.h"
 
-#include "platform/host/host_memory.h"
+#include "platform/host/kernel/host_memory.h"
 
 #include <gtest/gtest.h>
 

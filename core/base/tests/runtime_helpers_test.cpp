@@ -2,7 +2,7 @@
 
 #include "core/containers/containers.h"
 #include "core/tests/support/heap_fixture.h"
-#include "platform/host/host_clock.h"
+#include "platform/host/kernel/host_clock.h"
 
 #include <gtest/gtest.h>
 

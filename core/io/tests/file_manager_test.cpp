@@ -6,9 +6,9 @@
 #include "core/io/link_list.h"
 
 #include "platform/host/test_support/test_support.h"
-#include "platform/host/host_clock.h"
-#include "platform/host/psp_io.h"
-#include "platform/host/psp_umd.h"
+#include "platform/host/kernel/host_clock.h"
+#include "platform/host/files/psp_io.h"
+#include "platform/host/files/psp_umd.h"
 
 #include <gtest/gtest.h>
 

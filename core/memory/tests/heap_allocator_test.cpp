@@ -5,8 +5,8 @@
 #include "core/tests/support/fatal_check.h"
 #include "core/tests/support/heap_fixture.h"
 #include "core/tests/support/heap_traces.h"
-#include "platform/host/host_memory.h"
-#include "platform/host/psp_ge.h"
+#include "platform/host/kernel/host_memory.h"
+#include "platform/host/display/psp_ge.h"
 
 #include <sys/mman.h>
 

@@ -5,7 +5,7 @@
 #include "core/core_startup.h"
 #include "core/memory/heap_allocator.h"
 #include "core/memory/heap_leftovers.h"
-#include "platform/host/host_memory.h"
+#include "platform/host/kernel/host_memory.h"
 
 #include <gtest/gtest.h>
 

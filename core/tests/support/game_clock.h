@@ -6,7 +6,7 @@
 #pragma once
 
 #include "core/base/runtime_helpers.h"
-#include "platform/host/host_clock.h"
+#include "platform/host/kernel/host_clock.h"
 
 #include <cmath>
 #include <optional>

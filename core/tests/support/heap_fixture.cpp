@@ -4,7 +4,7 @@
 #include "core/memory/heap_allocator.h"
 #include "core/memory/memory_stack.h"
 #include "core/base/launcher_services.h"
-#include "platform/host/host_memory.h"
+#include "platform/host/kernel/host_memory.h"
 
 #include <cstring>
 

@@ -7,7 +7,7 @@
 #include "core/object/utility_classes.h"
 #include "core/tests/support/memory_file_manager.h"
 #include "core/tests/support/object_fixture.h"
-#include "platform/host/psp_io.h"
+#include "platform/host/files/psp_io.h"
 #include "platform/host/test_support/test_support.h"
 
 #include <gtest/gtest.h>

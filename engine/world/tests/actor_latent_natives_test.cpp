@@ -8,7 +8,7 @@
 #include "engine/gameplay/navigation.h"
 #include "engine/runtime/tests/support/fake_engine.h"
 #include "engine/world/ai_support.h"
-#include "platform/host/host_clock.h"
+#include "platform/host/kernel/host_clock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 #include "platform/host/desk/host_desk.h"
-#include "platform/host/setting_files.h"
+#include "platform/host/kernel/setting_files.h"
 
-#include "platform/host/host_clock.h"
-#include "platform/host/host_memory.h"
-#include "platform/host/psp_audio.h"
-#include "platform/host/psp_display.h"
-#include "platform/host/psp_kernel.h"
-#include "platform/host/private_folder.h"
-#include "platform/host/psp_loadexec.h"
+#include "platform/host/kernel/host_clock.h"
+#include "platform/host/kernel/host_memory.h"
+#include "platform/host/media/psp_audio.h"
+#include "platform/host/display/psp_display.h"
+#include "platform/host/kernel/psp_kernel.h"
+#include "platform/host/files/private_folder.h"
+#include "platform/host/kernel/psp_loadexec.h"
 
 #include <atomic>
 #include <cerrno>

@@ -32,7 +32,7 @@
 //                             by default it reads every controller
 #pragma once
 
-#include "platform/host/frame_image.h"
+#include "platform/host/display/frame_image.h"
 
 #include <cstdint>
 #include <functional>

@@ -2,7 +2,7 @@
 
 #include "platform/host/ge/ge_draw.h"
 #include "platform/host/ge/ge_executor.h"
-#include "platform/host/psp_ge.h"
+#include "platform/host/display/psp_ge.h"
 
 #include <zlib.h>
 

@@ -8,7 +8,7 @@
 // there when it ends, zlib-compressed.
 #pragma once
 
-#include "platform/host/c_allocator.h"
+#include "platform/host/kernel/c_allocator.h"
 
 #include <cstddef>
 #include <cstdint>

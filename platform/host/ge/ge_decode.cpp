@@ -1,7 +1,7 @@
 #include "platform/host/ge/ge_commands.h"
 
-#include "platform/host/host_memory.h"
-#include "platform/host/psp_ge.h"
+#include "platform/host/kernel/host_memory.h"
+#include "platform/host/display/psp_ge.h"
 
 #include <cstdio>
 #include <cstring>

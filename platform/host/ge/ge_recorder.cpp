@@ -1,7 +1,7 @@
 #include "platform/host/ge/ge_recorder.h"
 
-#include "platform/host/host_memory.h"
-#include "platform/host/psp_gu.h"
+#include "platform/host/kernel/host_memory.h"
+#include "platform/host/display/psp_gu.h"
 
 namespace host
 {

@@ -7,7 +7,7 @@
 #include "platform/host/ge/ge_texel.h"
 
 #include "platform/host/ge/ge_executor.h"
-#include "platform/host/host_memory.h"
+#include "platform/host/kernel/host_memory.h"
 
 #include <cstring>
 

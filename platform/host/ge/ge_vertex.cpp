@@ -11,7 +11,7 @@
 
 #include "platform/host/ge/ge_executor.h"
 #include "platform/host/ge/ge_commands.h"
-#include "platform/host/psp_ge.h"
+#include "platform/host/display/psp_ge.h"
 
 #include <cmath>
 #include <cstring>

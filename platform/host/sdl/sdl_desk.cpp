@@ -1,9 +1,9 @@
 #include "platform/host/sdl/sdl_desk.h"
 
-#include "platform/host/host_memory.h"
-#include "platform/host/psp_audio.h"
-#include "platform/host/psp_ctrl.h"
-#include "platform/host/psp_display.h"
+#include "platform/host/kernel/host_memory.h"
+#include "platform/host/media/psp_audio.h"
+#include "platform/host/media/psp_ctrl.h"
+#include "platform/host/display/psp_display.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>

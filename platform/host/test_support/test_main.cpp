@@ -7,7 +7,7 @@
 // a test made of several files names each with a --tests-of of its own.
 // A file may define no case in a build (cases only for the sanitizer build):
 // then none runs.
-#include "platform/host/host_memory.h"
+#include "platform/host/kernel/host_memory.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "platform/host/test_support/test_support.h"
 
-#include "platform/host/host_memory.h"
-#include "platform/host/psp_io.h"
-#include "platform/host/psp_net_adhoc.h"
-#include "platform/host/psp_umd.h"
+#include "platform/host/kernel/host_memory.h"
+#include "platform/host/files/psp_io.h"
+#include "platform/host/net/psp_net_adhoc.h"
+#include "platform/host/files/psp_umd.h"
 
 #include <filesystem>
 #include <fstream>

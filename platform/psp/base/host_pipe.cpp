@@ -8,7 +8,7 @@
 #include "engine/gameplay/info.h"
 #include "engine/runtime/engine.h"
 #include "engine/world/level.h"
-#include "platform/host/psp_io.h"
+#include "platform/host/files/psp_io.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #include "platform/psp/base/launcher_arena.h"
 
 #include "core/base/trace.h"
-#include "platform/host/psp_kernel.h"
+#include "platform/host/kernel/psp_kernel.h"
 
 FStreamingLoaderControl* GStreamingLoader = nullptr;
 

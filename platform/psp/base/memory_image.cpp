@@ -3,8 +3,8 @@
 #include "core/base/address_word.h"
 #include "core/base/launcher_services.h"
 #include "core/base/trace.h"
-#include "platform/host/psp_io.h"
-#include "platform/host/psp_kernel.h"
+#include "platform/host/files/psp_io.h"
+#include "platform/host/kernel/psp_kernel.h"
 #include "platform/psp/base/launcher_callbacks.h"
 #include "platform/psp/base/video_memory.h"
 

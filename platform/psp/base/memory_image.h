@@ -13,7 +13,7 @@
 #pragma once
 
 #include "core/base/core_types.h"
-#include "platform/host/psp_types.h"
+#include "platform/host/kernel/psp_types.h"
 
 #include <cstddef>
 

@@ -1,6 +1,6 @@
 #include "platform/psp/base/travel_state.h"
 
-#include "platform/host/host_memory.h"
+#include "platform/host/kernel/host_memory.h"
 
 #include <string>
 #include <vector>

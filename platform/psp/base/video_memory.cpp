@@ -1,10 +1,10 @@
 #include "platform/psp/base/video_memory.h"
 
 #include "core/base/trace.h"
-#include "platform/host/host_memory.h"
-#include "platform/host/psp_display.h"
-#include "platform/host/psp_io.h"
-#include "platform/host/psp_kernel.h"
+#include "platform/host/kernel/host_memory.h"
+#include "platform/host/display/psp_display.h"
+#include "platform/host/files/psp_io.h"
+#include "platform/host/kernel/psp_kernel.h"
 #include "platform/psp/base/communication_structure.h"
 #include "platform/psp/base/launcher_callbacks.h"
 

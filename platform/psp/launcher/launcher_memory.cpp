@@ -4,7 +4,7 @@
 
 #include "core/memory/allocator.h"
 #include "core/memory/heap_allocator.h"
-#include "platform/host/host_memory.h"
+#include "platform/host/kernel/host_memory.h"
 
 #include <cstdint>
 #include <cstring>

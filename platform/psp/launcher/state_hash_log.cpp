@@ -1,10 +1,10 @@
 #include "platform/psp/launcher/state_hash_log.h"
 
 #include "core/base/trace.h"
-#include "platform/host/host_memory.h"
-#include "platform/host/psp_kernel.h"
-#include "platform/host/setting_files.h"
-#include "platform/host/psp_loadexec.h"
+#include "platform/host/kernel/host_memory.h"
+#include "platform/host/kernel/psp_kernel.h"
+#include "platform/host/kernel/setting_files.h"
+#include "platform/host/kernel/psp_loadexec.h"
 
 #include <atomic>
 #include <cstdio>

@@ -4,9 +4,9 @@
 #include "core/base/runtime_helpers.h"
 #include "core/base/trace.h"
 #include "core/memory/allocator.h"
-#include "platform/host/psp_io.h"
-#include "platform/host/psp_kernel.h"
-#include "platform/host/psp_umd.h"
+#include "platform/host/files/psp_io.h"
+#include "platform/host/kernel/psp_kernel.h"
+#include "platform/host/files/psp_umd.h"
 #include "platform/psp/base/launcher_arena.h"
 #include "platform/psp/base/launcher_callbacks.h"
 

@@ -13,7 +13,7 @@
 #pragma once
 
 #include "core/base/core_types.h"
-#include "platform/host/psp_mpeg.h"
+#include "platform/host/media/psp_mpeg.h"
 #include "platform/psp/movie/movie_files.h"
 
 #include <atomic>

@@ -3,8 +3,8 @@
 #include "core/base/launcher_services.h"
 #include "core/base/runtime_helpers.h"
 #include "core/base/trace.h"
-#include "platform/host/psp_gu.h"
-#include "platform/host/psp_io.h"
+#include "platform/host/display/psp_gu.h"
+#include "platform/host/files/psp_io.h"
 
 #include <algorithm>
 #include <bit>

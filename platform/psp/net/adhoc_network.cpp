@@ -3,9 +3,9 @@
 #include "core/base/launcher_services.h"
 #include "core/base/runtime_helpers.h"
 #include "core/base/trace.h"
-#include "platform/host/host_clock.h"
-#include "platform/host/psp_kernel.h"
-#include "platform/host/psp_utility.h"
+#include "platform/host/kernel/host_clock.h"
+#include "platform/host/kernel/psp_kernel.h"
+#include "platform/host/kernel/psp_utility.h"
 #include "platform/psp/base/launcher_arena.h"
 #include "platform/psp/base/launcher_command_line.h"
 

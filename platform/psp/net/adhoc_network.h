@@ -13,7 +13,7 @@
 #pragma once
 
 #include "engine/runtime/adhoc_network.h"
-#include "platform/host/psp_net_adhoc.h"
+#include "platform/host/net/psp_net_adhoc.h"
 
 #include <atomic>
 

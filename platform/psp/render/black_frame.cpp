@@ -1,7 +1,7 @@
 // The display-list clear to black.
 #include "platform/psp/render/black_frame.h"
 
-#include "platform/host/psp_gu.h"
+#include "platform/host/display/psp_gu.h"
 #include "platform/psp/render/display_list_manager.h"
 
 namespace

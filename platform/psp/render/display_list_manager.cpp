@@ -1,11 +1,11 @@
 #include "platform/psp/render/display_list_manager.h"
 
 #include "core/base/launcher_services.h"
-#include "platform/host/host_memory.h"
-#include "platform/host/psp_display.h"
-#include "platform/host/psp_ge.h"
-#include "platform/host/psp_gu.h"
-#include "platform/host/psp_kernel.h"
+#include "platform/host/kernel/host_memory.h"
+#include "platform/host/display/psp_display.h"
+#include "platform/host/display/psp_ge.h"
+#include "platform/host/display/psp_gu.h"
+#include "platform/host/kernel/psp_kernel.h"
 #include "platform/psp/render/render_ge_helpers.h"
 
 #include <cstdint>

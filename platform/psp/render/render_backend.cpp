@@ -1,7 +1,7 @@
 #include "platform/psp/render/render_backend.h"
 
 #include "core/base/trace.h"
-#include "platform/host/psp_gu.h"
+#include "platform/host/display/psp_gu.h"
 #include "platform/psp/render/black_frame.h"
 #include "platform/psp/render/display_list_manager.h"
 #include "platform/psp/render/offline_display_list.h"

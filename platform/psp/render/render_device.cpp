@@ -5,7 +5,7 @@
 #include "core/object/class.h"
 #include "core/text/parse.h"
 #include "engine/runtime/input_actions.h"
-#include "platform/host/psp_gu.h"
+#include "platform/host/display/psp_gu.h"
 #include "platform/psp/render/display_list_manager.h"
 #include "platform/psp/render/render_interface.h"
 #include "platform/psp/render/skin_converter.h"

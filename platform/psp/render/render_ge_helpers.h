@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/math/color.h"
-#include "platform/host/psp_gu.h"
+#include "platform/host/display/psp_gu.h"
 #include "platform/psp/render/display_list_manager.h"
 
 namespace psp_render

@@ -9,7 +9,7 @@
 #include "engine/render/actor_render_record.h"
 #include "engine/render/light_render_record.h"
 #include "platform/host/ge/ge_commands.h"
-#include "platform/host/psp_gu.h"
+#include "platform/host/display/psp_gu.h"
 #include "platform/psp/render/render_ge_helpers.h"
 #include "platform/psp/render/render_interface.h"
 

@@ -8,7 +8,7 @@
 #include "engine/render/material.h"
 #include "engine/render/tex_modifier.h"
 #include "engine/render/texture.h"
-#include "platform/host/psp_gu.h"
+#include "platform/host/display/psp_gu.h"
 #include "platform/psp/render/render_ge_helpers.h"
 #include "platform/psp/render/render_interface.h"
 #include "platform/psp/render/render_palette.h"

@@ -1,7 +1,7 @@
 #include "platform/psp/render/render_palette.h"
 
 #include "core/io/archive.h"
-#include "platform/host/host_memory.h"
+#include "platform/host/kernel/host_memory.h"
 
 #include <new>
 

@@ -5,7 +5,7 @@
 #include "engine/render/material.h"
 #include "engine/render/render_resource.h"
 #include "engine/render/texture.h"
-#include "platform/host/psp_gu.h"
+#include "platform/host/display/psp_gu.h"
 #include "platform/psp/render/render_ge_helpers.h"
 #include "platform/psp/render/render_interface.h"
 #include "platform/psp/render/skin_converter.h"

@@ -4,8 +4,8 @@
 // the indices beside them. One pass over the vertices per draw, no allocation.
 #include "core/base/trace.h"
 #include "engine/render/render_resource.h"
-#include "platform/host/psp_gu.h"
-#include "platform/host/psp_kernel.h"
+#include "platform/host/display/psp_gu.h"
+#include "platform/host/kernel/psp_kernel.h"
 #include "platform/psp/render/render_ge_helpers.h"
 #include "platform/psp/render/render_interface.h"
 

@@ -5,7 +5,7 @@
 #include "core/base/trace.h"
 #include "engine/render/material.h"
 #include "engine/render/texture.h"
-#include "platform/host/psp_gu.h"
+#include "platform/host/display/psp_gu.h"
 #include "platform/psp/render/offline_display_list.h"
 #include "platform/psp/render/render_device.h"
 #include "platform/psp/render/render_ge_helpers.h"

@@ -3,7 +3,7 @@
 #include "core/base/runtime_math.h"
 #include "core/base/trace.h"
 #include "core/text/output_device.h"
-#include "platform/host/psp_gu.h"
+#include "platform/host/display/psp_gu.h"
 #include "platform/psp/render/offline_display_list.h"
 #include "platform/psp/render/render_ge_helpers.h"
 #include "platform/psp/render/render_interface.h"

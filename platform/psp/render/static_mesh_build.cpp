@@ -5,7 +5,7 @@
 #include "core/base/trace.h"
 #include "core/io/link_list.h"
 #include "engine/mesh/static_mesh.h"
-#include "platform/host/psp_gu.h"
+#include "platform/host/display/psp_gu.h"
 #include "platform/psp/render/offline_display_list.h"
 
 #include <cstring>

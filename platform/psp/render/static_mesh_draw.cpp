@@ -13,7 +13,7 @@
 #include "engine/render/texture.h"
 #include "engine/runtime/viewport.h"
 #include "engine/world/controller.h"
-#include "platform/host/psp_gu.h"
+#include "platform/host/display/psp_gu.h"
 #include "platform/psp/render/render_ge_helpers.h"
 #include "platform/psp/render/render_interface.h"
 #include "platform/psp/render/render_state.h"

@@ -1,6 +1,6 @@
 #include "platform/psp/save/save_data_images.h"
 
-#include "platform/host/host_memory.h"
+#include "platform/host/kernel/host_memory.h"
 
 #include <vector>
 #include <zlib.h>

@@ -9,7 +9,7 @@
 // sound output muted.
 #pragma once
 
-#include "platform/host/psp_savedata.h"
+#include "platform/host/save/psp_savedata.h"
 #include "platform/psp/base/user_config.h"
 
 enum ESaveDataStatus : s32

@@ -16,10 +16,10 @@
 #include "engine/runtime/tests/support/input_fixture.h"
 #include "engine/runtime/tests/support/net_fixture.h"
 #include "engine/runtime/tests/support/null_render_device.h"
-#include "platform/host/host_clock.h"
-#include "platform/host/psp_ctrl.h"
-#include "platform/host/psp_kernel.h"
-#include "platform/host/psp_power.h"
+#include "platform/host/kernel/host_clock.h"
+#include "platform/host/media/psp_ctrl.h"
+#include "platform/host/kernel/psp_kernel.h"
+#include "platform/host/kernel/psp_power.h"
 #include "platform/psp/base/launcher_callbacks.h"
 
 #include <gtest/gtest.h>

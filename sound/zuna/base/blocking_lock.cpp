@@ -1,6 +1,6 @@
 #include "sound/zuna/base/blocking_lock.h"
 
-#include "platform/host/psp_kernel.h"
+#include "platform/host/kernel/psp_kernel.h"
 #include "sound/zuna/base/snd_errors.h"
 
 NexoBlockingLock GNexoBlockingLock;

@@ -8,8 +8,8 @@
 #include "sound/zuna/base/snd_text.h"
 #include "sound/zuna/files/snd_toc.h"
 
-#include "platform/host/psp_io.h"
-#include "platform/host/psp_umd.h"
+#include "platform/host/files/psp_io.h"
+#include "platform/host/files/psp_umd.h"
 
 #include <cctype>
 #include <cstdio>

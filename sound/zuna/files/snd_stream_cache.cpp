@@ -4,8 +4,8 @@
 #include "sound/zuna/base/snd_errors.h"
 #include "sound/zuna/files/snd_file.h"
 
-#include "platform/host/psp_io.h"
-#include "platform/host/psp_kernel.h"
+#include "platform/host/files/psp_io.h"
+#include "platform/host/kernel/psp_kernel.h"
 
 #include <cctype>
 #include <cstring>

@@ -1,8 +1,8 @@
 #include "sound/zuna/psp/snd_hardware_voice.h"
 
 #include "core/base/program_variant.h"
-#include "platform/host/psp_kernel.h"
-#include "platform/host/psp_sas.h"
+#include "platform/host/kernel/psp_kernel.h"
+#include "platform/host/media/psp_sas.h"
 #include "sound/zuna/base/snd_errors.h"
 #include "sound/zuna/base/snd_memory.h"
 #include "sound/zuna/base/snd_platform.h"

@@ -1,8 +1,8 @@
 #include "sound/zuna/psp/snd_output.h"
 
-#include "platform/host/psp_audio.h"
-#include "platform/host/psp_kernel.h"
-#include "platform/host/psp_sas.h"
+#include "platform/host/media/psp_audio.h"
+#include "platform/host/kernel/psp_kernel.h"
+#include "platform/host/media/psp_sas.h"
 #include "sound/zuna/base/snd_memory.h"
 #include "sound/zuna/base/snd_platform.h"
 #include "sound/zuna/files/snd_stream_file.h"

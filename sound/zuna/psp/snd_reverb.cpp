@@ -1,7 +1,7 @@
 #include "sound/zuna/psp/snd_reverb.h"
 
-#include "platform/host/psp_kernel.h"
-#include "platform/host/psp_sas.h"
+#include "platform/host/kernel/psp_kernel.h"
+#include "platform/host/media/psp_sas.h"
 #include "sound/zuna/psp/snd_output.h"
 
 #include <algorithm>

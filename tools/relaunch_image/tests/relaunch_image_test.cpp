@@ -6,7 +6,7 @@
 #include "core/tests/support/object_fixture.h"
 #include "engine/actor/resource_records.h"
 #include "engine/runtime/net_session.h"
-#include "platform/host/host_memory.h"
+#include "platform/host/kernel/host_memory.h"
 #include "platform/psp/base/communication_structure.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // and true-colour texels stored blue first.
 #include "tools/texture_build/texture_build.h"
 
-#include "platform/host/frame_image.h"
+#include "platform/host/display/frame_image.h"
 
 #include <gtest/gtest.h>
 

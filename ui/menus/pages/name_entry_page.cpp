@@ -1,6 +1,6 @@
 #include "ui/menus/pages/name_entry_page.h"
 
-#include "platform/host/psp_ctrl.h"
+#include "platform/host/media/psp_ctrl.h"
 #include "platform/psp/save/save_game_device.h"
 #include "ui/menus/page_registry.h"
 #include "ui/menus/pages/save_pages.h"

@@ -6,7 +6,7 @@
 #include "engine/render/material.h"
 #include "engine/render/texture.h"
 #include "engine/runtime/viewport.h"
-#include "platform/host/psp_gu.h"
+#include "platform/host/display/psp_gu.h"
 #include "platform/psp/render/display_list_manager.h"
 #include "ui/menus/runtime_bindings/game_textures.h"
 #include "ui/menus/ui_manager.h"

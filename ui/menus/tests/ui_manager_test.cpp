@@ -10,7 +10,7 @@
 #include "engine/runtime/input.h"
 #include "engine/world/tests/support/test_player.h"
 #include "platform/host/ge/ge_recorder.h"
-#include "platform/host/psp_gu.h"
+#include "platform/host/display/psp_gu.h"
 #include "platform/psp/render/render_interface.h"
 #include "platform/psp/tests/support/display_list_test.h"
 #include "ui/menus/runtime_bindings/game_scene_manager.h"

@@ -12,7 +12,7 @@
 #include "engine/runtime/adhoc_network.h"
 #include "engine/runtime/devices.h"
 #include "engine/runtime/net_session.h"
-#include "platform/host/host_clock.h"
+#include "platform/host/kernel/host_clock.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,13 +1,13 @@
 // The desk without a display: the speakers' mix and pacing, the screen's
 // frames (PNG files, the hold through a relaunch) and the live pad.
-#include "platform/host/frame_image.h"
+#include "platform/host/display/frame_image.h"
 #include "platform/host/desk/host_desk.h"
-#include "platform/host/host_clock.h"
-#include "platform/host/host_memory.h"
-#include "platform/host/psp_audio.h"
-#include "platform/host/psp_ctrl.h"
-#include "platform/host/psp_display.h"
-#include "platform/host/psp_kernel.h"
+#include "platform/host/kernel/host_clock.h"
+#include "platform/host/kernel/host_memory.h"
+#include "platform/host/media/psp_audio.h"
+#include "platform/host/media/psp_ctrl.h"
+#include "platform/host/display/psp_display.h"
+#include "platform/host/kernel/psp_kernel.h"
 
 #include <gtest/gtest.h>
 

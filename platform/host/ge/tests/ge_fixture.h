@@ -6,9 +6,9 @@
 
 #include "platform/host/ge/ge_executor.h"
 #include "platform/host/ge/ge_commands.h"
-#include "platform/host/host_memory.h"
-#include "platform/host/psp_ge.h"
-#include "platform/host/psp_gu.h"
+#include "platform/host/kernel/host_memory.h"
+#include "platform/host/display/psp_ge.h"
+#include "platform/host/display/psp_gu.h"
 
 #include <gtest/gtest.h>
 

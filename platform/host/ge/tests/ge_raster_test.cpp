@@ -1,7 +1,7 @@
 // Rasterisation: the fill rule on shared edges, sprites, the four frame
 // buffer formats, clear mode, the texture functions and colour doubling.
 #include "platform/host/ge/tests/ge_fixture.h"
-#include "platform/host/psp_display.h"
+#include "platform/host/display/psp_display.h"
 
 #include <atomic>
 #include <cstring>

@@ -2,13 +2,13 @@
 // on an Xvfb server this test starts, captured with xwd; the sound card as
 // SDL's file-writing driver; keyboard and controller events through SDL's
 // own queue.
-#include "platform/host/frame_image.h"
+#include "platform/host/display/frame_image.h"
 #include "platform/host/desk/host_desk.h"
-#include "platform/host/host_clock.h"
-#include "platform/host/host_memory.h"
-#include "platform/host/psp_audio.h"
-#include "platform/host/psp_ctrl.h"
-#include "platform/host/psp_display.h"
+#include "platform/host/kernel/host_clock.h"
+#include "platform/host/kernel/host_memory.h"
+#include "platform/host/media/psp_audio.h"
+#include "platform/host/media/psp_ctrl.h"
+#include "platform/host/display/psp_display.h"
 #include "platform/host/sdl/sdl_desk.h"
 #include "platform/host/sdl/tests/xvfb_server.h"
 

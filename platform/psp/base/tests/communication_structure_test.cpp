@@ -9,9 +9,9 @@
 #include "core/text/localize.h"
 #include "core/tests/support/fatal_check.h"
 #include "core/tests/support/heap_fixture.h"
-#include "platform/host/host_memory.h"
-#include "platform/host/psp_display.h"
-#include "platform/host/psp_utility.h"
+#include "platform/host/kernel/host_memory.h"
+#include "platform/host/display/psp_display.h"
+#include "platform/host/kernel/psp_utility.h"
 #include "platform/psp/base/launcher_command_line.h"
 #include "platform/psp/tests/support/relaunch_fixture.h"
 

@@ -3,8 +3,8 @@
 #include "platform/psp/base/launcher_arena.h"
 
 #include "core/tests/support/fatal_check.h"
-#include "platform/host/host_memory.h"
-#include "platform/host/psp_kernel.h"
+#include "platform/host/kernel/host_memory.h"
+#include "platform/host/kernel/psp_kernel.h"
 #include "platform/psp/tests/support/fake_streaming_loader.h"
 
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 #include "platform/psp/base/memory_image.h"
 
 #include "core/base/address_word.h"
-#include "platform/host/host_clock.h"
-#include "platform/host/host_memory.h"
-#include "platform/host/psp_io.h"
+#include "platform/host/kernel/host_clock.h"
+#include "platform/host/kernel/host_memory.h"
+#include "platform/host/files/psp_io.h"
 #include "platform/host/test_support/test_support.h"
 #include "platform/psp/base/launcher_command_line.h"
 #include "platform/psp/base/video_memory.h"

@@ -14,7 +14,7 @@
 #include "engine/runtime/net_session.h"
 #include "engine/runtime/tests/support/adhoc_switchboard.h"
 #include "engine/runtime/tests/support/fake_engine.h"
-#include "platform/host/host_clock.h"
+#include "platform/host/kernel/host_clock.h"
 #include "platform/host/test_support/test_support.h"
 #include "platform/psp/base/communication_structure.h"
 #include "platform/psp/base/launcher_command_line.h"

@@ -6,8 +6,8 @@
 #include "platform/psp/launcher/state_hash_log.h"
 
 #include "platform/host/desk/host_desk.h"
-#include "platform/host/psp_kernel.h"
-#include "platform/host/psp_loadexec.h"
+#include "platform/host/kernel/psp_kernel.h"
+#include "platform/host/kernel/psp_loadexec.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 #include "platform/psp/movie/subtitle_manager.h"
 
 #include "core/base/launcher_services.h"
-#include "platform/host/host_clock.h"
-#include "platform/host/psp_gu.h"
+#include "platform/host/kernel/host_clock.h"
+#include "platform/host/display/psp_gu.h"
 #include "platform/host/test_support/test_support.h"
 #include "tools/movie_fixtures/movie_builder.h"
 

@@ -5,7 +5,7 @@
 #include "core/tests/support/fatal_check.h"
 #include "platform/host/ge/ge_commands.h"
 #include "platform/host/ge/ge_recorder.h"
-#include "platform/host/psp_gu.h"
+#include "platform/host/display/psp_gu.h"
 #include "platform/psp/tests/support/display_list_test.h"
 
 #include <gtest/gtest.h>

@@ -6,10 +6,10 @@
 #include "core/tests/support/heap_fixture.h"
 #include "platform/host/ge/ge_commands.h"
 #include "platform/host/ge/ge_recorder.h"
-#include "platform/host/host_memory.h"
-#include "platform/host/psp_display.h"
-#include "platform/host/psp_ge.h"
-#include "platform/host/psp_gu.h"
+#include "platform/host/kernel/host_memory.h"
+#include "platform/host/display/psp_display.h"
+#include "platform/host/display/psp_ge.h"
+#include "platform/host/display/psp_gu.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "engine/render/material.h"
 #include "engine/render/texture.h"
 #include "platform/host/ge/ge_recorder.h"
-#include "platform/host/host_memory.h"
+#include "platform/host/kernel/host_memory.h"
 #include "platform/psp/tests/support/fake_vertex_stream.h"
 #include "platform/psp/tests/support/render_interface_fixture.h"
 

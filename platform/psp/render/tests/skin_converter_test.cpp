@@ -6,8 +6,8 @@
 #include "core/tests/support/fatal_check.h"
 #include "core/tests/support/object_fixture.h"
 #include "platform/host/ge/ge_commands.h"
-#include "platform/host/psp_ge.h"
-#include "platform/host/psp_gu.h"
+#include "platform/host/display/psp_ge.h"
+#include "platform/host/display/psp_gu.h"
 #include "platform/psp/render/offline_display_list.h"
 #include "platform/psp/render/skin_converter.h"
 

@@ -4,7 +4,7 @@
 #include "platform/psp/tests/support/save_data_fixture.h"
 
 #include "core/tests/support/fatal_check.h"
-#include "platform/host/psp_utility.h"
+#include "platform/host/kernel/psp_utility.h"
 #include "platform/psp/base/launcher_callbacks.h"
 
 #include <cstdlib>

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "core/tests/support/heap_fixture.h"
-#include "platform/host/host_clock.h"
+#include "platform/host/kernel/host_clock.h"
 #include "platform/host/test_support/test_support.h"
 #include "platform/psp/net/adhoc_network.h"
 

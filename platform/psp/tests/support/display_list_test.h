@@ -4,8 +4,8 @@
 #pragma once
 
 #include "core/base/launcher_services.h"
-#include "platform/host/psp_display.h"
-#include "platform/host/psp_ge.h"
+#include "platform/host/display/psp_display.h"
+#include "platform/host/display/psp_ge.h"
 #include "platform/psp/base/launcher_command_line.h"
 #include "platform/psp/render/display_list_manager.h"
 

@@ -4,7 +4,7 @@
 // nothing to recover.
 #pragma once
 
-#include "platform/host/psp_kernel.h"
+#include "platform/host/kernel/psp_kernel.h"
 #include "platform/psp/base/launcher_arena.h"
 
 #include <atomic>

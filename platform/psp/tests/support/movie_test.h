@@ -5,7 +5,7 @@
 // destroyed again after each test.
 #pragma once
 
-#include "platform/host/host_clock.h"
+#include "platform/host/kernel/host_clock.h"
 #include "platform/host/test_support/test_support.h"
 #include "platform/psp/movie/movie_player.h"
 

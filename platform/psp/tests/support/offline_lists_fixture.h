@@ -4,7 +4,7 @@
 
 #include "core/base/launcher_services.h"
 #include "core/tests/support/object_fixture.h"
-#include "platform/host/psp_ge.h"
+#include "platform/host/display/psp_ge.h"
 #include "platform/psp/render/offline_display_list.h"
 #include "platform/psp/render/render_palette.h"
 

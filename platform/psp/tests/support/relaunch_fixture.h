@@ -4,7 +4,7 @@
 // program's exit captured instead of carried out.
 #pragma once
 
-#include "platform/host/host_clock.h"
+#include "platform/host/kernel/host_clock.h"
 #include "platform/host/test_support/test_support.h"
 
 #include <gtest/gtest.h>

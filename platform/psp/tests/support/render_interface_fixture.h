@@ -4,8 +4,8 @@
 
 #include "core/base/runtime_helpers.h"
 #include "platform/host/ge/ge_commands.h"
-#include "platform/host/psp_ge.h"
-#include "platform/host/psp_gu.h"
+#include "platform/host/display/psp_ge.h"
+#include "platform/host/display/psp_gu.h"
 #include "platform/psp/render/display_list_manager.h"
 #include "platform/psp/render/render_interface.h"
 #include "platform/psp/tests/support/display_list_test.h"

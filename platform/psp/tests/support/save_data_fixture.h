@@ -5,7 +5,7 @@
 
 #include "core/tests/support/memory_file_manager.h"
 #include "engine/actor/map_list.h"
-#include "platform/host/psp_savedata.h"
+#include "platform/host/save/psp_savedata.h"
 #include "platform/psp/save/save_data_manager.h"
 #include "platform/psp/tests/support/relaunch_fixture.h"
 

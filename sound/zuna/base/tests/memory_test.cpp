@@ -1,4 +1,4 @@
-#include "platform/host/host_memory.h"
+#include "platform/host/kernel/host_memory.h"
 #include "sound/zuna/zuna.h"
 #include "sound/zuna/base/tests/support/sound_fixture.h"
 

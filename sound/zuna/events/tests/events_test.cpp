@@ -1,5 +1,5 @@
-#include "platform/host/host_clock.h"
-#include "platform/host/psp_audio.h"
+#include "platform/host/kernel/host_clock.h"
+#include "platform/host/media/psp_audio.h"
 #include "sound/zuna/base/snd_errors.h"
 #include "sound/zuna/base/snd_platform.h"
 #include "sound/zuna/base/tests/support/sound_fixture.h"

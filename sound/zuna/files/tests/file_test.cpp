@@ -4,7 +4,7 @@
 #include "tools/sound_fixtures/snd_toc_block.h"
 #include "sound/zuna/files/tests/support/stream_script.h"
 
-#include "platform/host/psp_umd.h"
+#include "platform/host/files/psp_umd.h"
 
 #include <cstring>
 #include <string>

@@ -1,4 +1,4 @@
-#include "platform/host/host_clock.h"
+#include "platform/host/kernel/host_clock.h"
 #include "sound/zuna/objects/object_types.h"
 #include "sound/zuna/base/snd_errors.h"
 #include "sound/zuna/base/tests/support/sound_fixture.h"

@@ -1,5 +1,5 @@
-#include "platform/host/host_clock.h"
-#include "platform/host/psp_sas.h"
+#include "platform/host/kernel/host_clock.h"
+#include "platform/host/media/psp_sas.h"
 #include "sound/zuna/base/tests/support/sound_fixture.h"
 #include "sound/zuna/objects/settings.h"
 #include "sound/zuna/psp/snd_output.h"

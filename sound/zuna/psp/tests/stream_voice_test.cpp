@@ -3,8 +3,8 @@
 // has left a half. The tests run the audio thread's quarter by hand (service,
 // SAS mix of 512 frames, advance) and check, quarter by quarter, that the
 // block SAS plays is the stream's block that is due.
-#include "platform/host/psp_audio.h"
-#include "platform/host/psp_sas.h"
+#include "platform/host/media/psp_audio.h"
+#include "platform/host/media/psp_sas.h"
 #include "sound/zuna/base/snd_memory.h"
 #include "sound/zuna/base/tests/support/sound_fixture.h"
 #include "sound/zuna/files/snd_stream_cache.h"

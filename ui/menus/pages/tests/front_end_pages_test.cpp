@@ -11,7 +11,7 @@
 #include "ui/menus/page_handler.h"
 #include "ui/menus/page_registry.h"
 #include "core/base/program_variant.h"
-#include "platform/host/psp_ctrl.h"
+#include "platform/host/media/psp_ctrl.h"
 #include "platform/psp/save/save_game_device.h"
 #include "core/object/object.h"
 #include "ui/menus/pages/credits_page.h"

@@ -8,7 +8,7 @@
 // its console.
 #include "core/base/program_variant.h"
 #include "core/text/config_cache.h"
-#include "platform/host/psp_net_adhoc.h"
+#include "platform/host/net/psp_net_adhoc.h"
 #include "platform/psp/net/adhoc_network.h"
 #include "platform/psp/tests/support/adhoc_consoles.h"
 #include "ui/menus/page_registry.h"

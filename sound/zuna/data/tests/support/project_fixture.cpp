@@ -1,6 +1,6 @@
 #include "sound/zuna/data/tests/support/project_fixture.h"
 
-#include "platform/host/psp_audio.h"
+#include "platform/host/media/psp_audio.h"
 #include "sound/zuna/base/snd_errors.h"
 #include "sound/zuna/data/snd_maps.h"
 #include "sound/zuna/data/snd_project.h"

@@ -5,7 +5,7 @@
 #include "sound/zuna/files/snd_stream_file.h"
 #include "sound/zuna/files/snd_toc.h"
 
-#include "platform/host/psp_umd.h"
+#include "platform/host/files/psp_umd.h"
 
 #include <cctype>
 

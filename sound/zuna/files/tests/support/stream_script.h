@@ -12,8 +12,8 @@
 
 #include "sound/zuna/base/tests/support/sound_fixture.h"
 
-#include "platform/host/host_clock.h"
-#include "platform/host/psp_io.h"
+#include "platform/host/kernel/host_clock.h"
+#include "platform/host/files/psp_io.h"
 #include "platform/host/test_support/test_support.h"
 
 #include <string>

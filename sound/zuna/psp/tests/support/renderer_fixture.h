@@ -4,7 +4,7 @@
 // control. Nothing here sleeps.
 #pragma once
 
-#include "platform/host/host_clock.h"
+#include "platform/host/kernel/host_clock.h"
 #include "sound/zuna/psp/snd_renderer.h"
 
 class ScopedTestRenderer

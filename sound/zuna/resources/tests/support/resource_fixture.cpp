@@ -1,7 +1,7 @@
 #include "sound/zuna/resources/tests/support/resource_fixture.h"
 
-#include "platform/host/psp_audio.h"
-#include "platform/host/psp_sas.h"
+#include "platform/host/media/psp_audio.h"
+#include "platform/host/media/psp_sas.h"
 #include "sound/zuna/psp/tests/support/renderer_fixture.h"
 #include "sound/zuna/voices/snd_voice_manager.h"
 

@@ -4,7 +4,7 @@
 // plain voice parameter records and loaded silences to play.
 #pragma once
 
-#include "platform/host/host_clock.h"
+#include "platform/host/kernel/host_clock.h"
 #include "sound/zuna/base/tests/support/sound_fixture.h"
 #include "sound/zuna/resources/snd_resources.h"
 #include "sound/zuna/sources/snd_descriptors.h"

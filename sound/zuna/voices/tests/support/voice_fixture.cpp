@@ -1,7 +1,7 @@
 #include "sound/zuna/voices/tests/support/voice_fixture.h"
 
-#include "platform/host/psp_audio.h"
-#include "platform/host/psp_sas.h"
+#include "platform/host/media/psp_audio.h"
+#include "platform/host/media/psp_sas.h"
 #include "sound/zuna/psp/snd_output.h"
 #include "sound/zuna/psp/tests/support/renderer_fixture.h"
 

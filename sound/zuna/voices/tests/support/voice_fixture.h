@@ -3,7 +3,7 @@
 // ScopedTestRenderer holds it) and the host clock under the test's control.
 #pragma once
 
-#include "platform/host/host_clock.h"
+#include "platform/host/kernel/host_clock.h"
 #include "sound/zuna/base/tests/support/sound_fixture.h"
 #include "sound/zuna/voices/snd_voice_manager.h"
 
