@@ -6,10 +6,9 @@
 // call from native code alone. Then scripts that take the machine's general
 // paths, each beside the same work in Lua: float arithmetic, string
 // building, properties read and written through other objects, an iterator
-// loop over a level's actors, and a state's latent code (a sleep each tick). The byte code comes from the assembler
-// listings below; the Lua side is the same work written as Lua. Without Lua
-// (the library was missing at build time) the Lua side is skipped with a
-// message.
+// loop over a level's actors, and a state's latent code (a sleep each tick). The byte code comes from the
+// assembler listings below; the Lua side is the same work written as Lua. Without Lua (the library was
+// missing at build time) the Lua side is skipped with a message.
 #include "bench/engine_heap_setup.h"
 #include "bench/peer_comparison.h"
 #include "core/natives/natives_scalar.h"
@@ -94,9 +93,9 @@ struct FBenchWorld
     UFunction* CallLoop = nullptr; // 1,000,000 calls of Callee; returns the count
     UFunction* Event = nullptr;    // Event(int A) { T = A }
     UFunction* Sum = nullptr;      // the sum of Weigh(Item.Value, Item.Kind) over Items
-    UFunction* Floats = nullptr;  // x = x * 0.5 + 1.25; y = y + x / 4.0, kFloatCount times
-    UFunction* Strings = nullptr; // S = "item" $ string(i); Total += Len(S), kStringCount times
-    UFunction* Objects = nullptr; // Other.Count = Other.Count + Other.Peer.Step, kObjectCount times
+    UFunction* Floats = nullptr;   // x = x * 0.5 + 1.25; y = y + x / 4.0, kFloatCount times
+    UFunction* Strings = nullptr;  // S = "item" $ string(i); Total += Len(S), kStringCount times
+    UFunction* Objects = nullptr;  // Other.Count = Other.Count + Other.Peer.Step, kObjectCount times
     UObject* Other = nullptr;
     UObject* Peer = nullptr;
     UIntProperty* CountProperty = nullptr;
@@ -240,13 +239,14 @@ struct FBenchWorld
         Prop<UIntProperty>(Floats, "fi", 0);
         Prop<UFloatProperty>(Floats, "x", 0);
         Prop<UFloatProperty>(Floats, "y", 0);
-        Finish(Floats, "Let LocalVariable x FloatConst 0 Let LocalVariable y FloatConst 0 " +
-                           CountedLoop("fi", IntConst(kFloatCount),
-                                       "Let LocalVariable x Native 174 Native 171 LocalVariable x FloatConst 0.5 "
-                                       "EndFunctionParms FloatConst 1.25 EndFunctionParms "
-                                       "Let LocalVariable y Native 174 LocalVariable y Native 172 LocalVariable x "
-                                       "FloatConst 4 EndFunctionParms EndFunctionParms") +
-                           "Return LocalVariable x");
+        Finish(Floats,
+               "Let LocalVariable x FloatConst 0 Let LocalVariable y FloatConst 0 " +
+                   CountedLoop("fi", IntConst(kFloatCount),
+                               "Let LocalVariable x Native 174 Native 171 LocalVariable x FloatConst 0.5 "
+                               "EndFunctionParms FloatConst 1.25 EndFunctionParms "
+                               "Let LocalVariable y Native 174 LocalVariable y Native 172 LocalVariable x "
+                               "FloatConst 4 EndFunctionParms EndFunctionParms") +
+                   "Return LocalVariable x");
 
         // Strings() { Total = 0; for (i = 0; i < N; ++i) { S = "item" $ string(i); Total += Len(S); }
         //     return Total; } (112 Concat, 125 Len, cast 83 IntToString)
@@ -255,31 +255,35 @@ struct FBenchWorld
         Prop<UIntProperty>(Strings, "si", 0);
         Prop<UIntProperty>(Strings, "STotal", 0);
         Prop<UStrProperty>(Strings, "S", 0);
-        Finish(Strings, "Let LocalVariable STotal IntZero " +
-                            CountedLoop("si", IntConst(kStringCount),
-                                        "Let LocalVariable S Native 112 StringConst \"item\" PrimitiveCast 83 "
-                                        "LocalVariable si EndFunctionParms "
-                                        "Native 161 LocalVariable STotal Native 125 LocalVariable S "
-                                        "EndFunctionParms EndFunctionParms") +
-                            "Return LocalVariable STotal");
+        Finish(Strings,
+               "Let LocalVariable STotal IntZero " +
+                   CountedLoop("si", IntConst(kStringCount),
+                               "Let LocalVariable S Native 112 StringConst \"item\" PrimitiveCast 83 "
+                               "LocalVariable si EndFunctionParms "
+                               "Native 161 LocalVariable STotal Native 125 LocalVariable S "
+                               "EndFunctionParms EndFunctionParms") +
+                   "Return LocalVariable STotal");
 
         // Objects() { for (i = 0; i < N; ++i) Other.Count = Other.Count + Other.Peer.Step; return i; }
         Objects = Function("Objects");
         Prop<UIntProperty>(Objects, "ObjectsResult", CPF_Parm | CPF_ReturnParm);
         Prop<UIntProperty>(Objects, "oi", 0);
-        Finish(Objects, CountedLoop("oi", IntConst(kObjectCount),
-                                    "Let Context InstanceVariable Other SkipSize >a 4 InstanceVariable Count a: "
-                                    "Native 146 Context InstanceVariable Other SkipSize >b 4 InstanceVariable Count b: "
-                                    "Context Context InstanceVariable Other SkipSize >c 4 InstanceVariable Peer c: "
-                                    "SkipSize >d 4 InstanceVariable Step d: EndFunctionParms") +
-                            "Return LocalVariable oi");
+        Finish(
+            Objects,
+            CountedLoop("oi", IntConst(kObjectCount),
+                        "Let Context InstanceVariable Other SkipSize >a 4 InstanceVariable Count a: "
+                        "Native 146 Context InstanceVariable Other SkipSize >b 4 InstanceVariable Count b: "
+                        "Context Context InstanceVariable Other SkipSize >c 4 InstanceVariable Peer c: "
+                        "SkipSize >d 4 InstanceVariable Step d: EndFunctionParms") +
+                "Return LocalVariable oi");
 
         Class->LayoutProperties(Ar, 1);
         Object =
             UObject::CreateObject(Class, Pkg, FName::FromText("BenchObject", 1), 0, nullptr, GErrorDevice, 0);
         Other =
             UObject::CreateObject(Class, Pkg, FName::FromText("BenchOther", 1), 0, nullptr, GErrorDevice, 0);
-        Peer = UObject::CreateObject(Class, Pkg, FName::FromText("BenchPeer", 1), 0, nullptr, GErrorDevice, 0);
+        Peer =
+            UObject::CreateObject(Class, Pkg, FName::FromText("BenchPeer", 1), 0, nullptr, GErrorDevice, 0);
         auto Set = [](UObject* On, UProperty* Property, const void* Value, size_t Size)
         { std::memcpy(reinterpret_cast<u8*>(On) + Property->Offset, Value, Size); };
         Set(Object, OtherProperty, &Other, sizeof(UObject*));
@@ -385,8 +389,8 @@ struct FActorWorld
     {
         auto Resolve = [this](const std::string& Symbol)
         { return Symbols.count(Symbol) ? Symbols[Symbol] : nullptr; };
-        const FAssembledCode Code = Into ? AssembleInto(Into, Listing.c_str(), Resolve)
-                                         : AssembleBytecode(Listing.c_str(), Resolve);
+        const FAssembledCode Code =
+            Into ? AssembleInto(Into, Listing.c_str(), Resolve) : AssembleBytecode(Listing.c_str(), Resolve);
         if (!Code.Ok()) Fail(Code.Error);
         return Code;
     }
@@ -431,15 +435,16 @@ struct FActorWorld
         Busy->Next = TicksProperty;
         Class->LayoutProperties(Ar, 1);
 
-        Self = static_cast<AActor*>(UObject::CreateObject(Class, Pkg, FName::FromText("SBSelf", 1), 0, nullptr,
-                                                          GErrorDevice, 0));
+        Self = static_cast<AActor*>(
+            UObject::CreateObject(Class, Pkg, FName::FromText("SBSelf", 1), 0, nullptr, GErrorDevice, 0));
         Self->Level = Builder->Level;
         Self->LevelInfo = Builder->Info;
         Self->LevelIndex = Builder->Level->Actors.AddItem(Self);
         for (s32 i = 0; i < kIteratorActors; i++)
             Builder->AddActor<ABenchScriptActor>(("SBA" + std::to_string(i)).c_str(), 3);
         const s32 Step = 3;
-        std::memcpy(reinterpret_cast<u8*>(Self) + static_cast<UProperty*>(Symbols["TickStep"])->Offset, &Step, 4);
+        std::memcpy(reinterpret_cast<u8*>(Self) + static_cast<UProperty*>(Symbols["TickStep"])->Offset, &Step,
+                    4);
         Self->CreateStateFrame();
         if (!Self->StateFrame) Fail("no state frame");
     }
@@ -628,7 +633,9 @@ public:
                        "local self = {count = 0, step = 0, other = other} local i = 0 while i < " +
                        std::to_string(kObjectCount) +
                        " do self.other.count = self.other.count + self.other.peer.step i = i + 1 end "
-                       "if other.count ~= " + std::to_string(kObjectCount * kObjectStep) + " then return -1 end "
+                       "if other.count ~= " +
+                       std::to_string(kObjectCount * kObjectStep) +
+                       " then return -1 end "
                        "return i");
         // The sum chunk hands back the function that runs the sums.
         lua_rawgeti(L, LUA_REGISTRYINDEX, Sums);
@@ -643,8 +650,8 @@ public:
                      " do actors[i] = {count = 0} end local function walk() local count, total = 0, 0 "
                      "for i = 1, #actors do local a = actors[i] if a ~= nil then count = count + 1 "
                      "total = total + count end end return total end "
-                     "return function() local last = 0 for r = 1, " + std::to_string(kIteratorLoops) +
-                     " do last = walk() end return last end");
+                     "return function() local last = 0 for r = 1, " +
+                     std::to_string(kIteratorLoops) + " do last = walk() end return last end");
         Unwrap(Walks);
         // A coroutine yields where the state code sleeps, resumed once a tick.
         Ticks = Load("local self = {ticks = 0, step = 3, heat = 0.0} local co = coroutine.wrap(function() "
@@ -722,18 +729,17 @@ void CompareWithLua()
     bench::CompareInterleaved("Sum of a field over 1,000 structures, a call each (200 sums)",
                               [&W] { return W.RunSums(); }, {{"Lua 5.4", [&Lua] { return Lua.RunSums(); }}});
     bench::CompareInterleaved("Float arithmetic, 2,000,000 passes of two assignments",
-                              [&W] { return W.RunFloats(); }, {{"Lua 5.4", [&Lua] { return Lua.RunFloats(); }}});
+                              [&W] { return W.RunFloats(); },
+                              {{"Lua 5.4", [&Lua] { return Lua.RunFloats(); }}});
     bench::CompareInterleaved("String building, 200,000 joins of a text and an int, with lengths",
                               [&W] { return W.RunStrings(); },
                               {{"Lua 5.4", [&Lua] { return Lua.RunStrings(); }}});
     bench::CompareInterleaved("Properties through other objects, 2,000,000 read-read-write passes",
                               [&W] { return W.RunObjects(); },
                               {{"Lua 5.4", [&Lua] { return Lua.RunObjects(); }}});
-    bench::CompareInterleaved("Iterator loop over a level's actors, 200 loops",
-                              [&A] { return A.RunWalks(); },
+    bench::CompareInterleaved("Iterator loop over a level's actors, 200 loops", [&A] { return A.RunWalks(); },
                               {{"Lua 5.4", [&LuaActors] { return LuaActors.RunWalks(); }}});
-    bench::CompareInterleaved("State code, 1,000,000 ticks with a sleep each",
-                              [&A] { return A.RunTicks(); },
+    bench::CompareInterleaved("State code, 1,000,000 ticks with a sleep each", [&A] { return A.RunTicks(); },
                               {{"Lua 5.4", [&LuaActors] { return LuaActors.RunTicks(); }}});
 #else
     std::fprintf(bench::SummaryStream(),

@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
                     // The checker wants an aligned block, as the loader's allocation is.
                     u8* Aligned = static_cast<u8*>(std::aligned_alloc(16, (Block.size() + 15) / 16 * 16));
                     std::copy(Block.begin(), Block.end(), Aligned);
-                    if (!KeyBlockIsWellFormed(Aligned, s32(Block.size()), s32(Mesh.Bones.size()))) std::abort();
+                    if (!KeyBlockIsWellFormed(Aligned, s32(Block.size()), s32(Mesh.Bones.size())))
+                        std::abort();
                     std::free(Aligned);
                 }
                 if (Mesh.Shapes.size() * 64 > 60000) continue; // past the 16-bit vertex indices

@@ -509,7 +509,6 @@ TEST_P(SampleDiscMissionEnd, RecordsTheProgressAndTheProgramGoesOnToTheSecondMap
     EXPECT_EQ(std::vector<s32>({Stored.iVoiceVol, Stored.iMusicVol, Stored.iSfxVol, Stored.iBrightness}),
               std::vector<s32>({100, 50, 80, 80}))
         << "voice, music, effects, brightness";
-
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, SampleDiscMissionEnd, ::testing::Bool(),

@@ -14,8 +14,7 @@
 inline u32 appPointerToWord(const void* Address)
 {
     uintptr_t Value = reinterpret_cast<uintptr_t>(Address);
-    if (Value > 0xFFFFFFFFu)
-        appAddressWordFault(Address);
+    if (Value > 0xFFFFFFFFu) appAddressWordFault(Address);
     return static_cast<u32>(Value);
 }
 

@@ -163,7 +163,7 @@ extern float GClockSeconds;    // the frame-locked game clock
 // program's clock. Core links no build variant: the program's variant sets
 // it before main; 0 (the frame-locked clock) in programs without one.
 extern s32 GClockRealTime;
-extern u32 GQuitRequested;     // ends the main loop when set
+extern u32 GQuitRequested; // ends the main loop when set
 
 // Seconds since appPlatformInit (since system start before it), as float.
 float appSystemSeconds();

@@ -47,7 +47,6 @@ void MarkSuppressedNames()
     }
 }
 
-
 struct FUtilityClassesInstaller
 {
     FUtilityClassesInstaller() { appInstallUtilityClasses(); }

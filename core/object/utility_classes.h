@@ -112,4 +112,3 @@ void appInstallUtilityClasses();
 
 // ---------------------------------------------------------------------------
 // Implementation details.
-

@@ -60,19 +60,68 @@ constexpr u32 kDirectParms = 8;
     X(FSub)                                                                                                  \
     X(FMul)                                                                                                  \
     X(FDiv)                                                                                                  \
-    X(ILess) X(IGreater) X(ILessEqual) X(IGreaterEqual) X(IEqual) X(INotEqual) X(FLess) X(FGreater)          \
-        X(FLessEqual) X(FGreaterEqual) X(FEqual) X(FNotEqual) X(JNotILess) X(JNotIGreater) X(JNotILessEqual) \
-            X(JNotIGreaterEqual) X(JNotIEqual) X(JNotINotEqual) X(JNotFLess) X(JNotFGreater)                 \
-                X(JNotFLessEqual) X(JNotFGreaterEqual) X(JNotFEqual) X(JNotFNotEqual) X(LoopILess)           \
-                    X(LoopIGreater) X(LoopILessEqual) X(LoopIGreaterEqual) X(LoopIEqual) X(LoopINotEqual)    \
-                        X(LoopFLess) X(LoopFGreater) X(LoopFLessEqual) X(LoopFGreaterEqual) X(LoopFEqual)    \
-                            X(LoopFNotEqual) X(JumpIfNot) X(Jump) X(Move) X(MoveByte) X(IAddEqual)           \
-                                X(ISubtractEqual) X(IPreIncrement) X(IPreDecrement) X(IPostIncrement)        \
-                                    X(IPostDecrement) X(FMultiplyEqual) X(FDivideEqual) X(FAddEqual)         \
-                                        X(FSubtractEqual) X(ElementMember) X(ArrayLength) X(CallStatement)   \
-                                            X(DirectStatement) X(DirectValue) X(CallValue) X(LetCall)        \
-                                                X(ReturnVariable) X(ReturnValue) X(ReturnNothing)            \
-                                                    X(ReturnCall) X(Resume)
+    X(ILess)                                                                                                 \
+    X(IGreater)                                                                                              \
+    X(ILessEqual)                                                                                            \
+    X(IGreaterEqual)                                                                                         \
+    X(IEqual)                                                                                                \
+    X(INotEqual)                                                                                             \
+    X(FLess)                                                                                                 \
+    X(FGreater)                                                                                              \
+    X(FLessEqual)                                                                                            \
+    X(FGreaterEqual)                                                                                         \
+    X(FEqual)                                                                                                \
+    X(FNotEqual)                                                                                             \
+    X(JNotILess)                                                                                             \
+    X(JNotIGreater)                                                                                          \
+    X(JNotILessEqual)                                                                                        \
+    X(JNotIGreaterEqual)                                                                                     \
+    X(JNotIEqual)                                                                                            \
+    X(JNotINotEqual)                                                                                         \
+    X(JNotFLess)                                                                                             \
+    X(JNotFGreater)                                                                                          \
+    X(JNotFLessEqual)                                                                                        \
+    X(JNotFGreaterEqual)                                                                                     \
+    X(JNotFEqual)                                                                                            \
+    X(JNotFNotEqual)                                                                                         \
+    X(LoopILess)                                                                                             \
+    X(LoopIGreater)                                                                                          \
+    X(LoopILessEqual)                                                                                        \
+    X(LoopIGreaterEqual)                                                                                     \
+    X(LoopIEqual)                                                                                            \
+    X(LoopINotEqual)                                                                                         \
+    X(LoopFLess)                                                                                             \
+    X(LoopFGreater)                                                                                          \
+    X(LoopFLessEqual)                                                                                        \
+    X(LoopFGreaterEqual)                                                                                     \
+    X(LoopFEqual)                                                                                            \
+    X(LoopFNotEqual)                                                                                         \
+    X(JumpIfNot)                                                                                             \
+    X(Jump)                                                                                                  \
+    X(Move)                                                                                                  \
+    X(MoveByte)                                                                                              \
+    X(IAddEqual)                                                                                             \
+    X(ISubtractEqual)                                                                                        \
+    X(IPreIncrement)                                                                                         \
+    X(IPreDecrement)                                                                                         \
+    X(IPostIncrement)                                                                                        \
+    X(IPostDecrement)                                                                                        \
+    X(FMultiplyEqual)                                                                                        \
+    X(FDivideEqual)                                                                                          \
+    X(FAddEqual)                                                                                             \
+    X(FSubtractEqual)                                                                                        \
+    X(ElementMember)                                                                                         \
+    X(ArrayLength)                                                                                           \
+    X(CallStatement)                                                                                         \
+    X(DirectStatement)                                                                                       \
+    X(DirectValue)                                                                                           \
+    X(CallValue)                                                                                             \
+    X(LetCall)                                                                                               \
+    X(ReturnVariable)                                                                                        \
+    X(ReturnValue)                                                                                           \
+    X(ReturnNothing)                                                                                         \
+    X(ReturnCall)                                                                                            \
+    X(Resume)
 
 enum EOp : u8
 {

@@ -38,8 +38,8 @@ FUiHost* GEngineMadeUiHost = nullptr;
 // null when an optional class is not configured.
 template <class T> T* MakeEngineObject(const char* Key, bool bRequired)
 {
-    UClass* Class = bRequired ? LoadRequiredIniClass(T::StaticClass(), Key)
-                              : LoadOptionalIniClass(T::StaticClass(), Key);
+    UClass* Class =
+        bRequired ? LoadRequiredIniClass(T::StaticClass(), Key) : LoadOptionalIniClass(T::StaticClass(), Key);
     if (!Class) return nullptr;
     return ::CreateObject<T>(Class, OUTER_Transient, FName(NAME_None), 0);
 }

@@ -37,6 +37,6 @@ bool DefineLockOnFrameworkScript(std::string& Error);
 
 // The game controller's UpdateLockOn, FindLockTarget, FaceLockedTarget and
 // LoadHealthPictures, and the soldier marked hostile (the camera's lock-on
-// tuning comes with the camera's controls, play_script.h). Call while the game's package is being made, before the player's
-// camera controls (which call UpdateLockOn) and the aim overlay's script.
+// tuning comes with the camera's controls, play_script.h). Call while the game's package is being made,
+// before the player's camera controls (which call UpdateLockOn) and the aim overlay's script.
 bool DefineLockOnScript(std::string& Error);

@@ -220,8 +220,8 @@ private:
             if (i > 0)
             {
                 const FModelNode Copy = Model.Nodes[NodeIndex];
-                Target = NewNode(Copy.Plane, SurfaceFlags[i] & kPortalSurfaceFlags ? u8(1) : u8(0),
-                                 0, Copy.TouchedZones);
+                Target = NewNode(Copy.Plane, SurfaceFlags[i] & kPortalSurfaceFlags ? u8(1) : u8(0), 0,
+                                 Copy.TouchedZones);
                 FModelNode& Node = Model.Nodes[Target];
                 Node.BackZone = Copy.BackZone;
                 Node.FrontZone = Copy.FrontZone;
@@ -339,8 +339,8 @@ private:
             const float At = Face.Sign > 0 ? Axis(Cell.Min, Face.A) : Axis(Cell.Max, Face.A);
             const float RegionAt = Face.Sign > 0 ? Axis(Region.Min, Face.A) : Axis(Region.Max, Face.A);
             if (Face.A == 0 && At == RegionAt) continue; // on a splitter
-            const FPlane Plane = {Face.Sign * (Face.A == 0), Face.Sign * (Face.A == 1), Face.Sign * (Face.A == 2),
-                                  Face.Sign * At};
+            const FPlane Plane = {Face.Sign * (Face.A == 0), Face.Sign * (Face.A == 1),
+                                  Face.Sign * (Face.A == 2), Face.Sign * At};
             const s32 Node = NewNode(Plane, 0, Cell.Zone, u64(1) << Cell.Zone);
             Model.Nodes[Node].RenderBoundIndex = Bound;
             // The polygon: the whole face, or a room's wall less its openings.
@@ -466,7 +466,8 @@ bool ParseRoomLayout(const std::string& Text, FRoomLayout& Layout, std::string& 
             if (FindRoom(Room.Name) != -1) return Fail(Error, Number, "the room is named twice");
             if (!Layout.Rooms.empty() && !(Layout.Rooms.back().Max.X < Room.Min.X))
                 return Fail(Error, Number, "rooms follow each other along X with a wall between them");
-            if (Layout.Rooms.size() >= size_t(MODEL_MAX_ZONES - 1)) return Fail(Error, Number, "too many rooms");
+            if (Layout.Rooms.size() >= size_t(MODEL_MAX_ZONES - 1))
+                return Fail(Error, Number, "too many rooms");
             Layout.Rooms.push_back(Room);
         }
         else if (Kind == "door")
@@ -477,12 +478,16 @@ bool ParseRoomLayout(const std::string& Text, FRoomLayout& Layout, std::string& 
                 return Fail(Error, Number, "a doorway is: door <room> <room> <min y> <max y> <height>");
             Door.From = FindRoom(From);
             Door.To = FindRoom(To);
-            if (Door.From == -1 || Door.To == -1) return Fail(Error, Number, "a doorway names an unknown room");
+            if (Door.From == -1 || Door.To == -1)
+                return Fail(Error, Number, "a doorway names an unknown room");
             if (Door.From > Door.To) std::swap(Door.From, Door.To);
-            if (Door.To != Door.From + 1) return Fail(Error, Number, "a doorway joins neighbouring rooms only");
-            if (!Finite({Door.MinY, Door.MaxY, Door.Height})) return Fail(Error, Number, "a number is out of range");
+            if (Door.To != Door.From + 1)
+                return Fail(Error, Number, "a doorway joins neighbouring rooms only");
+            if (!Finite({Door.MinY, Door.MaxY, Door.Height}))
+                return Fail(Error, Number, "a number is out of range");
             for (const FRoomDoorway& Other : Layout.Doorways)
-                if (Other.From == Door.From) return Fail(Error, Number, "the two rooms have a doorway already");
+                if (Other.From == Door.From)
+                    return Fail(Error, Number, "the two rooms have a doorway already");
             const FRoomBox& A = Layout.Rooms[size_t(Door.From)];
             const FRoomBox& B = Layout.Rooms[size_t(Door.To)];
             const float Floor = std::max(A.Min.Z, B.Min.Z);

@@ -127,7 +127,8 @@ TEST_F(HeapLeftoversTest, ALibrarysWordIsReportedButDoesNotHaltTheRestart)
     FHeapLeftover Found[4];
     ASSERT_EQ(FindHeapLeftovers(Base, kAreaSize, Found, 4), 1u);
     EXPECT_FALSE(Found[0].bProgram);
-    EXPECT_NE(std::string(Found[0].Name).find("heap_leftovers_library_word"), std::string::npos) << Found[0].Name;
+    EXPECT_NE(std::string(Found[0].Name).find("heap_leftovers_library_word"), std::string::npos)
+        << Found[0].Name;
     // (The test runner's capture of standard error stays off the heap.)
     host::SystemAllocationScope RunnerScope;
     testing::internal::CaptureStderr();

@@ -232,7 +232,8 @@ TEST_F(LinkerTest, ACycleInItsTablesIsRefusedNamingTheTable)
         appClearLoaderReport();
         EXPECT_NO_THROW(EXPECT_EQ(Load(UPkgThing::StaticClass(), "Cycle.A"), nullptr) << C.What);
         EXPECT_EQ(LoadersOf("Cycle"), 0) << C.What;
-        EXPECT_NE(std::string(appLastLoaderReport()).find(std::string("Cycle.u: ") + C.Fault), std::string::npos)
+        EXPECT_NE(std::string(appLastLoaderReport()).find(std::string("Cycle.u: ") + C.Fault),
+                  std::string::npos)
             << C.What << ": " << appLastLoaderReport();
     }
 }

@@ -2,8 +2,8 @@
 // members, dynamic-array elements and lengths, jumps, int comparisons as
 // conditions, int assignments and steps, int multiply, add and subtract as
 // values, variables of other objects through a context, Lets to plain
-// variables, members, elements and contexts, and final calls as statements): each body gives the same value, the same variables, the same
-// discarded result, the same interpreter globals and the same faults as when
+// variables, members, elements and contexts, and final calls as statements): each body gives the same value,
+// the same variables, the same discarded result, the same interpreter globals and the same faults as when
 // every one of those tokens goes through the native table, and a native
 // replaced in the table is the one that runs. The plain bodies run in both
 // forms in script_forms_test.cpp.
@@ -288,7 +288,7 @@ TEST_F(InPlaceTokensTest, MembersElementsAndLengthsRunAlikeInPlaceAndThroughTheT
         {Listings[0], 200},  {Listings[3], 77}, {Listings[5], 9},    {Listings[8], 3},    {Listings[9], 6},
         {Listings[10], 6},   {Listings[11], 8}, {Listings[12], 600}, {Listings[13], 205}, {Listings[14], 10},
         {Listings[15], 300}, {Listings[16], 8}, {Listings[17], 4},   {Listings[19], 8},   {Listings[20], 312},
-        {Listings[21], 7},   {Listings[22], 5}, {Listings[23], 6},    {Listings[24], 9},   {Listings[26], 0},
+        {Listings[21], 7},   {Listings[22], 5}, {Listings[23], 6},   {Listings[24], 9},   {Listings[26], 0},
         {Listings[27], 4}};
     for (const auto& [Listing, Value] : Values)
     {

@@ -75,8 +75,8 @@ bool RegistersInRange(const uint8_t* Bytes)
 {
     Registers File;
     std::memcpy(static_cast<void*>(&File), Bytes, sizeof(File));
-    return File.WorldIndex < 12 && File.ViewIndex < 12 && File.ProjectionIndex < 16 && File.TextureIndex < 12 &&
-           File.BoneIndex < 96;
+    return File.WorldIndex < 12 && File.ViewIndex < 12 && File.ProjectionIndex < 16 &&
+           File.TextureIndex < 12 && File.BoneIndex < 96;
 }
 } // namespace
 

@@ -507,7 +507,8 @@ bool InstallClockFromEnvironment(std::string* Why)
     if ((Side[0] != '0' && Side[0] != '1') || Side[1] != ':' || !Side[2]) return false;
     const char* Path = Side + 2;
     if (Why)
-        *Why = std::string(kClockVariable) + ": the coupled clock's file " + Path + " cannot be made or mapped";
+        *Why =
+            std::string(kClockVariable) + ": the coupled clock's file " + Path + " cannot be made or mapped";
     // A file nobody made: this side alone runs until the other starts.
     if (access(Path, F_OK) != 0)
     {

@@ -89,7 +89,7 @@ struct AudioSinkOptions
     // give rather than playing silence (a file-writing device in tests, which
     // pulls as fast as it is served).
     bool DeviceWaitsForFrames = false;
-    std::string WavPath;           // when set, the frames also go to this WAV file
+    std::string WavPath; // when set, the frames also go to this WAV file
     // With WavPath: the file is continued (a relaunched program), not replaced.
     bool WavAppend = false;
     // With RealTime: the frames an output may leave queued ahead of the

@@ -314,7 +314,8 @@ bool SND_fn_bCheckProjectHeader(const SND_tdstProjectHeader* pHeader)
     return true;
 }
 
-bool SND_fn_bFixUpTable(SND_tdstTablePair* pPair, u8* pData, u32 ulDataSize, u32 ulRecordSize, u32 ulAlignment)
+bool SND_fn_bFixUpTable(SND_tdstTablePair* pPair, u8* pData, u32 ulDataSize, u32 ulRecordSize,
+                        u32 ulAlignment)
 {
     if (pPair->ulCount == 0 || !pData)
     {

@@ -125,12 +125,12 @@ TEST_F(RoomModel, TheRoomsAndTheDoorwayAreEmptyInTheirZonesAndTheRestIsSolid)
         {MidDoor, true, 1},
         {V(A.Min.X + 1, A.Min.Y + 1, A.Min.Z + 1), true, 1}, // the room's corners
         {V(B.Max.X - 1, B.Max.Y - 1, B.Max.Z - 1), true, 2},
-        {V(Mid.X, Mid.Y, A.Min.Z - 1), false, 1},                   // under the floor
-        {V(Mid.X, Mid.Y, A.Max.Z + 1), false, 1},                   // over the ceiling
-        {V(A.Min.X - 1, Mid.Y, Mid.Z), false, 1},                   // behind the far wall
-        {V(MidDoor.X, Door.Max.Y + 1, MidDoor.Z), false, 1},        // in the wall beside the doorway
-        {V(MidDoor.X, MidDoor.Y, Door.Max.Z + 1), false, 1},        // in the wall over it
-        {V(B.Max.X + 1, MidB.Y, MidB.Z), false, 2},                 // past the second room
+        {V(Mid.X, Mid.Y, A.Min.Z - 1), false, 1},            // under the floor
+        {V(Mid.X, Mid.Y, A.Max.Z + 1), false, 1},            // over the ceiling
+        {V(A.Min.X - 1, Mid.Y, Mid.Z), false, 1},            // behind the far wall
+        {V(MidDoor.X, Door.Max.Y + 1, MidDoor.Z), false, 1}, // in the wall beside the doorway
+        {V(MidDoor.X, MidDoor.Y, Door.Max.Z + 1), false, 1}, // in the wall over it
+        {V(B.Max.X + 1, MidB.Y, MidB.Z), false, 2},          // past the second room
         {V(MidB.X, B.Max.Y + 1, MidB.Z), false, 2},
     };
     for (const FCase& C : Cases)
@@ -166,14 +166,14 @@ TEST_F(RoomModel, TracesFromTheMiddleOfTheFirstRoomHitEachWallWhereItStands)
         float Distance;
     };
     const FCase Cases[] = {
-        {V(-1, 0, 0), Mid.X - A.Min.X}, {V(1, 0, 0), A.Max.X - Mid.X}, {V(0, -1, 0), Mid.Y - A.Min.Y},
+        {V(-1, 0, 0), Mid.X - A.Min.X}, {V(1, 0, 0), A.Max.X - Mid.X},  {V(0, -1, 0), Mid.Y - A.Min.Y},
         {V(0, 1, 0), A.Max.Y - Mid.Y},  {V(0, 0, -1), Mid.Z - A.Min.Z}, {V(0, 0, 1), A.Max.Z - Mid.Z},
     };
     for (const FCase& C : Cases)
     {
         const FVector Stop = TraceTo(Mid, Mid + C.Direction * 4000.0f);
-        EXPECT_NEAR((Stop - Mid).Size(), C.Distance, 0.5f) << C.Direction.X << " " << C.Direction.Y << " "
-                                                            << C.Direction.Z;
+        EXPECT_NEAR((Stop - Mid).Size(), C.Distance, 0.5f)
+            << C.Direction.X << " " << C.Direction.Y << " " << C.Direction.Z;
         // A cylinder of radius and half height 20 stops 20 short.
         const float Reach = 20.0f;
         const FVector Swept = TraceTo(Mid, Mid + C.Direction * 4000.0f, V(20, 20, 20));

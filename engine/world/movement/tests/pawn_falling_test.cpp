@@ -114,7 +114,7 @@ TEST_F(PawnFalling, LandingRaisesItsEventsAndWalksOrStopsByHealth)
         EXPECT_EQ(Pawn->PhysicsMode, C.Mode);
         EXPECT_EQ(Pawn->FloorNormal, V(0, 0, 1));
         EXPECT_EQ(Pawn->Base, Floor);
-        EXPECT_NEAR(Pawn->Location.Z, 41.8f, 0.4f);                            // on the floor
+        EXPECT_NEAR(Pawn->Location.Z, 41.8f, 0.4f); // on the floor
         if (C.Mode == PHYS_Walking)
         {
             EXPECT_EQ(Pawn->Acceleration, V(1, 0, 0));

@@ -54,7 +54,8 @@ protected:
 
     PatternSource* MakeInput(std::vector<ScriptedSource::Step> Script, s16 Value = 100)
     {
-        Inputs.push_back(std::make_unique<PatternSource>(SeqMono, std::move(Script), std::vector<s16>{Value}));
+        Inputs.push_back(
+            std::make_unique<PatternSource>(SeqMono, std::move(Script), std::vector<s16>{Value}));
         return Inputs.back().get();
     }
 
