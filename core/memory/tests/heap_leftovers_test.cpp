@@ -129,17 +129,22 @@ TEST_F(HeapLeftoversTest, ALibrarysWordIsReportedButDoesNotHaltTheRestart)
     EXPECT_FALSE(Found[0].bProgram);
     EXPECT_NE(std::string(Found[0].Name).find("heap_leftovers_library_word"), std::string::npos)
         << Found[0].Name;
-    // (The test runner's capture of standard error stays off the heap.)
-    host::SystemAllocationScope RunnerScope;
-    testing::internal::CaptureStderr();
-    appResetHeapForRestart();
-    const std::string Said = testing::internal::GetCapturedStderr();
-    EXPECT_NE(Said.find("warning: a library's word in the discarded heap"), std::string::npos) << Said;
-    EXPECT_FALSE(GHeapAllocator.IsSetUp());
+    {
+        // (The test runner's capture of standard error stays off the heap.)
+        host::SystemAllocationScope RunnerScope;
+        testing::internal::CaptureStderr();
+        appResetHeapForRestart();
+        const std::string Said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(Said.find("warning: a library's word in the discarded heap"), std::string::npos) << Said;
+        EXPECT_FALSE(GHeapAllocator.IsSetUp());
+    }
     // A word of the program's own beside it still halts.
     GHeapAllocator.Setup(Base, kAreaSize);
     GPlantedBlock = Base + 8192;
-    EXPECT_DEATH(appResetHeapForRestart(), "1 static word\\(s\\)(.|\n)*GPlantedBlock");
+    {
+        host::SystemAllocationScope RunnerScope;
+        EXPECT_DEATH(appResetHeapForRestart(), "1 static word\\(s\\)(.|\n)*GPlantedBlock");
+    }
     GPlantedBlock = nullptr;
     *Word = nullptr;
     dlclose(Library);
