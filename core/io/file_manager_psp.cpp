@@ -298,10 +298,14 @@ struct FHostBlock
 };
 constexpr s32 kHostCacheEntries = 128;
 FHostBlock GHostCache[kHostCacheEntries];
+// Counts the frees of the cache's blocks (a flush, an eviction): a reader
+// whose block came from the cache at the current count still holds it.
+u32 GHostCacheFrees = 0;
 } // namespace
 
 void FlushHostBlockCache()
 {
+    GHostCacheFrees++;
     for (FHostBlock& Entry : GHostCache)
     {
         delete[] Entry.Buffer;
@@ -378,6 +382,7 @@ bool FSceIoFileReader::FetchBlock()
         }
         if (i == kHostCacheEntries - 1)
         {
+            if (GHostCache[kHostCacheEntries - 1].Buffer) GHostCacheFrees++;
             delete[] GHostCache[kHostCacheEntries - 1].Buffer;
             for (s32 j = kHostCacheEntries - 1; j > 0; j--)
                 GHostCache[j] = GHostCache[j - 1];
@@ -393,6 +398,7 @@ bool FSceIoFileReader::FetchBlock()
     Buffer = GHostCache[0].Buffer;
     BlockStart = GHostCache[0].Start;
     BlockLength = GHostCache[0].Length;
+    CacheFrees = GHostCacheFrees;
     return true;
 }
 
@@ -404,8 +410,10 @@ void FSceIoFileReader::Serialize(void* Data, s32 Length)
     {
         // The shared cache may have dropped this reader's block since (another
         // reader's open empties it), and another file's block may sit at the
-        // freed address: it is searched for this file's block on every read.
-        const bool Held = OwnBuffer && Position >= BlockStart && Position < BlockStart + BlockLength;
+        // freed address: a block of the cache is held only while the cache
+        // has freed nothing since it was taken, else it is searched for again.
+        const bool Held = (OwnBuffer || CacheFrees == GHostCacheFrees) && Buffer && Position >= BlockStart &&
+                          Position < BlockStart + BlockLength;
         if (!Held && !FetchBlock())
         {
             Error = 1;

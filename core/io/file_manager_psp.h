@@ -109,6 +109,7 @@ private:
     s32 Position = 0;
     s32 BlockStart = 0;
     s32 BlockLength = 0;
+    u32 CacheFrees = 0; // the shared cache's free count when the block was taken
     char FileName[256];
     bool OwnBuffer; // link-list mode at creation
 };

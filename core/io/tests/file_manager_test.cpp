@@ -193,6 +193,30 @@ TEST_F(FileManagerTest, HostReadersKeepTheirOwnBytesAfterAnotherOpens)
     }
 }
 
+// A reader's block pushed out of the shared cache by another reader's many
+// blocks (the cache holds 128) is read again, not read from freed memory.
+TEST_F(FileManagerTest, AHostReadersBlockEvictedByAnotherIsReadAgain)
+{
+    constexpr s32 kBlock = 16384, kBlocks = 130;
+    const std::vector<u8> A = Pattern(2 * kBlock, 7), B = Pattern(size_t(kBlocks) * kBlock, 8);
+    Write("host0/small.bin", A);
+    Write("host0/large.bin", B);
+    std::unique_ptr<FArchive> Ra(Psp.CreateFileReader("small.bin", 0, nullptr));
+    std::unique_ptr<FArchive> Rb(Psp.CreateFileReader("large.bin", 0, nullptr));
+    std::vector<u8> Got(100);
+    Ra->Serialize(Got.data(), 100);
+    ASSERT_TRUE(std::equal(Got.begin(), Got.end(), A.begin()));
+    for (s32 Block = 0; Block < kBlocks; Block++)
+    {
+        Rb->Seek(Block * kBlock + 50);
+        Rb->Serialize(Got.data(), 100);
+        ASSERT_TRUE(std::equal(Got.begin(), Got.end(), B.begin() + Block * kBlock + 50)) << Block;
+    }
+    Ra->Serialize(Got.data(), 100);
+    EXPECT_TRUE(std::equal(Got.begin(), Got.end(), A.begin() + 100));
+    EXPECT_FALSE(Ra->Error);
+}
+
 TEST_F(FileManagerTest, DiscReaderSeeksBackAndStopsAtTheEnd)
 {
     GRkioDeviceKind = RKIO_DEVICE_UMD;
