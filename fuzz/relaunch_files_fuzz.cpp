@@ -8,6 +8,7 @@
 // size; the WAV file afterwards is whole (its sizes agree with its length)
 // and grew only by what was written; every argument lies inside the block.
 #include "core/base/launcher_services.h"
+#include "core/base/little_endian.h"
 #include "fuzz/support/fuzz_support.h"
 #include "platform/host/kernel/host_clock.h"
 #include "platform/host/media/psp_audio.h"
@@ -45,11 +46,6 @@ bool PutRelaunchFile(const std::string& Path, const uint8_t* Data, size_t Size)
     if (Size) std::fwrite(Data, 1, Size, Out);
     std::fclose(Out);
     return true;
-}
-
-uint32_t Le32(const uint8_t* P)
-{
-    return uint32_t(P[0]) | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16 | uint32_t(P[3]) << 24;
 }
 
 void HeldFrame(const uint8_t* Data, size_t Size)
@@ -96,8 +92,8 @@ void ContinuedWav(const uint8_t* Data, size_t Size)
     // A whole file: its sizes agree with its length, and it holds the block
     // just written after what it held before (nothing more).
     if (Read != sizeof(Header) || std::memcmp(Header, "RIFF", 4) != 0 ||
-        std::memcmp(Header + 36, "data", 4) != 0 || Le32(Header + 40) != Length - 44 ||
-        Le32(Header + 4) != Length - 8 || Le32(Header + 40) < Written ||
+        std::memcmp(Header + 36, "data", 4) != 0 || appReadLittleU32(Header + 40) != Length - 44 ||
+        appReadLittleU32(Header + 4) != Length - 8 || appReadLittleU32(Header + 40) < Written ||
         Length > std::max<uint64_t>(Size, 44) + Written)
         __builtin_trap();
 }

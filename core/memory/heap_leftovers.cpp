@@ -36,16 +36,17 @@ bool IsMarked(uintptr_t At)
     return false;
 }
 
-// Where a found word lies, for its name: in the program's writable data (a
-// symbol's address) or its thread-local storage (a symbol's offset), or in
-// another library's.
+// Where a found word lies, for its name: in the program's writable data or
+// its thread-local storage, or in another library's.
 struct FWordPlace
 {
     bool bProgram;
     bool bThreadLocal;
-    uintptr_t SymbolValue; // the word's address as the symbol table gives it
-    const char* Module;    // another library's file
-    uintptr_t ModuleOffset;
+    // The word's offset from its module's load address (the program's is 0:
+    // the offset is the address its symbol table gives) or from the start of
+    // its thread-local block (as the table gives thread-local symbols).
+    uintptr_t Offset;
+    const char* Module; // another library's file
 };
 
 struct FScan
@@ -74,8 +75,7 @@ ScanWords(FScan& Scan, uintptr_t Start, size_t Bytes, FWordPlace Place, uintptr_
             Leftover.Where = reinterpret_cast<const void*>(At);
             Leftover.Points = Word;
             Leftover.bProgram = Place.bProgram;
-            Place.SymbolValue = At - SymbolBase;
-            Place.ModuleOffset = At - SymbolBase;
+            Place.Offset = At - SymbolBase;
             Scan.Places[Scan.Count] = Place;
         }
         Scan.Count++;
@@ -89,7 +89,7 @@ int ScanModule(dl_phdr_info* Info, size_t, void* Data)
     for (int i = 0; i < Info->dlpi_phnum; ++i)
     {
         const ElfW(Phdr)& Header = Info->dlpi_phdr[i];
-        const FWordPlace Place = {bProgram, Header.p_type == PT_TLS, 0, Info->dlpi_name, 0};
+        const FWordPlace Place = {bProgram, Header.p_type == PT_TLS, 0, Info->dlpi_name};
         if (Header.p_type == PT_LOAD && (Header.p_flags & PF_W))
             ScanWords(Scan, Info->dlpi_addr + Header.p_vaddr, Header.p_memsz, Place, Info->dlpi_addr);
         else if (Header.p_type == PT_TLS && Info->dlpi_tls_data)
@@ -149,23 +149,23 @@ void NameLeftover(FHeapLeftover& Leftover, const FWordPlace& Place,
     if (!Place.bProgram)
     {
         std::snprintf(Leftover.Name, sizeof(Leftover.Name), "%s%s + 0x%zx", Place.Module,
-                      Place.bThreadLocal ? " (thread-local)" : "", size_t(Place.ModuleOffset));
+                      Place.bThreadLocal ? " (thread-local)" : "", size_t(Place.Offset));
         return;
     }
     for (const FProgramSymbol& Symbol : Symbols)
     {
-        if (Symbol.bThreadLocal != Place.bThreadLocal || Place.SymbolValue < Symbol.Value ||
-            Place.SymbolValue >= Symbol.Value + (Symbol.Size ? Symbol.Size : 1))
+        if (Symbol.bThreadLocal != Place.bThreadLocal || Place.Offset < Symbol.Value ||
+            Place.Offset >= Symbol.Value + (Symbol.Size ? Symbol.Size : 1))
             continue;
         int Status = 0;
         char* Readable = abi::__cxa_demangle(Symbol.Name.c_str(), nullptr, nullptr, &Status);
         std::snprintf(Leftover.Name, sizeof(Leftover.Name), "%s + %zu",
-                      Status == 0 ? Readable : Symbol.Name.c_str(), size_t(Place.SymbolValue - Symbol.Value));
+                      Status == 0 ? Readable : Symbol.Name.c_str(), size_t(Place.Offset - Symbol.Value));
         std::free(Readable);
         return;
     }
     std::snprintf(Leftover.Name, sizeof(Leftover.Name), "the program's %s 0x%zx (no symbol)",
-                  Place.bThreadLocal ? "thread-local offset" : "data at", size_t(Place.SymbolValue));
+                  Place.bThreadLocal ? "thread-local offset" : "data at", size_t(Place.Offset));
 }
 } // namespace
 

@@ -75,20 +75,34 @@ bool ReadSettingFile(const char* Path, size_t MaxBytes, std::string& Text, std::
     return Ok;
 }
 
-bool CanWriteSettingFile(const char* Path, std::string& Why)
+int OpenSettingFileToAppend(const char* Path, std::string& Why)
 {
-    struct stat Info;
+    struct stat Info = {};
     if (stat(Path, &Info) == 0 && !S_ISREG(Info.st_mode))
     {
         Why = KindOf(Info.st_mode);
-        return false;
+        return -1;
     }
+    // Non-blocking: the path may have been swapped for a pipe since the stat.
     const int Fd = open(Path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
     if (Fd < 0)
     {
         Why = std::string("cannot be written (") + std::strerror(errno) + ")";
-        return false;
+        return -1;
     }
+    if (fstat(Fd, &Info) != 0 || !S_ISREG(Info.st_mode))
+    {
+        Why = KindOf(Info.st_mode);
+        close(Fd);
+        return -1;
+    }
+    return Fd;
+}
+
+bool CanWriteSettingFile(const char* Path, std::string& Why)
+{
+    const int Fd = OpenSettingFileToAppend(Path, Why);
+    if (Fd < 0) return false;
     close(Fd);
     return true;
 }

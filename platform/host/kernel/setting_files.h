@@ -15,7 +15,11 @@ namespace host
 // is never opened for reading, so it can neither block nor stream forever.
 bool ReadSettingFile(const char* Path, size_t MaxBytes, std::string& Text, std::string& Why);
 
-// True when Path can be opened for writing (created when missing, its
-// contents kept); otherwise false with the reason in Why.
+// Opens Path to append to it (created when missing, its contents kept) when
+// it is a regular file, never waiting for a pipe's reader; otherwise -1 with
+// the reason in Why. The caller closes the descriptor.
+int OpenSettingFileToAppend(const char* Path, std::string& Why);
+// True when Path can be opened for writing (OpenSettingFileToAppend);
+// otherwise false with the reason in Why.
 bool CanWriteSettingFile(const char* Path, std::string& Why);
 } // namespace host

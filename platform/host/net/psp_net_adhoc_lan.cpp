@@ -872,7 +872,9 @@ bool TakeCarriedAdhocDirectory(AdhocCarried* Out)
                           ? fcntl(int(Fd), F_GET_SEALS)
                           : -1;
     if (Seals < 0 || !(Seals & F_SEAL_WRITE)) return false;
-    std::vector<uint8_t> Bytes(8 + kAdhocCarriedChains * 18 + kAdhocCarriedStations * 26 + 1);
+    // One byte more than the largest record: a longer file is refused whole.
+    std::vector<uint8_t> Bytes(kCarriedHead + kAdhocCarriedChains * kCarriedChain +
+                               kAdhocCarriedStations * kCarriedStation + 1);
     const ssize_t Got = pread(int(Fd), Bytes.data(), Bytes.size(), 0);
     close(int(Fd));
     if (Got <= 0 || !ParseAdhocCarried(Bytes.data(), size_t(Got), Out))

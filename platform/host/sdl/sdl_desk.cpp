@@ -138,19 +138,25 @@ int OnXConnectionLost(void*)
     EndDeskNow(1);
 }
 
+// The function Name of Xlib, or null. SDL loaded Xlib for its video, and
+// keeps it while the video runs: it is looked up, not loaded again.
+template <typename Function> Function XlibFunction(const char* Name)
+{
+    void* Xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (!Xlib) return nullptr;
+    const Function Found = reinterpret_cast<Function>(dlsym(Xlib, Name));
+    dlclose(Xlib);
+    return Found;
+}
+
 void TakeXFailures()
 {
     const char* Driver = SDL_GetCurrentVideoDriver();
     if (!Driver || std::strcmp(Driver, "x11") != 0) return;
-    // SDL loaded Xlib; it is looked up, not loaded again.
-    void* Xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
-    if (!Xlib) return;
     using SetError = XErrorFunction (*)(XErrorFunction);
     using SetConnection = XConnectionFunction (*)(XConnectionFunction);
-    if (auto Set = reinterpret_cast<SetError>(dlsym(Xlib, "XSetErrorHandler"))) Set(&OnXError);
-    if (auto Set = reinterpret_cast<SetConnection>(dlsym(Xlib, "XSetIOErrorHandler")))
-        Set(&OnXConnectionLost);
-    dlclose(Xlib);
+    if (auto Set = XlibFunction<SetError>("XSetErrorHandler")) Set(&OnXError);
+    if (auto Set = XlibFunction<SetConnection>("XSetIOErrorHandler")) Set(&OnXConnectionLost);
 }
 
 // The X display that Window draws through, or null (another video driver).
@@ -166,13 +172,9 @@ void* XDisplayOf(SDL_Window* Window)
 int XEventDescriptor(void* Display)
 {
     if (!Display) return -1;
-    void* Xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
-    if (!Xlib) return -1;
     using ConnectionNumber = int (*)(void*);
-    auto Number = reinterpret_cast<ConnectionNumber>(dlsym(Xlib, "XConnectionNumber"));
-    const int Fd = Number ? Number(Display) : -1;
-    dlclose(Xlib);
-    return Fd;
+    auto Number = XlibFunction<ConnectionNumber>("XConnectionNumber");
+    return Number ? Number(Display) : -1;
 }
 
 // Waits for the X display's answers to every request made so far, so that a
@@ -182,11 +184,8 @@ int XEventDescriptor(void* Display)
 void SyncX(void* Display)
 {
     if (!Display) return;
-    void* Xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
-    if (!Xlib) return;
     using Sync = int (*)(void*, int);
-    if (auto Call = reinterpret_cast<Sync>(dlsym(Xlib, "XSync"))) Call(Display, 0);
-    dlclose(Xlib);
+    if (auto Call = XlibFunction<Sync>("XSync")) Call(Display, 0);
 }
 
 // Ends a subsystem the window or the sound card started; with the last one

@@ -11,8 +11,6 @@
 #include <cstdlib>
 #include <string>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -31,11 +29,10 @@ std::FILE* StateHashLog()
     // The start named a path that cannot be written (a folder, a pipe, a
     // device) and went on without the log: it is not opened now either, and
     // never so that the open could wait for a reader.
-    if (std::string Why; !host::CanWriteSettingFile(Path, Why)) return nullptr;
-    const int Fd = open(Path, O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    struct stat Info;
+    std::string Why;
+    const int Fd = host::OpenSettingFileToAppend(Path, Why);
     if (Fd < 0) return nullptr;
-    if (fstat(Fd, &Info) != 0 || !S_ISREG(Info.st_mode) || !(Log = fdopen(Fd, "a")))
+    if (!(Log = fdopen(Fd, "a")))
     {
         close(Fd);
         return nullptr;
