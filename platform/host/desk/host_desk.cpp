@@ -132,6 +132,9 @@ void WaitForVerticalBlank(host::ClockSource& Clock, uint64_t Microseconds, host:
     }
 }
 
+// The display thread holds the files' lock while it shows a frame.
+thread_local bool THoldsFiles = false;
+
 // The desk's step of the program's end: the display thread and the sound
 // card stop, the last PNG frame and the WAV file are complete. The display
 // thread itself may be the caller (its display's connection is gone, or a
@@ -143,8 +146,15 @@ void StopDeskAtProgramEnd()
     if (!GOnScreenThread) return host::StopDesk();
     Desk& D = TheDesk();
     D.Stop = true;
+    if (THoldsFiles)
     {
-        std::unique_lock<std::mutex> Held(D.FilesLock, std::try_to_lock);
+        if (D.Files) D.Files->Finish();
+    }
+    else
+    {
+        // Another thread holds the lock only while it finishes the files for
+        // an exec, which waits on nothing of this thread's.
+        std::lock_guard<std::mutex> Held(D.FilesLock);
         if (D.Files) D.Files->Finish();
     }
     host::AudioStopAll();
@@ -208,7 +218,9 @@ void ScreenThread(Desk& D)
         bool Open = true;
         {
             std::lock_guard<std::mutex> Held(D.FilesLock);
+            THoldsFiles = true;
             Open = host::PresentVerticalBlank(Frame, Window.get(), D.Files);
+            THoldsFiles = false;
         }
         // The program is ending (it stops the desk): no quit to ask for.
         if (D.Stop.load()) break;
