@@ -138,10 +138,8 @@ bool DefineLockOnScript(std::string& Error)
     UFloatProperty* Dist = AddLocal<UFloatProperty>(Find, "Dist");
     UFloatProperty* A = AddLocal<UFloatProperty>(Find, "A");
     UStruct* Vector = VectorStruct(Player);
-    UStructProperty* D = AddLocal<UStructProperty>(Find, "D");
-    D->Struct = Vector;
-    UStructProperty* Fwd = AddLocal<UStructProperty>(Find, "Fwd");
-    Fwd->Struct = Vector;
+    UStructProperty* D = AddVectorLocal(Find, Vector, "D");
+    UStructProperty* Fwd = AddVectorLocal(Find, Vector, "Fwd");
     LayOut(Find);
     const FListedValues Values = {{"LockOnRange", std::to_string(kLockOnRange)},
                                   {"LockOnCone", std::to_string(kLockOnCone)}};
@@ -164,8 +162,7 @@ bool DefineLockOnScript(std::string& Error)
     // function FaceLockedTarget(): the pawn turns to face the aim point (the
     // target, led as a shot must lead it).
     UFunction* Face = MakeFunction(Player, "FaceLockedTarget", 0);
-    UStructProperty* Aim = AddLocal<UStructProperty>(Face, "Aim");
-    Aim->Struct = Vector;
+    UStructProperty* Aim = AddVectorLocal(Face, Vector, "Aim");
     LayOut(Face);
     UFunction* AimPoint = DeclareLockedAimPoint();
     if (!DefineListedCode(
