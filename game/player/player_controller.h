@@ -106,10 +106,10 @@ bool RayHitsCylinder(const FVector& Base, const FVector& Size, const FVector& St
                      FVector& Entry);
 
 // The aim overlay's final blends, one per OverlayMaterials entry, made on
-// first use and kept (in the root set) for the run.
+// first use and kept (in the root set) for the run; a soft restart forgets
+// them (registered beside them), and the next run makes its own.
 constexpr s32 KVT_OVERLAY_MATERIALS = 13;
 extern class UFinalBlend* GAimOverlayBlends[KVT_OVERLAY_MATERIALS];
-// A soft restart forgets them (registered beside them): the next run makes its own.
 
 // APlayerController::InputFlags bit 8, bLocalViewer: this controller drives
 // the local HUD and menus (the bit the player's input read is handed).
