@@ -18,9 +18,6 @@ using namespace disc_script;
 
 namespace
 {
-// ATargetable::TargetFlags bit 8: a hostile, which the lock-on takes and the
-// overlay shows the health of.
-constexpr u32 kTargetHostile = 1u << 8;
 // The overlay's entries of the health gauge: entry 12 - N takes the arc of N
 // sevenths.
 constexpr s32 kFirstHealthEntry = 5;
@@ -128,6 +125,7 @@ bool DefineLockOnScript(std::string& Error)
     UClass* Player = AKVTPlayerController::StaticClass();
     DeclareWord<UIntProperty>(Player, "HudModeFlags", MemberOffset(&AKVTPlayerController::HudModeFlags), 4);
     static_assert(KVTHUD_LockedOn == 8, "the listing sets and clears bit 3");
+    static_assert(KVTTARGET_Hostile == 256, "the listings take a target with bit 8");
 
     // function Actor FindLockTarget(): the nearest target in the cone, or None.
     UFunction* Find = MakeFunction(Player, "FindLockTarget", 0);
@@ -183,6 +181,6 @@ bool DefineLockOnScript(std::string& Error)
         return false;
 
     appObjectField(AKVTAIProfessional::StaticClass()->GetDefaultObject(), &ATargetable::TargetFlags) |=
-        kTargetHostile;
+        KVTTARGET_Hostile;
     return true;
 }
