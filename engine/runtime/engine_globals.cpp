@@ -22,8 +22,10 @@ static const bool GEngineObjectsForgotten = (appForgetAtRestart(
                                                  {
                                                      GClient = nullptr;
                                                      for (s32 i = 0; i < 2; i++)
-                                                         GViewports[i] = nullptr,
+                                                     {
+                                                         GViewports[i] = nullptr;
                                                          GPlayerControllers[i] = nullptr;
+                                                     }
                                                  }),
                                              true);
 

@@ -77,6 +77,19 @@ constexpr s32 kNoticeSilentResends = 3;
 // frame at most two past the last one held here when the notice came.
 constexpr s32 kNoticeFramesInFlight = 2;
 
+// A pending notice in the peer's name, made while the peer held NoticeFrame:
+// a frame of the peer's past the ones it could have sent before leaving
+// (PeerFrame) shows that it still plays, so the notice was not its own and is
+// dropped and counted in Denied (traced at the first, second, fourth...).
+void DenyNoticeByFrame(bool& bPending, s32 NoticeFrame, s64 PeerFrame, s32& Denied, const char* Kind)
+{
+    if (!bPending || PeerFrame <= s64(NoticeFrame) + kNoticeFramesInFlight) return;
+    bPending = false;
+    const s32 Count = ++Denied;
+    if ((Count & (Count - 1)) == 0)
+        appTrace(3, "lockstep: %d %s notices the peer's frames deny were dropped", Count, Kind);
+}
+
 void PutFloat(u8* At, float Value)
 {
     appWriteLittleU32(At, std::bit_cast<u32>(Value));
@@ -752,22 +765,10 @@ void FLockstepSync::ReceiveFramePacket(FNetPeer& Remote, const FFramePacket& Pac
         if (PeerFrame < Remote.Packet.GetFrameNumber()) return;
         Remote.Packet = Packet;
         Remote.Stopwatch.Restart();
-        // The peer plays frames it could not have sent had it left: the
+        // The peer plays frames it could not have sent had it left: a
         // notice in its name was not its own.
-        if (bPeerLeftPending && PeerFrame > s64(LeftPeerFrame) + kNoticeFramesInFlight)
-        {
-            bPeerLeftPending = false;
-            const s32 Count = ++DeniedLeaveNotices;
-            if ((Count & (Count - 1)) == 0)
-                appTrace(3, "lockstep: %d leave notices the peer's frames deny were dropped", Count);
-        }
-        if (bPeerNoticePending && PeerFrame > s64(NoticePeerFrame) + kNoticeFramesInFlight)
-        {
-            bPeerNoticePending = false;
-            const s32 Count = ++DeniedDesyncNotices;
-            if ((Count & (Count - 1)) == 0)
-                appTrace(3, "lockstep: %d desync notices the peer's frames deny were dropped", Count);
-        }
+        DenyNoticeByFrame(bPeerLeftPending, LeftPeerFrame, PeerFrame, DeniedLeaveNotices, "leave");
+        DenyNoticeByFrame(bPeerNoticePending, NoticePeerFrame, PeerFrame, DeniedDesyncNotices, "desync");
         return;
     }
     // An older frame is the peer's resend: it still waits for this console's

@@ -264,7 +264,7 @@ public:
     // Writes the session record into the launcher's image.
     void SaveSessionImage();
     // Tells the peer that this console leaves the match for good, and waits
-    // (half a second at most) for its answer; nothing outside a match.
+    // (a second at most, kLeaveAnswerMs) for its answer; nothing outside a match.
     void AnnounceLeaving();
     // Settles a pending NR_Left once its time has passed (from Poll).
     void PollLeaveNotice();

@@ -29,7 +29,6 @@ constexpr double kFallbackMinDistanceSquared = 62500.0; // 250 units
 constexpr double kNoDistanceYet = 1e8;
 constexpr float kEyeHeightFactor = 0.8f;
 
-// The name of an animation text, made in add mode on first use and kept.
 // The animation names made so far, by their texts' addresses. The map's
 // nodes and the names' indices belong to the pass that made them: a soft
 // restart drops the map without freeing, and the next pass makes the names
@@ -38,6 +37,7 @@ std::map<const char*, FName> GAIAnimNames;
 const bool GAIAnimNamesForgotten =
     (appForgetAtRestart([] { new (&GAIAnimNames) std::map<const char*, FName>(); }), true);
 
+// The name of an animation text, made in add mode on first use and kept.
 FName AIAnimName(const char* Text)
 {
     const auto Found = GAIAnimNames.find(Text);

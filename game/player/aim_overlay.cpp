@@ -48,9 +48,6 @@ constexpr float kOverlayBaseScale = 2000.0f;
 constexpr float kOverlayMarkerScale = 1500.0f;
 constexpr float kOverlayHealthScale = 1700.0f;
 constexpr u8 kOverlayFrameBufferBlend = 2;
-// ATargetable::TargetFlags: hostile, and not hostile after all.
-constexpr u32 kOverlayTargetHostile = 1u << 8;
-constexpr u32 kOverlayTargetNotHostile = 1u << 9;
 // KindFlags bit 10, bOverlayOwnerCheck.
 constexpr u32 kOverlayOwnerCheck = 1u << 10;
 constexpr u32 kOverlayRageFull = 0x1; // RagePulseFlags bit 0, bRageFull
@@ -191,8 +188,7 @@ void AKVTPlayerController::DrawAimOverlay(FLevelRenderView* View)
     {
         const ATargetable* Targetable = ATargetable::CastObject(Target);
         const u32 TargetFlags = Targetable ? Targetable->TargetFlags : 0u;
-        const bool bHostile =
-            (TargetFlags & kOverlayTargetHostile) && !(TargetFlags & kOverlayTargetNotHostile);
+        const bool bHostile = (TargetFlags & KVTTARGET_Hostile) && !(TargetFlags & KVTTARGET_NotHostile);
         const bool bOwnedByVessa =
             (Target->KindFlags & kOverlayOwnerCheck) && Targetable && Targetable->OverlayOwner == Vessa;
         if (bHostile && !bOwnedByVessa) Quads[0].Color = kOverlayRed;

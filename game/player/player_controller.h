@@ -86,8 +86,11 @@ enum EKVTTargetListFlags : u32
 // ... and in the first word (RuntimeFlags): bQueryIgnored, never a
 // candidate of aim assist.
 constexpr u32 KVTRUNTIME_QueryIgnored = 1u << 16;
-// ATargetable::TargetFlags bit 7, bPriorityTarget.
+// ATargetable::TargetFlags bit 7, bPriorityTarget; bit 8 a hostile (the
+// aim overlay shows its health), unless bit 9 says it is not after all.
 constexpr u32 KVTTARGET_Priority = 1u << 7;
+constexpr u32 KVTTARGET_Hostile = 1u << 8;
+constexpr u32 KVTTARGET_NotHostile = 1u << 9;
 // AEPlayerController::ControllerFlags2 bit 13: mode-restricted targets count.
 constexpr u32 KVTCF2_ModeTargets = 1u << 13;
 
@@ -106,10 +109,10 @@ bool RayHitsCylinder(const FVector& Base, const FVector& Size, const FVector& St
                      FVector& Entry);
 
 // The aim overlay's final blends, one per OverlayMaterials entry, made on
-// first use and kept (in the root set) for the run.
+// first use and kept (in the root set) for the run; a soft restart forgets
+// them (registered beside them), and the next run makes its own.
 constexpr s32 KVT_OVERLAY_MATERIALS = 13;
 extern class UFinalBlend* GAimOverlayBlends[KVT_OVERLAY_MATERIALS];
-// A soft restart forgets them (registered beside them): the next run makes its own.
 
 // APlayerController::InputFlags bit 8, bLocalViewer: this controller drives
 // the local HUD and menus (the bit the player's input read is handed).

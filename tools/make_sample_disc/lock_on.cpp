@@ -18,9 +18,6 @@ using namespace disc_script;
 
 namespace
 {
-// ATargetable::TargetFlags bit 8: a hostile, which the lock-on takes and the
-// overlay shows the health of.
-constexpr u32 kTargetHostile = 1u << 8;
 // The overlay's entries of the health gauge: entry 12 - N takes the arc of N
 // sevenths.
 constexpr s32 kFirstHealthEntry = 5;
@@ -128,6 +125,7 @@ bool DefineLockOnScript(std::string& Error)
     UClass* Player = AKVTPlayerController::StaticClass();
     DeclareWord<UIntProperty>(Player, "HudModeFlags", MemberOffset(&AKVTPlayerController::HudModeFlags), 4);
     static_assert(KVTHUD_LockedOn == 8, "the listing sets and clears bit 3");
+    static_assert(KVTTARGET_Hostile == 256, "the listings take a target with bit 8");
 
     // function Actor FindLockTarget(): the nearest target in the cone, or None.
     UFunction* Find = MakeFunction(Player, "FindLockTarget", 0);
@@ -138,10 +136,8 @@ bool DefineLockOnScript(std::string& Error)
     UFloatProperty* Dist = AddLocal<UFloatProperty>(Find, "Dist");
     UFloatProperty* A = AddLocal<UFloatProperty>(Find, "A");
     UStruct* Vector = VectorStruct(Player);
-    UStructProperty* D = AddLocal<UStructProperty>(Find, "D");
-    D->Struct = Vector;
-    UStructProperty* Fwd = AddLocal<UStructProperty>(Find, "Fwd");
-    Fwd->Struct = Vector;
+    UStructProperty* D = AddVectorLocal(Find, Vector, "D");
+    UStructProperty* Fwd = AddVectorLocal(Find, Vector, "Fwd");
     LayOut(Find);
     const FListedValues Values = {{"LockOnRange", std::to_string(kLockOnRange)},
                                   {"LockOnCone", std::to_string(kLockOnCone)}};
@@ -164,8 +160,7 @@ bool DefineLockOnScript(std::string& Error)
     // function FaceLockedTarget(): the pawn turns to face the aim point (the
     // target, led as a shot must lead it).
     UFunction* Face = MakeFunction(Player, "FaceLockedTarget", 0);
-    UStructProperty* Aim = AddLocal<UStructProperty>(Face, "Aim");
-    Aim->Struct = Vector;
+    UStructProperty* Aim = AddVectorLocal(Face, Vector, "Aim");
     LayOut(Face);
     UFunction* AimPoint = DeclareLockedAimPoint();
     if (!DefineListedCode(
@@ -186,6 +181,6 @@ bool DefineLockOnScript(std::string& Error)
         return false;
 
     appObjectField(AKVTAIProfessional::StaticClass()->GetDefaultObject(), &ATargetable::TargetFlags) |=
-        kTargetHostile;
+        KVTTARGET_Hostile;
     return true;
 }

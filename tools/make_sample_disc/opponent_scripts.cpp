@@ -103,13 +103,6 @@ template <class C> void DeclareVector(UClass* Owner, const char* Name, FVector C
                                     MemberOffset(Member) + 4 * i, 4);
 }
 
-UStructProperty* AddVectorLocal(UFunction* Function, UStruct* Vector, const char* Name, u32 Flags = 0)
-{
-    UStructProperty* Local = AddLocal<UStructProperty>(Function, Name, Flags);
-    Local->Struct = Vector;
-    return Local;
-}
-
 // The class hears the events named (those among the probe events): its
 // probe mask gains their bits and those of its super class, and it ignores
 // none.

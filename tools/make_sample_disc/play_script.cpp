@@ -288,6 +288,11 @@ UObject* DeathSymbol(const std::string& Symbol)
     if (Symbol == "PlayerClass") return AKVTPlayerController::StaticClass();
     if (Symbol == "ControllerClass") return AController::StaticClass();
     if (Symbol == "PlayerStart") return APlayerStart::StaticClass();
+    // The level's game as the match, and its flag word.
+    if (Symbol == "MatchClass") return AKVTGameInfo::StaticClass();
+    if (Symbol == "Game") return FindFieldOfClass<UProperty>(ALevelInfo::StaticClass(), ScriptName("Game"));
+    if (Symbol == "MPFlags")
+        return FindFieldOfClass<UProperty>(AKVTGameInfo::StaticClass(), ScriptName("MPFlags"));
     return ActorField(Symbol);
 }
 
@@ -321,11 +326,6 @@ bool DefinePawnKilled(std::string& Error)
             if (Symbol == "Killer") return Killer;
             if (Symbol == "Scorer") return Scorer;
             if (Symbol == "Match") return Match;
-            if (Symbol == "MatchClass") return AKVTGameInfo::StaticClass();
-            if (Symbol == "Game")
-                return FindFieldOfClass<UProperty>(ALevelInfo::StaticClass(), ScriptName("Game"));
-            if (Symbol == "MPFlags")
-                return FindFieldOfClass<UProperty>(AKVTGameInfo::StaticClass(), ScriptName("MPFlags"));
             return DeathSymbol(Symbol);
         },
         Error);
@@ -464,15 +464,7 @@ bool DefineMatchOver(std::string& Error)
     return DefineListedCode(
         Player, Over,
         [&](const std::string& Symbol) -> UObject*
-        {
-            if (Symbol == "Match") return Match;
-            if (Symbol == "MatchClass") return AKVTGameInfo::StaticClass();
-            if (Symbol == "Game")
-                return FindFieldOfClass<UProperty>(ALevelInfo::StaticClass(), ScriptName("Game"));
-            if (Symbol == "MPFlags")
-                return FindFieldOfClass<UProperty>(AKVTGameInfo::StaticClass(), ScriptName("MPFlags"));
-            return ActorField(Symbol);
-        },
+        { return Symbol == "Match" ? Match : DeathSymbol(Symbol); },
         Error);
 }
 

@@ -212,6 +212,14 @@ inline UStruct* VectorStruct(UClass* Owner)
     return Vector;
 }
 
+// A local (or, with CPF_Parm in Flags, a parameter) of the structure Vector.
+inline UStructProperty* AddVectorLocal(UFunction* Function, UStruct* Vector, const char* Name, u32 Flags = 0)
+{
+    UStructProperty* Local = AddLocal<UStructProperty>(Function, Name, Flags);
+    Local->Struct = Vector;
+    return Local;
+}
+
 // The disc's script listings (every file of data/scripts/), read once; null,
 // with the first malformed line in Error, when one cannot be read.
 const FScriptListings* SampleDiscScriptListings(std::string& Error);

@@ -90,11 +90,11 @@ constexpr u32 kNameEntryKeys[] = {0x1d6130c3, 0x6b2849be, 0x30c04fcf, 0xe099e5ed
 constexpr u32 kNameEntryMarks[] = {0x3dd7ffa7, 0xa3b36a04, 0xd4b45a92, 0x4dbd0b28,
                                    0x3aba3bbe, 0xaa05262f, 0xdd0216b9};
 
-// The multiplayer pages' ids the code keeps to itself: the two columns of
-// the lobby's and the stats page's tables, and the texts of the network
-// pages (join status and boxes, lobby slots, the value shown before the
-// session's own, the network failure codes).
-constexpr u32 kNetworkTableColumns[] = {0x546fbceb, 0xc3c68a33};
+// The two columns of the lobby's and the stats page's tables (the lobby's
+// own keys), and the multiplayer pages' ids the code keeps to itself: the
+// texts of the network pages (join status and boxes, lobby slots, the value
+// shown before the session's own, the network failure codes).
+constexpr const auto& kNetworkTableColumns = NetworkLobbyPageHandler::kColumnKeys;
 // The stats page finds its name text where the lobby finds a slot's.
 static_assert(StatsPageHandler::kNameTextId == NetworkLobbyPageHandler::kSlotTextId);
 constexpr u32 kNetworkTexts[] = {network_pages::kStartupNoticeText,

@@ -63,8 +63,8 @@ void NetworkLobbyPageHandler::OnOpen(pyrel::Page* Opened, bool KeepPrevious)
         List->Clear();
         // Display only: the handler scrolls it.
         List->Flags &= u8(~pyrel::ListElement::LIST_Interactive);
-        List->AddColumn(NetworkLobbyPageHandler::kColumnKeys[0]);
-        List->AddColumn(NetworkLobbyPageHandler::kColumnKeys[1]);
+        for (u32 Key : kColumnKeys)
+            List->AddColumn(Key);
         const std::u16string Pending = CopyLocalizedString(kLobbyPendingValue);
         for (s32 Param = 0; Param < GameOptions::NUM_PARAMS; ++Param)
         {
