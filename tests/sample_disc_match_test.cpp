@@ -898,16 +898,6 @@ TEST_F(SampleDiscMatch, TheKillLimitEndsTheMatchWithTheKillerAsWinner)
     ExpectHashLogsAgree(Logs, 300u);
 }
 
-// A match ends on the limit of the victory it is played for, on both
-// consoles in the same frame: with the host page's defaults (victory by
-// credits, 400 of them, no time or kill limit) at the fourth kill, each
-// worth kKillCredits credits; by kills with a kill limit of 1 at the first.
-// The master fires at the joiner every half second until then. Each
-// console shows its own player's mission-end page (the master's won, the
-// joiner's lost); each player's confirm leads to the match results, which
-// show both players' credits and kills on both consoles (the master's
-// results page, with the defaults, as a frame reference), and the next
-// confirm travels back to the front end.
 // The results' table as this console showed it (GResultsCells), after a
 // match in which the master felled the joiner Kills times and the joiner
 // never fired: row by row the credits, the shots fired (every hit among
@@ -939,6 +929,16 @@ void ExpectResultsTellTheMatch(int Peer, s32 Kills, s32 Score, const std::string
     EXPECT_GE(std::atoi(Cell(1, MasterColumn).c_str()), Kills * kShotsToFell) << "peer " << Peer;
 }
 
+// A match ends on the limit of the victory it is played for, on both
+// consoles in the same frame: with the host page's defaults (victory by
+// credits, 400 of them, no time or kill limit) at the fourth kill, each
+// worth kKillCredits credits; by kills with a kill limit of 1 at the first.
+// The master fires at the joiner every half second until then. Each
+// console shows its own player's mission-end page (the master's won, the
+// joiner's lost); each player's confirm leads to the match results, which
+// tell the match alike on both consoles (ExpectResultsTellTheMatch; the
+// master's results page, with the defaults, as a frame reference), and the
+// next confirm travels back to the front end.
 struct FMatchEndCase
 {
     const char* Name;
