@@ -444,7 +444,7 @@ protected:
         std::vector<host::RgbaImage> Screens;
         GScreenFrames = ScreenFrames[Peer];
         GScreens = &Screens;
-        if (StillScreen && Peer == StillScreenPeer) TakeScreenWhenStill(*StillScreen);
+        if (StillScreen && Peer == 0) TakeScreenWhenStill(*StillScreen);
         GClockScreenAt = ClockScreenAt[Peer];
         setenv(kStateHashFileVariable, PeerFile(Peer, "hashes").c_str(), 1);
         if (PadConfirms)
@@ -517,10 +517,8 @@ protected:
     size_t PushPawnAfterFrames[2] = {0, 0};
     // The frames at which each peer's screen is kept for its checks.
     std::vector<size_t> ScreenFrames[2];
-    // A peer's screen (the master's unless the test says) taken while its
-    // frame counter stands still.
+    // The master's screen taken while its frame counter stands still.
     FStillScreen* StillScreen = nullptr;
-    int StillScreenPeer = 0;
     // When each peer's screen is taken at its clock (microseconds; 0: never).
     uint64_t ClockScreenAt[2] = {0, 0};
     // Each peer's own pad script, when the test gives one.
