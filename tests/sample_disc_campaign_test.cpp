@@ -691,9 +691,13 @@ TEST_F(SampleDiscCampaign, WalkedIntoTheExitWhileTheSoldierStandsTheMissionGoesO
     HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
     static std::string FirstMap;
     FirstMap = kSampleDiscCampaignMaps[0];
-    // The campaign pad script's front end and walk, its fight left out.
+    // The campaign pad script's front end and walk, its fight left out: the
+    // walk into the far room goes on forward, and the stick is let go at
+    // 23.5 s.
     const std::string Script = SampleDiscCampaignPadScript();
-    const std::string Walk = Script.substr(0, Script.find("# the fight")) + "23500 0\n";
+    const size_t Fight = Script.find("# the fight");
+    ASSERT_NE(Fight, std::string::npos) << "the disc's campaign pad script has no fight:\n" << Script;
+    const std::string Walk = Script.substr(0, Fight) + "23500 0\n";
     const std::string Pad = Files->Path() + "/walk_only.pad";
     std::ofstream(Pad) << Walk;
     // Three seconds after the pawn first stands in the exit's box, the run
@@ -909,7 +913,8 @@ TEST_F(SampleDiscCampaign, QuickLoadsAfterTheCheckpointReturnThereWithItsGoals)
             EXPECT_GT(Frames[LoadAsked[0]].PawnAt.X, RecordedAt.X + 20.0f);
             EXPECT_LT(Frames[LoadAsked[0]].PawnAt.X, kCampaignExitBox.Min.X);
             const std::string ExitGoal = std::string(kCampaignGoalMessagePrefix) + kCampaignExitGoalText;
-            EXPECT_EQ(Frames[Reached - 1].HudMessage, std::string("Goal: ") + kCampaignGoalTexts[0]);
+            EXPECT_EQ(Frames[Reached - 1].HudMessage,
+                      std::string(kCampaignGoalMessagePrefix) + kCampaignGoalTexts[0]);
             EXPECT_EQ(Frames[Reached].HudMessage, ExitGoal);
             const FCampaignFrame& Before = Frames[PauseOpened[0]];
             EXPECT_EQ(Before.Goals, GoalsAfterTheCheckPoint(false));

@@ -55,9 +55,7 @@
 #include <vector>
 
 #include <csignal>
-#include <fcntl.h>
 #include <sched.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -389,24 +387,13 @@ protected:
         ASSERT_GE(Pid, 0);
         if (Pid == 0)
         {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (getppid() != Parent) _exit(127);
-            const int Out = open(Log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (Out < 0 || chdir(Run.Folder.c_str()) != 0) _exit(127);
-            dup2(Out, 1);
-            dup2(Out, 2);
+            EnterRunChild(Parent, Log, Run.Folder);
+            UnsetRunVariables();
             setenv("HALVORN_ROOT", Disc.c_str(), 1);
-            if (Run.NoPad)
-                unsetenv("HALVORN_PAD_SCRIPT");
-            else
-                setenv("HALVORN_PAD_SCRIPT", Pad.c_str(), 1);
+            if (!Run.NoPad) setenv("HALVORN_PAD_SCRIPT", Pad.c_str(), 1);
             setenv("HALVORN_LOG", "all", 1);
             setenv("HALVORN_CLOCK", "manual", 1);
-            unsetenv("HALVORN_CLOCK_START");
             setenv("HALVORN_ADHOC_DIR", (Run.Folder / "adhoc").c_str(), 1);
-            unsetenv("HALVORN_VRAM_FILE");
-            unsetenv("HALVORN_PAD_EPOCH");
-            unsetenv("HALVORN_STATE_HASH_FILE");
             ExecProgram(Program, Arguments);
         }
         Run.Pid = Pid;

@@ -16,7 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -27,8 +26,6 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -124,16 +121,8 @@ void RunStart(const char* Program, const FHostileStart& Case, const fs::path& Fo
     ASSERT_GE(Pid, 0);
     if (Pid == 0)
     {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != Parent) _exit(127);
-        const int Out = open(Log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (Out < 0 || chdir(Folder.c_str()) != 0) _exit(127);
-        dup2(Out, 1);
-        dup2(Out, 2);
-        for (const char* Name :
-             {"HALVORN_PAD_SCRIPT", "HALVORN_VRAM_FILE", "HALVORN_PAD_EPOCH", "HALVORN_STATE_HASH_FILE",
-              "HALVORN_WAV_FILE", "HALVORN_CLOCK_START", "HALVORN_SCREEN_PNG", "HALVORN_LOG"})
-            unsetenv(Name);
+        EnterRunChild(Parent, Log, Folder);
+        UnsetRunVariables();
         setenv("HALVORN_ROOT", (Folder / "disc").c_str(), 1);
         setenv("HALVORN_CLOCK", "manual", 1);
         setenv("HALVORN_SCREEN", "headless", 1);

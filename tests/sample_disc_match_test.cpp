@@ -444,7 +444,7 @@ protected:
         std::vector<host::RgbaImage> Screens;
         GScreenFrames = ScreenFrames[Peer];
         GScreens = &Screens;
-        if (StillScreen && Peer == StillScreenPeer) TakeScreenWhenStill(*StillScreen);
+        if (StillScreen && Peer == 0) TakeScreenWhenStill(*StillScreen);
         GClockScreenAt = ClockScreenAt[Peer];
         setenv(kStateHashFileVariable, PeerFile(Peer, "hashes").c_str(), 1);
         if (PadConfirms)
@@ -517,10 +517,8 @@ protected:
     size_t PushPawnAfterFrames[2] = {0, 0};
     // The frames at which each peer's screen is kept for its checks.
     std::vector<size_t> ScreenFrames[2];
-    // A peer's screen (the master's unless the test says) taken while its
-    // frame counter stands still.
+    // The master's screen taken while its frame counter stands still.
     FStillScreen* StillScreen = nullptr;
-    int StillScreenPeer = 0;
     // When each peer's screen is taken at its clock (microseconds; 0: never).
     uint64_t ClockScreenAt[2] = {0, 0};
     // Each peer's own pad script, when the test gives one.
@@ -898,16 +896,6 @@ TEST_F(SampleDiscMatch, TheKillLimitEndsTheMatchWithTheKillerAsWinner)
     ExpectHashLogsAgree(Logs, 300u);
 }
 
-// A match ends on the limit of the victory it is played for, on both
-// consoles in the same frame: with the host page's defaults (victory by
-// credits, 400 of them, no time or kill limit) at the fourth kill, each
-// worth kKillCredits credits; by kills with a kill limit of 1 at the first.
-// The master fires at the joiner every half second until then. Each
-// console shows its own player's mission-end page (the master's won, the
-// joiner's lost); each player's confirm leads to the match results, which
-// show both players' credits and kills on both consoles (the master's
-// results page, with the defaults, as a frame reference), and the next
-// confirm travels back to the front end.
 // The results' table as this console showed it (GResultsCells), after a
 // match in which the master felled the joiner Kills times and the joiner
 // never fired: row by row the credits, the shots fired (every hit among
@@ -939,6 +927,16 @@ void ExpectResultsTellTheMatch(int Peer, s32 Kills, s32 Score, const std::string
     EXPECT_GE(std::atoi(Cell(1, MasterColumn).c_str()), Kills * kShotsToFell) << "peer " << Peer;
 }
 
+// A match ends on the limit of the victory it is played for, on both
+// consoles in the same frame: with the host page's defaults (victory by
+// credits, 400 of them, no time or kill limit) at the fourth kill, each
+// worth kKillCredits credits; by kills with a kill limit of 1 at the first.
+// The master fires at the joiner every half second until then. Each
+// console shows its own player's mission-end page (the master's won, the
+// joiner's lost); each player's confirm leads to the match results, which
+// tell the match alike on both consoles (ExpectResultsTellTheMatch; the
+// master's results page, with the defaults, as a frame reference), and the
+// next confirm travels back to the front end.
 struct FMatchEndCase
 {
     const char* Name;

@@ -66,8 +66,6 @@ size_t GOpponentFrames = 0;
 // The single-player program's frame lasts as long as its clock says: on the
 // manual clock each of its frames is given a thirtieth of a second.
 constexpr u64 kFrameMicroseconds = 33333;
-constexpr u32 kSquareButton = 0x8000;
-constexpr u32 kLeftShoulder = 0x0100;
 
 void NoteOpponentFrame()
 {
@@ -726,7 +724,7 @@ TEST_F(SampleDiscOpponent, ThePlayersShotsHurtTheSoldierUntilItDies)
                 }
                 // Three presses, 20 frames apart.
                 const size_t Step = Frame - kPlaceAt;
-                if (Step < 60 && Step % 20 == 5) HoldButtons(kSquareButton);
+                if (Step < 60 && Step % 20 == 5) HoldButtons(PSP_CTRL_SQUARE);
                 if (Step < 60 && Step % 20 == 7) HoldButtons(0);
                 NoteNewShots(View.Level, View.Soldier, Seen, Shots);
                 if (View.Soldier->Health != Healths.back()) Healths.push_back(View.Soldier->Health);
@@ -798,7 +796,7 @@ TEST_F(SampleDiscOpponent, AShotInFlightIsDrawn)
                     View.Player->Controller->Rotation.Yaw = 0;
                     return;
                 }
-                if (Frame == kFireAt) HoldButtons(kSquareButton);
+                if (Frame == kFireAt) HoldButtons(PSP_CTRL_SQUARE);
                 if (Frame == kFireAt + 2) HoldButtons(0);
                 if (Frame <= kFireAt) return;
                 ViewFromFixedPoint(GPlayerControllers[0], Eye, Facing, 85.0f);
@@ -930,7 +928,7 @@ TEST_F(SampleDiscOpponent, AShotThatHitsShowsAnImpactWhereItLands)
                         Facing = (Aim - Eye).ToRotator();
                         return;
                     }
-                    if (Frame == kFireAt) HoldButtons(kSquareButton);
+                    if (Frame == kFireAt) HoldButtons(PSP_CTRL_SQUARE);
                     if (Frame == kFireAt + 2) HoldButtons(0);
                     if (Frame <= kFireAt) return;
                     ViewFromFixedPoint(GPlayerControllers[0], Eye, Facing, 85.0f);
@@ -998,7 +996,6 @@ s32 ChangedPixels(const host::RgbaImage& A, const host::RgbaImage& B, s32 X0, s3
     return Count;
 }
 
-// The white pixels of a window of a frame.
 // The pixels of the box (X0, Y0)-(X1, Y1) that Matches takes.
 template <class F> s32 CountPixels(const host::RgbaImage& Image, s32 X0, s32 Y0, s32 X1, s32 Y1, F Matches)
 {
@@ -1009,6 +1006,7 @@ template <class F> s32 CountPixels(const host::RgbaImage& Image, s32 X0, s32 Y0,
     return Count;
 }
 
+// The white pixels of a window of a frame.
 s32 WhitePixels(const host::RgbaImage& Image, s32 X0, s32 Y0, s32 X1, s32 Y1)
 {
     return CountPixels(Image, X0, Y0, X1, Y1,
@@ -1145,9 +1143,9 @@ TEST_F(SampleDiscOpponent, LockedOnHisShotsGoWhereTheMarkShowsAndWinTheFight)
                 // L held from kHoldAt; square with it every tenth frame.
                 const size_t Step = Frame - kHoldAt;
                 if (!DownAt)
-                    HoldButtons(kLeftShoulder | (Step % 10 < 2 && Step >= 4 ? kSquareButton : 0u));
+                    HoldButtons(PSP_CTRL_LTRIGGER | (Step % 10 < 2 && Step >= 4 ? PSP_CTRL_SQUARE : 0u));
                 else if (Frame == DownAt + 1)
-                    HoldButtons(kLeftShoulder);
+                    HoldButtons(PSP_CTRL_LTRIGGER);
                 NoteNewShots(View.Level, View.Soldier, Seen, Shots);
                 const bool bLocked = Player->LockedTarget == View.Soldier &&
                                      (Player->HudModeFlags & KVTHUD_LockedOn) &&

@@ -1019,22 +1019,29 @@ protected:
     }
     // The file whose presence lets the forger send lobby records.
     std::string LobbyGate() const { return (Peers[0].Folder.parent_path() / "forge-lobby").string(); }
+    // Waits (at most Seconds, looking every tenth of a second) until Done
+    // holds: whether it did.
+    template <class F> static bool WaitUntil(int Seconds, F Done)
+    {
+        for (int Tenth = 0; Tenth < Seconds * 10; ++Tenth)
+        {
+            if (Done()) return true;
+            usleep(100000);
+        }
+        return Done();
+    }
     // Waits (at most Seconds) until both programs have played the network
     // map's first frame.
     bool BothPlayTheMatch(int Seconds)
     {
-        for (int Tenth = 0; Tenth < Seconds * 10; ++Tenth)
-        {
-            if (std::all_of(std::begin(Peers), std::end(Peers),
-                            [](const FTwoPlayerPeer& Peer)
-                            {
-                                return ReadFileBytes(Peer.Folder / "output.txt")
-                                           .find("frame 1 map LvM01A_Voidhold page ") != std::string::npos;
-                            }))
-                return true;
-            usleep(100000);
-        }
-        return false;
+        return WaitUntil(Seconds,
+                         [this]
+                         {
+                             return std::all_of(
+                                 std::begin(Peers), std::end(Peers),
+                                 [](const FTwoPlayerPeer& Peer)
+                                 { return OutputShows(Peer, "frame 1 map LvM01A_Voidhold page "); });
+                         });
     }
     // The relay, in the link's namespace; the third namespace hangs on it
     // untouched.
@@ -1050,15 +1057,10 @@ protected:
                          { StrangerForever(Mode, StrangerGate(), (Root / "join" / "output.txt").string()); });
     }
     std::string StrangerGate() const { return (Root / "stranger-gate").string(); }
-    // Waits (at most Seconds) until Peer's output holds Text.
-    bool OutputShows(const FTwoPlayerPeer& Peer, const std::string& Text, int Seconds)
+    // Whether Peer's output so far holds Text.
+    static bool OutputShows(const FTwoPlayerPeer& Peer, const std::string& Text)
     {
-        for (int Tenth = 0; Tenth < Seconds * 10; ++Tenth)
-        {
-            if (Has(ReadFileBytes(Peer.Folder / "output.txt"), Text)) return true;
-            usleep(100000);
-        }
-        return false;
+        return Has(ReadFileBytes(Peer.Folder / "output.txt"), Text);
     }
 
     bool Relayed = false;
@@ -1187,7 +1189,8 @@ TEST_F(SampleDiscTwoMachinesStranger, AStrangersChainInTheHostsNameFromTheLobbyO
 {
     RelaunchFrames = 240;
     StartAll(EStranger::ChainInTheHostsName);
-    EXPECT_TRUE(OutputShows(Peers[1], "map LvS00A1_Menu page 0x84cb41c4", 120)) << "no lobby on the joiner";
+    EXPECT_TRUE(WaitUntil(120, [this] { return OutputShows(Peers[1], "map LvS00A1_Menu page 0x84cb41c4"); }))
+        << "no lobby on the joiner";
     std::ofstream(StrangerGate()).put('1');
     FinishBoth();
     ASSERT_FALSE(HasFailure());
@@ -1210,9 +1213,8 @@ TEST_F(SampleDiscTwoMachinesStranger, AFiveSecondSilenceWithAStrangerInThePeersN
     StartAll(EStranger::ChainInTheJoinersName);
     OpenTheGateInTheMatch();
     const std::string Joiner = (Peers[1].Folder / "output.txt").string();
-    for (int Tenth = 0; Tenth < 600 && LastNotedFrame(Joiner) < 100; ++Tenth)
-        usleep(100000);
-    ASSERT_GE(LastNotedFrame(Joiner), 100);
+    ASSERT_TRUE(WaitUntil(60, [&] { return LastNotedFrame(Joiner) >= 100; }))
+        << "the joiner never played 100 frames of the match";
     ASSERT_EQ(kill(Peers[1].Pid, SIGSTOP), 0);
     // The silence: longer than the 3 s after which a station is forgotten.
     usleep(5000000);

@@ -12,9 +12,6 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,30 +57,19 @@ inline int RunProgram(const FProgramRun& Run, const std::filesystem::path& Folde
     const fs::path Vram = Folder / "video.vram";
     if (!Run.Map) fs::copy_file(Disc / "start.vram", Vram);
     std::fflush(stdout);
+    const pid_t Parent = getpid();
     const pid_t Pid = fork();
     if (Pid == 0)
     {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        const int Out = open(Log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (Out < 0 || chdir(Folder.c_str()) != 0) _exit(127);
-        dup2(Out, 1);
-        dup2(Out, 2);
+        EnterRunChild(Parent, Log, Folder);
+        UnsetRunVariables();
         setenv("HALVORN_ROOT", Disc.c_str(), 1);
-        if (*Run.Pad)
-            setenv("HALVORN_PAD_SCRIPT", Pad.c_str(), 1);
-        else
-            unsetenv("HALVORN_PAD_SCRIPT");
+        if (*Run.Pad) setenv("HALVORN_PAD_SCRIPT", Pad.c_str(), 1);
         setenv("HALVORN_CLOCK", "manual", 1);
         setenv("HALVORN_SCREEN", "headless", 1);
         setenv("HALVORN_AUDIO", "count", 1);
         setenv("HALVORN_WAV_FILE", Wav.c_str(), 1);
         setenv("HALVORN_ADHOC_DIR", (Folder / "adhoc").c_str(), 1);
-        for (const char* Name :
-             {"HALVORN_CLOCK_START", "HALVORN_VRAM_FILE", "HALVORN_PAD_EPOCH", "HALVORN_STATE_HASH_FILE",
-              "HALVORN_MAP", "HALVORN_FRAMES", "HALVORN_SCREEN_PNG", "HALVORN_WAV_APPEND",
-              "HALVORN_TRACED_START", "HALVORN_TRACED_KILL", "HALVORN_TRACED_LINK_CUT",
-              "HALVORN_TRACED_RELAUNCH_FRAMES"})
-            unsetenv(Name);
         if (Run.PngFrames)
         {
             fs::create_directories(Folder / "frames");
@@ -91,10 +77,7 @@ inline int RunProgram(const FProgramRun& Run, const std::filesystem::path& Folde
             setenv("HALVORN_SCREEN_PNG_FRAMES", Run.PngFrames, 1);
         }
         if (!Run.Map) setenv("HALVORN_VRAM_FILE", Vram.c_str(), 1);
-        if (Run.Traced && !Run.Map)
-            setenv("HALVORN_TRACED_FRAMES", Run.Frames, 1);
-        else
-            unsetenv("HALVORN_TRACED_FRAMES");
+        if (Run.Traced && !Run.Map) setenv("HALVORN_TRACED_FRAMES", Run.Frames, 1);
         if (Run.RelaunchFrames) setenv("HALVORN_TRACED_RELAUNCH_FRAMES", Run.RelaunchFrames, 1);
         ExecProgram(Program, Arguments);
     }

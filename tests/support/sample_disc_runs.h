@@ -17,6 +17,9 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+#include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,7 +47,33 @@ inline bool EditProfileFile(const std::string& Path, const std::function<void(FU
     return true;
 }
 
-// Copies the disc folder Disc (its devices' folders) into Root.
+// The variables a test's run of a program sets, or a relaunch passes on to
+// the next program: a child that starts a program unsets them all first, so
+// that none of the test's own environment reaches the run, then sets those
+// its run wants.
+inline void UnsetRunVariables()
+{
+    for (const char* Name :
+         {"HALVORN_PAD_SCRIPT", "HALVORN_VRAM_FILE", "HALVORN_PAD_EPOCH", "HALVORN_STATE_HASH_FILE",
+          "HALVORN_WAV_FILE", "HALVORN_WAV_APPEND", "HALVORN_CLOCK_START", "HALVORN_SCREEN_PNG",
+          "HALVORN_LOG", "HALVORN_MAP", "HALVORN_FRAMES", "HALVORN_TRACED_START", "HALVORN_TRACED_KILL",
+          "HALVORN_TRACED_LINK_CUT", "HALVORN_TRACED_FRAMES", "HALVORN_TRACED_RELAUNCH_FRAMES"})
+        unsetenv(Name);
+}
+
+// In a child just forked from the process Parent: it ends with Parent (at
+// once when Parent has gone already), writes its output into the file Log
+// and works in Folder; exit status 127 when it cannot.
+inline void EnterRunChild(pid_t Parent, const std::string& Log, const std::filesystem::path& Folder)
+{
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != Parent) _exit(127);
+    const int Out = open(Log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (Out < 0 || chdir(Folder.c_str()) != 0) _exit(127);
+    dup2(Out, 1);
+    dup2(Out, 2);
+}
+
 // In a forked child: replaces it with Program run with Arguments (the first
 // is the program's name); exit status 127 when it cannot start.
 [[noreturn]] inline void ExecProgram(const char* Program, std::vector<std::string>& Arguments)
@@ -57,6 +86,7 @@ inline bool EditProfileFile(const std::string& Path, const std::function<void(FU
     _exit(127);
 }
 
+// Copies the disc folder Disc (its devices' folders) into Root.
 inline void CopySampleDisc(const char* Disc, const std::string& Root)
 {
     std::filesystem::copy(Disc, Root,
