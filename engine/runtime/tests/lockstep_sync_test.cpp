@@ -959,7 +959,6 @@ TEST_F(LockstepDesyncTest, TheConsoleThatFindsTheGamesApartEndsThePeersMatchToo)
 // comes, the notice holds at once, and the peer hears of it at once.
 TEST_F(LockstepDesyncTest, ANoticeTheGamesFramesDenyEndsNothing)
 {
-    FPadData Pad = {0, 0, 128, 128, {}};
     A.Sync->Frame = B.Sync->Frame = 20;
     for (s32 Frame = 0; Frame < 4; Frame++)
         PlayFrame();
