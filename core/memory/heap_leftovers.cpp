@@ -51,6 +51,7 @@ struct FWordPlace
 
 struct FScan
 {
+    bool bLibraries; // shared libraries' data, else the program's own
     uintptr_t Low, High;
     FHeapLeftover* Found;
     FWordPlace* Places;
@@ -86,6 +87,7 @@ int ScanModule(dl_phdr_info* Info, size_t, void* Data)
 {
     FScan& Scan = *static_cast<FScan*>(Data);
     const bool bProgram = !Info->dlpi_name || !Info->dlpi_name[0];
+    if (bProgram == Scan.bLibraries) return 0;
     for (int i = 0; i < Info->dlpi_phnum; ++i)
     {
         const ElfW(Phdr)& Header = Info->dlpi_phdr[i];
@@ -169,21 +171,22 @@ void NameLeftover(FHeapLeftover& Leftover, const FWordPlace& Place,
 }
 } // namespace
 
-u32 FindHeapLeftovers(const void* Base, u32 Size, FHeapLeftover* Found, u32 MaxFound)
+u32 FindHeapLeftovers(const void* Base, u32 Size, FHeapLeftover* Found, u32 MaxFound, bool bLibraries)
 {
     if (!Base || Size <= 1) return 0;
     // The scan's own memory (the symbol table is large) never comes from
     // the heap it looks at.
     host::SystemAllocationScope HostScope;
     std::vector<FWordPlace> Places(MaxFound);
-    FScan Scan = {reinterpret_cast<uintptr_t>(Base) + 1,
+    FScan Scan = {bLibraries,
+                  reinterpret_cast<uintptr_t>(Base) + 1,
                   reinterpret_cast<uintptr_t>(Base) + Size,
                   Found,
                   Places.data(),
                   MaxFound,
                   0};
     dl_iterate_phdr(&ScanModule, &Scan);
-    if (Scan.Count)
+    if (Scan.Count && MaxFound)
     {
         const std::vector<FProgramSymbol> Symbols = ReadProgramSymbols();
         for (u32 i = 0; i < Scan.Count && i < MaxFound; i++)
@@ -206,35 +209,42 @@ void appResetHeapForRestart()
     const u8* Base = GHeapAllocator.GetHeapBase();
     const u32 Size = GHeapAllocator.GetHeapSize();
     GHeapAllocator.Reset();
-    // Every word is listed on standard error, the first few in the halt's message.
+    // A shared library never holds engine memory: its words that look like
+    // addresses in the area are values (a driver's constants), only counted.
+    if (const u32 LibraryWords = FindHeapLeftovers(Base, Size, nullptr, 0, true))
+        std::fprintf(
+            stderr,
+            "restart: %u word(s) of shared libraries' data look like addresses in the discarded heap "
+            "(values of their own, not engine memory)\n",
+            LibraryWords);
+    // Every word is listed on standard error, the first few in the message.
     constexpr u32 kListed = 64, kNamed = 4;
     FHeapLeftover Found[kListed]; // on the stack: a static copy would be found too
     const u32 Count = FindHeapLeftovers(Base, Size, Found, kListed);
     if (!Count) return;
-    u32 ProgramCount = 0;
+    const bool bHalt = appRestartCheckHalts();
     for (u32 i = 0; i < Count && i < kListed; i++)
-    {
-        if (!Found[i].bProgram)
-        {
-            std::fprintf(stderr, "warning: a library's word in the discarded heap: %s (at %p) holds 0x%zx\n",
-                         Found[i].Name, Found[i].Where, size_t(Found[i].Points));
-            continue;
-        }
-        std::fprintf(stderr, "heap left over: %s (at %p) holds 0x%zx\n", Found[i].Name, Found[i].Where,
+        std::fprintf(stderr, "%s: %s (at %p) holds 0x%zx\n",
+                     bHalt ? "heap left over" : "warning: heap left over", Found[i].Name, Found[i].Where,
                      size_t(Found[i].Points));
-        Found[ProgramCount++] = Found[i];
-    }
-    // Past the listed ones the place is unknown: count them as the program's.
-    if (Count > kListed) ProgramCount += Count - kListed;
-    if (!ProgramCount) return;
     char Message[1000] = {};
     size_t Used =
         size_t(std::snprintf(Message, sizeof(Message),
                              "%u static word(s) still hold addresses in the engine heap that the restart "
                              "discards (each needs its forget registered beside it):",
-                             ProgramCount));
-    for (u32 i = 0; i < ProgramCount && i < kListed && i < kNamed && Used < sizeof(Message); i++)
+                             Count));
+    for (u32 i = 0; i < Count && i < kNamed && Used < sizeof(Message); i++)
         Used += size_t(std::snprintf(Message + Used, sizeof(Message) - Used, "\n  %s (at %p) holds 0x%zx",
                                      Found[i].Name, Found[i].Where, size_t(Found[i].Points)));
-    appFatalError("%s", Message);
+    // The tests halt on it; a player's program goes on: a value that happens
+    // to lie in the area (a time in microseconds, say) reads the same as an
+    // address, and the tests are where a missed forget is to be found.
+    if (bHalt) appFatalError("%s", Message);
+    std::fprintf(stderr, "warning: %s\n", Message);
+}
+
+bool appRestartCheckHalts()
+{
+    const char* Check = std::getenv("HALVORN_RESTART_CHECK");
+    return Check && std::strcmp(Check, "halt") == 0;
 }

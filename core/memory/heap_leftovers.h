@@ -36,19 +36,27 @@ struct FHeapLeftover
 // Reads the static data for words that hold an address in [Base + 1,
 // Base + Size) (the area's base itself is the launcher's, never a block's),
 // skipping the heap allocator's own bookkeeping and the ranges marked by
-// appStaticHoldsNoEngineMemory. Fills up to
-// MaxFound entries and returns how many words were found in all.
-u32 FindHeapLeftovers(const void* Base, u32 Size, FHeapLeftover* Found, u32 MaxFound);
+// appStaticHoldsNoEngineMemory: the program's own data (its code and every
+// library of ours are linked into it), or with bLibraries the data of the
+// shared libraries it loaded. Fills up to MaxFound entries and returns how
+// many words were found in all.
+u32 FindHeapLeftovers(const void* Base, u32 Size, FHeapLeftover* Found, u32 MaxFound,
+                      bool bLibraries = false);
 
 // Marks Size bytes of static data from Start as holding no engine-heap memory
 // that is used after a restart. At most 32 ranges; more is a fatal check.
 void appStaticHoldsNoEngineMemory(const void* Start, u32 Size);
 
 // The restart's heap reset: the engine heap forgets its area and pools
-// (FHeapAllocator::Reset), then any static of the program still holding an
-// address in it halts the program, naming each such static (up to four). A
-// word in a shared library's data (the C library, the GL driver, the
-// system's own) is only listed as a warning: such libraries never see engine
-// memory, so a match there is a value that happens to look like an address
-// in the area, and halting a player's game on it would be wrong.
+// (FHeapAllocator::Reset), then every static of the program still holding
+// an address in it is listed on standard error, naming each. With
+// HALVORN_RESTART_CHECK=halt (the test programs and the traced programs set
+// it) that halts the program; a player's program goes on with a warning,
+// since a value that happens to lie in the area (a time, a count) reads the
+// same as an address. Words in shared libraries' data (the C library, the
+// GL driver) are only counted: those libraries never see engine memory.
 void appResetHeapForRestart();
+
+// Whether a static found by the restart's check halts the program
+// (HALVORN_RESTART_CHECK=halt).
+bool appRestartCheckHalts();

@@ -200,6 +200,9 @@ int main(int argc, char** argv)
     // go into a fixed array (two more than given, and the terminator).
     static char* Arguments[64] = {};
     static char FrameLimit[] = "-framelimit";
+    // The tests' programs halt on a static left on the heap a soft restart
+    // discards (the environment's own block, not the engine heap's).
+    setenv("HALVORN_RESTART_CHECK", "halt", 0);
     if (argc < 1 || argc > 61) host::EndProgram(ProgramEntry(argc, argv));
     const bool Relaunched = std::strcmp(argv[0], "s") == 0;
     if (const char* Start = std::getenv("HALVORN_TRACED_START"); Start && Relaunched)

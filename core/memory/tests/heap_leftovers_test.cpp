@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <dlfcn.h>
 #include <new>
 #include <string>
@@ -115,17 +116,18 @@ TEST_F(HeapLeftoversTest, EachKindOfStaticIsFoundByNameAndAMarkedOneIsNot)
     GPlantedBlock = nullptr;
 }
 
-TEST_F(HeapLeftoversTest, ALibrarysWordIsReportedButDoesNotHaltTheRestart)
+TEST_F(HeapLeftoversTest, ALibrarysWordIsCountedButDoesNotHaltTheRestart)
 {
     // A shared library never holds engine memory: a word of its data that
-    // looks like an address in the area is listed as a warning only.
+    // looks like an address in the area is only counted.
     void* Library = dlopen(HALVORN_LIBRARY_WORD_MODULE, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(Library, nullptr) << dlerror();
     void** Word = static_cast<void**>(dlsym(Library, "GLibraryWord"));
     ASSERT_NE(Word, nullptr);
     *Word = Base + 4096;
     FHeapLeftover Found[4];
-    ASSERT_EQ(FindHeapLeftovers(Base, kAreaSize, Found, 4), 1u);
+    EXPECT_EQ(FindHeapLeftovers(Base, kAreaSize, Found, 4), 0u);
+    ASSERT_EQ(FindHeapLeftovers(Base, kAreaSize, Found, 4, true), 1u);
     EXPECT_FALSE(Found[0].bProgram);
     EXPECT_NE(std::string(Found[0].Name).find("heap_leftovers_library_word"), std::string::npos)
         << Found[0].Name;
@@ -135,7 +137,7 @@ TEST_F(HeapLeftoversTest, ALibrarysWordIsReportedButDoesNotHaltTheRestart)
         testing::internal::CaptureStderr();
         appResetHeapForRestart();
         const std::string Said = testing::internal::GetCapturedStderr();
-        EXPECT_NE(Said.find("warning: a library's word in the discarded heap"), std::string::npos) << Said;
+        EXPECT_NE(Said.find("word(s) of shared libraries' data"), std::string::npos) << Said;
         EXPECT_FALSE(GHeapAllocator.IsSetUp());
     }
     // A word of the program's own beside it still halts.
@@ -148,6 +150,28 @@ TEST_F(HeapLeftoversTest, ALibrarysWordIsReportedButDoesNotHaltTheRestart)
     GPlantedBlock = nullptr;
     *Word = nullptr;
     dlclose(Library);
+}
+
+// Outside the tests (no HALVORN_RESTART_CHECK=halt) a static found is named
+// as a warning and the restart goes on: a value that happens to lie in the
+// area reads the same as an address, and a player's game is not stopped.
+TEST_F(HeapLeftoversTest, OutsideTheTestsAStaticFoundIsAWarning)
+{
+    ASSERT_TRUE(appRestartCheckHalts());
+    GPlantedBlock = Base + 8192;
+    {
+        host::SystemAllocationScope RunnerScope;
+        const std::string Was = std::getenv("HALVORN_RESTART_CHECK");
+        unsetenv("HALVORN_RESTART_CHECK");
+        testing::internal::CaptureStderr();
+        appResetHeapForRestart();
+        const std::string Said = testing::internal::GetCapturedStderr();
+        setenv("HALVORN_RESTART_CHECK", Was.c_str(), 1);
+        EXPECT_NE(Said.find("warning: 1 static word(s) still hold addresses"), std::string::npos) << Said;
+        EXPECT_NE(Said.find("GPlantedBlock"), std::string::npos) << Said;
+    }
+    EXPECT_FALSE(GHeapAllocator.IsSetUp());
+    GPlantedBlock = nullptr;
 }
 
 TEST(RestartForgets, RegisteringPastTheLastSlotHalts)

@@ -31,6 +31,9 @@ struct StickLatch
     uint64_t Until = 0;
 };
 StickLatch GStickLatch[2];
+// Its times in microseconds may lie in the engine heap's range of addresses:
+// the soft restart's check of statics passes it over.
+const bool GStickLatchIsHardware = (host::MarkHardwareState(GStickLatch, sizeof(GStickLatch)), true);
 // Typing: wanted by the program, what the desk's keyboard typed since it was
 // last taken, and the script states whose text was taken.
 bool GTypingWanted = false;

@@ -52,6 +52,8 @@ void SelectTestsOf(const std::vector<std::string>& Files)
 int main(int argc, char** argv)
 {
     host::MemoryInit(argc, argv);
+    // A static left on the heap a soft restart discards halts the tests.
+    setenv("HALVORN_RESTART_CHECK", "halt", 0);
     testing::InitGoogleTest(&argc, argv);
     static const char kTestsOf[] = "--tests-of=";
     std::vector<std::string> Files;
