@@ -7,12 +7,16 @@
 // same views with the world left out (the controller's no-world display
 // flag); their difference is the cost of drawing the room, shown as a share
 // of the two-player game's 50 ms frame (goal: below 5%), beside the GE's
-// fragments and triangles that the world adds. Each room is one run of the
-// program in a child process. No peer: the figure is the share.
+// fragments and triangles that the world adds. The view is pinned: the
+// player's follow camera is taken away, so the view stays where the
+// benchmark puts it, and a run whose world draws fewer triangles than the
+// room shows from there fails rather than measuring a wall. Each room is one
+// run of the program in a child process. No peer: the figure is the share.
 #include "tests/support/sample_disc_launcher.h"
 
 #include "engine/runtime/engine.h"
 #include "engine/world/controller.h"
+#include "framework/player/player_controller.h"
 #include "platform/host/ge/ge_executor.h"
 #include "platform/host/kernel/host_memory.h"
 #include "platform/host/media/psp_audio.h"
@@ -91,6 +95,10 @@ void NoteDrawFrame()
     }
     if (APlayerController* Player = GPlayerControllers[0])
     {
+        // Without its camera the controller's update leaves the view alone:
+        // it is the place and facing set here.
+        if (AEPlayerController* Framework = AEPlayerController::CastObject(Player))
+            Framework->PlayerCamera = nullptr;
         Player->Location = Run.Eye;
         Player->Rotation = Run.Facing;
         const size_t Next = Played + 1;
@@ -175,7 +183,7 @@ bool MeasureRoom(const FVector& Eye, const FRotator& Facing, FRoomMedians& Out)
     return true;
 }
 
-void DrawRoom(benchmark::State& State, const FVector& Eye, const FRotator& Facing)
+void DrawRoom(benchmark::State& State, const FVector& Eye, const FRotator& Facing, double LeastTriangles)
 {
     FRoomMedians M;
     for (auto _ : State)
@@ -183,6 +191,16 @@ void DrawRoom(benchmark::State& State, const FVector& Eye, const FRotator& Facin
         if (!MeasureRoom(Eye, Facing, M))
         {
             State.SkipWithError("the program's run failed");
+            return;
+        }
+        // The room as the view shows it: far fewer triangles mean the view
+        // is not where the benchmark put it.
+        if (M.TrianglesWith - M.TrianglesWithout < LeastTriangles)
+        {
+            std::printf(
+                "the world drew %.0f triangles a frame, the room at least %.0f: the view is not pinned\n",
+                M.TrianglesWith - M.TrianglesWithout, LeastTriangles);
+            State.SkipWithError("the view does not show the room it measures");
             return;
         }
         State.SetIterationTime(M.With - M.Without);
@@ -202,13 +220,13 @@ void DrawRoom(benchmark::State& State, const FVector& Eye, const FRotator& Facin
 
 void BM_DrawRoomA(benchmark::State& State)
 {
-    DrawRoom(State, {-512.0f, 0.0f, 64.0f, 0.0f}, {0, 0, 0});
+    DrawRoom(State, {-512.0f, 0.0f, 64.0f, 0.0f}, {0, 0, 0}, 1700.0);
 }
 BENCHMARK(BM_DrawRoomA)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_DrawRoomB(benchmark::State& State)
 {
-    DrawRoom(State, {512.0f, 0.0f, 64.0f, 0.0f}, {0, 32768, 0});
+    DrawRoom(State, {512.0f, 0.0f, 64.0f, 0.0f}, {0, 32768, 0}, 2100.0);
 }
 BENCHMARK(BM_DrawRoomB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 } // namespace

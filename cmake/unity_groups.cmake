@@ -17,6 +17,56 @@ set(HALVORN_UNITY_BATCH 16 CACHE STRING "Sources per unity group")
 # instances, which a group emits once, so its groups are larger (Core's
 # tests as one unit of 64 instead of two of 32: 42 to 29 CPU-s).
 set(HALVORN_UNITY_TEST_BATCH 64 CACHE STRING "Test sources per unity group")
+# A test program's groups are cut by cost, not by count alone: a program whose
+# files cost more than HALVORN_UNITY_TEST_SECONDS in all is split into as
+# many groups of equal size as that takes (never more than
+# HALVORN_UNITY_TEST_BATCH files a group), so no one unit holds up the end
+# of a parallel build. The cost of a file is what its program's units took
+# a file in a measured build: milliseconds of a group's compile step
+# divided by its files, from a cold build with 8 jobs at once;
+# scripts/unity_costs prints them from a build folder's .ninja_log. A
+# program without a figure keeps groups of HALVORN_UNITY_TEST_BATCH.
+set(HALVORN_UNITY_TEST_SECONDS 30 CACHE STRING "Seconds of measured compile cost a test unity group may hold")
+set(halvorn_test_file_ms_core_tests 613)
+set(halvorn_test_file_ms_engine_tests 1028)
+set(halvorn_test_file_ms_framework_tests 913)
+set(halvorn_test_file_ms_game_tests 884)
+set(halvorn_test_file_ms_host_ge_tests 671)
+set(halvorn_test_file_ms_host_tests 807)
+set(halvorn_test_file_ms_menus_tests 857)
+set(halvorn_test_file_ms_psp_render_tests 1715)
+set(halvorn_test_file_ms_psp_tests 977)
+set(halvorn_test_file_ms_pyrel_tests 521)
+set(halvorn_test_file_ms_sample_disc_music_test 3532)
+set(halvorn_test_file_ms_sample_disc_tests 1723)
+set(halvorn_test_file_ms_tool_engine_tests 2516)
+set(halvorn_test_file_ms_tool_tests 1786)
+set(halvorn_test_file_ms_zuna_audio_tests 1472)
+set(halvorn_test_file_ms_zuna_tests 623)
+
+# halvorn_unity_test_batch(<out-var> <program> <source> ...): the group size
+# for a test program's sources by the measured cost above.
+function(halvorn_unity_test_batch out program)
+  set(batch ${HALVORN_UNITY_TEST_BATCH})
+  set(cost ${halvorn_test_file_ms_${program}})
+  set(files 0)
+  foreach(source ${ARGN})
+    if(source MATCHES "\\.cpp$")
+      math(EXPR files "${files} + 1")
+    endif()
+  endforeach()
+  if(cost AND files GREATER 0)
+    math(EXPR budget "${HALVORN_UNITY_TEST_SECONDS} * 1000")
+    math(EXPR groups "(${files} * ${cost} + ${budget} - 1) / ${budget}")
+    if(groups GREATER 1)
+      math(EXPR even "(${files} + ${groups} - 1) / ${groups}")
+      if(even LESS batch)
+        set(batch ${even})
+      endif()
+    endif()
+  endif()
+  set(${out} ${batch} PARENT_SCOPE)
+endfunction()
 
 # halvorn_unity_sources(<out-var> <name> <source> ...): the sources to compile
 # for a target: unity groups <name>_<n>.cpp in the build folder and the

@@ -44,23 +44,7 @@
 #include "engine/runtime/engine.h"
 #include "engine/runtime/engine_classes.h"
 #include "engine/runtime/native_lookup.h"
-#include "engine/runtime/net_session.h"
-#include "engine/render/level_render_frame.h"
 #include "engine/runtime/relaunch_hook.h"
-#include "engine/runtime/url.h"
-#include "engine/runtime/viewport.h"
-#include "engine/actor/map_list.h"
-#include "engine/mesh/skin_converter.h"
-#include "engine/render/draw_batch.h"
-#include "engine/render/light_render_record.h"
-#include "engine/render/canvas.h"
-#include "engine/render/frustum_planes.h"
-#include "engine/render/projector_render_info.h"
-#include "engine/render/render_lists.h"
-#include "engine/render/render_view.h"
-#include "engine/render/scene_visibility.h"
-#include "engine/world/level.h"
-#include "engine/world/controller.h"
 #include "platform/host/kernel/host_clock.h"
 #include "platform/host/kernel/host_memory.h"
 #include "platform/host/display/psp_gu.h"
@@ -339,15 +323,30 @@ void LauncherEndRun()
     appExitCore();
 }
 
-// A restart within the process: ends the run, puts the service globals back,
-// forgets what lived on the heap (Core's structures, the name table), resets
-// and sets up the heap again and starts Core over it.
-void LauncherRestartCore(const char* CommandLine)
+namespace
 {
+// The heap is rebuilt by the next pass: Core and the launcher forget what
+// lived on it (with every registered forget, appResetCoreForRestart), the
+// travel state's texts set aside; a static left pointing into it halts the
+// restart (appResetHeapForRestart). The soft restart and the tests' restart
+// of Core both end with it.
+void ForgetTheHeapForRestart()
+{
+    SetTravelGoalTablesAside();
+    ForgetLauncherHeapObjects();
     LauncherEndRun();
     appResetCoreForRestart();
     FName::ForgetNameTable();
     appResetHeapForRestart();
+}
+} // namespace
+
+// A restart within the process: ends the run, forgets what lived on the heap
+// as the soft restart does, sets up the heap again and starts Core over it,
+// as the next start-up pass would.
+void LauncherRestartCore(const char* CommandLine)
+{
+    ForgetTheHeapForRestart();
     SetupDynamicMemoryManager();
     LauncherStartCore(CommandLine);
 }
@@ -415,16 +414,7 @@ void LauncherSoftRestart()
         }
         appTrace(3, "using fake commandline without reset [%s]", GLauncherCommandLine);
     }
-    // The heap is rebuilt by the next pass: Core and the launcher forget what
-    // lived on it (with every registered forget, appResetCoreForRestart), the
-    // travel state's texts set aside; a static left pointing into it halts the
-    // restart (appResetHeapForRestart).
-    SetTravelGoalTablesAside();
-    ForgetLauncherHeapObjects();
-    LauncherEndRun();
-    appResetCoreForRestart();
-    FName::ForgetNameTable();
-    appResetHeapForRestart();
+    ForgetTheHeapForRestart();
     appTrace(2, "system cleanup begin");
     GFirstStart = 0;
 }

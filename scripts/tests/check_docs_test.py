@@ -116,6 +116,14 @@ CASES = [
      ['docs/guide.md:8: `kTravel` is named nowhere in the code']),
     ('a prefix in the prefix table that starts no name', GUIDE_PATH, ('`GTravel`', '`GJourney`'),
      ['docs/guide.md:20: `GJourney` is named nowhere in the code']),
+    ('a name cited beside a file that does not name it', GUIDE_PATH,
+     ('`ReadTravelOptions()` (`core/travel.cpp`)', '`ReadTravelOptions()` (`core/travel.h`)'),
+     ['docs/guide.md:5: `ReadTravelOptions()` is cited beside `core/travel.h`, which does not name it: cite the file '
+      'that does']),
+    ('a member cited beside a file that names only its member\'s name', GUIDE_PATH,
+     ('`UTravel::Tick` calls', '`UTravel::Tick` (`core/travel.h`) calls'),
+     ['docs/guide.md:6: `UTravel::Tick` is cited beside `core/travel.h`, which does not name it: cite the file '
+      'that does']),
     ('a path that is not there', GUIDE_PATH, ('`core/travel.cpp`', '`core/journey.cpp`'),
      ['docs/guide.md:5: `core/journey.cpp` is not in the tree']),
     ('a HALVORN_ name the code does not read', 'core/travel.cpp', ('getenv("HALVORN_FRAMES")', '0'),

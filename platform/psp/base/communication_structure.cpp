@@ -387,11 +387,12 @@ bool RunsInThisProgram(const char* Map, const CommunicationStructure& Record)
 }
 } // namespace
 
-void RestartPSP(bool ClearTravelData, const char* NextMap, s32 Reserved, s32 Network)
+void RestartPSP(bool ClearTravelData, const char* NextMap, s32 Won, s32 Network)
 {
-    (void)Reserved;
     GQuitRequested = 1;
-    appTrace(3, "RestartPSP");
+    // The won flag only shows in the trace: the won state reaches the next
+    // map through the profile.
+    appTrace(3, "RestartPSP won %d", static_cast<int>(Won));
 
     char Map[kCurrentMapNameSize] = {};
     std::snprintf(Map, sizeof(Map), "%s", NextMap ? NextMap : "");

@@ -142,7 +142,7 @@ void CopyProfile(const FUserConfig& UserConfig, FUserConfig& Profile);
 // request without replacing the program (the host's test hook), or -1 when
 // the record names no launch-device row or executable.
 s32 LaunchPRX();
-void RestartPSP(bool ClearTravelData, const char* NextMap, s32 Reserved, s32 Network);
+void RestartPSP(bool ClearTravelData, const char* NextMap, s32 Won, s32 Network);
 // Set by RestartPSP when it bypasses the relaunch (the next map is this
 // program's, with memory images or in the single-player program): the main
 // loop's end is then a map change, which main carries out as a soft
