@@ -64,10 +64,23 @@ constexpr u32 kSaveBoxTexts[] = {0x106f0011, 0x3e26ec16, 0x087822dd, 0xd168e34d,
                                  0x7b674d60, 0x9edeaf84, 0x6f1f1a91, 0x30c29663, 0x6a1d27e3};
 constexpr u32 kBoxCaptions[] = {0xb15ac128, 0xbb1411c6, 0xa562e49e, 0xe5461d03,
                                 0x18420e3b, 0x03258fb4, 0x2679b4af};
-constexpr u32 kInGameTexts[] = {0x54c6d886, 0x1c3ff697, 0xd8ca3b28, 0x3998c680,
-                                0x39be46b3, 0xa9b9e71a, 0xd19189a1, 0xebd659b1,
-                                0x2d21d10a, 0x28b37ba5, 0x3c8539f6, 0x9161c38a,
-                                0x63349b30, 0x0be1ffeb, 0x41494685, QuitToMenuPageHandler::kGoalsLabel};
+constexpr u32 kInGameTexts[] = {0x54c6d886,
+                                0x1c3ff697,
+                                0xd8ca3b28,
+                                0x3998c680,
+                                0x39be46b3,
+                                0xa9b9e71a,
+                                0xd19189a1,
+                                0xebd659b1,
+                                0x2d21d10a,
+                                0x28b37ba5,
+                                0x3c8539f6,
+                                0x9161c38a,
+                                0x63349b30,
+                                0x0be1ffeb,
+                                0x41494685,
+                                QuitToMenuPageHandler::kGoalsLabel,
+                                QuitToMenuPageHandler::kMatchQuitText};
 // The mission-end page's instances that show a text: its title when won or
 // lost, the single-player save hint, the match's outcome line of each side.
 constexpr u32 kMissionEndWonTitle = 0x540d6217, kMissionEndLostTitle = 0xfd16ce57,
@@ -1269,6 +1282,8 @@ std::u16string StringText(u32 Id)
         // The game's own menus.
         {0x54c6d886, "Quit"},
         {0x1c3ff697, "Quit to the main menu? Progress since the last checkpoint will be lost."},
+        {QuitToMenuPageHandler::kMatchQuitText,
+         "Quit to the main menu? You leave the match, and it ends for both players."},
         {0x39be46b3, "Restart"},
         {0xa9b9e71a, "Restart the mission from its beginning?"},
         {0xd19189a1, "Resume"},

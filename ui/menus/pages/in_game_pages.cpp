@@ -261,7 +261,9 @@ void QuitToMenuPageHandler::OpenSettings(s32 Argument)
 void QuitToMenuPageHandler::AskQuitToMenu(s32 Argument)
 {
     (void)Argument;
-    QuestionBox = AskYesNo(*this, kQuitTitle, kQuitText);
+    // The multiplayer program pauses only in a match: its player leaves the
+    // match, which ends it for the other player too.
+    QuestionBox = AskYesNo(*this, kQuitTitle, GBuildSinglePlayer ? kQuitText : kMatchQuitText);
     PendingQuestion = 1;
 }
 

@@ -21,6 +21,7 @@
 #include "platform/psp/save/save_game_device.h"
 #include "ui/menus/page_handler.h"
 #include "ui/menus/page_registry.h"
+#include "ui/menus/simple_page_handler.h"
 #include "ui/menus/pages/hud_game_access.h"
 #include "ui/menus/pages/in_game_pages.h"
 #include "ui/menus/pages/save_pages.h"
@@ -266,6 +267,23 @@ TEST_F(InGamePagesTest, PauseQuitQuestionTravelsOnlyOnItsFirstButton)
     EXPECT_EQ(Engine->Commands, std::vector<std::string>{"TRAVEL\tMAPNAME=LAUNCHMENU"});
     EXPECT_EQ(GMapTransitionParameter, 11);
     EXPECT_EQ(Pause->PendingQuestion, 0);
+}
+
+// The quit question says what quitting loses: a campaign's progress since
+// its checkpoint in the single-player program, the match in the
+// multiplayer one (which pauses only in a match).
+TEST_F(InGamePagesTest, PauseQuitQuestionSaysWhatQuittingLoses)
+{
+    Put("hv_strings_int.pyb", StringsScene({{0x1c3ff697, u"The checkpoint's progress"},
+                                            {QuitToMenuPageHandler::kMatchQuitText, u"The match"}}));
+    ASSERT_NE(Manager->LoadUiScene("hv_strings_int.pyb", -1, nullptr), nullptr);
+    auto* Pause = Open<QuitToMenuPageHandler>(QuitToMenuPageHandler::kPageId);
+    Activate(Pause, Pause->List, GBuildSinglePlayer ? 4 : 2);
+    auto* Box = dynamic_cast<SimplePageHandler*>(Pause->QuestionBox);
+    ASSERT_NE(Box, nullptr);
+    ASSERT_NE(Box->Body, nullptr);
+    EXPECT_EQ(std::u16string(Box->Body->GetShownText()),
+              GBuildSinglePlayer ? u"The checkpoint's progress" : u"The match");
 }
 
 TEST_F(InGamePagesTest, RetryCheckpointRowReplacesTheMenu)
