@@ -340,6 +340,22 @@ void MenuPageHandler::OnOpen(pyrel::Page* Opened, bool KeepPrevious)
     if (OpenedPageId != kChapterPageId) PlaceMenuRows(List, ListInstance);
     ShowInstance(FindElement(kBackHintId, Page), !BackBlocked);
     BindSettingsScroller(*this, Scroller);
+    if (OpenedPageId == kMainMenuPageId && !GBuildSinglePlayer) OpenHandedOverPage();
+}
+
+void MenuPageHandler::OpenHandedOverPage()
+{
+    if (!CommunicationStructureValid()) return;
+    CommunicationStructure& Record = *CommunicationStructurePtr;
+    const u8 Asked = Record.NextMenuPage;
+    Record.NextMenuPage = NEXTMENU_None;
+    if (Asked != NEXTMENU_Host && Asked != NEXTMENU_Join) return;
+    // The pages stack as the player's own choices would have stacked them,
+    // so that back leads to the multiplayer menu and then the main menu.
+    const bool Join = Asked == NEXTMENU_Join;
+    auto* Multiplayer = dynamic_cast<MenuPageHandler*>(OpenChildPage(kMultiplayerPageId, false, false));
+    if (Multiplayer && Multiplayer->List) Multiplayer->List->SetSelection(Join ? 1 : 0, false, true);
+    OpenChildPage(PageTableId(Join ? kJoinEntry : kHostEntry), false, false);
 }
 
 void MenuPageHandler::FillChapterList()

@@ -163,6 +163,9 @@ private:
     void OpenSaveDataPage(s32 Operation);
     // The chapter of the selected row's map (row user value), 0 without one.
     s32 SelectedChapter() const;
+    // The host or join page that the single-player program's handover asked
+    // for, opened over the multiplayer menu (the record forgets it).
+    void OpenHandedOverPage();
     void UpdateDescription();
 };
 

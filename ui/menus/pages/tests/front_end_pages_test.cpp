@@ -7,6 +7,7 @@
 #include "engine/gameplay/scene_manager.h"
 #include "engine/runtime/tests/support/fake_engine.h"
 #include "engine/world/level.h"
+#include "platform/psp/base/communication_structure.h"
 #include "platform/psp/save/campaign_progress.h"
 #include "ui/menus/page_handler.h"
 #include "ui/menus/page_registry.h"
@@ -16,6 +17,8 @@
 #include "core/object/object.h"
 #include "ui/menus/pages/credits_page.h"
 #include "ui/menus/pages/front_end_pages.h"
+#include "ui/menus/pages/host_page.h"
+#include "ui/menus/pages/join_page.h"
 #include "ui/menus/pages/name_entry_page.h"
 #include "ui/menus/pages/save_pages.h"
 #include "ui/menus/pages/tests/support/save_device_pages_fixture.h"
@@ -47,14 +50,15 @@ protected:
     {
         AudibleMenuTest::SetUp();
         MakeCueSounds();
-        SetUpPages({{"hv_front.pyb",
-                     FrontEndScene("hv_front",
-                                   {kFrontBase, PressStartPageHandler::kPageId, SaveDataPageHandler::kPageId},
-                                   {MenuPageHandler::kMainMenuPageId, MenuPageHandler::kProfilePageId,
-                                    MenuPageHandler::kCampaignPageId, MenuPageHandler::kChapterPageId,
-                                    MenuPageHandler::kMultiplayerPageId, MenuPageHandler::kPlaceholderPageId,
-                                    NewGamePageHandler::kPageId})}},
-                   "FrontEndTests");
+        SetUpPages(
+            {{"hv_front.pyb",
+              FrontEndScene(
+                  "hv_front", {kFrontBase, PressStartPageHandler::kPageId, SaveDataPageHandler::kPageId},
+                  {MenuPageHandler::kMainMenuPageId, MenuPageHandler::kProfilePageId,
+                   MenuPageHandler::kCampaignPageId, MenuPageHandler::kChapterPageId,
+                   MenuPageHandler::kMultiplayerPageId, MenuPageHandler::kPlaceholderPageId,
+                   NewGamePageHandler::kPageId, OptionsPageHandler::kPageId, JoinGamePageHandler::kPageId})}},
+            "FrontEndTests");
         if (HasFatalFailure()) return;
         GPendingDifficulty = -1;
         GFadeState = {};
@@ -340,6 +344,51 @@ TEST_F(FrontEndTest, RowsOpenTheirPagesAndRunTheirActions)
     Campaign->OnActivate(AsInteractive(FindElement(kListId)));
     EXPECT_EQ(TopId(), MenuPageHandler::kChapterPageId);
     EXPECT_EQ(Manager->PageParameter, 77);
+}
+
+// The single-player program hands the player's Host or Join over to the
+// multiplayer program through the record: that program's main menu opens
+// the chosen page at once, over the multiplayer menu (whose selection is on
+// the chosen row, so that back leads there), and forgets the request; a
+// request of no page, or of one out of range, leaves the main menu on top.
+TEST_F(FrontEndTest, TheMainMenuOpensThePageAHandoverAskedFor)
+{
+    if (GBuildSinglePlayer) GTEST_SKIP() << "only the multiplayer program takes a handover";
+    const u32 Main = MenuPageHandler::kMainMenuPageId, Multiplayer = MenuPageHandler::kMultiplayerPageId;
+    const struct
+    {
+        u8 Asked;
+        std::vector<u32> Stack;
+        s32 Selected; // the multiplayer menu's row
+    } Cases[] = {
+        {NEXTMENU_None, {kFrontBase, Main}, -1},
+        {NEXTMENU_Host, {kFrontBase, Main, Multiplayer, OptionsPageHandler::kPageId}, 0},
+        {NEXTMENU_Join, {kFrontBase, Main, Multiplayer, JoinGamePageHandler::kPageId}, 1},
+        {3, {kFrontBase, Main}, -1},
+    };
+    InitCommunicationStructure(true);
+    for (const auto& C : Cases)
+    {
+        SCOPED_TRACE(int(C.Asked));
+        while (Manager->CountPages() > 1)
+            Manager->RemoveTopPage();
+        CommunicationStructurePtr->NextMenuPage = C.Asked;
+        Open<MenuPageHandler>(Main);
+        EXPECT_EQ(StackIds(), C.Stack);
+        EXPECT_EQ(CommunicationStructurePtr->NextMenuPage, NEXTMENU_None) << "taken once";
+        if (C.Selected >= 0)
+        {
+            auto* Menu = dynamic_cast<MenuPageHandler*>(GetPageHandlerMap().Find(Multiplayer));
+            ASSERT_NE(Menu, nullptr);
+            ASSERT_NE(Menu->List, nullptr);
+            EXPECT_EQ(Menu->List->Selection, C.Selected);
+        }
+    }
+    // Opened again, the main menu stays on top.
+    while (Manager->CountPages() > 1)
+        Manager->RemoveTopPage();
+    Open<MenuPageHandler>(Main);
+    EXPECT_EQ(StackIds(), (std::vector<u32>{kFrontBase, Main}));
 }
 
 TEST_F(FrontEndTest, ChapterListKeysStayInsideAndJumpBetweenChapters)
