@@ -192,7 +192,9 @@ bool QuitToMenuPageHandler::OnKeyDown(InteractiveBehaviour* Behaviour, const UiK
 {
     (void)Behaviour;
     if (!Key) return false;
-    if (Key->Code != MENUKEY_Back)
+    // Start closes the menu that start opened, as back does: the player
+    // toggles the pause with one button.
+    if (Key->Code != MENUKEY_Back && Key->Code != MENUKEY_Start)
     {
         PlayListKeyCue(Key->Code);
         return false;

@@ -231,16 +231,25 @@ TEST_F(InGamePagesTest, SinglePlayerPauseLoadsAndSaves)
     EXPECT_EQ(Manager->PageParameter, 108);
 }
 
-TEST_F(InGamePagesTest, PauseBackResumesTheGame)
+// Back, and start (the button that opened the menu), resume the game.
+TEST_F(InGamePagesTest, PauseBackOrStartResumesTheGame)
 {
-    auto* Pause = Open<QuitToMenuPageHandler>(QuitToMenuPageHandler::kPageId);
-    for (u32 Key : {38u, 40u, 47u})
-        EXPECT_FALSE(Pause->OnKeyDown(nullptr, UiKeyForCode(s32(Key)))) << Key;
-    EXPECT_TRUE(Recorder.Resumed.empty());
-    Press(50);
-    EXPECT_EQ(Recorder.Resumed, (std::vector<UObject*>{Player}));
-    EXPECT_EQ(EffectCues(), (std::vector<s32>{UICUE_SelChange, UICUE_SelChange, UICUE_Confirm, UICUE_Back}));
-    EXPECT_EQ(TopId(), QuitToMenuPageHandler::kPageId) << "the page does not close itself";
+    for (u32 Leave : {50u, 52u})
+    {
+        SCOPED_TRACE(Leave);
+        Recorder.Resumed.clear();
+        Audio->Calls.clear();
+        auto* Pause = Open<QuitToMenuPageHandler>(QuitToMenuPageHandler::kPageId);
+        for (u32 Key : {38u, 40u, 47u})
+            EXPECT_FALSE(Pause->OnKeyDown(nullptr, UiKeyForCode(s32(Key)))) << Key;
+        EXPECT_TRUE(Recorder.Resumed.empty());
+        Press(Leave);
+        EXPECT_EQ(Recorder.Resumed, (std::vector<UObject*>{Player}));
+        EXPECT_EQ(EffectCues(),
+                  (std::vector<s32>{UICUE_SelChange, UICUE_SelChange, UICUE_Confirm, UICUE_Back}));
+        EXPECT_EQ(TopId(), QuitToMenuPageHandler::kPageId) << "the page does not close itself";
+        Manager->RemoveTopPage();
+    }
 }
 
 TEST_F(InGamePagesTest, PauseQuitQuestionTravelsOnlyOnItsFirstButton)
