@@ -371,7 +371,7 @@ protected:
             {
                 host::ScopedAdhocRegistry::Address(uint8_t(i + 1), Stations[i].Address);
                 Stations[i].Master = i == 0;
-                Stations[i].Name = i == 0 ? "Master" : "Joiner";
+                Stations[i].Name = StationNames[i];
             }
             Game.Local = Stations[Peer];
             Game.Remote = Stations[1 - Peer];
@@ -506,6 +506,8 @@ protected:
     host::ScopedAdhocRegistry Registry;
     // The session's rules as choices of the host page.
     s32 VictoryChoice = 0, KillLimitChoice = 1, TimeLimitChoice = 1;
+    // The players' names, the master's first.
+    const char* StationNames[2] = {"Master", "Joiner"};
     // How many peers start (the master first), and after how many frames
     // each freezes (0: never).
     int PeerCount = 2;
@@ -842,6 +844,28 @@ TEST_F(SampleDiscMatch, TheTimeRunsOutOnBothConsolesInTheSameFrame)
     ExpectHashLogsAgree(Logs, 100u);
 }
 
+// A match with a time limit (5 minutes here) shows its clock on the HUD of
+// both consoles, counting down: at the 100th frame of the match (5 s in)
+// it reads 04:55 on the master's screen (a frame reference).
+TEST_F(SampleDiscMatch, AMatchWithATimeLimitShowsItsClockOnTheHud)
+{
+    HALVORN_NEEDS_MULTIPLAYER_BUILD();
+    const int FrameLimits[2] = {110, 110};
+    WriteVideoMemory(FrameLimits);
+    ScreenFrames[0] = {100};
+    const bool Pads[2] = {false, false};
+    StartPeers(Pads,
+               [](int Peer, const std::vector<FPeerFrame>& Frames, const std::vector<std::string>&,
+                  const std::vector<host::RgbaImage>& Screens)
+               {
+                   EXPECT_EQ(Frames.size(), 110u) << "peer " << Peer;
+                   if (Peer != 0) return;
+                   ASSERT_EQ(Screens.size(), 1u);
+                   ExpectFrameMatches(Screens[0], "match_hud_clock");
+               });
+    ExpectBothPeersPassed();
+}
+
 // The kill limit ends the match: the master fires at the joiner every half
 // second until it has felled it three times (the session's kill limit); in
 // the frame of the third kill the match is over on both consoles, and the
@@ -944,7 +968,8 @@ struct FMatchEndCase
     s32 KillLimit; // set after the rules when positive
     s32 EndKills;  // the master's kills that end the match
     uint64_t LastShotUs;
-    const char* Reference; // the master's results page, or null
+    const char* Reference;  // the master's results page
+    const char* Players[2]; // the master's name and the joiner's
 };
 
 class SampleDiscMatchEnd : public SampleDiscMatch, public ::testing::WithParamInterface<FMatchEndCase>
@@ -961,6 +986,8 @@ TEST_P(SampleDiscMatchEnd, TheLimitEndsTheMatchAndBothConsolesShowTheResultsThen
     KillLimitChoice = C.KillLimitChoice;
     TimeLimitChoice = C.TimeLimitChoice;
     GKillLimitOverride = C.KillLimit;
+    StationNames[0] = C.Players[0];
+    StationNames[1] = C.Players[1];
     WriteVideoMemory(FrameLimits);
     PeerPads[1] = {{0, 0, 128, 128}};
     for (uint64_t At = 4000000; At <= C.LastShotUs; At += 500000)
@@ -1007,7 +1034,7 @@ TEST_P(SampleDiscMatchEnd, TheLimitEndsTheMatchAndBothConsolesShowTheResultsThen
                    ExpectResultsTellTheMatch(Peer, C.EndKills,
                                              C.Victory == 0 ? C.EndKills * kKillCredits : C.EndKills,
                                              PeerFile(Peer, "results"));
-                   if (C.Reference && Peer == 0) ExpectFrameMatches(Results, C.Reference);
+                   if (Peer == 0) ExpectFrameMatches(Results, C.Reference);
                    // The results' confirm: back to the front end.
                    EXPECT_LT(Frames.size(), size_t(kFrameLimit)) << "peer " << Peer;
                    EXPECT_TRUE(HasTrace(Traces, "Previous map is [LvM01A_Voidhold] next map is [LAUNCHMENU]"))
@@ -1020,11 +1047,22 @@ TEST_P(SampleDiscMatchEnd, TheLimitEndsTheMatchAndBothConsolesShowTheResultsThen
     ExpectPeersWroteAlike("results", "the same results on both consoles");
 }
 
-INSTANTIATE_TEST_SUITE_P(Limits, SampleDiscMatchEnd,
-                         ::testing::Values(FMatchEndCase{"CreditsByDefault", 0, 0, 0, 0, 4, 22000000,
-                                                         "match_results"},
-                                           FMatchEndCase{"KillLimitOfOne", 1, 1, 1, 1, 1, 6000000, nullptr}),
-                         [](const ::testing::TestParamInfo<FMatchEndCase>& Info) { return Info.param.Name; });
+INSTANTIATE_TEST_SUITE_P(
+    Limits, SampleDiscMatchEnd,
+    ::testing::Values(
+        FMatchEndCase{"CreditsByDefault", 0, 0, 0, 0, 4, 22000000, "match_results", {"Master", "Joiner"}},
+        // Names as long as a profile's, of wide letters: each
+        // stays over its column, inside the panel.
+        FMatchEndCase{"KillLimitOfOne",
+                      1,
+                      1,
+                      1,
+                      1,
+                      1,
+                      6000000,
+                      "match_results_seven_letter_names",
+                      {"WWMWMWW", "MWWMWMM"}}),
+    [](const ::testing::TestParamInfo<FMatchEndCase>& Info) { return Info.param.Name; });
 
 // A match that ended by its rules (a kill limit of 1), whose players leave
 // the results at different times: the master's player confirms the results

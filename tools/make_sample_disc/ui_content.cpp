@@ -797,7 +797,7 @@ bool IsValueCell(u32 Cell)
 RectKeyFields CellRect(u32 Cell)
 {
     // The match results' numbers: the local player's, then the other's.
-    if (Cell == MatchResultsPageHandler::kColumnKeys[0]) return {0xFFFFFFFFu, 0, 0, 0, 150, 214, 4, 24};
+    if (Cell == MatchResultsPageHandler::kColumnKeys[0]) return {0xFFFFFFFFu, 0, 0, 0, 150, 198, 4, 24};
     if (Cell == MatchResultsPageHandler::kColumnKeys[1]) return {0xFFFFFFFFu, 0, 0, 0, 222, 292, 4, 24};
     const bool Value = IsValueCell(Cell);
     return {0xFFFFFFFFu, 0, 0, 0, s16(Value ? 180 : 12), s16(Value ? 292 : 236), 4, 24};
@@ -987,20 +987,24 @@ FTextPlace TextPlace(u32 Id, s32 Page)
     // step, under the mission-end page's title.
     if (Page == P_Goal && Id == GoalPageHandler::kMapGoalTextId)
         Place.Key = {0xFFFFFFFFu, 0, 0, 0, 40, 600, s16(kPageTop + 52), s16(kPageTop + 72)}, Place.HAlign = 1;
-    // The two players' names over their columns of the match results: the
-    // local player's ending over its numbers, the other's beginning over
-    // its own.
+    // The two players' names over their columns of the match results, each
+    // ending over its numbers, so that a name of seven letters stays over its
+    // own column and inside the panel.
     if (Page == P_MatchResults && Id == MatchResultsPageHandler::kNameIds[0])
-        Place.Key = {0xFFFFFFFFu, 0, 0, 0, 220, 384, s16(kPageTop + 56), s16(kPageTop + 76)},
+        Place.Key = {0xFFFFFFFFu, 0, 0, 0, 220, 368, s16(kPageTop + 56), s16(kPageTop + 76)},
         Place.HAlign = 2;
     if (Page == P_MatchResults && Id == MatchResultsPageHandler::kNameIds[1])
-        Place.Key = {0xFFFFFFFFu, 0, 0, 0, 400, 600, s16(kPageTop + 56), s16(kPageTop + 76)};
+        Place.Key = {0xFFFFFFFFu, 0, 0, 0, 378, 462, s16(kPageTop + 56), s16(kPageTop + 76)},
+        Place.HAlign = 2;
     if (Page == P_MissionEnd && Id == MissionEndPageHandler::kNextTextId)
         Place.Key = {0xFFFFFFFFu, 0, 0, 0, 40, 600, s16(kPageTop + 80), s16(kPageTop + 120)},
         Place.HAlign = 1, Place.Wrap = true;
-    // The HUD: the multiplier after its label, the message in its box.
+    // The HUD: the multiplier after its label, the match's clock under it,
+    // the message in its box.
     if (Page == P_Hud && Id == HudPageHandler::kMultiplierTextId)
         Place.Key = {0xFFFFFFFFu, 0, 0, 0, 550, 620, 16, s16(20 + kSampleUiFontHeight)};
+    if (Page == P_Hud && Id == HudPageHandler::kTimerTextId)
+        Place.Key = {0xFFFFFFFFu, 0, 0, 0, 520, 620, 40, s16(44 + kSampleUiFontHeight)}, Place.HAlign = 2;
     if (Page == P_Hud && Id == HudMessageBox::kTextId)
         Place.Key = {0xFFFFFFFFu,
                      0,
