@@ -418,6 +418,29 @@ protected:
         WaitForPeers(Passed);
         EXPECT_TRUE(Passed[0] && Passed[1]) << "a peer's " << What << " failed (above)";
     }
+    // A file that both peers' checks wrote: its kind and what it holds.
+    struct FAlikeFile
+    {
+        const char* Kind;
+        const char* What = "";
+    };
+    // The end of a run whose two consoles must agree: both peers' checks
+    // passed, both wrote each file of Alike the same, and their state logs
+    // (read into Logs) agree frame by frame over more than MinFrames frames.
+    // The number of frames both logged.
+    size_t ExpectPeersPassedAndAgreed(FPeerStateLog (&Logs)[2], size_t MinFrames,
+                                      std::initializer_list<FAlikeFile> Alike = {})
+    {
+        ExpectBothPeersPassed();
+        for (const FAlikeFile& File : Alike)
+            ExpectPeersWroteAlike(File.Kind, File.What);
+        return ExpectHashLogsAgree(Logs, MinFrames);
+    }
+    size_t ExpectPeersPassedAndAgreed(size_t MinFrames, std::initializer_list<FAlikeFile> Alike = {})
+    {
+        FPeerStateLog Logs[2];
+        return ExpectPeersPassedAndAgreed(Logs, MinFrames, Alike);
+    }
 
     template <class F> [[noreturn]] void RunPeer(int Peer, bool PadConfirms, F Checks)
     {
@@ -618,12 +641,9 @@ TEST_F(SampleDiscMatch, EachPawnMovesByItsOwnPadAndBothPeersAgree)
                        Out << Frames.back().Pawns[i].X << " " << Frames.back().Pawns[i].Y << " "
                            << Frames.back().Pawns[i].Z << "\n";
                });
-    ExpectBothPeersPassed();
-
     // The same frames, the same pawns.
-    ExpectPeersWroteAlike("pawns");
     FPeerStateLog Logs[2];
-    const size_t Common = ExpectHashLogsAgree(Logs, 100u);
+    const size_t Common = ExpectPeersPassedAndAgreed(Logs, 100u, {{"pawns"}});
     size_t Changes = 0;
     for (size_t i = 1; i < Common; i++)
         Changes += Logs[0].Frames[i].second != Logs[0].Frames[i - 1].second;
@@ -653,9 +673,7 @@ TEST_F(SampleDiscMatch, StartOpensThePauseMenuOnlyOnThePressingPlayersConsole)
                    EXPECT_EQ(Frames.back().TopPage, Peer == 0 ? QuitToMenuPageHandler::kPageId : kHudPageId)
                        << "peer " << Peer;
                });
-    ExpectBothPeersPassed();
-    FPeerStateLog Logs[2];
-    ExpectHashLogsAgree(Logs, 80u);
+    ExpectPeersPassedAndAgreed(80u);
 }
 
 // The master fires once (its square button, at 4 s of the match): its
@@ -704,15 +722,13 @@ TEST_F(SampleDiscMatch, AShotHurtsTheOtherPlayerOnBothConsolesAlike)
                    std::ofstream Out(PeerFile(Peer, "hit"));
                    Out << HitFrame << "\n";
                });
-    ExpectBothPeersPassed();
+    ExpectPeersPassedAndAgreed(100u);
 
     size_t HitFrames[2] = {0, 0};
     for (int Peer = 0; Peer < 2; Peer++)
         std::ifstream(PeerFile(Peer, "hit")) >> HitFrames[Peer];
     EXPECT_GT(HitFrames[0], 0u);
     EXPECT_EQ(HitFrames[0], HitFrames[1]);
-    FPeerStateLog Logs[2];
-    ExpectHashLogsAgree(Logs, 100u);
 }
 
 // The master fires until the joiner falls (its square button every half
@@ -776,11 +792,7 @@ TEST_F(SampleDiscMatch, AKilledPlayerRisesAgainAndTheKillerScores)
                    std::ofstream Out(PeerFile(Peer, "fell"));
                    Out << Fell << " " << Rose << "\n";
                });
-    ExpectBothPeersPassed();
-
-    ExpectPeersWroteAlike("fell", "the fall and the rise in the same frames");
-    FPeerStateLog Logs[2];
-    ExpectHashLogsAgree(Logs, 150u);
+    ExpectPeersPassedAndAgreed(150u, {{"fell", "the fall and the rise in the same frames"}});
 }
 
 // The session's rules reach the game info in both programs: the settings
@@ -837,11 +849,7 @@ TEST_F(SampleDiscMatch, TheTimeRunsOutOnBothConsolesInTheSameFrame)
                    std::ofstream Out(PeerFile(Peer, "over"));
                    Out << Short << " " << Over << "\n";
                });
-    ExpectBothPeersPassed();
-
-    ExpectPeersWroteAlike("over", "the match ends in the same frame on both consoles");
-    FPeerStateLog Logs[2];
-    ExpectHashLogsAgree(Logs, 100u);
+    ExpectPeersPassedAndAgreed(100u, {{"over", "the match ends in the same frame on both consoles"}});
 }
 
 // A match with a time limit (5 minutes here) shows its clock on the HUD of
@@ -913,11 +921,7 @@ TEST_F(SampleDiscMatch, TheKillLimitEndsTheMatchWithTheKillerAsWinner)
                    std::ofstream Out(PeerFile(Peer, "over"));
                    Out << Third << " " << Over << "\n";
                });
-    ExpectBothPeersPassed();
-
-    ExpectPeersWroteAlike("over", "the third kill and the end in the same frames");
-    FPeerStateLog Logs[2];
-    ExpectHashLogsAgree(Logs, 300u);
+    ExpectPeersPassedAndAgreed(300u, {{"over", "the third kill and the end in the same frames"}});
 }
 
 // The results' table as this console showed it (GResultsCells), after a
