@@ -55,7 +55,13 @@ constexpr FSampleUiIds One(const u32& Id)
 
 constexpr u32 kHighlightIds[] = {FocusHighlight::kNewFocusHighlightId, FocusHighlight::kFadingHighlightId};
 // Ids the menu code writes in place (row labels, box texts): listed here once.
-constexpr u32 kMainMenuRowLabels[] = {0x3852c886, 0x302df2e4, 0x59093abf, 0x98d521a6, 0xc82b1146};
+constexpr u32 kMainMenuRowLabels[] = {0x3852c886,
+                                      0x302df2e4,
+                                      0x59093abf,
+                                      0x98d521a6,
+                                      0xc82b1146,
+                                      MenuPageHandler::kQuitGameLabel,
+                                      MenuPageHandler::kQuitGameText};
 constexpr u32 kProfileRowLabels[] = {0x769a9b38, 0x9c72496d, 0x62819e34, 0xf753d869};
 constexpr u32 kCampaignRowLabels[] = {0x2ed66bdc, 0x2b32eb56, 0x5505ec56, 0xe552ac84, 0x3fe92484, 0x9b2a9511};
 constexpr u32 kSaveBoxTexts[] = {0x106f0011, 0x3e26ec16, 0x087822dd, 0xd168e34d, 0x25102277,
@@ -819,6 +825,8 @@ u8 ListRows(s32 Page)
         return u8(GameOptions::NUM_PARAMS);
     case P_PauseMenu:
         return u8(QuitToMenuPageHandler::kSinglePlayerRows);
+    case P_MainMenu:
+        return 6;
     default:
         return kListRowsShown;
     }
@@ -1217,6 +1225,8 @@ std::u16string StringText(u32 Id)
         // The front end's menus.
         {0x3852c886, "Campaign"},
         {0x302df2e4, "Multiplayer"},
+        {MenuPageHandler::kQuitGameLabel, "Quit game"},
+        {MenuPageHandler::kQuitGameText, "Quit the game?"},
         {0x59093abf, "Settings"},
         {0x98d521a6, "Profile"},
         {0xc82b1146, "Credits"},

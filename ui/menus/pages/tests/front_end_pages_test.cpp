@@ -258,9 +258,10 @@ TEST_F(FrontEndTest, MenuRowsFollowTheProfileAndProgress)
     const s32 Last = FMapList::GetLastIndex();
     auto* Main = Open<MenuPageHandler>(MenuPageHandler::kMainMenuPageId);
     ASSERT_NE(Main, nullptr);
+    // The last row quits (an action of its own, listed as 0).
     EXPECT_EQ(Rows(Main),
               (std::vector<u32>{MenuPageHandler::kCampaignPageId, MenuPageHandler::kMultiplayerPageId,
-                                PageTableId(7), MenuPageHandler::kProfilePageId, PageTableId(13)}));
+                                PageTableId(7), MenuPageHandler::kProfilePageId, PageTableId(13), 0}));
     EXPECT_FALSE(FindElementShown(kBackHint)) << "the main menu has no back";
     Press(50);
     EXPECT_EQ(TopId(), MenuPageHandler::kMainMenuPageId);
@@ -344,6 +345,32 @@ TEST_F(FrontEndTest, RowsOpenTheirPagesAndRunTheirActions)
     Campaign->OnActivate(AsInteractive(FindElement(kListId)));
     EXPECT_EQ(TopId(), MenuPageHandler::kChapterPageId);
     EXPECT_EQ(Manager->PageParameter, 77);
+}
+
+// The main menu's last row asks whether to quit the game: No (the focused
+// third button) stays, Yes ends the program as its frame limit does.
+TEST_F(FrontEndTest, TheMainMenusQuitAsksAndQuitsOnYes)
+{
+    // The message boxes' scene.
+    Put("hv_common.pyb", CommonScene());
+    ASSERT_NE(Manager->LoadUiScene("hv_common.pyb", -1, nullptr), nullptr);
+    auto* Main = Open<MenuPageHandler>(MenuPageHandler::kMainMenuPageId);
+    ASSERT_NE(Main, nullptr);
+    const s32 Quit = s32(Main->List->GetRowCount()) - 1;
+    for (const auto& [Answer, Quits] : {std::pair{3, false}, std::pair{1, true}})
+    {
+        SCOPED_TRACE(Answer);
+        GQuitRequested = 0;
+        Main->List->SetSelection(Quit, false, false);
+        Main->OnActivate(AsInteractive(FindElement(kListId)));
+        ASSERT_NE(TopId(), MenuPageHandler::kMainMenuPageId) << "the question";
+        ASSERT_NE(Main->QuitQuestion, nullptr);
+        Main->QuitQuestion->Validate(Answer);
+        Tick(3);
+        EXPECT_EQ(GQuitRequested != 0, Quits);
+        EXPECT_EQ(TopId(), MenuPageHandler::kMainMenuPageId);
+    }
+    GQuitRequested = 0;
 }
 
 // The single-player program hands the player's Host or Join over to the
