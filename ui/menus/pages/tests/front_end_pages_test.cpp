@@ -846,14 +846,24 @@ TEST_F(CreditsTest, EmptyCreditsCloseWhenTheFirstTextHasLeft)
     ExpectLeaveCues();
 }
 
-TEST_F(CreditsTest, BackClosesOnTheNextTick)
+// Back, or the page's Continue (confirm), closes the credits on the next
+// tick, with the cues of their end.
+TEST_F(CreditsTest, BackOrContinueClosesOnTheNextTick)
 {
-    auto* Credits = OpenCredits(40);
-    ASSERT_NE(Credits, nullptr);
-    Tick(3, 0.1f);
-    Press(50);
-    EXPECT_EQ(TopId(), kCreditsPage);
-    EXPECT_EQ(TickUntilClosed(), 1);
-    ExpectLeaveCues();
+    for (const bool Back : {true, false})
+    {
+        SCOPED_TRACE(Back);
+        Audio->Calls.clear();
+        auto* Credits = OpenCredits(40);
+        ASSERT_NE(Credits, nullptr);
+        Tick(3, 0.1f);
+        if (Back)
+            Press(50);
+        else
+            EXPECT_TRUE(Credits->OnActivate(nullptr));
+        EXPECT_EQ(TopId(), kCreditsPage);
+        EXPECT_EQ(TickUntilClosed(), 1);
+        ExpectLeaveCues();
+    }
 }
 } // namespace
