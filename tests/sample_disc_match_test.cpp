@@ -676,6 +676,44 @@ TEST_F(SampleDiscMatch, StartOpensThePauseMenuOnlyOnThePressingPlayersConsole)
     ExpectPeersPassedAndAgreed(80u);
 }
 
+// Start pressed again (Escape at the desk) closes the pause menu it opened:
+// the master's console is back on the HUD, and stays there, while the
+// match goes on with equal state.
+TEST_F(SampleDiscMatch, StartAgainClosesThePauseMenu)
+{
+    HALVORN_NEEDS_MULTIPLAYER_BUILD();
+    const int FrameLimits[2] = {140, 140};
+    WriteVideoMemory(FrameLimits);
+    PeerPads[0] = {{0, 0, 128, 128},
+                   {4000000, PSP_CTRL_START, 128, 128},
+                   {4150000, 0, 128, 128},
+                   {5000000, PSP_CTRL_START, 128, 128},
+                   {5150000, 0, 128, 128}};
+    const bool Pads[2] = {false, false};
+    StartPeers(Pads,
+               [](int Peer, const std::vector<FPeerFrame>& Frames, const std::vector<std::string>&)
+               {
+                   ASSERT_GT(Frames.size(), 100u) << "peer " << Peer;
+                   size_t Opened = 0, Closed = 0;
+                   for (size_t i = 0; i < Frames.size(); i++)
+                   {
+                       const bool Paused = Frames[i].TopPage == QuitToMenuPageHandler::kPageId;
+                       if (!Opened && Paused) Opened = i + 1;
+                       if (Opened && !Closed && !Paused) Closed = i + 1;
+                   }
+                   if (Peer == 1)
+                   {
+                       EXPECT_EQ(Opened, 0u) << "the joiner's console never pauses";
+                       return;
+                   }
+                   ASSERT_GT(Opened, 0u) << "the first start opened no pause menu";
+                   ASSERT_GT(Closed, Opened) << "the second start did not close it";
+                   for (size_t i = Closed - 1; i < Frames.size(); i++)
+                       EXPECT_EQ(Frames[i].TopPage, kHudPageId) << "frame " << i + 1;
+               });
+    ExpectPeersPassedAndAgreed(80u);
+}
+
 // The master fires once (its square button, at 4 s of the match): its
 // pawn faces the joiner's along +X through the doorway, the shot flies to it
 // and hurts it by the shot's damage; on both consoles the joiner's health
