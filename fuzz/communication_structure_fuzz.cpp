@@ -55,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
             (Record.Restarted && !UserConfigInRange(Record.Profile)) ||
             Record.TravelDataSize > kTravelDataLimit || Record.LanguageIndex > 4 ||
             Record.NextExecutable > 1 || Record.LaunchDevice >= u32(kLaunchDeviceCount) ||
-            Record.EndGame > 1 || Record.Restarted > 2 || Record.NextUseLinkList || Record.NextUseMemoryImage)
+            Record.EndGame > 1 || Record.NextMenuPage > NEXTMENU_Join || Record.Restarted > 2 ||
+            Record.NextUseLinkList || Record.NextUseMemoryImage)
             __builtin_trap();
     }
 

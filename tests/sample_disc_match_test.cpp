@@ -371,7 +371,7 @@ protected:
             {
                 host::ScopedAdhocRegistry::Address(uint8_t(i + 1), Stations[i].Address);
                 Stations[i].Master = i == 0;
-                Stations[i].Name = i == 0 ? "Master" : "Joiner";
+                Stations[i].Name = StationNames[i];
             }
             Game.Local = Stations[Peer];
             Game.Remote = Stations[1 - Peer];
@@ -417,6 +417,29 @@ protected:
         bool Passed[2] = {false, false};
         WaitForPeers(Passed);
         EXPECT_TRUE(Passed[0] && Passed[1]) << "a peer's " << What << " failed (above)";
+    }
+    // A file that both peers' checks wrote: its kind and what it holds.
+    struct FAlikeFile
+    {
+        const char* Kind;
+        const char* What = "";
+    };
+    // The end of a run whose two consoles must agree: both peers' checks
+    // passed, both wrote each file of Alike the same, and their state logs
+    // (read into Logs) agree frame by frame over more than MinFrames frames.
+    // The number of frames both logged.
+    size_t ExpectPeersPassedAndAgreed(FPeerStateLog (&Logs)[2], size_t MinFrames,
+                                      std::initializer_list<FAlikeFile> Alike = {})
+    {
+        ExpectBothPeersPassed();
+        for (const FAlikeFile& File : Alike)
+            ExpectPeersWroteAlike(File.Kind, File.What);
+        return ExpectHashLogsAgree(Logs, MinFrames);
+    }
+    size_t ExpectPeersPassedAndAgreed(size_t MinFrames, std::initializer_list<FAlikeFile> Alike = {})
+    {
+        FPeerStateLog Logs[2];
+        return ExpectPeersPassedAndAgreed(Logs, MinFrames, Alike);
     }
 
     template <class F> [[noreturn]] void RunPeer(int Peer, bool PadConfirms, F Checks)
@@ -506,6 +529,8 @@ protected:
     host::ScopedAdhocRegistry Registry;
     // The session's rules as choices of the host page.
     s32 VictoryChoice = 0, KillLimitChoice = 1, TimeLimitChoice = 1;
+    // The players' names, the master's first.
+    const char* StationNames[2] = {"Master", "Joiner"};
     // How many peers start (the master first), and after how many frames
     // each freezes (0: never).
     int PeerCount = 2;
@@ -616,12 +641,9 @@ TEST_F(SampleDiscMatch, EachPawnMovesByItsOwnPadAndBothPeersAgree)
                        Out << Frames.back().Pawns[i].X << " " << Frames.back().Pawns[i].Y << " "
                            << Frames.back().Pawns[i].Z << "\n";
                });
-    ExpectBothPeersPassed();
-
     // The same frames, the same pawns.
-    ExpectPeersWroteAlike("pawns");
     FPeerStateLog Logs[2];
-    const size_t Common = ExpectHashLogsAgree(Logs, 100u);
+    const size_t Common = ExpectPeersPassedAndAgreed(Logs, 100u, {{"pawns"}});
     size_t Changes = 0;
     for (size_t i = 1; i < Common; i++)
         Changes += Logs[0].Frames[i].second != Logs[0].Frames[i - 1].second;
@@ -651,9 +673,45 @@ TEST_F(SampleDiscMatch, StartOpensThePauseMenuOnlyOnThePressingPlayersConsole)
                    EXPECT_EQ(Frames.back().TopPage, Peer == 0 ? QuitToMenuPageHandler::kPageId : kHudPageId)
                        << "peer " << Peer;
                });
-    ExpectBothPeersPassed();
-    FPeerStateLog Logs[2];
-    ExpectHashLogsAgree(Logs, 80u);
+    ExpectPeersPassedAndAgreed(80u);
+}
+
+// Start pressed again (Escape at the desk) closes the pause menu it opened:
+// the master's console is back on the HUD, and stays there, while the
+// match goes on with equal state.
+TEST_F(SampleDiscMatch, StartAgainClosesThePauseMenu)
+{
+    HALVORN_NEEDS_MULTIPLAYER_BUILD();
+    const int FrameLimits[2] = {140, 140};
+    WriteVideoMemory(FrameLimits);
+    PeerPads[0] = {{0, 0, 128, 128},
+                   {4000000, PSP_CTRL_START, 128, 128},
+                   {4150000, 0, 128, 128},
+                   {5000000, PSP_CTRL_START, 128, 128},
+                   {5150000, 0, 128, 128}};
+    const bool Pads[2] = {false, false};
+    StartPeers(Pads,
+               [](int Peer, const std::vector<FPeerFrame>& Frames, const std::vector<std::string>&)
+               {
+                   ASSERT_GT(Frames.size(), 100u) << "peer " << Peer;
+                   size_t Opened = 0, Closed = 0;
+                   for (size_t i = 0; i < Frames.size(); i++)
+                   {
+                       const bool Paused = Frames[i].TopPage == QuitToMenuPageHandler::kPageId;
+                       if (!Opened && Paused) Opened = i + 1;
+                       if (Opened && !Closed && !Paused) Closed = i + 1;
+                   }
+                   if (Peer == 1)
+                   {
+                       EXPECT_EQ(Opened, 0u) << "the joiner's console never pauses";
+                       return;
+                   }
+                   ASSERT_GT(Opened, 0u) << "the first start opened no pause menu";
+                   ASSERT_GT(Closed, Opened) << "the second start did not close it";
+                   for (size_t i = Closed - 1; i < Frames.size(); i++)
+                       EXPECT_EQ(Frames[i].TopPage, kHudPageId) << "frame " << i + 1;
+               });
+    ExpectPeersPassedAndAgreed(80u);
 }
 
 // The master fires once (its square button, at 4 s of the match): its
@@ -702,15 +760,13 @@ TEST_F(SampleDiscMatch, AShotHurtsTheOtherPlayerOnBothConsolesAlike)
                    std::ofstream Out(PeerFile(Peer, "hit"));
                    Out << HitFrame << "\n";
                });
-    ExpectBothPeersPassed();
+    ExpectPeersPassedAndAgreed(100u);
 
     size_t HitFrames[2] = {0, 0};
     for (int Peer = 0; Peer < 2; Peer++)
         std::ifstream(PeerFile(Peer, "hit")) >> HitFrames[Peer];
     EXPECT_GT(HitFrames[0], 0u);
     EXPECT_EQ(HitFrames[0], HitFrames[1]);
-    FPeerStateLog Logs[2];
-    ExpectHashLogsAgree(Logs, 100u);
 }
 
 // The master fires until the joiner falls (its square button every half
@@ -774,11 +830,7 @@ TEST_F(SampleDiscMatch, AKilledPlayerRisesAgainAndTheKillerScores)
                    std::ofstream Out(PeerFile(Peer, "fell"));
                    Out << Fell << " " << Rose << "\n";
                });
-    ExpectBothPeersPassed();
-
-    ExpectPeersWroteAlike("fell", "the fall and the rise in the same frames");
-    FPeerStateLog Logs[2];
-    ExpectHashLogsAgree(Logs, 150u);
+    ExpectPeersPassedAndAgreed(150u, {{"fell", "the fall and the rise in the same frames"}});
 }
 
 // The session's rules reach the game info in both programs: the settings
@@ -835,11 +887,29 @@ TEST_F(SampleDiscMatch, TheTimeRunsOutOnBothConsolesInTheSameFrame)
                    std::ofstream Out(PeerFile(Peer, "over"));
                    Out << Short << " " << Over << "\n";
                });
-    ExpectBothPeersPassed();
+    ExpectPeersPassedAndAgreed(100u, {{"over", "the match ends in the same frame on both consoles"}});
+}
 
-    ExpectPeersWroteAlike("over", "the match ends in the same frame on both consoles");
-    FPeerStateLog Logs[2];
-    ExpectHashLogsAgree(Logs, 100u);
+// A match with a time limit (5 minutes here) shows its clock on the HUD of
+// both consoles, counting down: at the 100th frame of the match (5 s in)
+// it reads 04:55 on the master's screen (a frame reference).
+TEST_F(SampleDiscMatch, AMatchWithATimeLimitShowsItsClockOnTheHud)
+{
+    HALVORN_NEEDS_MULTIPLAYER_BUILD();
+    const int FrameLimits[2] = {110, 110};
+    WriteVideoMemory(FrameLimits);
+    ScreenFrames[0] = {100};
+    const bool Pads[2] = {false, false};
+    StartPeers(Pads,
+               [](int Peer, const std::vector<FPeerFrame>& Frames, const std::vector<std::string>&,
+                  const std::vector<host::RgbaImage>& Screens)
+               {
+                   EXPECT_EQ(Frames.size(), 110u) << "peer " << Peer;
+                   if (Peer != 0) return;
+                   ASSERT_EQ(Screens.size(), 1u);
+                   ExpectFrameMatches(Screens[0], "match_hud_clock");
+               });
+    ExpectBothPeersPassed();
 }
 
 // The kill limit ends the match: the master fires at the joiner every half
@@ -889,11 +959,7 @@ TEST_F(SampleDiscMatch, TheKillLimitEndsTheMatchWithTheKillerAsWinner)
                    std::ofstream Out(PeerFile(Peer, "over"));
                    Out << Third << " " << Over << "\n";
                });
-    ExpectBothPeersPassed();
-
-    ExpectPeersWroteAlike("over", "the third kill and the end in the same frames");
-    FPeerStateLog Logs[2];
-    ExpectHashLogsAgree(Logs, 300u);
+    ExpectPeersPassedAndAgreed(300u, {{"over", "the third kill and the end in the same frames"}});
 }
 
 // The results' table as this console showed it (GResultsCells), after a
@@ -944,7 +1010,8 @@ struct FMatchEndCase
     s32 KillLimit; // set after the rules when positive
     s32 EndKills;  // the master's kills that end the match
     uint64_t LastShotUs;
-    const char* Reference; // the master's results page, or null
+    const char* Reference;  // the master's results page
+    const char* Players[2]; // the master's name and the joiner's
 };
 
 class SampleDiscMatchEnd : public SampleDiscMatch, public ::testing::WithParamInterface<FMatchEndCase>
@@ -961,6 +1028,8 @@ TEST_P(SampleDiscMatchEnd, TheLimitEndsTheMatchAndBothConsolesShowTheResultsThen
     KillLimitChoice = C.KillLimitChoice;
     TimeLimitChoice = C.TimeLimitChoice;
     GKillLimitOverride = C.KillLimit;
+    StationNames[0] = C.Players[0];
+    StationNames[1] = C.Players[1];
     WriteVideoMemory(FrameLimits);
     PeerPads[1] = {{0, 0, 128, 128}};
     for (uint64_t At = 4000000; At <= C.LastShotUs; At += 500000)
@@ -1007,7 +1076,7 @@ TEST_P(SampleDiscMatchEnd, TheLimitEndsTheMatchAndBothConsolesShowTheResultsThen
                    ExpectResultsTellTheMatch(Peer, C.EndKills,
                                              C.Victory == 0 ? C.EndKills * kKillCredits : C.EndKills,
                                              PeerFile(Peer, "results"));
-                   if (C.Reference && Peer == 0) ExpectFrameMatches(Results, C.Reference);
+                   if (Peer == 0) ExpectFrameMatches(Results, C.Reference);
                    // The results' confirm: back to the front end.
                    EXPECT_LT(Frames.size(), size_t(kFrameLimit)) << "peer " << Peer;
                    EXPECT_TRUE(HasTrace(Traces, "Previous map is [LvM01A_Voidhold] next map is [LAUNCHMENU]"))
@@ -1020,11 +1089,22 @@ TEST_P(SampleDiscMatchEnd, TheLimitEndsTheMatchAndBothConsolesShowTheResultsThen
     ExpectPeersWroteAlike("results", "the same results on both consoles");
 }
 
-INSTANTIATE_TEST_SUITE_P(Limits, SampleDiscMatchEnd,
-                         ::testing::Values(FMatchEndCase{"CreditsByDefault", 0, 0, 0, 0, 4, 22000000,
-                                                         "match_results"},
-                                           FMatchEndCase{"KillLimitOfOne", 1, 1, 1, 1, 1, 6000000, nullptr}),
-                         [](const ::testing::TestParamInfo<FMatchEndCase>& Info) { return Info.param.Name; });
+INSTANTIATE_TEST_SUITE_P(
+    Limits, SampleDiscMatchEnd,
+    ::testing::Values(
+        FMatchEndCase{"CreditsByDefault", 0, 0, 0, 0, 4, 22000000, "match_results", {"Master", "Joiner"}},
+        // Names as long as a profile's, of wide letters: each
+        // stays over its column, inside the panel.
+        FMatchEndCase{"KillLimitOfOne",
+                      1,
+                      1,
+                      1,
+                      1,
+                      1,
+                      6000000,
+                      "match_results_seven_letter_names",
+                      {"WWMWMWW", "MWWMWMM"}}),
+    [](const ::testing::TestParamInfo<FMatchEndCase>& Info) { return Info.param.Name; });
 
 // A match that ended by its rules (a kill limit of 1), whose players leave
 // the results at different times: the master's player confirms the results

@@ -6,13 +6,19 @@
 // limit. The program then ends as a run with a frame limit ends, through its
 // exit handlers: status 0, no sanitizer's report, no halt of the restart's
 // check that no static keeps the discarded heap.
+// And the single-player program's handover of a two-player game: its
+// Host or Join relaunches into the multiplayer program, whose front end
+// opens on the page the player chose.
 #include "tests/support/program_run.h"
 #include "tests/support/sanitizer_report.h"
+#include "tools/make_sample_disc/network_front_end.h"
 #include "tools/make_sample_disc/sample_disc.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -33,6 +39,7 @@ constexpr const char* kNewGameThenQuitPad =
     "17400 0x40\n17500 0\n17800 0x4000\n17900 0\n18400 0x80\n18500 0\n18800 0x4000\n18900 0\n";
 
 constexpr unsigned kMainMenuPage = 0x9da62dfb;
+constexpr unsigned kMultiplayerMenuPage = 0x4444a172;
 
 // The maps the traced program showed, each once in the order shown, and the
 // last page: "frame <n> map <map> page 0x<id> at <ms> ms" lines.
@@ -78,6 +85,58 @@ TEST(SampleDiscRestart, AfterQuitToMainMenuTheProgramEndsAtItsFrameLimitWithStat
         << OutputTail(Output);
     EXPECT_EQ(Shown.LastPage, kMainMenuPage) << OutputTail(Output);
     if (!HasFailure()) fs::remove_all(Folder);
+}
+
+// The single-player program (the one a finished match or a quit campaign
+// leaves the player in) on the front end: the stick's profile loaded,
+// Multiplayer, then Host or Join, as the disc's two-player pad scripts
+// choose them. The choice relaunches into the multiplayer program, whose
+// first page is the chosen one (under the start-up notice it opens at
+// once), the first time: never its main menu or its multiplayer menu.
+TEST(SampleDiscRestart, HostOrJoinInTheSinglePlayerProgramOpensThatPageInTheMultiplayerProgram)
+{
+    const struct
+    {
+        const char* Name;
+        const char* Script; // the disc's script, played up to the choice
+        const char* Chosen; // the script's last line that the run plays
+        unsigned Page;
+    } Cases[] = {{"host", kSampleDiscHostPadScriptFile, "7350 0\n", 0xd1c6fdbb},
+                 {"join", kSampleDiscJoinPadScriptFile, "9450 0\n", 0x34a2f658}};
+    for (const auto& C : Cases)
+    {
+        SCOPED_TRACE(C.Name);
+        const fs::path Folder = fs::temp_directory_path() /
+                                ("halvorn-handover-" + std::string(C.Name) + "-" + std::to_string(getpid()));
+        fs::remove_all(Folder);
+        fs::create_directories(Folder);
+        std::string Pad = ReadFileBytes(fs::path(SAMPLE_DISC_DIR) / C.Script);
+        Pad = Pad.substr(0, Pad.find(C.Chosen) + std::strlen(C.Chosen));
+        const int Status = RunProgram({true, nullptr, "4000", Pad.c_str(), nullptr, true, "60"}, Folder,
+                                      Folder / "sound.wav");
+        const std::string Output = ReadFileBytes(Folder / "log.txt");
+        EXPECT_EQ(SanitizerReportIn(Output), "") << OutputTail(Output);
+        EXPECT_EQ(Status, 0) << OutputTail(Output);
+        const size_t Relaunch = Output.find("Launching disc0:/PSP_GAME/USRDIR/SYSTEM/HALVORN_PSP_M.PRX");
+        ASSERT_NE(Relaunch, std::string::npos) << "no handover: " << OutputTail(Output);
+        // Every page the multiplayer program showed.
+        std::vector<unsigned> Pages;
+        std::istringstream Lines(Output.substr(Relaunch));
+        for (std::string Line; std::getline(Lines, Line);)
+        {
+            char Map[64] = {};
+            unsigned long Frame = 0;
+            unsigned Page = 0;
+            if (std::sscanf(Line.c_str(), "frame %lu map %63s page 0x%x", &Frame, Map, &Page) == 3 &&
+                (Pages.empty() || Pages.back() != Page))
+                Pages.push_back(Page);
+        }
+        const auto Chosen = std::find(Pages.begin(), Pages.end(), C.Page);
+        ASSERT_NE(Chosen, Pages.end()) << OutputTail(Output);
+        EXPECT_EQ(std::count(Pages.begin(), Pages.end(), kMainMenuPage), 0) << OutputTail(Output);
+        EXPECT_EQ(std::count(Pages.begin(), Chosen, kMultiplayerMenuPage), 0) << OutputTail(Output);
+        if (!HasFailure()) fs::remove_all(Folder);
+    }
 }
 
 } // namespace

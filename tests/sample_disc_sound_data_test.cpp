@@ -1,9 +1,10 @@
 // The sample disc's sound data through the sound engine: the project loads
 // with the disc's language, the front-end level's sound map loads with its
 // localised part, every sound of the disc has its event there, and the
-// theme's stop ends the theme's play.
+// theme's stop fades the theme out over half a second and then ends it.
 #include "tools/make_sample_disc/sound_content.h"
 
+#include "platform/host/kernel/host_clock.h"
 #include "sound/zuna/data/snd_maps.h"
 #include "sound/zuna/data/snd_project.h"
 #include "sound/zuna/data/tests/support/project_fixture.h"
@@ -18,9 +19,12 @@ namespace
 {
 class SampleDiscSoundData : public SoundProjectTest
 {
+protected:
+    // The stop's fade runs on the host clock.
+    host::ScopedManualClock ManualClock;
 };
 
-TEST_F(SampleDiscSoundData, TheMenuMapLoadsWithAnEventPerSoundAndTheThemeStopEndsTheTheme)
+TEST_F(SampleDiscSoundData, TheMenuMapLoadsWithAnEventPerSoundAndTheThemeStopFadesTheThemeOut)
 {
     ASSERT_TRUE(WriteSampleSoundFiles(Files.Path()));
     SND_fn_bSetLanguageSnd(kSampleDiscSoundLanguage);
@@ -46,7 +50,14 @@ TEST_F(SampleDiscSoundData, TheMenuMapLoadsWithAnEventPerSoundAndTheThemeStopEnd
     SND_fn_vUpdateSnd();
     EXPECT_TRUE(SND_fn_bIsSoundInstanceAlive(Theme));
     SND_fn_lPlaySoundEvent(SND_C_NoObject, Type, Events[UICUE_StopMusMainTheme], nullptr, 0, 4095, 0.0f);
+    // Not cut off mid-note: it fades for half a second, then ends.
     SND_fn_vUpdateSnd();
-    EXPECT_FALSE(SND_fn_bIsSoundInstanceAlive(Theme));
+    EXPECT_TRUE(SND_fn_bIsSoundInstanceAlive(Theme)) << "cut off at once";
+    ManualClock->Advance(400000);
+    SND_fn_vUpdateSnd();
+    EXPECT_TRUE(SND_fn_bIsSoundInstanceAlive(Theme)) << "cut off within the fade";
+    ManualClock->Advance(200000);
+    SND_fn_vUpdateSnd();
+    EXPECT_FALSE(SND_fn_bIsSoundInstanceAlive(Theme)) << "still sounding after the fade";
 }
 } // namespace

@@ -334,7 +334,8 @@ std::string PadLines(const std::string& Source, uint64_t FromMs, uint64_t ToMs, 
 // A console lost at the relaunch into the network map or in the match: the
 // survivor's error box (the start's time-out, or the lost peer) goes back to
 // the front end, which the single-player program shows; its Host hands over
-// to the multiplayer program's front end, which hosts again; a console
+// to the multiplayer program's front end, which opens on the host page the
+// first time (never on its main menu) and hosts again; a console
 // switched on in the lost one's place joins, and the new match runs on both
 // consoles with equal hashes. Until it starts, the lost console's side of
 // the coupled clock holds the survivor at the time of the loss, so the
@@ -360,14 +361,12 @@ TEST_P(SampleDiscLostPeer, TheSurvivorHostsAgainAndAFreshConsoleJoins)
     // The presses are the front end's times, stretched by the scale as the
     // whole pad script is (below); the clock's own times are not.
     const uint64_t Scale = uint64_t(TimeScale);
-    // After the OK: both front ends open on the main menu; down to
-    // "Multiplayer", confirm, "Host" (in the single-player program the
-    // handover, in the multiplayer program the host page, whose confirm
-    // hosts once its notice has gone); the start from the lobby once the
-    // fresh console is in.
-    const std::pair<uint64_t, unsigned> AfterError[] = {{0, 0x4000},     {3000, 0x40},    {3500, 0x4000},
-                                                        {4500, 0x4000},  {8500, 0x40},    {9000, 0x4000},
-                                                        {10000, 0x4000}, {12100, 0x4000}, {23000, 0x4000}};
+    // After the OK: the single-player front end opens on the main menu; down
+    // to "Multiplayer", confirm, "Host": the handover, whose multiplayer
+    // program opens on the host page, whose confirm hosts once its notice
+    // has gone; the start from the lobby once the fresh console is in.
+    const std::pair<uint64_t, unsigned> AfterError[] = {{0, 0x4000},    {3000, 0x40},    {3500, 0x4000},
+                                                        {4500, 0x4000}, {12100, 0x4000}, {23000, 0x4000}};
     // After the OK: the survivor is in its lobby by 12.3 s.
     constexpr uint64_t kFreshJoinPageMs = 12800;
     FTwoPlayerPeer& Survivor = Peers[0];
@@ -419,6 +418,13 @@ TEST_P(SampleDiscLostPeer, TheSurvivorHostsAgainAndAFreshConsoleJoins)
         Way.find("debug: Launching disc0:/PSP_GAME/USRDIR/SYSTEM/HALVORN_PSP_M.PRX", Handover);
     ASSERT_NE(Multiplayer, std::string::npos) << "the handover started another program";
     Survivor.Output = Way.substr(Multiplayer);
+    // The multiplayer program's first pages: the host page (under its
+    // notice) before anything but a box, never the main menu.
+    const size_t HostPage = Survivor.Output.find("map LvS00A1_Menu page 0xd1c6fdbb");
+    ASSERT_NE(HostPage, std::string::npos) << "the handover did not open the host page";
+    EXPECT_FALSE(Has(Survivor.Output.substr(0, HostPage), "map LvS00A1_Menu page 0x4444a172"))
+        << "the multiplayer menu came before the host page";
+    EXPECT_FALSE(Has(Survivor.Output, "map LvS00A1_Menu page 0x9da62dfb")) << "the main menu was shown";
     CheckMatch(Peers, 20);
 }
 

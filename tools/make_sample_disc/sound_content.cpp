@@ -33,6 +33,10 @@ constexpr u32 kSampleDataAlign = 16;
 // A play event's words: no pitch variation, no fade-in, the sample at its
 // own pitch (a factor of 1.0, 16.16) and no roll-off of its own (-2).
 const std::vector<u32> kPlayEventWords = {0, 0, 0, 0x10000, u32(-2), u32(-2), u32(-2), u32(-2)};
+// A stop event's words: its fade (16.16 seconds) and curve. A theme that the
+// menus stop fades out over half a second under the next one rather than
+// cutting off mid-note; effects stop at once.
+const std::vector<u32> kMusicStopEventWords = {0x8000, 0};
 constexpr float kSamplePi = 3.14159265f;
 
 // Peak levels, with headroom for a fight: the soldier fires a shot each
@@ -135,8 +139,11 @@ MapSpec CommonMenuMap(const std::vector<FSampleSound>& Sounds)
     for (const FSampleSound& Sound : Sounds)
     {
         const size_t Index = size_t(&Sound - Sounds.data());
+        const bool StopsMusic = Sound.Kind == SAMPLESOUND_Stop && Sound.Stopped >= 0 &&
+                                Sounds[size_t(Sound.Stopped)].Kind == SAMPLESOUND_Music;
         Map.Events.push_back(Sound.Kind == SAMPLESOUND_Stop
-                                 ? MapEvent(Sound.EditorId, 2, u32(Sound.Stopped))
+                                 ? MapEvent(Sound.EditorId, 2, u32(Sound.Stopped),
+                                            StopsMusic ? kMusicStopEventWords : std::vector<u32>{})
                                  : MapEvent(Sound.EditorId, 1, ResourceOf[Index], kPlayEventWords));
     }
     // The records' header data: no marker tables, no stream names.

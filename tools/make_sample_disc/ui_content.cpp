@@ -55,7 +55,13 @@ constexpr FSampleUiIds One(const u32& Id)
 
 constexpr u32 kHighlightIds[] = {FocusHighlight::kNewFocusHighlightId, FocusHighlight::kFadingHighlightId};
 // Ids the menu code writes in place (row labels, box texts): listed here once.
-constexpr u32 kMainMenuRowLabels[] = {0x3852c886, 0x302df2e4, 0x59093abf, 0x98d521a6, 0xc82b1146};
+constexpr u32 kMainMenuRowLabels[] = {0x3852c886,
+                                      0x302df2e4,
+                                      0x59093abf,
+                                      0x98d521a6,
+                                      0xc82b1146,
+                                      MenuPageHandler::kQuitGameLabel,
+                                      MenuPageHandler::kQuitGameText};
 constexpr u32 kProfileRowLabels[] = {0x769a9b38, 0x9c72496d, 0x62819e34, 0xf753d869};
 constexpr u32 kCampaignRowLabels[] = {0x2ed66bdc, 0x2b32eb56, 0x5505ec56, 0xe552ac84, 0x3fe92484, 0x9b2a9511};
 constexpr u32 kSaveBoxTexts[] = {0x106f0011, 0x3e26ec16, 0x087822dd, 0xd168e34d, 0x25102277,
@@ -64,10 +70,23 @@ constexpr u32 kSaveBoxTexts[] = {0x106f0011, 0x3e26ec16, 0x087822dd, 0xd168e34d,
                                  0x7b674d60, 0x9edeaf84, 0x6f1f1a91, 0x30c29663, 0x6a1d27e3};
 constexpr u32 kBoxCaptions[] = {0xb15ac128, 0xbb1411c6, 0xa562e49e, 0xe5461d03,
                                 0x18420e3b, 0x03258fb4, 0x2679b4af};
-constexpr u32 kInGameTexts[] = {0x54c6d886, 0x1c3ff697, 0xd8ca3b28, 0x3998c680,
-                                0x39be46b3, 0xa9b9e71a, 0xd19189a1, 0xebd659b1,
-                                0x2d21d10a, 0x28b37ba5, 0x3c8539f6, 0x9161c38a,
-                                0x63349b30, 0x0be1ffeb, 0x41494685, QuitToMenuPageHandler::kGoalsLabel};
+constexpr u32 kInGameTexts[] = {0x54c6d886,
+                                0x1c3ff697,
+                                0xd8ca3b28,
+                                0x3998c680,
+                                0x39be46b3,
+                                0xa9b9e71a,
+                                0xd19189a1,
+                                0xebd659b1,
+                                0x2d21d10a,
+                                0x28b37ba5,
+                                0x3c8539f6,
+                                0x9161c38a,
+                                0x63349b30,
+                                0x0be1ffeb,
+                                0x41494685,
+                                QuitToMenuPageHandler::kGoalsLabel,
+                                QuitToMenuPageHandler::kMatchQuitText};
 // The mission-end page's instances that show a text: its title when won or
 // lost, the single-player save hint, the match's outcome line of each side.
 constexpr u32 kMissionEndWonTitle = 0x540d6217, kMissionEndLostTitle = 0xfd16ce57,
@@ -784,7 +803,7 @@ bool IsValueCell(u32 Cell)
 RectKeyFields CellRect(u32 Cell)
 {
     // The match results' numbers: the local player's, then the other's.
-    if (Cell == MatchResultsPageHandler::kColumnKeys[0]) return {0xFFFFFFFFu, 0, 0, 0, 150, 214, 4, 24};
+    if (Cell == MatchResultsPageHandler::kColumnKeys[0]) return {0xFFFFFFFFu, 0, 0, 0, 150, 198, 4, 24};
     if (Cell == MatchResultsPageHandler::kColumnKeys[1]) return {0xFFFFFFFFu, 0, 0, 0, 222, 292, 4, 24};
     const bool Value = IsValueCell(Cell);
     return {0xFFFFFFFFu, 0, 0, 0, s16(Value ? 180 : 12), s16(Value ? 292 : 236), 4, 24};
@@ -806,6 +825,8 @@ u8 ListRows(s32 Page)
         return u8(GameOptions::NUM_PARAMS);
     case P_PauseMenu:
         return u8(QuitToMenuPageHandler::kSinglePlayerRows);
+    case P_MainMenu:
+        return 6;
     default:
         return kListRowsShown;
     }
@@ -974,20 +995,24 @@ FTextPlace TextPlace(u32 Id, s32 Page)
     // step, under the mission-end page's title.
     if (Page == P_Goal && Id == GoalPageHandler::kMapGoalTextId)
         Place.Key = {0xFFFFFFFFu, 0, 0, 0, 40, 600, s16(kPageTop + 52), s16(kPageTop + 72)}, Place.HAlign = 1;
-    // The two players' names over their columns of the match results: the
-    // local player's ending over its numbers, the other's beginning over
-    // its own.
+    // The two players' names over their columns of the match results, each
+    // ending over its numbers, so that a name of seven letters stays over its
+    // own column and inside the panel.
     if (Page == P_MatchResults && Id == MatchResultsPageHandler::kNameIds[0])
-        Place.Key = {0xFFFFFFFFu, 0, 0, 0, 220, 384, s16(kPageTop + 56), s16(kPageTop + 76)},
+        Place.Key = {0xFFFFFFFFu, 0, 0, 0, 220, 368, s16(kPageTop + 56), s16(kPageTop + 76)},
         Place.HAlign = 2;
     if (Page == P_MatchResults && Id == MatchResultsPageHandler::kNameIds[1])
-        Place.Key = {0xFFFFFFFFu, 0, 0, 0, 400, 600, s16(kPageTop + 56), s16(kPageTop + 76)};
+        Place.Key = {0xFFFFFFFFu, 0, 0, 0, 378, 462, s16(kPageTop + 56), s16(kPageTop + 76)},
+        Place.HAlign = 2;
     if (Page == P_MissionEnd && Id == MissionEndPageHandler::kNextTextId)
         Place.Key = {0xFFFFFFFFu, 0, 0, 0, 40, 600, s16(kPageTop + 80), s16(kPageTop + 120)},
         Place.HAlign = 1, Place.Wrap = true;
-    // The HUD: the multiplier after its label, the message in its box.
+    // The HUD: the multiplier after its label, the match's clock under it,
+    // the message in its box.
     if (Page == P_Hud && Id == HudPageHandler::kMultiplierTextId)
         Place.Key = {0xFFFFFFFFu, 0, 0, 0, 550, 620, 16, s16(20 + kSampleUiFontHeight)};
+    if (Page == P_Hud && Id == HudPageHandler::kTimerTextId)
+        Place.Key = {0xFFFFFFFFu, 0, 0, 0, 520, 620, 40, s16(44 + kSampleUiFontHeight)}, Place.HAlign = 2;
     if (Page == P_Hud && Id == HudMessageBox::kTextId)
         Place.Key = {0xFFFFFFFFu,
                      0,
@@ -1200,6 +1225,8 @@ std::u16string StringText(u32 Id)
         // The front end's menus.
         {0x3852c886, "Campaign"},
         {0x302df2e4, "Multiplayer"},
+        {MenuPageHandler::kQuitGameLabel, "Quit game"},
+        {MenuPageHandler::kQuitGameText, "Quit the game?"},
         {0x59093abf, "Settings"},
         {0x98d521a6, "Profile"},
         {0xc82b1146, "Credits"},
@@ -1269,6 +1296,8 @@ std::u16string StringText(u32 Id)
         // The game's own menus.
         {0x54c6d886, "Quit"},
         {0x1c3ff697, "Quit to the main menu? Progress since the last checkpoint will be lost."},
+        {QuitToMenuPageHandler::kMatchQuitText,
+         "Quit to the main menu? You leave the match, and it ends for both players."},
         {0x39be46b3, "Restart"},
         {0xa9b9e71a, "Restart the mission from its beginning?"},
         {0xd19189a1, "Resume"},

@@ -205,6 +205,12 @@ const char* CheckLoaderRecord(CommunicationStructure& Record, char* Notes, size_
         Note(Notes, NotesSize, "EndGame (offset 0x26B6) is %u, neither 0 nor 1: 0", Record.EndGame);
         Record.EndGame = 0;
     }
+    if (Record.NextMenuPage > NEXTMENU_Join)
+    {
+        Note(Notes, NotesSize, "NextMenuPage (offset 0x26B7) is %u, no page: the main menu",
+             unsigned(Record.NextMenuPage));
+        Record.NextMenuPage = NEXTMENU_None;
+    }
     // A relaunch writes 1 (the multiplayer program) or 2 (the single-player one).
     if (Record.Restarted > 2)
     {

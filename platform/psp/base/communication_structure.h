@@ -35,6 +35,18 @@ constexpr u32 QEL_TRAVELDATA_SIZE = 0x2000;
 constexpr u32 kTravelDataLimit = QEL_TRAVELDATA_SIZE - 8;
 constexpr u32 kNetworkGameImageSize = 1024;
 
+// The page the multiplayer program's front end opens over its main menu when
+// the single-player program hands the player's Host or Join over to it (the
+// single-player program has no network device), so that the player lands on
+// the page chosen rather than on the main menu. Only the front end's first
+// page takes it; every other start forgets it.
+enum ENextMenuPage : u8
+{
+    NEXTMENU_None = 0,
+    NEXTMENU_Host = 1,
+    NEXTMENU_Join = 2,
+};
+
 struct CommunicationStructure
 {
     u32 Magic;
@@ -51,7 +63,7 @@ struct CommunicationStructure
     u8 NextUseLinkList;
     u8 NextUseMemoryImage;
     u8 EndGame;
-    u8 Padding;
+    u8 NextMenuPage; // ENextMenuPage: the page the next front end opens over its main menu
     u32 Restarted;
     FUserConfig Profile;
 };
@@ -67,6 +79,7 @@ static_assert(offsetof(CommunicationStructure, LaunchDevice) == 0x26B0);
 static_assert(offsetof(CommunicationStructure, NextUseLinkList) == 0x26B4);
 static_assert(offsetof(CommunicationStructure, NextUseMemoryImage) == 0x26B5);
 static_assert(offsetof(CommunicationStructure, EndGame) == 0x26B6);
+static_assert(offsetof(CommunicationStructure, NextMenuPage) == 0x26B7);
 static_assert(offsetof(CommunicationStructure, Restarted) == 0x26B8);
 static_assert(offsetof(CommunicationStructure, Profile) == 0x26BC);
 // The record goes to video memory as it lies in RAM: no pointers, fixed

@@ -225,6 +225,9 @@ UGameEngine* InitEngine(FFileManager* Files, const char* StartMapName, s8 Networ
     }
     if (Engine) Engine->PostInit();
     Record.Restarted = 0;
+    // Only the front end's first page, which PostInit opened, takes the page
+    // a handover asked for.
+    Record.NextMenuPage = NEXTMENU_None;
 
     const s32 Transition = GMapTransitionParameter;
     GReplayMode = NextReplayMode(GReplayMode, Transition);

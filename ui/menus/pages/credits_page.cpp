@@ -17,6 +17,9 @@ using namespace pyrel;
 bool CreditsPageHandler::OnActivate(InteractiveBehaviour* Behaviour)
 {
     (void)Behaviour;
+    // The page's one button, Continue, leaves the credits as back does (the
+    // credits also leave by themselves once they have scrolled by).
+    LeaveRequested = 1;
     return true;
 }
 

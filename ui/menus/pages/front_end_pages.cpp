@@ -2,6 +2,7 @@
 
 #include "core/base/program_variant.h"
 #include "core/base/launcher_services.h"
+#include "core/base/runtime_helpers.h"
 #include "core/text/localize.h"
 #include "engine/actor/map_list.h"
 #include "engine/runtime/devices.h"
@@ -40,6 +41,8 @@ constexpr s32 kCreditsEntry = 13;
 constexpr s32 kNameEntryEntry = 21;
 constexpr s32 kHostEntry = 28;
 constexpr s32 kJoinEntry = 29;
+// The quit question's title, "Quit", shared with the pause menu's.
+constexpr u32 kQuitTitle = 0x54c6d886;
 
 s32 FrontEndPageParameter()
 {
@@ -295,6 +298,7 @@ void MenuPageHandler::OnOpen(pyrel::Page* Opened, bool KeepPrevious)
         AddPageRow(0x59093abf, PageTableId(kSettingsEntry), MenuRowAction::kKeepParameter);
         AddPageRow(0x98d521a6, kProfilePageId, MenuRowAction::kKeepParameter);
         AddPageRow(0xc82b1146, PageTableId(kCreditsEntry), MenuRowAction::kKeepParameter);
+        AddRecordRow(kQuitGameLabel, 0, static_cast<MenuAction>(&MenuPageHandler::MenuActionQuitGame), 0);
         break;
     case kProfilePageId:
     {
@@ -340,6 +344,22 @@ void MenuPageHandler::OnOpen(pyrel::Page* Opened, bool KeepPrevious)
     if (OpenedPageId != kChapterPageId) PlaceMenuRows(List, ListInstance);
     ShowInstance(FindElement(kBackHintId, Page), !BackBlocked);
     BindSettingsScroller(*this, Scroller);
+    if (OpenedPageId == kMainMenuPageId && !GBuildSinglePlayer) OpenHandedOverPage();
+}
+
+void MenuPageHandler::OpenHandedOverPage()
+{
+    if (!CommunicationStructureValid()) return;
+    CommunicationStructure& Record = *CommunicationStructurePtr;
+    const u8 Asked = Record.NextMenuPage;
+    Record.NextMenuPage = NEXTMENU_None;
+    if (Asked != NEXTMENU_Host && Asked != NEXTMENU_Join) return;
+    // The pages stack as the player's own choices would have stacked them,
+    // so that back leads to the multiplayer menu and then the main menu.
+    const bool Join = Asked == NEXTMENU_Join;
+    auto* Multiplayer = dynamic_cast<MenuPageHandler*>(OpenChildPage(kMultiplayerPageId, false, false));
+    if (Multiplayer && Multiplayer->List) Multiplayer->List->SetSelection(Join ? 1 : 0, false, true);
+    OpenChildPage(PageTableId(Join ? kJoinEntry : kHostEntry), false, false);
 }
 
 void MenuPageHandler::FillChapterList()
@@ -486,6 +506,25 @@ void MenuPageHandler::StartFromMap(s32 MapIndex)
 {
     SetFrontEndPageParameter(MapIndex);
     OpenChildPage(NewGamePageHandler::kPageId, false, false);
+}
+
+void MenuPageHandler::MenuActionQuitGame(s32 Argument)
+{
+    (void)Argument;
+    // Yes (the first button) quits; No, focused, stays.
+    QuitQuestion = ShowMessageBox(CopyLocalizedString(kQuitTitle).c_str(),
+                                  CopyLocalizedString(kQuitGameText).c_str(), 1, 0, 2, 3, false);
+    QuitAsked = true;
+}
+
+void MenuPageHandler::OnChildClosed(PageHandler* Child, s32 ChildResult)
+{
+    PageHandler::OnChildClosed(Child, ChildResult);
+    // The program ends as at its frame limit: the main loop stops and the
+    // program leaves through its exit handlers, status 0.
+    if (QuitAsked && ChildResult == MBR_FirstButton) appRequestQuit();
+    QuitAsked = false;
+    QuitQuestion = nullptr;
 }
 
 void MenuPageHandler::MenuActionOpenPage21(s32 Argument)

@@ -118,12 +118,18 @@ public:
     static constexpr s32 kChapterImages = 7;
     static constexpr u32 kChapterImageIds[kChapterImages] = {0x6eadee53, 0xb4181c2a, 0x0140eed2, 0x14d84322,
                                                              0x7917efef, 0x956b4cf7, 0x26fa1786};
+    // The main menu's last row quits the game after a question (the console
+    // quits from its system menu; a player at a desk looks for it here): the
+    // row's label and the question's text, strings of the menus' table.
+    static constexpr u32 kQuitGameLabel = 0x5d0e7b42;
+    static constexpr u32 kQuitGameText = 0x3a61c0d9;
 
     ~MenuPageHandler() override;
     bool OnActivate(pyrel::InteractiveBehaviour* Behaviour) override;
     bool OnKeyDown(pyrel::InteractiveBehaviour* Behaviour, const pyrel::UiKeyEvent* Key) override;
     void OnOpen(pyrel::Page* Opened, bool KeepPrevious) override;
     void Tick(s32 Elapsed) override;
+    void OnChildClosed(PageHandler* Child, s32 ChildResult) override;
 
     // PageParameter := MapIndex, then the new game page.
     void StartFromMap(s32 MapIndex);
@@ -135,6 +141,8 @@ public:
     void MenuActionOpenPage12Op107(s32 Argument);
     void MenuActionContinueCampaign(s32 Argument);
     void MenuActionOpenPage26(s32 Argument);
+    // Asks whether to quit the game; its first button ends the program.
+    void MenuActionQuitGame(s32 Argument);
 
     u32 OpenedPageId = 0;
     pyrel::ListElement* List = nullptr;
@@ -152,6 +160,9 @@ public:
     ListScroller Scroller;
     // The records of the current rows, newest first.
     MenuRowAction* RowActions = nullptr;
+    // The quit question, and true while it is open.
+    PageHandler* QuitQuestion = nullptr;
+    bool QuitAsked = false;
 
 private:
     void FreeRowActions();
@@ -163,6 +174,9 @@ private:
     void OpenSaveDataPage(s32 Operation);
     // The chapter of the selected row's map (row user value), 0 without one.
     s32 SelectedChapter() const;
+    // The host or join page that the single-player program's handover asked
+    // for, opened over the multiplayer menu (the record forgets it).
+    void OpenHandedOverPage();
     void UpdateDescription();
 };
 

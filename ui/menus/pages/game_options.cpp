@@ -5,6 +5,7 @@
 #include "core/text/output_device.h"
 #include "core/containers/string.h"
 #include "engine/runtime/devices.h"
+#include "platform/psp/base/communication_structure.h"
 #include "platform/psp/save/save_game_device.h"
 #include "ui/menus/localized_strings.h"
 #include "ui/menus/page_handler.h"
@@ -244,12 +245,14 @@ FString HostSessionName()
     return FString(Upper.c_str());
 }
 
-void RelaunchIntoMultiplayer()
+void RelaunchIntoMultiplayer(u8 Page)
 {
     // The multiplayer menu has chosen the multiplayer executable; the front
     // end's level is the first that program opens. The travel names that
     // level: "LAUNCHMENU" would empty the next command line, and the relaunch
-    // then starts the default line in the single-player program again.
+    // then starts the default line in the single-player program again. The
+    // record carries the page the player chose, which that front end opens.
+    if (CommunicationStructureValid()) CommunicationStructurePtr->NextMenuPage = Page;
     GMapTransitionParameter = MAPTRANS_FrontEndMenu;
     RunPlayerEngineCommand(FString("TRAVEL MAPNAME=LvS00A1_Menu"));
 }

@@ -93,6 +93,7 @@ void RegisterLocalPlayer();
 // capitals, or "DEFAULT" when it has none.
 FString HostSessionName();
 // The single-player program takes no part in network games: its host and
-// join pages relaunch into the multiplayer program's front end instead.
-void RelaunchIntoMultiplayer();
+// join pages relaunch into the multiplayer program's front end instead,
+// which opens Page (NEXTMENU_Host or NEXTMENU_Join) over its main menu.
+void RelaunchIntoMultiplayer(u8 Page);
 } // namespace network_pages

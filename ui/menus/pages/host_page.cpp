@@ -2,6 +2,7 @@
 
 #include "core/base/program_variant.h"
 #include "engine/runtime/devices.h"
+#include "platform/psp/base/communication_structure.h"
 #include "ui/menus/pages/game_options.h"
 #include "ui/menus/pages/settings_page_support.h"
 #include "ui/menus/ui_sounds.h"
@@ -106,7 +107,7 @@ void OptionsPageHandler::Tick(s32 Elapsed)
         if (GBuildSinglePlayer)
         {
             State = STATE_Nothing;
-            network_pages::RelaunchIntoMultiplayer();
+            network_pages::RelaunchIntoMultiplayer(NEXTMENU_Host);
             break;
         }
         Error = network_pages::CheckWlanSwitch();

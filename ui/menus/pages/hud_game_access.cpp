@@ -107,6 +107,11 @@ s32 HudGameAccess::GetKillLimit(AGameInfo* Game)
     return HudRuleOf(Game, &UKVTMPGameSettings::KillLimit);
 }
 
+s32 HudGameAccess::GetVictoryCondition(AGameInfo* Game)
+{
+    return HudRuleOf(Game, &UKVTMPGameSettings::VictoryCondition);
+}
+
 u32 HudGameAccess::GetHudFlags(UObject* Controller)
 {
     return HudFieldOf<AKVTPlayerController>(

@@ -89,6 +89,8 @@ public:
     // The game rules' credit and kill limits (0: none).
     virtual s32 GetCreditLimit(AGameInfo*);
     virtual s32 GetKillLimit(AGameInfo*);
+    // The game rules' victory: 0 by credits, 1 by kills.
+    virtual s32 GetVictoryCondition(AGameInfo*);
 
     virtual u32 GetHudFlags(UObject*);
     // Sets (On) or clears Bits of the controller's HUD flag word.

@@ -79,7 +79,12 @@ void HudPlayerPanel::Init(bool InLocal, AGameInfo* InGame, UObject* InController
         R.LastValue = -1;
         R.Limit = 0;
     }
-    Records[0].Limit = g_HudGameAccess->GetCreditLimit(Game);
+    // The credit limit ends a match only when the victory is by credits: a
+    // match won by kills shows the credits without it (as it shows the kills
+    // without a kill limit).
+    Records[0].Limit = g_HudGameAccess->GetVictoryCondition(Game) == kVictoryByCredits
+                           ? g_HudGameAccess->GetCreditLimit(Game)
+                           : 0;
     Records[4].Limit = g_HudGameAccess->GetKillLimit(Game);
 }
 

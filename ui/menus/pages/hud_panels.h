@@ -35,6 +35,8 @@ public:
     static constexpr s32 kHideFrame = 4;
     // Counters 1 to 3 show at most this.
     static constexpr s32 kMaxShownCount = 999;
+    // The game rules' victory that counts credits (the other counts kills).
+    static constexpr s32 kVictoryByCredits = 0;
     // Peer names longer than this are cut to it: the panel's name line.
     static constexpr u32 kMaxNameChars = 15;
 

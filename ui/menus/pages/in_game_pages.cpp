@@ -192,7 +192,9 @@ bool QuitToMenuPageHandler::OnKeyDown(InteractiveBehaviour* Behaviour, const UiK
 {
     (void)Behaviour;
     if (!Key) return false;
-    if (Key->Code != MENUKEY_Back)
+    // Start closes the menu that start opened, as back does: the player
+    // toggles the pause with one button.
+    if (Key->Code != MENUKEY_Back && Key->Code != MENUKEY_Start)
     {
         PlayListKeyCue(Key->Code);
         return false;
@@ -261,7 +263,9 @@ void QuitToMenuPageHandler::OpenSettings(s32 Argument)
 void QuitToMenuPageHandler::AskQuitToMenu(s32 Argument)
 {
     (void)Argument;
-    QuestionBox = AskYesNo(*this, kQuitTitle, kQuitText);
+    // The multiplayer program pauses only in a match: its player leaves the
+    // match, which ends it for the other player too.
+    QuestionBox = AskYesNo(*this, kQuitTitle, GBuildSinglePlayer ? kQuitText : kMatchQuitText);
     PendingQuestion = 1;
 }
 

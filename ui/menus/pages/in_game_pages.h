@@ -26,6 +26,9 @@ public:
     // label (a string of the menus' table) and the page.
     static constexpr u32 kGoalsLabel = 0x6f0a7c31;
     static constexpr u32 kGoalsPageId = 0x83a64add;
+    // The quit question's text in a match (a string of the menus' table):
+    // quitting a match ends it for both players, not a campaign's progress.
+    static constexpr u32 kMatchQuitText = 0x7c5e1a39;
     // The single-player menu's rows: its five, then the goals.
     static constexpr s32 kSinglePlayerRows = 6;
 

@@ -2,6 +2,7 @@
 
 #include "core/base/program_variant.h"
 #include "engine/runtime/devices.h"
+#include "platform/psp/base/communication_structure.h"
 #include "ui/menus/localized_strings.h"
 #include "ui/menus/pages/game_options.h"
 #include "ui/menus/pages/hud_page.h"
@@ -134,7 +135,7 @@ void JoinGamePageHandler::Tick(s32 Elapsed)
         if (GBuildSinglePlayer)
         {
             State = STATE_Done;
-            network_pages::RelaunchIntoMultiplayer();
+            network_pages::RelaunchIntoMultiplayer(NEXTMENU_Join);
         }
         else if (network_pages::CheckWlanSwitch() != 0)
         {

@@ -15,6 +15,7 @@
 #include "ui/pyrel/text/ui_registries.h"
 
 #include <cstdio>
+#include <string>
 
 using namespace pyrel;
 
@@ -124,7 +125,8 @@ void MatchResultsPageHandler::FillResults()
             Name = *Names[0];
         else
             Name = Master == (Column == 0) ? "PLAYER1" : "PLAYER2";
-        ShowElementText(NameElements[Column], WidenToUiBuffer(Name));
+        const std::string Shown = std::string(Name).substr(0, kMaxNameChars);
+        ShowElementText(NameElements[Column], WidenToUiBuffer(Shown.c_str()));
 
         for (s32 Row = 0; Row < kRows; ++Row)
         {

@@ -28,6 +28,10 @@ public:
     static constexpr u32 kHintTextId = 0xd661f22d;
     static constexpr u32 kHintStringId = 0x54c6d886;
     static constexpr s32 kRows = 6;
+    // A name over a column of numbers shows at most this many characters (a
+    // profile's name fits): a longer one, from another build's peer, would
+    // run into the other column or past the panel.
+    static constexpr size_t kMaxNameChars = 7;
 
     bool OnActivate(pyrel::InteractiveBehaviour* Behaviour) override;
     // Confirm travels to the front-end menu level.

@@ -29,6 +29,7 @@ enum EMenuKeyCode : u32
     MENUKEY_Down = 40,
     MENUKEY_Confirm = 47,
     MENUKEY_Back = 50,
+    MENUKEY_Start = 52,
 };
 
 // Shows or hides an instance; nothing for a null one.

@@ -570,6 +570,10 @@ TEST_F(CommunicationStructureTest, ARecordFromVideoMemoryIsCheckedFieldByField)
          "LaunchDevice (offset 0x26B0) is 4294967295"},
         {"end game", [](CommunicationStructure& R) { R.EndGame = 2; }, nullptr,
          "EndGame (offset 0x26B6) is 2"},
+        {"next menu page", [](CommunicationStructure& R) { R.NextMenuPage = 3; }, nullptr,
+         "NextMenuPage (offset 0x26B7) is 3"},
+        {"join page next", [](CommunicationStructure& R) { R.NextMenuPage = NEXTMENU_Join; }, nullptr,
+         nullptr},
         {"restarted", [](CommunicationStructure& R) { R.Restarted = 3; }, nullptr,
          "Restarted (offset 0x26B8) is 3"},
         {"profile copy after a relaunch",
@@ -612,6 +616,7 @@ TEST_F(CommunicationStructureTest, ARecordFromVideoMemoryIsCheckedFieldByField)
         EXPECT_LE(R.NextExecutable, 1u);
         EXPECT_LT(R.LaunchDevice, u32(kLaunchDeviceCount));
         EXPECT_LE(R.EndGame, 1);
+        EXPECT_LE(R.NextMenuPage, NEXTMENU_Join);
         EXPECT_LE(R.Restarted, 2u);
         const bool LiveDamaged = Case.Note && std::strstr(Case.Note, "UserConfig");
         EXPECT_STREQ(R.UserConfig.ProfileName, LiveDamaged ? "" : "Ada")

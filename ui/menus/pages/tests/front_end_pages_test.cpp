@@ -7,6 +7,7 @@
 #include "engine/gameplay/scene_manager.h"
 #include "engine/runtime/tests/support/fake_engine.h"
 #include "engine/world/level.h"
+#include "platform/psp/base/communication_structure.h"
 #include "platform/psp/save/campaign_progress.h"
 #include "ui/menus/page_handler.h"
 #include "ui/menus/page_registry.h"
@@ -16,6 +17,8 @@
 #include "core/object/object.h"
 #include "ui/menus/pages/credits_page.h"
 #include "ui/menus/pages/front_end_pages.h"
+#include "ui/menus/pages/host_page.h"
+#include "ui/menus/pages/join_page.h"
 #include "ui/menus/pages/name_entry_page.h"
 #include "ui/menus/pages/save_pages.h"
 #include "ui/menus/pages/tests/support/save_device_pages_fixture.h"
@@ -47,14 +50,15 @@ protected:
     {
         AudibleMenuTest::SetUp();
         MakeCueSounds();
-        SetUpPages({{"hv_front.pyb",
-                     FrontEndScene("hv_front",
-                                   {kFrontBase, PressStartPageHandler::kPageId, SaveDataPageHandler::kPageId},
-                                   {MenuPageHandler::kMainMenuPageId, MenuPageHandler::kProfilePageId,
-                                    MenuPageHandler::kCampaignPageId, MenuPageHandler::kChapterPageId,
-                                    MenuPageHandler::kMultiplayerPageId, MenuPageHandler::kPlaceholderPageId,
-                                    NewGamePageHandler::kPageId})}},
-                   "FrontEndTests");
+        SetUpPages(
+            {{"hv_front.pyb",
+              FrontEndScene(
+                  "hv_front", {kFrontBase, PressStartPageHandler::kPageId, SaveDataPageHandler::kPageId},
+                  {MenuPageHandler::kMainMenuPageId, MenuPageHandler::kProfilePageId,
+                   MenuPageHandler::kCampaignPageId, MenuPageHandler::kChapterPageId,
+                   MenuPageHandler::kMultiplayerPageId, MenuPageHandler::kPlaceholderPageId,
+                   NewGamePageHandler::kPageId, OptionsPageHandler::kPageId, JoinGamePageHandler::kPageId})}},
+            "FrontEndTests");
         if (HasFatalFailure()) return;
         GPendingDifficulty = -1;
         GFadeState = {};
@@ -254,9 +258,10 @@ TEST_F(FrontEndTest, MenuRowsFollowTheProfileAndProgress)
     const s32 Last = FMapList::GetLastIndex();
     auto* Main = Open<MenuPageHandler>(MenuPageHandler::kMainMenuPageId);
     ASSERT_NE(Main, nullptr);
+    // The last row quits (an action of its own, listed as 0).
     EXPECT_EQ(Rows(Main),
               (std::vector<u32>{MenuPageHandler::kCampaignPageId, MenuPageHandler::kMultiplayerPageId,
-                                PageTableId(7), MenuPageHandler::kProfilePageId, PageTableId(13)}));
+                                PageTableId(7), MenuPageHandler::kProfilePageId, PageTableId(13), 0}));
     EXPECT_FALSE(FindElementShown(kBackHint)) << "the main menu has no back";
     Press(50);
     EXPECT_EQ(TopId(), MenuPageHandler::kMainMenuPageId);
@@ -340,6 +345,77 @@ TEST_F(FrontEndTest, RowsOpenTheirPagesAndRunTheirActions)
     Campaign->OnActivate(AsInteractive(FindElement(kListId)));
     EXPECT_EQ(TopId(), MenuPageHandler::kChapterPageId);
     EXPECT_EQ(Manager->PageParameter, 77);
+}
+
+// The main menu's last row asks whether to quit the game: No (the focused
+// third button) stays, Yes ends the program as its frame limit does.
+TEST_F(FrontEndTest, TheMainMenusQuitAsksAndQuitsOnYes)
+{
+    // The message boxes' scene.
+    Put("hv_common.pyb", CommonScene());
+    ASSERT_NE(Manager->LoadUiScene("hv_common.pyb", -1, nullptr), nullptr);
+    auto* Main = Open<MenuPageHandler>(MenuPageHandler::kMainMenuPageId);
+    ASSERT_NE(Main, nullptr);
+    const s32 Quit = s32(Main->List->GetRowCount()) - 1;
+    for (const auto& [Answer, Quits] : {std::pair{3, false}, std::pair{1, true}})
+    {
+        SCOPED_TRACE(Answer);
+        GQuitRequested = 0;
+        Main->List->SetSelection(Quit, false, false);
+        Main->OnActivate(AsInteractive(FindElement(kListId)));
+        ASSERT_NE(TopId(), MenuPageHandler::kMainMenuPageId) << "the question";
+        ASSERT_NE(Main->QuitQuestion, nullptr);
+        Main->QuitQuestion->Validate(Answer);
+        Tick(3);
+        EXPECT_EQ(GQuitRequested != 0, Quits);
+        EXPECT_EQ(TopId(), MenuPageHandler::kMainMenuPageId);
+    }
+    GQuitRequested = 0;
+}
+
+// The single-player program hands the player's Host or Join over to the
+// multiplayer program through the record: that program's main menu opens
+// the chosen page at once, over the multiplayer menu (whose selection is on
+// the chosen row, so that back leads there), and forgets the request; a
+// request of no page, or of one out of range, leaves the main menu on top.
+TEST_F(FrontEndTest, TheMainMenuOpensThePageAHandoverAskedFor)
+{
+    if (GBuildSinglePlayer) GTEST_SKIP() << "only the multiplayer program takes a handover";
+    const u32 Main = MenuPageHandler::kMainMenuPageId, Multiplayer = MenuPageHandler::kMultiplayerPageId;
+    const struct
+    {
+        u8 Asked;
+        std::vector<u32> Stack;
+        s32 Selected; // the multiplayer menu's row
+    } Cases[] = {
+        {NEXTMENU_None, {kFrontBase, Main}, -1},
+        {NEXTMENU_Host, {kFrontBase, Main, Multiplayer, OptionsPageHandler::kPageId}, 0},
+        {NEXTMENU_Join, {kFrontBase, Main, Multiplayer, JoinGamePageHandler::kPageId}, 1},
+        {3, {kFrontBase, Main}, -1},
+    };
+    InitCommunicationStructure(true);
+    for (const auto& C : Cases)
+    {
+        SCOPED_TRACE(int(C.Asked));
+        while (Manager->CountPages() > 1)
+            Manager->RemoveTopPage();
+        CommunicationStructurePtr->NextMenuPage = C.Asked;
+        Open<MenuPageHandler>(Main);
+        EXPECT_EQ(StackIds(), C.Stack);
+        EXPECT_EQ(CommunicationStructurePtr->NextMenuPage, NEXTMENU_None) << "taken once";
+        if (C.Selected >= 0)
+        {
+            auto* Menu = dynamic_cast<MenuPageHandler*>(GetPageHandlerMap().Find(Multiplayer));
+            ASSERT_NE(Menu, nullptr);
+            ASSERT_NE(Menu->List, nullptr);
+            EXPECT_EQ(Menu->List->Selection, C.Selected);
+        }
+    }
+    // Opened again, the main menu stays on top.
+    while (Manager->CountPages() > 1)
+        Manager->RemoveTopPage();
+    Open<MenuPageHandler>(Main);
+    EXPECT_EQ(StackIds(), (std::vector<u32>{kFrontBase, Main}));
 }
 
 TEST_F(FrontEndTest, ChapterListKeysStayInsideAndJumpBetweenChapters)
@@ -770,14 +846,24 @@ TEST_F(CreditsTest, EmptyCreditsCloseWhenTheFirstTextHasLeft)
     ExpectLeaveCues();
 }
 
-TEST_F(CreditsTest, BackClosesOnTheNextTick)
+// Back, or the page's Continue (confirm), closes the credits on the next
+// tick, with the cues of their end.
+TEST_F(CreditsTest, BackOrContinueClosesOnTheNextTick)
 {
-    auto* Credits = OpenCredits(40);
-    ASSERT_NE(Credits, nullptr);
-    Tick(3, 0.1f);
-    Press(50);
-    EXPECT_EQ(TopId(), kCreditsPage);
-    EXPECT_EQ(TickUntilClosed(), 1);
-    ExpectLeaveCues();
+    for (const bool Back : {true, false})
+    {
+        SCOPED_TRACE(Back);
+        Audio->Calls.clear();
+        auto* Credits = OpenCredits(40);
+        ASSERT_NE(Credits, nullptr);
+        Tick(3, 0.1f);
+        if (Back)
+            Press(50);
+        else
+            EXPECT_TRUE(Credits->OnActivate(nullptr));
+        EXPECT_EQ(TopId(), kCreditsPage);
+        EXPECT_EQ(TickUntilClosed(), 1);
+        ExpectLeaveCues();
+    }
 }
 } // namespace

@@ -8,6 +8,7 @@
 // (its join page too).
 #include "core/base/program_variant.h"
 #include "core/base/launcher_services.h"
+#include "platform/psp/base/communication_structure.h"
 #include "ui/menus/pages/game_options.h"
 #include "ui/menus/pages/host_page.h"
 #include "ui/menus/pages/join_page.h"
@@ -212,14 +213,20 @@ protected:
 
 TEST_F(SinglePlayerHostPageTest, HostAndJoinRelaunchIntoTheMultiplayerProgram)
 {
-    for (u32 PageId : {OptionsPageHandler::kPageId, JoinGamePageHandler::kPageId})
+    // The record tells the multiplayer program's front end which page the
+    // player chose.
+    InitCommunicationStructure(true);
+    for (const auto& [PageId, Asked] : {std::pair{OptionsPageHandler::kPageId, NEXTMENU_Host},
+                                        std::pair{JoinGamePageHandler::kPageId, NEXTMENU_Join}})
     {
         Engine->Commands.clear();
         GMapTransitionParameter = 0;
+        CommunicationStructurePtr->NextMenuPage = NEXTMENU_None;
         Menu->OpenChildPage(PageId, false, false);
         Tick(3);
         EXPECT_EQ(Engine->Commands, std::vector<std::string>{"TRAVEL MAPNAME=LvS00A1_Menu"}) << PageId;
         EXPECT_EQ(GMapTransitionParameter, 11);
+        EXPECT_EQ(CommunicationStructurePtr->NextMenuPage, Asked) << PageId;
         EXPECT_EQ(TopId(), PageId) << "no notice, no error box";
         Manager->CloseTopPage();
     }

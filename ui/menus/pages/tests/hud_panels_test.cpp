@@ -105,6 +105,20 @@ TEST_F(HudPanelsTest, TheCountersShowTheirValuesAgainstTheLimits)
     EXPECT_EQ(PanelText(0, HudPlayerPanel::kTextIds[0]), "1200");
 }
 
+// The credit limit counts only in a match won by credits: won by kills,
+// the credits show alone and the kills against their limit.
+TEST_F(HudPanelsTest, AMatchWonByKillsShowsTheCreditsWithoutTheirLimit)
+{
+    Game.CreditLimit = 400;
+    Game.KillLimit = 3;
+    Game.VictoryCondition = 1;
+    Game.Scores[Controller] = {0, 1, {0, 0, 0}, false};
+    OpenHud();
+    Tick(50);
+    EXPECT_EQ(PanelText(0, HudPlayerPanel::kTextIds[0]), "0");
+    EXPECT_EQ(PanelText(0, HudPlayerPanel::kTextIds[4]), "1/3");
+}
+
 TEST_F(HudPanelsTest, AChangeOrARequestShowsBothPanelsForThreeSeconds)
 {
     OpenHud();

@@ -21,6 +21,7 @@
 #include "platform/psp/save/save_game_device.h"
 #include "ui/menus/page_handler.h"
 #include "ui/menus/page_registry.h"
+#include "ui/menus/simple_page_handler.h"
 #include "ui/menus/pages/hud_game_access.h"
 #include "ui/menus/pages/in_game_pages.h"
 #include "ui/menus/pages/save_pages.h"
@@ -230,16 +231,25 @@ TEST_F(InGamePagesTest, SinglePlayerPauseLoadsAndSaves)
     EXPECT_EQ(Manager->PageParameter, 108);
 }
 
-TEST_F(InGamePagesTest, PauseBackResumesTheGame)
+// Back, and start (the button that opened the menu), resume the game.
+TEST_F(InGamePagesTest, PauseBackOrStartResumesTheGame)
 {
-    auto* Pause = Open<QuitToMenuPageHandler>(QuitToMenuPageHandler::kPageId);
-    for (u32 Key : {38u, 40u, 47u})
-        EXPECT_FALSE(Pause->OnKeyDown(nullptr, UiKeyForCode(s32(Key)))) << Key;
-    EXPECT_TRUE(Recorder.Resumed.empty());
-    Press(50);
-    EXPECT_EQ(Recorder.Resumed, (std::vector<UObject*>{Player}));
-    EXPECT_EQ(EffectCues(), (std::vector<s32>{UICUE_SelChange, UICUE_SelChange, UICUE_Confirm, UICUE_Back}));
-    EXPECT_EQ(TopId(), QuitToMenuPageHandler::kPageId) << "the page does not close itself";
+    for (u32 Leave : {50u, 52u})
+    {
+        SCOPED_TRACE(Leave);
+        Recorder.Resumed.clear();
+        Audio->Calls.clear();
+        auto* Pause = Open<QuitToMenuPageHandler>(QuitToMenuPageHandler::kPageId);
+        for (u32 Key : {38u, 40u, 47u})
+            EXPECT_FALSE(Pause->OnKeyDown(nullptr, UiKeyForCode(s32(Key)))) << Key;
+        EXPECT_TRUE(Recorder.Resumed.empty());
+        Press(Leave);
+        EXPECT_EQ(Recorder.Resumed, (std::vector<UObject*>{Player}));
+        EXPECT_EQ(EffectCues(),
+                  (std::vector<s32>{UICUE_SelChange, UICUE_SelChange, UICUE_Confirm, UICUE_Back}));
+        EXPECT_EQ(TopId(), QuitToMenuPageHandler::kPageId) << "the page does not close itself";
+        Manager->RemoveTopPage();
+    }
 }
 
 TEST_F(InGamePagesTest, PauseQuitQuestionTravelsOnlyOnItsFirstButton)
@@ -266,6 +276,23 @@ TEST_F(InGamePagesTest, PauseQuitQuestionTravelsOnlyOnItsFirstButton)
     EXPECT_EQ(Engine->Commands, std::vector<std::string>{"TRAVEL\tMAPNAME=LAUNCHMENU"});
     EXPECT_EQ(GMapTransitionParameter, 11);
     EXPECT_EQ(Pause->PendingQuestion, 0);
+}
+
+// The quit question says what quitting loses: a campaign's progress since
+// its checkpoint in the single-player program, the match in the
+// multiplayer one (which pauses only in a match).
+TEST_F(InGamePagesTest, PauseQuitQuestionSaysWhatQuittingLoses)
+{
+    Put("hv_strings_int.pyb", StringsScene({{0x1c3ff697, u"The checkpoint's progress"},
+                                            {QuitToMenuPageHandler::kMatchQuitText, u"The match"}}));
+    ASSERT_NE(Manager->LoadUiScene("hv_strings_int.pyb", -1, nullptr), nullptr);
+    auto* Pause = Open<QuitToMenuPageHandler>(QuitToMenuPageHandler::kPageId);
+    Activate(Pause, Pause->List, GBuildSinglePlayer ? 4 : 2);
+    auto* Box = dynamic_cast<SimplePageHandler*>(Pause->QuestionBox);
+    ASSERT_NE(Box, nullptr);
+    ASSERT_NE(Box->Body, nullptr);
+    EXPECT_EQ(std::u16string(Box->Body->GetShownText()),
+              GBuildSinglePlayer ? u"The checkpoint's progress" : u"The match");
 }
 
 TEST_F(InGamePagesTest, RetryCheckpointRowReplacesTheMenu)

@@ -206,6 +206,8 @@ TEST_F(MatchResultsPageTest, NamesComeFromThePeersOrTheMasterFlag)
         {{"Ada"}, true, "Ada", "PLAYER2"},
         {{"Ada"}, false, "Ada", "PLAYER1"},
         {{}, false, "PLAYER2", "PLAYER1"},
+        // Names longer than a profile's are cut to fit their columns.
+        {{"Adalberta", "Bob"}, false, "Adalber", "Bob"},
     };
     for (const auto& Case : Cases)
     {

@@ -76,6 +76,7 @@ public:
     s32 GetTimeLimit(AGameInfo*) override { return TimeLimit; }
     s32 GetCreditLimit(AGameInfo*) override { return CreditLimit; }
     s32 GetKillLimit(AGameInfo*) override { return KillLimit; }
+    s32 GetVictoryCondition(AGameInfo*) override { return VictoryCondition; }
     s32 GetCredits(UObject* Controller) override { return Scores[Controller].Credits; }
     s32 GetKills(UObject* Controller) override { return Scores[Controller].Kills; }
     s32 GetCounter(UObject* Controller, s32 Index) override { return Scores[Controller].Counters[Index]; }
@@ -125,6 +126,7 @@ public:
     s32 TimeLimit = 0;
     s32 CreditLimit = 0;
     s32 KillLimit = 0;
+    s32 VictoryCondition = 0;
     // A controller's score record, counters and counters request.
     struct Score
     {
