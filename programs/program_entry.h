@@ -1,11 +1,17 @@
-// The programs' entry, apart from their main (launcher_main.cpp): the
+// The programs' entry, apart from their main (launcher_main.cpp), and the
+// launcher's start-up it hands over to (launcher_start_up.cpp): the
 // programs, the tests that run the entry in-process and the traced programs
-// call it. The late-bound packages (framework, game, the sound engine's
+// call them. The late-bound packages (framework, game, the sound engine's
 // output and the menus) are reached by weak references in
 // program_entry.cpp: a program without them runs without them.
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+// How much of the log reaches standard error (HALVORN_LOG), set by the
+// entry and read by the launcher's log device; an LOGV_ value.
+extern int32_t GLauncherLogVerbosity;
 
 // What main does: the host's set-up (log level, clock, memory, the start
 // settings' check, pad script, the desk over SDL, the launcher's and the

@@ -2,8 +2,8 @@
 // "-log" dump, the product values of the client configuration, the file
 // server join of the network-file-system mode, the network session of a
 // start-up pass and its image in the communication structure, and the
-// network device's start role. The program entry (programs/program_entry.cpp)
-// runs them in its fixed order.
+// network device's start role. The launcher's start-up
+// (programs/launcher_start_up.cpp) runs them in its fixed order.
 //
 // The network-file-system and peer-start modes read every file, byte code
 // included, from another console: they run only where a development build
