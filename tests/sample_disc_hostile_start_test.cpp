@@ -426,6 +426,105 @@ TEST_P(SampleDiscHostileStart, EveryStartEndsWithTheProgramsOwnWordsOnWhatIsWron
     fs::remove_all(Root);
 }
 
+// An install whose other program cannot start: the multiplayer program
+// beside a single-player program that is missing, a folder, not executable,
+// empty, or a file that is no program. The front end's campaign relaunches
+// into it; the program must name it and why, and end (status 3) at once
+// rather than try for ever, leaving no held frame behind.
+struct FBrokenInstall
+{
+    const char* What;
+    std::function<void(const fs::path&)> Plant; // makes the other program at the path
+    const char* Why;
+};
+
+TEST(SampleDiscBrokenInstall, ARelaunchThatCannotStartEndsNamingTheProgram)
+{
+    const auto File = [](const std::string& Bytes, fs::perms Mode)
+    {
+        return [Bytes, Mode](const fs::path& Path)
+        {
+            std::ofstream(Path, std::ios::binary) << Bytes;
+            fs::permissions(Path, Mode);
+        };
+    };
+    const fs::perms Runnable = fs::perms::owner_all;
+    const std::vector<FBrokenInstall> Cases = {
+        {"missing", [](const fs::path&) {}, "it does not exist"},
+        {"a folder", [](const fs::path& Path) { fs::create_directories(Path); },
+         "it is a folder, not a program"},
+        {"not executable",
+         File("\x7f"
+              "ELF and more",
+              fs::perms::owner_read),
+         "it is not executable"},
+        {"empty", File("", Runnable), "it is not a program this machine runs"},
+        {"a text file", File("not a program\n", Runnable), "it is not a program this machine runs"},
+        // It passes the look at its start; the exec itself refuses it.
+        {"a cut program",
+         File("\x7f"
+              "ELF cut short",
+              Runnable),
+         "it is not a program this machine runs"},
+    };
+    const fs::path Root = fs::temp_directory_path() / ("halvorn_broken_install_" + std::to_string(getpid()));
+    for (const FBrokenInstall& Case : Cases)
+    {
+        const fs::path Folder = Root / "run";
+        fs::remove_all(Folder);
+        fs::create_directories(Folder / "install");
+        fs::create_directories(Folder / "private");
+        fs::permissions(Folder / "private", fs::perms::owner_all);
+        CopySampleDisc(SAMPLE_DISC_DIR, (Folder / "disc").string());
+        // The install: the multiplayer program and the broken other one.
+        const fs::path Program = Folder / "install" / "HALVORN_PSP_M";
+        std::error_code Linked;
+        fs::create_hard_link(PROGRAM_M, Program, Linked);
+        if (Linked) fs::copy_file(PROGRAM_M, Program);
+        Case.Plant(Folder / "install" / "HALVORN_PSP");
+        // The campaign run's pad script up to its New game (the relaunch).
+        std::istringstream Script(ReadFileBytes(Folder / "disc" / "sp_campaign.pad"));
+        std::string Pad, Line;
+        while (std::getline(Script, Line) && Line.rfind("15000", 0) != 0)
+            Pad += Line + "\n";
+        std::ofstream(Folder / "go.pad") << Pad;
+        fs::copy_file(Folder / "disc" / "start.vram", Folder / "video.vram");
+        const std::string Log = (Folder / "output.txt").string();
+        std::vector<std::string> Arguments = {Program.string(), "-uEdram ", "-framelimit", "3000"};
+        std::fflush(stdout);
+        const pid_t Parent = getpid();
+        const pid_t Pid = fork();
+        ASSERT_GE(Pid, 0);
+        if (Pid == 0)
+        {
+            EnterRunChild(Parent, Log, Folder);
+            UnsetRunVariables();
+            setenv("HALVORN_ROOT", (Folder / "disc").c_str(), 1);
+            setenv("HALVORN_CLOCK", "manual", 1);
+            setenv("HALVORN_SCREEN", "headless", 1);
+            setenv("HALVORN_ADHOC_DIR", (Folder / "adhoc").c_str(), 1);
+            setenv("HALVORN_VRAM_FILE", (Folder / "video.vram").c_str(), 1);
+            setenv("HALVORN_PAD_SCRIPT", (Folder / "go.pad").c_str(), 1);
+            setenv("XDG_RUNTIME_DIR", (Folder / "private").c_str(), 1);
+            ExecProgram(Arguments[0].c_str(), Arguments);
+        }
+        int Status = 0;
+        waitpid(Pid, &Status, 0);
+        const std::string Output = ReadFileBytes(Log);
+        ASSERT_TRUE(WIFEXITED(Status)) << Case.What << ": ended by signal " << WTERMSIG(Status) << "\n"
+                                       << Output;
+        EXPECT_EQ(WEXITSTATUS(Status), 3) << Case.What << "\n" << Output;
+        const std::string Expected = "error: The game cannot go on: its other program " +
+                                     (Folder / "install" / "HALVORN_PSP").string() +
+                                     " cannot be started: " + Case.Why + ".";
+        EXPECT_NE(Output.find(Expected), std::string::npos) << Case.What << "\n" << Output;
+        EXPECT_EQ(SanitizerReportIn(Output), "") << Case.What;
+        // The tries prepared no held frame that outlives them.
+        EXPECT_TRUE(fs::is_empty(Folder / "private")) << Case.What;
+    }
+    fs::remove_all(Root);
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, SampleDiscHostileStart, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& Info)
                          { return Info.param ? "SinglePlayer" : "Multiplayer"; });
