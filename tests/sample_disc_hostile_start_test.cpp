@@ -51,6 +51,8 @@ struct FHostileStart
     // When set, the start is the loader's ("-uEdram ", a frame limit) over a
     // copy of the disc's start.vram that this edits (the whole file).
     std::function<void(std::string&)> EditVideoMemory = nullptr;
+    // A text the output must hold, made at run time (Expected left null).
+    std::string ExpectedText = {};
 };
 
 // The loader's record in a video-memory file, at its place.
@@ -384,6 +386,43 @@ std::vector<FHostileStart> HostileStarts()
          {},
          3,
          "the map name \"Maps/LvS00A1_Menu\" (before .vnt in the command line) holds a folder separator"});
+    // A start map given as a path without ".vnt" is refused under its own
+    // name, not under the map the engine would have fallen back to.
+    for (const char* Map : {"/etc/passwd", "../BoxRoom", "Maps\\BoxRoom?Game=Engine.GameInfo"})
+        Cases.push_back({"a start map path without .vnt",
+                         "",
+                         {Map, "-framelimit", "10"},
+                         {},
+                         3,
+                         nullptr,
+                         nullptr,
+                         std::string("error: the start map \"") + Map +
+                             "\" (the command line's first word) holds a folder separator"});
+    // Frame limits that would each read as no limit at all.
+    for (const char* Limit : {"0", "000", "2147483648", "100000000000000000000"})
+        Cases.push_back({"a frame limit that means no limit",
+                         "",
+                         {"LvS00A1_Menu.vnt", "-framelimit", Limit},
+                         {},
+                         3,
+                         nullptr,
+                         nullptr,
+                         std::string("the option -framelimit needs a number of frames from 1 to 2147483647 "
+                                     "after it, not \"") +
+                             Limit + "\""});
+    Cases.push_back({"a clock start at the counter's end",
+                     "",
+                     {},
+                     {"HALVORN_CLOCK_START=18446744073709551000"},
+                     0,
+                     "HALVORN_CLOCK_START: 18446744073709551000 microseconds is past the latest start the "
+                     "clock takes, 9007199254740992; the real clock runs"});
+    Cases.push_back({"a window scale that is no whole factor",
+                     "",
+                     {},
+                     {"HALVORN_WINDOW_SCALE=1e9"},
+                     0,
+                     "HALVORN_WINDOW_SCALE: a whole factor 1-16, not \"1e9\""});
     return Cases;
 }
 
@@ -409,8 +448,10 @@ TEST_P(SampleDiscHostileStart, EveryStartEndsWithTheProgramsOwnWordsOnWhatIsWron
         EXPECT_EQ(WEXITSTATUS(Status), Case.Status) << Name << "\n" << Output;
         EXPECT_EQ(Output.find("fatal check failed"), std::string::npos) << Name << "\n" << Output;
         EXPECT_EQ(SanitizerReportIn(Output), "") << Name;
-        if (Case.Expected)
-            EXPECT_NE(Output.find(Case.Expected), std::string::npos) << Name << "\n" << Output;
+        if (Case.Expected || !Case.ExpectedText.empty())
+            EXPECT_NE(Output.find(Case.Expected ? Case.Expected : Case.ExpectedText), std::string::npos)
+                << Name << "\n"
+                << Output;
         else
         {
             // An ini key's refusal names the file, the section and the key.

@@ -364,7 +364,7 @@ bool DeskOptionsFromEnvironment(DeskOptions& Options, std::string& Error)
     if (const char* Scale = Variable("HALVORN_WINDOW_SCALE"))
     {
         const int Value = std::atoi(Scale);
-        if (Value >= 1 && Value <= 16)
+        if (Value >= 1 && Value <= 16 && std::to_string(Value) == Scale)
             Options.Scale = Value;
         else
             Fail(std::string("HALVORN_WINDOW_SCALE: a whole factor 1-16, not \"") + Scale + "\"");

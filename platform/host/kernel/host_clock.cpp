@@ -474,6 +474,10 @@ IdleClock* KeepEnvironmentClock(IdleClock* Made)
 }
 } // namespace
 
+// The latest manual clock start: 2^53 microseconds (285 years), where a
+// double still counts every microsecond and no wait's deadline wraps.
+constexpr uint64_t kLatestClockStart = uint64_t(1) << 53;
+
 bool InstallClockFromEnvironment(std::string* Why)
 {
     const char* Value = std::getenv(kClockVariable);
@@ -494,6 +498,16 @@ bool InstallClockFromEnvironment(std::string* Why)
                 if (Why)
                     *Why = std::string(kClockStartVariable) + ": a whole number of microseconds, not \"" +
                            Noted + "\"";
+                return false;
+            }
+            // A start near the counter's end would make every deadline after
+            // it wrap round, and the clock never reach it.
+            if (Start > kLatestClockStart)
+            {
+                if (Why)
+                    *Why = std::string(kClockStartVariable) + ": " + Noted +
+                           " microseconds is past the latest start the clock takes, " +
+                           std::to_string(kLatestClockStart);
                 return false;
             }
         }
