@@ -474,9 +474,31 @@ IdleClock* KeepEnvironmentClock(IdleClock* Made)
 }
 } // namespace
 
-// The latest manual clock start: 2^53 microseconds (285 years), where a
-// double still counts every microsecond and no wait's deadline wraps.
-constexpr uint64_t kLatestClockStart = uint64_t(1) << 53;
+bool ParseClockStart(const char* Text, uint64_t* Start, std::string* Why)
+{
+    char* End = nullptr;
+    errno = 0;
+    const unsigned long long Value = std::strtoull(Text, &End, 10);
+    if (*End != 0 || errno != 0 || !std::isdigit(static_cast<unsigned char>(Text[0])))
+    {
+        if (Why)
+            *Why =
+                std::string(kClockStartVariable) + ": a whole number of microseconds, not \"" + Text + "\"";
+        return false;
+    }
+    // A start near the counter's end would make every deadline after it
+    // wrap round, and the clock never reach it.
+    if (Value > kLatestClockStart)
+    {
+        if (Why)
+            *Why = std::string(kClockStartVariable) + ": " + Text +
+                   " microseconds is past the latest start the clock takes, " +
+                   std::to_string(kLatestClockStart);
+        return false;
+    }
+    *Start = Value;
+    return true;
+}
 
 bool InstallClockFromEnvironment(std::string* Why)
 {
@@ -489,28 +511,7 @@ bool InstallClockFromEnvironment(std::string* Why)
     {
         uint64_t Start = 0;
         if (const char* Noted = std::getenv(kClockStartVariable); Noted && *Noted)
-        {
-            char* End = nullptr;
-            errno = 0;
-            Start = std::strtoull(Noted, &End, 10);
-            if (*End != 0 || errno != 0 || !std::isdigit(static_cast<unsigned char>(Noted[0])))
-            {
-                if (Why)
-                    *Why = std::string(kClockStartVariable) + ": a whole number of microseconds, not \"" +
-                           Noted + "\"";
-                return false;
-            }
-            // A start near the counter's end would make every deadline after
-            // it wrap round, and the clock never reach it.
-            if (Start > kLatestClockStart)
-            {
-                if (Why)
-                    *Why = std::string(kClockStartVariable) + ": " + Noted +
-                           " microseconds is past the latest start the clock takes, " +
-                           std::to_string(kLatestClockStart);
-                return false;
-            }
-        }
+            if (!ParseClockStart(Noted, &Start, Why)) return false;
         GEnvironmentManual = KeepEnvironmentClock(new IdleClock(Start));
         SetClock(GEnvironmentManual);
         return true;
