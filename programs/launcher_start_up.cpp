@@ -463,6 +463,19 @@ static void RefuseUnservedStartOptions()
             "the map name \"%s\" (before .vnt in the command line) holds a folder separator: a start "
             "map is named by its file name alone",
             GCurrentMapName);
+    // The engine starts the line's first word as the map, with or without
+    // ".vnt": a path there is refused under its own name.
+    if (GLauncherCommandLine[0] != '-' && GLauncherCommandLine[0] != ' ')
+    {
+        const size_t Word = std::strcspn(GLauncherCommandLine, " ");
+        const size_t Map = std::strcspn(GLauncherCommandLine, " ?");
+        if (std::find_if(GLauncherCommandLine, GLauncherCommandLine + Map,
+                         [](char C) { return C == '/' || C == '\\'; }) != GLauncherCommandLine + Map)
+            appFatalError(
+                "the start map \"%.*s\" (the command line's first word) holds a folder separator: a "
+                "start map is named by its file name alone",
+                int(Word), GLauncherCommandLine);
+    }
     if (const char* Limit = std::strstr(GLauncherCommandLine, "-framelimit"))
     {
         const char* Number = Limit + std::strlen("-framelimit");
@@ -479,6 +492,17 @@ static void RefuseUnservedStartOptions()
             appFatalError("the option -framelimit needs a whole number of frames after it, not \"%.*s\"",
                           int(End - Word), Word);
         }
+        // No limit at all, or more frames than the count holds, would each
+        // read as no limit.
+        const char* First = Number;
+        while (First + 1 < End && *First == '0')
+            ++First;
+        if ((End - First == 1 && *First == '0') || End - First > 10 ||
+            (End - First == 10 && std::strncmp(First, "2147483647", 10) > 0))
+            appFatalError(
+                "the option -framelimit needs a number of frames from 1 to 2147483647 after it, not "
+                "\"%.*s\"",
+                int(End - Number), Number);
     }
     if (GMakeMemoryImage)
         appFatalError("the option -mfl (make a memory image), found in the command line \"%s\", cannot be "

@@ -51,6 +51,8 @@ struct FHostileStart
     // When set, the start is the loader's ("-uEdram ", a frame limit) over a
     // copy of the disc's start.vram that this edits (the whole file).
     std::function<void(std::string&)> EditVideoMemory = nullptr;
+    // A text the output must hold, made at run time (Expected left null).
+    std::string ExpectedText = {};
 };
 
 // The loader's record in a video-memory file, at its place.
@@ -384,6 +386,43 @@ std::vector<FHostileStart> HostileStarts()
          {},
          3,
          "the map name \"Maps/LvS00A1_Menu\" (before .vnt in the command line) holds a folder separator"});
+    // A start map given as a path without ".vnt" is refused under its own
+    // name, not under the map the engine would have fallen back to.
+    for (const char* Map : {"/etc/passwd", "../BoxRoom", "Maps\\BoxRoom?Game=Engine.GameInfo"})
+        Cases.push_back({"a start map path without .vnt",
+                         "",
+                         {Map, "-framelimit", "10"},
+                         {},
+                         3,
+                         nullptr,
+                         nullptr,
+                         std::string("error: the start map \"") + Map +
+                             "\" (the command line's first word) holds a folder separator"});
+    // Frame limits that would each read as no limit at all.
+    for (const char* Limit : {"0", "000", "2147483648", "100000000000000000000"})
+        Cases.push_back({"a frame limit that means no limit",
+                         "",
+                         {"LvS00A1_Menu.vnt", "-framelimit", Limit},
+                         {},
+                         3,
+                         nullptr,
+                         nullptr,
+                         std::string("the option -framelimit needs a number of frames from 1 to 2147483647 "
+                                     "after it, not \"") +
+                             Limit + "\""});
+    Cases.push_back({"a clock start at the counter's end",
+                     "",
+                     {},
+                     {"HALVORN_CLOCK_START=18446744073709551000"},
+                     0,
+                     "HALVORN_CLOCK_START: 18446744073709551000 microseconds is past the latest start the "
+                     "clock takes, 9007199254740992; the real clock runs"});
+    Cases.push_back({"a window scale that is no whole factor",
+                     "",
+                     {},
+                     {"HALVORN_WINDOW_SCALE=1e9"},
+                     0,
+                     "HALVORN_WINDOW_SCALE: a whole factor 1-16, not \"1e9\""});
     return Cases;
 }
 
@@ -409,8 +448,10 @@ TEST_P(SampleDiscHostileStart, EveryStartEndsWithTheProgramsOwnWordsOnWhatIsWron
         EXPECT_EQ(WEXITSTATUS(Status), Case.Status) << Name << "\n" << Output;
         EXPECT_EQ(Output.find("fatal check failed"), std::string::npos) << Name << "\n" << Output;
         EXPECT_EQ(SanitizerReportIn(Output), "") << Name;
-        if (Case.Expected)
-            EXPECT_NE(Output.find(Case.Expected), std::string::npos) << Name << "\n" << Output;
+        if (Case.Expected || !Case.ExpectedText.empty())
+            EXPECT_NE(Output.find(Case.Expected ? Case.Expected : Case.ExpectedText), std::string::npos)
+                << Name << "\n"
+                << Output;
         else
         {
             // An ini key's refusal names the file, the section and the key.
@@ -422,6 +463,105 @@ TEST_P(SampleDiscHostileStart, EveryStartEndsWithTheProgramsOwnWordsOnWhatIsWron
                 << Name << "\n"
                 << Output;
         }
+    }
+    fs::remove_all(Root);
+}
+
+// An install whose other program cannot start: the multiplayer program
+// beside a single-player program that is missing, a folder, not executable,
+// empty, or a file that is no program. The front end's campaign relaunches
+// into it; the program must name it and why, and end (status 3) at once
+// rather than try for ever, leaving no held frame behind.
+struct FBrokenInstall
+{
+    const char* What;
+    std::function<void(const fs::path&)> Plant; // makes the other program at the path
+    const char* Why;
+};
+
+TEST(SampleDiscBrokenInstall, ARelaunchThatCannotStartEndsNamingTheProgram)
+{
+    const auto File = [](const std::string& Bytes, fs::perms Mode)
+    {
+        return [Bytes, Mode](const fs::path& Path)
+        {
+            std::ofstream(Path, std::ios::binary) << Bytes;
+            fs::permissions(Path, Mode);
+        };
+    };
+    const fs::perms Runnable = fs::perms::owner_all;
+    const std::vector<FBrokenInstall> Cases = {
+        {"missing", [](const fs::path&) {}, "it does not exist"},
+        {"a folder", [](const fs::path& Path) { fs::create_directories(Path); },
+         "it is a folder, not a program"},
+        {"not executable",
+         File("\x7f"
+              "ELF and more",
+              fs::perms::owner_read),
+         "it is not executable"},
+        {"empty", File("", Runnable), "it is not a program this machine runs"},
+        {"a text file", File("not a program\n", Runnable), "it is not a program this machine runs"},
+        // It passes the look at its start; the exec itself refuses it.
+        {"a cut program",
+         File("\x7f"
+              "ELF cut short",
+              Runnable),
+         "it is not a program this machine runs"},
+    };
+    const fs::path Root = fs::temp_directory_path() / ("halvorn_broken_install_" + std::to_string(getpid()));
+    for (const FBrokenInstall& Case : Cases)
+    {
+        const fs::path Folder = Root / "run";
+        fs::remove_all(Folder);
+        fs::create_directories(Folder / "install");
+        fs::create_directories(Folder / "private");
+        fs::permissions(Folder / "private", fs::perms::owner_all);
+        CopySampleDisc(SAMPLE_DISC_DIR, (Folder / "disc").string());
+        // The install: the multiplayer program and the broken other one.
+        const fs::path Program = Folder / "install" / "HALVORN_PSP_M";
+        std::error_code Linked;
+        fs::create_hard_link(PROGRAM_M, Program, Linked);
+        if (Linked) fs::copy_file(PROGRAM_M, Program);
+        Case.Plant(Folder / "install" / "HALVORN_PSP");
+        // The campaign run's pad script up to its New game (the relaunch).
+        std::istringstream Script(ReadFileBytes(Folder / "disc" / "sp_campaign.pad"));
+        std::string Pad, Line;
+        while (std::getline(Script, Line) && Line.rfind("15000", 0) != 0)
+            Pad += Line + "\n";
+        std::ofstream(Folder / "go.pad") << Pad;
+        fs::copy_file(Folder / "disc" / "start.vram", Folder / "video.vram");
+        const std::string Log = (Folder / "output.txt").string();
+        std::vector<std::string> Arguments = {Program.string(), "-uEdram ", "-framelimit", "3000"};
+        std::fflush(stdout);
+        const pid_t Parent = getpid();
+        const pid_t Pid = fork();
+        ASSERT_GE(Pid, 0);
+        if (Pid == 0)
+        {
+            EnterRunChild(Parent, Log, Folder);
+            UnsetRunVariables();
+            setenv("HALVORN_ROOT", (Folder / "disc").c_str(), 1);
+            setenv("HALVORN_CLOCK", "manual", 1);
+            setenv("HALVORN_SCREEN", "headless", 1);
+            setenv("HALVORN_ADHOC_DIR", (Folder / "adhoc").c_str(), 1);
+            setenv("HALVORN_VRAM_FILE", (Folder / "video.vram").c_str(), 1);
+            setenv("HALVORN_PAD_SCRIPT", (Folder / "go.pad").c_str(), 1);
+            setenv("XDG_RUNTIME_DIR", (Folder / "private").c_str(), 1);
+            ExecProgram(Arguments[0].c_str(), Arguments);
+        }
+        int Status = 0;
+        waitpid(Pid, &Status, 0);
+        const std::string Output = ReadFileBytes(Log);
+        ASSERT_TRUE(WIFEXITED(Status)) << Case.What << ": ended by signal " << WTERMSIG(Status) << "\n"
+                                       << Output;
+        EXPECT_EQ(WEXITSTATUS(Status), 3) << Case.What << "\n" << Output;
+        const std::string Expected = "error: The game cannot go on: its other program " +
+                                     (Folder / "install" / "HALVORN_PSP").string() +
+                                     " cannot be started: " + Case.Why + ".";
+        EXPECT_NE(Output.find(Expected), std::string::npos) << Case.What << "\n" << Output;
+        EXPECT_EQ(SanitizerReportIn(Output), "") << Case.What;
+        // The tries prepared no held frame that outlives them.
+        EXPECT_TRUE(fs::is_empty(Folder / "private")) << Case.What;
     }
     fs::remove_all(Root);
 }

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -78,7 +79,31 @@ struct Desk
     // The PNG frames: the display thread writes them, a relaunch finishes them.
     std::mutex FilesLock;
     host::FrameFiles* Files = nullptr;
+    // A message for the window (ShowDeskMessage), shown by the display thread.
+    std::atomic<bool> WindowOpen{false};
+    std::mutex MessageLock;
+    std::condition_variable MessageShown;
+    std::string Message;
+    bool MessageWaiting = false;
 };
+
+// On the display thread: shows the message waiting for the window, if any,
+// and tells its sender once it is dismissed.
+void ServeMessage(Desk& D, host::DeskWindow& Window)
+{
+    std::string Text;
+    {
+        std::lock_guard<std::mutex> Held(D.MessageLock);
+        if (!D.MessageWaiting) return;
+        Text = D.Message;
+    }
+    Window.ShowMessage(D.Options.Title, Text);
+    {
+        std::lock_guard<std::mutex> Held(D.MessageLock);
+        D.MessageWaiting = false;
+    }
+    D.MessageShown.notify_all();
+}
 
 // A termination signal (a run's time limit, Ctrl-C) quits the game as
 // closing the window does, so the WAV file and the last frame are complete;
@@ -203,6 +228,7 @@ void ScreenThread(Desk& D)
             std::fprintf(stderr, "screen: no window (%s); running headless\n", Why.c_str());
     }
     if (!Window && !D.Files) return WatchSignals(D);
+    D.WindowOpen = Window != nullptr;
     bool ExitRequested = false;
     uint64_t ExitRequestedAt = 0;
     host::ClockSource& Clock = host::Clock();
@@ -224,6 +250,7 @@ void ScreenThread(Desk& D)
         }
         // The program is ending (it stops the desk): no quit to ask for.
         if (D.Stop.load()) break;
+        if (Window) ServeMessage(D, *Window);
         if (GTerminations.load() > 1) host::EndDeskNow(0);
         if ((!Open || GTerminations.load() > 0) && !ExitRequested)
         {
@@ -337,7 +364,7 @@ bool DeskOptionsFromEnvironment(DeskOptions& Options, std::string& Error)
     if (const char* Scale = Variable("HALVORN_WINDOW_SCALE"))
     {
         const int Value = std::atoi(Scale);
-        if (Value >= 1 && Value <= 16)
+        if (Value >= 1 && Value <= 16 && std::to_string(Value) == Scale)
             Options.Scale = Value;
         else
             Fail(std::string("HALVORN_WINDOW_SCALE: a whole factor 1-16, not \"") + Scale + "\"");
@@ -458,6 +485,7 @@ void StartDesk(const DeskOptions& Options, const DeskBackend& Backend)
     // The executable loader hands the held frame, the frame count and the WAV
     // file on through it.
     SetExecPreparation(&PrepareDeskForExec);
+    SetExecUndo(&UndoDeskExec);
     D.Options = Options;
     D.Backend = Backend;
     D.NextFrame = Options.FirstFrame;
@@ -543,6 +571,7 @@ void StopDesk()
         const char Byte = 0;
         [[maybe_unused]] const ssize_t Written = write(GSignalPipe[1], &Byte, 1);
     }
+    D.WindowOpen = false;
     if (D.Screen.joinable())
     {
         if (D.Screen.get_id() == std::this_thread::get_id())
@@ -596,5 +625,27 @@ void PrepareDeskForExec()
         CloseAudioSink();
         setenv(kWavAppendVariable, "1", 1);
     }
+}
+
+void UndoDeskExec()
+{
+    SystemAllocationScope System;
+    const char* Held = Variable(kHeldFrameVariable);
+    if (Held && IsOwnHeldFrame(Held)) std::remove(Held);
+    unsetenv(kHeldFrameVariable);
+}
+
+void ShowDeskMessage(const std::string& Text)
+{
+    SystemAllocationScope System;
+    Desk& D = TheDesk();
+    if (!D.WindowOpen.load() || GOnScreenThread) return;
+    std::unique_lock<std::mutex> Held(D.MessageLock);
+    D.Message = Text;
+    D.MessageWaiting = true;
+    // A window closed meanwhile (the desk stopped) shows nothing more.
+    while (D.MessageWaiting && D.WindowOpen.load())
+        Clock().WaitForSignal(D.MessageShown, Held, 100000, 100000, [&D] { return !D.MessageWaiting; });
+    D.MessageWaiting = false;
 }
 } // namespace host

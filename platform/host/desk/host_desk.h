@@ -62,6 +62,13 @@ public:
     // thread waits on it and pumps the events as they come, so a key reaches
     // the pad when it is pressed rather than at the next vertical blank.
     virtual int EventDescriptor() { return -1; }
+    // Shows Text in a message box over the window, titled Title, and returns
+    // when the person has dismissed it.
+    virtual void ShowMessage(const std::string& Title, const std::string& Text)
+    {
+        (void)Title;
+        (void)Text;
+    }
 
     // Shows Frame unless it is the frame last shown and the window still
     // shows it: a screen at rest costs no drawing. True when it was shown.
@@ -189,6 +196,14 @@ void StopDesk();
 // Before a relaunch: the held frame (hold mode), the frame count and the WAV
 // file pass to the next program through the environment.
 void PrepareDeskForExec();
+// After an exec that failed: the held frame's file is removed again (the
+// program goes on, or ends with its own words).
+void UndoDeskExec();
+// Shows Text in a message box over the window, titled as the window, and
+// returns once it is dismissed; at once when no window is open (headless).
+// For what ends the program in its own words: the window would otherwise
+// just close.
+void ShowDeskMessage(const std::string& Text);
 // One vertical blank of the desk's screen (the display thread's step; tests
 // call it themselves): shows the displayed frame in Window (when not null)
 // when it changed or the window lost it, and hands it to Files (when not

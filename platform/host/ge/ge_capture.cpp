@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -35,13 +36,8 @@ uint32_t GCaptureDepth = 0; // lists running inside the captured one's span
 
 void ReadTarget()
 {
-    uint32_t Number = 100;
-    if (const char* List = std::getenv("HALVORN_GE_CAPTURE_LIST"))
-    {
-        const long N = std::strtol(List, nullptr, 10);
-        if (N > 0 && N <= 0x7FFFFFFF) Number = uint32_t(N);
-    }
-    SetCaptureTarget(std::getenv("HALVORN_GE_CAPTURE"), Number);
+    SetCaptureTarget(std::getenv("HALVORN_GE_CAPTURE"),
+                     ParseCaptureList(std::getenv("HALVORN_GE_CAPTURE_LIST")));
 }
 
 void Put32(CaptureBytes& Out, uint32_t V)
@@ -79,6 +75,15 @@ bool RegistersInRange(const uint8_t* Bytes)
            File.TextureIndex < 12 && File.BoneIndex < 96;
 }
 } // namespace
+
+uint32_t ParseCaptureList(const char* Text)
+{
+    if (!Text) return 100;
+    char* End = nullptr;
+    errno = 0;
+    const long N = std::strtol(Text, &End, 10);
+    return End != Text && *End == 0 && errno == 0 && N > 0 && N <= 0x7FFFFFFF ? uint32_t(N) : 100;
+}
 
 void SetCaptureTarget(const char* File, uint32_t List)
 {

@@ -54,6 +54,9 @@ bool RunCapture(const Capture& C, size_t Limit = size_t(1) << 24);
 // environment variables ask at the first list; a null File records nothing.
 // File is kept, not copied.
 void SetCaptureTarget(const char* File, uint32_t List);
+// Reads the list a capture takes (HALVORN_GE_CAPTURE_LIST): a whole number
+// from 1 to 2^31 - 1; null, or anything else, gives 100.
+uint32_t ParseCaptureList(const char* Text);
 
 // The executor's side: whether a capture is running, and a read to note.
 extern bool GCapturing;

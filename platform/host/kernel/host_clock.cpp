@@ -474,6 +474,32 @@ IdleClock* KeepEnvironmentClock(IdleClock* Made)
 }
 } // namespace
 
+bool ParseClockStart(const char* Text, uint64_t* Start, std::string* Why)
+{
+    char* End = nullptr;
+    errno = 0;
+    const unsigned long long Value = std::strtoull(Text, &End, 10);
+    if (*End != 0 || errno != 0 || !std::isdigit(static_cast<unsigned char>(Text[0])))
+    {
+        if (Why)
+            *Why =
+                std::string(kClockStartVariable) + ": a whole number of microseconds, not \"" + Text + "\"";
+        return false;
+    }
+    // A start near the counter's end would make every deadline after it
+    // wrap round, and the clock never reach it.
+    if (Value > kLatestClockStart)
+    {
+        if (Why)
+            *Why = std::string(kClockStartVariable) + ": " + Text +
+                   " microseconds is past the latest start the clock takes, " +
+                   std::to_string(kLatestClockStart);
+        return false;
+    }
+    *Start = Value;
+    return true;
+}
+
 bool InstallClockFromEnvironment(std::string* Why)
 {
     const char* Value = std::getenv(kClockVariable);
@@ -485,18 +511,7 @@ bool InstallClockFromEnvironment(std::string* Why)
     {
         uint64_t Start = 0;
         if (const char* Noted = std::getenv(kClockStartVariable); Noted && *Noted)
-        {
-            char* End = nullptr;
-            errno = 0;
-            Start = std::strtoull(Noted, &End, 10);
-            if (*End != 0 || errno != 0 || !std::isdigit(static_cast<unsigned char>(Noted[0])))
-            {
-                if (Why)
-                    *Why = std::string(kClockStartVariable) + ": a whole number of microseconds, not \"" +
-                           Noted + "\"";
-                return false;
-            }
-        }
+            if (!ParseClockStart(Noted, &Start, Why)) return false;
         GEnvironmentManual = KeepEnvironmentClock(new IdleClock(Start));
         SetClock(GEnvironmentManual);
         return true;

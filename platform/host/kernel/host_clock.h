@@ -66,6 +66,12 @@ uint64_t MachineMicroseconds();
 // MachineNow (a later one was noted before the machine's own boot); else
 // MachineNow, then noted in the environment.
 uint64_t NoteBootTime(uint64_t MachineNow);
+// The latest manual clock start: 2^53 microseconds (285 years), where a
+// double still counts every microsecond and no wait's deadline wraps.
+constexpr uint64_t kLatestClockStart = uint64_t(1) << 53;
+// Reads a manual clock's start (HALVORN_CLOCK_START): a whole number of
+// microseconds up to kLatestClockStart; false (Why set) for anything else.
+bool ParseClockStart(const char* Text, uint64_t* Start, std::string* Why);
 
 // Another clock counted from its time Boot (the programs' real clock is the
 // machine's since the console's boot); delays and the calendar are the other

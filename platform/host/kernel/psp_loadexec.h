@@ -22,8 +22,10 @@ struct SceKernelLoadExecParam
 
 extern "C"
 {
-    // Returns only when the start was refused (kSceErrorNoSuchFile for an
-    // unknown program); an accepted start does not return.
+    // Returns only when the start was refused (host::CheckProgram's answer,
+    // or the exec's own failure); an accepted start does not return. A
+    // program that cannot start is refused before anything is prepared for
+    // the exec.
     int32_t sceKernelLoadExec(const char* Path, SceKernelLoadExecParam* Parameters);
 }
 
@@ -43,9 +45,24 @@ void SetExecPreparation(void (*Prepare)());
 // Another preparation, run after the desk's (the state log's closing line,
 // the ad hoc network's key chains); one added twice runs once. At most 8.
 void AddExecPreparation(void (*Prepare)());
+// Undoes what the preparations left that would outlast a failed exec (the
+// desk's held frame file): StartDesk installs the desk's UndoDeskExec. Null
+// removes it.
+void SetExecUndo(void (*Undo)());
 // Runs the preparations and notes the test clock's time: what a loader
 // calls just before its exec.
 void PrepareForExec();
+// The host program a console path names: its file name less ".PRX" in the
+// running program's folder; empty when it names none.
+std::string LoadExecProgram(const char* Path);
+// Whether the exec can start Program: 0, or the loader's refusal:
+// kSceErrorNoSuchFile (missing), kSceErrorIsDirectory (a folder),
+// kSceErrorPermission (not executable), kSceErrorUnsupportedProgram (a
+// device or pipe, an empty file, or a file that is neither a program of
+// the machine's format nor a script).
+int32_t CheckProgram(const std::string& Program);
+// A refusal of the loader in words, to follow "cannot be started: ".
+std::string LoadExecRefusal(int32_t Result);
 // The arguments of a parameter block, split at the terminators.
 std::vector<std::string> LoadExecArguments(const SceKernelLoadExecParam* Parameters);
 } // namespace host

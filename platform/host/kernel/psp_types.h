@@ -58,6 +58,8 @@ constexpr int32_t kSceErrorIllegalCount = int32_t(0x800201BD);
 constexpr int32_t kSceErrorUnknownModule = int32_t(0x8002012E);
 constexpr int32_t kSceErrorModuleAlreadyStarted = int32_t(0x80020133);
 constexpr int32_t kSceErrorModuleNotStarted = int32_t(0x80020134);
+// The executable loader: a file that is no program it can start.
+constexpr int32_t kSceErrorUnsupportedProgram = int32_t(0x80020148);
 constexpr int32_t kSceErrorUnknownThread = int32_t(0x80020198);
 constexpr int32_t kSceErrorUnknownSema = int32_t(0x80020199);
 constexpr int32_t kSceErrorUnknownEventFlag = int32_t(0x8002019A);

@@ -5,6 +5,7 @@
 #include "platform/host/kernel/setting_files.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -335,6 +336,21 @@ bool host::LoadPadScriptFile(const char* HostPath, uint64_t StartMicroseconds, s
     return true;
 }
 
+uint64_t host::NotePadEpoch(uint64_t Now)
+{
+    if (const char* Noted = std::getenv(kPadEpochVariable); Noted && *Noted)
+    {
+        char* End = nullptr;
+        errno = 0;
+        const unsigned long long Start = std::strtoull(Noted, &End, 10);
+        if (*End == 0 && errno == 0 && std::isdigit(static_cast<unsigned char>(Noted[0])) && Start <= Now)
+            return Start;
+    }
+    SystemAllocationScope System;
+    setenv(kPadEpochVariable, std::to_string(Now).c_str(), 1);
+    return Now;
+}
+
 bool host::LoadPadScriptFromEnvironment(std::string* Why)
 {
     const char* Path = std::getenv("HALVORN_PAD_SCRIPT");
@@ -342,16 +358,7 @@ bool host::LoadPadScriptFromEnvironment(std::string* Why)
     // The real clock counts from an arbitrary start (the machine's boot), so
     // the script counts from the run's start instead: the first program
     // notes it, and a program it relaunches inherits it with the environment.
-    uint64_t Start = 0;
-    const char* Noted = std::getenv(kPadEpochVariable);
-    if (Noted && *Noted)
-        Start = std::strtoull(Noted, nullptr, 10);
-    else
-    {
-        SystemAllocationScope System;
-        Start = Clock().NowMicroseconds();
-        setenv(kPadEpochVariable, std::to_string(Start).c_str(), 1);
-    }
+    const uint64_t Start = NotePadEpoch(Clock().NowMicroseconds());
     std::string Reason;
     if (LoadPadScriptFile(Path, Start, &Reason)) return true;
     if (Why) *Why = std::string(Path) + " " + Reason;

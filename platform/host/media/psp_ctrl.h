@@ -120,4 +120,8 @@ constexpr const char* kPadEpochVariable = "HALVORN_PAD_EPOCH";
 // script goes on across a relaunch; false when it is set but cannot be
 // loaded, with the path and the reason in *Why when given.
 bool LoadPadScriptFromEnvironment(std::string* Why = nullptr);
+// The run's start the environment notes (kPadEpochVariable), when it is a
+// whole number not later than Now (a later one would hold the script back);
+// else Now, then noted in the environment.
+uint64_t NotePadEpoch(uint64_t Now);
 } // namespace host

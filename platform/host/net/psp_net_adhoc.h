@@ -463,6 +463,8 @@ public:
     AdhocBeaconDirectory();
     ~AdhocBeaconDirectory();
     void Receive(const uint8_t* Bytes, size_t Size, uint32_t FromIp, uint64_t NowUs);
+    // Takes on what the program before a relaunch carried, at NowUs.
+    void Resume(const AdhocCarried& Carried, uint64_t NowUs);
     // The record the directory holds for the station at NowUs; false when none.
     bool Lookup(const uint8_t Address[6], uint64_t NowUs, AdhocStationRecord* Out);
 

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ifaddrs.h>
@@ -108,10 +109,7 @@ AdhocNetwork ReadNetworkConfig()
     const char* Interface = std::getenv("HALVORN_ADHOC_INTERFACE");
     if (const char* Port = std::getenv("HALVORN_ADHOC_PORT"); Port && *Port)
     {
-        const long Value = std::strtol(Port, nullptr, 10);
-        if (Value >= 1024 && Value <= 0xFFFF - 256)
-            Network.BeaconPort = uint16_t(Value);
-        else
+        if (!ParseAdhocPort(Port, &Network.BeaconPort))
             std::fprintf(stderr, "adhoc: HALVORN_ADHOC_PORT %s is not a port from 1024 to 65279; using %u\n",
                          Port, unsigned(Network.BeaconPort));
     }
@@ -192,6 +190,8 @@ public:
     {
     };
     explicit LanDirectory(Offline) {}
+    // What an offline directory takes on of a relaunch, at NowUs.
+    void ResumeOffline(const AdhocCarried& Carried, uint64_t NowUs) { Resume(Carried, NowUs); }
 
     ~LanDirectory()
     {
@@ -351,12 +351,11 @@ private:
 
     // Takes on what the program before the relaunch carried. Before the
     // thread starts: no lock needed.
-    void Resume(const AdhocCarried& Carried)
+    void Resume(const AdhocCarried& Carried, uint64_t Now = SteadyMicroseconds())
     {
         for (const AdhocCarried::Chain& Chain : Carried.Chains)
             Chains.insert_or_assign(Key(Chain.Address),
                                     AdhocKeyChain(Chain.Secret, AdhocKeyChain::kLength, Chain.Left));
-        const uint64_t Now = SteadyMicroseconds();
         for (const AdhocCarried::Station& Station : Carried.Stations)
         {
             Heard& Entry = Stations[Key(Station.Address)];
@@ -853,6 +852,16 @@ bool ParseAdhocCarried(const uint8_t* Bytes, size_t Size, AdhocCarried* Out)
     return true;
 }
 
+bool ParseAdhocPort(const char* Text, uint16_t* Port)
+{
+    char* End = nullptr;
+    errno = 0;
+    const long Value = std::strtol(Text, &End, 10);
+    if (End == Text || *End != 0 || errno != 0 || Value < 1024 || Value > 0xFFFF - 256) return false;
+    *Port = uint16_t(Value);
+    return true;
+}
+
 bool TakeCarriedAdhocDirectory(AdhocCarried* Out)
 {
     const char* Named = std::getenv(kCarriedVariable);
@@ -947,6 +956,11 @@ AdhocBeaconDirectory::~AdhocBeaconDirectory() = default;
 void AdhocBeaconDirectory::Receive(const uint8_t* Bytes, size_t Size, uint32_t FromIp, uint64_t NowUs)
 {
     Inner->Directory.Receive(Bytes, Size, FromIp, NowUs);
+}
+
+void AdhocBeaconDirectory::Resume(const AdhocCarried& Carried, uint64_t NowUs)
+{
+    Inner->Directory.ResumeOffline(Carried, NowUs);
 }
 
 bool AdhocBeaconDirectory::Lookup(const uint8_t Address[6], uint64_t NowUs, AdhocStationRecord* Out)

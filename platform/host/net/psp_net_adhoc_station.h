@@ -150,6 +150,9 @@ struct AdhocNetwork
     uint16_t BeaconPort = 40608;
 };
 const AdhocNetwork& AdhocNetworkConfig();
+// Reads a beacon port (HALVORN_ADHOC_PORT): a whole number from 1024 to
+// 65279 (the game's sockets take the 255 ports after it); false otherwise.
+bool ParseAdhocPort(const char* Text, uint16_t* Port);
 // The local network's directory: the stations heard by their beacons.
 // Announce sends a station's beacon at once and then every 250 ms until it
 // is withdrawn (a leaving beacon tells the others at once).

@@ -61,6 +61,7 @@ namespace
     X(SDL_SetTextureScaleMode)                                                                               \
     X(SDL_SetWindowFullscreen)                                                                               \
     X(SDL_SetWindowMinimumSize)                                                                              \
+    X(SDL_ShowSimpleMessageBox)                                                                              \
     X(SDL_UpdateTexture)                                                                                     \
     X(SDL_WasInit)
 #define HALVORN_SDL_POINTER(Name) decltype(&::Name) Name = nullptr;
@@ -383,6 +384,12 @@ public:
 
     bool NeedsRepaint() override { return std::exchange(Repaint, false); }
     int EventDescriptor() override { return Events; }
+
+    void ShowMessage(const std::string& Title, const std::string& Text) override
+    {
+        if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, Title.c_str(), Text.c_str(), Handle) != 0)
+            std::fprintf(stderr, "screen: no message box (%s)\n", SDL_GetError());
+    }
 
     void Show(const RgbaImage& Frame) override
     {

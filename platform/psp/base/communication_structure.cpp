@@ -6,6 +6,7 @@
 #include "core/base/trace.h"
 #include "core/containers/array.h"
 #include "core/text/localize.h"
+#include "platform/host/desk/host_desk.h"
 #include "platform/host/kernel/host_memory.h"
 #include "platform/host/display/psp_display.h"
 #include "platform/host/kernel/psp_kernel.h"
@@ -20,10 +21,16 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace
 {
 CommunicationStructure GCommunicationStructure;
+
+// A start the loader refuses is tried again every 0.1 s for 2 s (a disc
+// still spinning up), then given up.
+constexpr s32 kLaunchAttempts = 20;
+constexpr u32 kLaunchRetryMicroseconds = 100000;
 
 // Appends Text to the record's command line, cut to fit the 512 bytes.
 void AppendCommandLine(CommunicationStructure& Record, const char* Text)
@@ -368,14 +375,26 @@ s32 LaunchPRX()
     DebugPrint("\33[31mCurrent Command line is : %s\33[0m\n", Record.CommandLine);
     DebugPrint("Launching %s, please wait!!!!\n", Path);
     sceDisplaySetHoldMode(1);
-    for (;;)
+    s32 Result = 0;
+    for (s32 Attempt = 1;; ++Attempt)
     {
         SaveCommunicationStructure();
-        const s32 Result = sceKernelLoadExec(Path, &Parameters);
+        Result = sceKernelLoadExec(Path, &Parameters);
         if (Result >= 0) return Result;
         DebugPrint("LaunchPRX: Unable to sceKernelLoadExec %s (%x)\n", Path, u32(Result));
-        sceKernelDelayThread(100000);
+        if (Attempt == kLaunchAttempts) break;
+        sceKernelDelayThread(kLaunchRetryMicroseconds);
     }
+    // Retrying for ever would leave a black screen that never ends: the
+    // program names what it could not start, and why, and ends.
+    host::SystemAllocationScope HostScope;
+    const std::string Program = host::LoadExecProgram(Path);
+    const std::string Text = "The game cannot go on: its other program " +
+                             (Program.empty() ? Path : Program) +
+                             " cannot be started: " + host::LoadExecRefusal(Result) + ".";
+    std::fprintf(stderr, "error: %s\n", Text.c_str());
+    host::ShowDeskMessage(Text);
+    host::EndProgramNow(3);
 }
 
 namespace

@@ -153,7 +153,9 @@ void CopyProfile(const FUserConfig& UserConfig, FUserConfig& Profile);
 
 // Starts the other executable; returns only when the loader accepts the
 // request without replacing the program (the host's test hook), or -1 when
-// the record names no launch-device row or executable.
+// the record names no launch-device row or executable. A start the loader
+// still refuses after 2 s of tries ends the program (status 3), its reason
+// on standard error and in a message box over the window.
 s32 LaunchPRX();
 void RestartPSP(bool ClearTravelData, const char* NextMap, s32 Won, s32 Network);
 // Set by RestartPSP when it bypasses the relaunch (the next map is this

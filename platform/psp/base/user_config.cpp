@@ -110,10 +110,12 @@ bool ReadUserConfig(const u8* Bytes, u32 Count, FUserConfig& Config)
     if (!UserConfigInRange(Read)) return false;
     // Without the check only the fields tell a record: one of an earlier
     // build is taken when it is what every build stored, a loaded profile
-    // (bLoaded 1: the record holds a valid profile) with a name (the name
-    // entry takes none empty). A wiped record (all zeros) or one with a
-    // single byte left is neither.
-    if (Check == 0 && (Read.bLoaded != 1 || Read.ProfileName[0] == 0)) return false;
+    // (bLoaded 1: the record holds a valid profile) that was chosen (bActive
+    // 1: every save is of a chosen profile) with a name (the name entry
+    // takes none empty). A wiped record (all zeros), one with a single byte
+    // left, or one left with the loaded flag and a letter of its name is
+    // none of these.
+    if (Check == 0 && (Read.bLoaded != 1 || Read.bActive != 1 || Read.ProfileName[0] == 0)) return false;
     Config = Read;
     return true;
 }

@@ -33,6 +33,14 @@ TEST_F(SaveDataTest, AWipedRecordIsDamagedAndAnUncheckedOneLoadsOnlyAsEveryBuild
     Unnamed.ProfileName[0] = 0;
     FUserConfig NotLoaded = Named;
     NotLoaded.bLoaded = 0;
+    FUserConfig NotChosen = Named;
+    NotChosen.bActive = 0;
+    // What a wipe can leave: zeros but the loaded flag and a letter of the
+    // name (scheme, difficulty, volumes and brightness all 0).
+    FUserConfig LoadedAndALetter;
+    std::memset(&LoadedAndALetter, 0, sizeof(LoadedAndALetter));
+    LoadedAndALetter.bLoaded = 1;
+    LoadedAndALetter.ProfileName[0] = 'A';
     struct FCase
     {
         std::string What;
@@ -46,6 +54,8 @@ TEST_F(SaveDataTest, AWipedRecordIsDamagedAndAnUncheckedOneLoadsOnlyAsEveryBuild
         {"unchecked, named and loaded", Unchecked(Named), true},
         {"unchecked, without a name", Unchecked(Unnamed), false},
         {"unchecked, not loaded", Unchecked(NotLoaded), false},
+        {"unchecked, never chosen", Unchecked(NotChosen), false},
+        {"unchecked, zeros but the loaded flag and a letter", Unchecked(LoadedAndALetter), false},
     };
     // All zeros but one byte, whichever and whatever it holds (the two check
     // bytes left zero: a record without the check).
