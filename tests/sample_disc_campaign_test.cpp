@@ -631,10 +631,11 @@ TEST_F(SampleDiscCampaign, ByPadAloneThroughTheCheckpointAndTheExitToTheSecondMa
             EXPECT_EQ(UserConfigPtr->ContinueMap, 2);
             EXPECT_EQ(UserConfigPtr->MaxReplayMap, 1);
             // The checkpoint shows on the floor ahead: its mark's green,
-            // away from the health gauge's, in the lower half of the screen.
+            // away from the health gauge's, in the lower half of the screen
+            // (beside the pawn, seen from behind it along the wall).
             // The won mission's page is titled as won.
             ASSERT_FALSE(CheckPointAhead.Pixels.empty());
-            EXPECT_GT(CountMarkPixels(CheckPointAhead), 300u) << "no checkpoint mark on the floor";
+            EXPECT_GT(CountMarkPixels(CheckPointAhead), 150u) << "no checkpoint mark on the floor";
             ExpectFrameMatches(CheckPointAhead, "campaign_checkpoint_ahead", 12);
             // The exit shows its mark ahead on the far room's floor.
             ASSERT_FALSE(ExitAhead.Pixels.empty());
@@ -691,13 +692,13 @@ TEST_F(SampleDiscCampaign, WalkedIntoTheExitWhileTheSoldierStandsTheMissionGoesO
     HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
     static std::string FirstMap;
     FirstMap = kSampleDiscCampaignMaps[0];
-    // The campaign pad script's front end and walk, its fight left out: the
-    // walk into the far room goes on forward, and the stick is let go at
-    // 23.5 s.
+    // The campaign pad script's front end and walk, its fight left out:
+    // inside the far room the stick goes left to its left wall at 20.1 s,
+    // forward along it into the exit at 21.4 s, and is let go at 24.5 s.
     const std::string Script = SampleDiscCampaignPadScript();
     const size_t Fight = Script.find("# the fight");
     ASSERT_NE(Fight, std::string::npos) << "the disc's campaign pad script has no fight:\n" << Script;
-    const std::string Walk = Script.substr(0, Fight) + "23500 0\n";
+    const std::string Walk = Script.substr(0, Fight) + "20100 0 0 128\n21400 0 128 0\n24500 0\n";
     const std::string Pad = Files->Path() + "/walk_only.pad";
     std::ofstream(Pad) << Walk;
     // Three seconds after the pawn first stands in the exit's box, the run

@@ -19,6 +19,9 @@
 #include "core/tests/support/build_matrix.h"
 #include "engine/runtime/net_session.h"
 #include "engine/world/controller.h"
+#include "engine/world/level.h"
+#include "framework/gameplay/projectiles.h"
+#include "game/camera/player_cam.h"
 #include "game/game_rules.h"
 #include "game/hud_status.h"
 #include "game/player/player_controller.h"
@@ -146,6 +149,62 @@ std::vector<host::RgbaImage>* GScreens = nullptr;
 uint64_t GClockScreenAt = 0;
 host::RgbaImage GClockScreen;
 
+// The aim cases of a test (none by default): each puts the master's pawn in
+// the first room's middle, the joiner's Distance units from it at Bearing
+// (degrees), and the master's view behind the master's pawn on the line
+// through both, as the d-pad's swing leaves it, with the pawn itself
+// turned 70 degrees off that line. Case 0 is placed once the match's first
+// second has run, each next one once the joiner has taken a hit more and no
+// shot of the master's flies, so on both consoles after the same lockstep
+// frame.
+AKVTGameInfo* MatchGameInfo();
+
+struct FAimCase
+{
+    float Bearing;
+    float Distance;
+};
+std::vector<FAimCase> GAimCases;
+size_t GAimPlaced = 0;
+
+APawn* ShooterPawn(size_t Index)
+{
+    return GPlayerControllers[Index] ? GPlayerControllers[Index]->Pawn : nullptr;
+}
+
+void PlaceAimCase()
+{
+    if (GAimPlaced >= GAimCases.size()) return;
+    AKVTGameInfo* Game = MatchGameInfo();
+    APawn* Master = ShooterPawn(0);
+    APawn* Joiner = ShooterPawn(1);
+    AKVTPlayerController* View = AKVTPlayerController::CastObject(GPlayerControllers[0]);
+    AKVTPlayerCam* Camera = View ? AKVTPlayerCam::CastObject(View->PlayerCamera) : nullptr;
+    if (!Game || !Master || !Joiner || !Camera || !Master->Level || Game->TimeLimitSeconds > 299.0f) return;
+    if (Joiner->Health != kPlayerPawnHealth - s32(GAimPlaced) * kShotDamage) return;
+    for (AActor* Actor : Master->Level->Actors)
+        if (Actor && Actor->IsA(AEProjectile::StaticClass())) return;
+    const FAimCase& Case = GAimCases[GAimPlaced++];
+    const float Angle = Case.Bearing * (3.14159265f / 180.0f);
+    const FVector Along{std::cos(Angle), std::sin(Angle), 0.0f, 0.0f};
+    const FVector At{-528.0f, 0.0f, Master->Location.Z, 0.0f};
+    ULevel* Level = Master->Level;
+    Level->SetActorLocation(Master, At);
+    Master->Velocity = Master->Acceleration = FVector{};
+    Master->Rotation = {0, s32((Case.Bearing + 70.0f) * (65536.0f / 360.0f)), 0};
+    const FVector There = At + Along * Case.Distance;
+    Level->SetActorLocation(Joiner, {There.X, There.Y, Joiner->Location.Z, 0.0f});
+    Joiner->Velocity = Joiner->Acceleration = FVector{};
+    // The view at the follow distance and height behind the pawn's camera
+    // pivot, looking along the line; the pivot is where the camera last
+    // tracked it, so that the view keeps its bearing while the pawn stands.
+    const FVector Pivot = At + FVector{0.0f, 0.0f, kCameraPivotHeight, 0.0f};
+    Level->SetActorLocation(View, Pivot - Along * kCameraFollowDistance +
+                                      FVector{0.0f, 0.0f, kCameraFollowHeight, 0.0f});
+    View->Rotation = {-2000, s32(Case.Bearing * (65536.0f / 360.0f)), 0};
+    Camera->TrackedPawnLocation = Pivot;
+}
+
 AKVTGameInfo* MatchGameInfo()
 {
     for (APlayerController* Player : GPlayerControllers)
@@ -155,6 +214,8 @@ AKVTGameInfo* MatchGameInfo()
 
 void NotePeerFrame()
 {
+    // The engine's own calls, outside the host's allocation scope.
+    PlaceAimCase();
     host::SystemAllocationScope HostScope;
     FPeerFrame Frame;
     Frame.Clock = host::Clock().NowMicroseconds();
@@ -304,6 +365,8 @@ protected:
     {
         RelaunchTest::SetUp();
         GShortMatchSeconds = 0.0f;
+        GAimCases.clear();
+        GAimPlaced = 0;
         GShotScreenFrames[0] = GShotScreenFrames[1] = 0;
         GKillLimitOverride = 0;
         GResultsCapture = nullptr;
@@ -767,6 +830,49 @@ TEST_F(SampleDiscMatch, AShotHurtsTheOtherPlayerOnBothConsolesAlike)
         std::ifstream(PeerFile(Peer, "hit")) >> HitFrames[Peer];
     EXPECT_GT(HitFrames[0], 0u);
     EXPECT_EQ(HitFrames[0], HitFrames[1]);
+}
+
+// The master's shots go where his aim mark stands, whatever the view's
+// bearing: the view behind his pawn on the line through the joiner's (the
+// mark on the joiner, as after the d-pad's swing), his pawn turned 70
+// degrees off that line, at three bearings and 150 to 300 units (3 to 6 m).
+// His square pressed once a second: every shot hits, on both consoles
+// alike (the joiner's health falls by a shot's damage each time, to a
+// quarter), and the state hashes agree frame by frame.
+TEST_F(SampleDiscMatch, ShotsGoWhereTheAimMarkStandsAtEveryViewBearing)
+{
+    HALVORN_NEEDS_MULTIPLAYER_BUILD();
+    const int FrameLimits[2] = {240, 240};
+    WriteVideoMemory(FrameLimits);
+    GAimCases = {{0.0f, 250.0f}, {135.0f, 150.0f}, {250.0f, 300.0f}};
+    PeerPads[0] = {{0, 0, 128, 128}};
+    for (size_t i = 0; i < GAimCases.size(); i++)
+    {
+        const uint64_t At = 5000000 + uint64_t(i) * 1000000;
+        PeerPads[0].push_back({At, 0x8000, 128, 128});
+        PeerPads[0].push_back({At + kPressHold, 0, 128, 128});
+    }
+    PeerPads[1] = {{0, 0, 128, 128}};
+    const bool Pads[2] = {false, false};
+    StartPeers(Pads,
+               [this](int Peer, const std::vector<FPeerFrame>& Frames, const std::vector<std::string>& Traces)
+               {
+                   EXPECT_TRUE(HasTrace(Traces, "GNetDesyncBits 0")) << "peer " << Peer;
+                   ASSERT_GT(Frames.size(), 20u) << "peer " << Peer;
+                   EXPECT_EQ(GAimPlaced, GAimCases.size()) << "peer " << Peer << ": a case never hit";
+                   const s32 Left = kPlayerPawnHealth - s32(GAimCases.size()) * kShotDamage;
+                   EXPECT_EQ(Frames.back().Health[1], Left) << "peer " << Peer;
+                   EXPECT_EQ(Frames.back().Health[0], kPlayerPawnHealth) << "peer " << Peer;
+                   std::string Hits;
+                   for (size_t i = 1; i < Frames.size(); i++)
+                       if (Frames[i].Health[1] != Frames[i - 1].Health[1])
+                           Hits += std::to_string(i + 1) + " " + std::to_string(Frames[i].Health[1]) + "\n";
+                   std::ofstream(PeerFile(Peer, "hits")) << Hits;
+               });
+    ExpectBothPeersPassed();
+    ExpectPeersWroteAlike("hits", "the hits in the same frames");
+    FPeerStateLog Logs[2];
+    ExpectHashLogsAgree(Logs, 150u);
 }
 
 // The master fires until the joiner falls (its square button every half

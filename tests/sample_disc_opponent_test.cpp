@@ -37,6 +37,7 @@
 #include "tests/support/frame_reference.h"
 #include "tests/support/sample_disc_runs.h"
 #include "tools/make_sample_disc/campaign_script.h"
+#include "tools/make_sample_disc/lock_on.h"
 #include "tools/make_sample_disc/mesh_content.h"
 #include "tools/make_sample_disc/opponent_scripts.h"
 #include "tools/make_sample_disc/play_script.h"
@@ -138,6 +139,16 @@ ANavigationPoint* FindCoverPoint(ULevel* Level)
 void HoldButtons(u32 Buttons)
 {
     host::SetPadScript({host::PadState{0, Buttons, 128, 128}});
+}
+
+// The player's view cut behind his pawn at its next placement: his shots
+// fly along the view's line through the pawn, so a test that turns the pawn
+// puts the view behind it too.
+void CutViewBehind(APawn* Pawn)
+{
+    if (AKVTPlayerController* Own = AKVTPlayerController::CastObject(Pawn->Controller))
+        if (AKVTPlayerCam* Camera = AKVTPlayerCam::CastObject(Own->PlayerCamera))
+            Camera->CamFlags |= KVTCAM_Cut;
 }
 
 // A shot seen for the first time: when, where and how fast, which way it
@@ -708,7 +719,7 @@ TEST_F(SampleDiscOpponent, ThePlayersShotsHurtTheSoldierUntilItDies)
                 if (Frame == kPlaceAt)
                 {
                     // The soldier stands still where it is; the player faces
-                    // it along +X from kRange units.
+                    // it along +X from kRange units, the view cut behind him.
                     View.Controller->AIFlags |= AIF_NoPerception;
                     View.Controller->GoalList->CurrentGoal = nullptr;
                     View.Soldier->Velocity = View.Soldier->Acceleration = FVector{};
@@ -716,6 +727,7 @@ TEST_F(SampleDiscOpponent, ThePlayersShotsHurtTheSoldierUntilItDies)
                     View.Level->SetActorLocation(View.Player, {At.X, At.Y, View.Player->Location.Z, 0});
                     View.Player->Rotation.Yaw = 0;
                     View.Player->Controller->Rotation.Yaw = 0;
+                    CutViewBehind(View.Player);
                     Player = View.Player;
                     bHasWeapon = AEPawn::CastObject(View.Player) && static_cast<AEPawn*>(View.Player)->Weapon;
                     PlayerAt = View.Player->Location;
@@ -794,6 +806,7 @@ TEST_F(SampleDiscOpponent, AShotInFlightIsDrawn)
                     View.Level->SetActorLocation(View.Player, {From.X, From.Y, View.Player->Location.Z, 0});
                     View.Player->Rotation.Yaw = 0;
                     View.Player->Controller->Rotation.Yaw = 0;
+                    CutViewBehind(View.Player);
                     return;
                 }
                 if (Frame == kFireAt) HoldButtons(PSP_CTRL_SQUARE);
@@ -919,6 +932,7 @@ TEST_F(SampleDiscOpponent, AShotThatHitsShowsAnImpactWhereItLands)
                         View.Level->SetActorLocation(View.Player, {At.X, At.Y, View.Player->Location.Z, 0});
                         View.Player->Rotation.Yaw = Yaw;
                         View.Player->Controller->Rotation.Yaw = Yaw;
+                        CutViewBehind(View.Player);
                         Aim.Z = View.Player->Location.Z + kShotHeight;
                         // Beside the hit, back along the shot's path and off
                         // it, a little above, looking at it.
@@ -1081,14 +1095,14 @@ TEST_F(SampleDiscOpponent, TheAimMarkShowsWhereTheShotsGo)
 }
 
 // The gauge's pixels: the locked target's health colour, red through
-// yellow (half health is orange), about the middle of the screen, where the
-// view framing the target shows its mark.
+// yellow (half health is orange to yellow on the screen), about the middle
+// of the screen, where the view framing the target shows its mark.
 s32 GaugePixels(const host::RgbaImage& Image)
 {
     return CountPixels(Image, Image.Width / 2 - 60, Image.Height / 5, Image.Width / 2 + 60,
                        Image.Height * 2 / 3,
                        [](const u8* Pixel)
-                       { return Pixel[0] >= 200 && Pixel[1] >= 120 && Pixel[1] <= 230 && Pixel[2] <= 80; });
+                       { return Pixel[0] >= 200 && Pixel[1] >= 120 && Pixel[1] <= 245 && Pixel[2] <= 80; });
 }
 
 // The first fight won by lock-on, as a player at the desk wins it: in the
@@ -1116,7 +1130,7 @@ TEST_F(SampleDiscOpponent, LockedOnHisShotsGoWhereTheMarkShowsAndWinTheFight)
             constexpr s32 kOffYaw = 65536 / 12; // 30 degrees
             std::set<AActor*> Seen;
             std::vector<FShot> Shots;
-            size_t LockedAt = 0, DownAt = 0, HalfAt = 0;
+            size_t LockedAt = 0, DownAt = 0, HalfAt = 0, HiddenFrames = 0;
             bool bFramed = false, bFacing = false, bLetGo = false;
             s32 PlayerHealth = 0;
             host::RgbaImage Gauge, Plain;
@@ -1140,10 +1154,18 @@ TEST_F(SampleDiscOpponent, LockedOnHisShotsGoWhereTheMarkShowsAndWinTheFight)
                     return;
                 }
                 if (Frame < kHoldAt) return;
-                // L held from kHoldAt; square with it every tenth frame.
+                // L held from kHoldAt; square with it every tenth frame
+                // while none of his shots is in flight (one hit at a time,
+                // so that the half health shows).
                 const size_t Step = Frame - kHoldAt;
+                bool bInFlight = false;
+                for (AActor* Actor : View.Level->Actors)
+                    bInFlight =
+                        bInFlight || (Actor && Actor->IsA(AEProjectile::StaticClass()) &&
+                                      static_cast<AEProjectile*>(Actor)->GetInstigator() == View.Player);
                 if (!DownAt)
-                    HoldButtons(PSP_CTRL_LTRIGGER | (Step % 10 < 2 && Step >= 4 ? PSP_CTRL_SQUARE : 0u));
+                    HoldButtons(PSP_CTRL_LTRIGGER |
+                                (Step % 10 < 2 && Step >= 4 && !bInFlight ? PSP_CTRL_SQUARE : 0u));
                 else if (Frame == DownAt + 1)
                     HoldButtons(PSP_CTRL_LTRIGGER);
                 NoteNewShots(View.Level, View.Soldier, Seen, Shots);
@@ -1164,6 +1186,17 @@ TEST_F(SampleDiscOpponent, LockedOnHisShotsGoWhereTheMarkShowsAndWinTheFight)
                     bFramed = ToSoldier.Dot(Ahead) > std::cos(15.0f * 3.14159265f / 180.0f) &&
                               (View.Player->Location - Player->Location).Size() < PawnToSoldier.Size();
                     bFacing = std::abs(s16(View.Player->Rotation.Yaw - PawnToSoldier.ToRotator().Yaw)) < 600;
+                    // Beside the pawn, not behind it: seen from the view,
+                    // the soldier (and the gauge drawn on it) stands off the
+                    // pawn by more than the two of them cover across.
+                    const FVector ToPawn = View.Player->Location - Player->Location;
+                    const FVector ToTarget = View.Soldier->Location - Player->Location;
+                    const float Apart = std::fabs(std::atan2(ToPawn.X * ToTarget.Y - ToPawn.Y * ToTarget.X,
+                                                             ToPawn.X * ToTarget.X + ToPawn.Y * ToTarget.Y));
+                    const float Covered =
+                        std::atan2(View.Player->CollisionRadius, std::hypot(ToPawn.X, ToPawn.Y)) +
+                        std::atan2(View.Soldier->CollisionRadius, std::hypot(ToTarget.X, ToTarget.Y));
+                    if (Apart <= Covered) HiddenFrames++;
                 }
                 if (!HalfAt && View.Soldier->Health > 0 && View.Soldier->Health < kOpponentHealth)
                     HalfAt = Frame;
@@ -1190,6 +1223,7 @@ TEST_F(SampleDiscOpponent, LockedOnHisShotsGoWhereTheMarkShowsAndWinTheFight)
             ASSERT_GT(LockedAt, 0u) << "L held never locked onto the soldier";
             EXPECT_LT(LockedAt, kHoldAt + 3);
             EXPECT_TRUE(bFramed) << "the view does not frame the locked soldier";
+            EXPECT_EQ(HiddenFrames, 0u) << "frames with the locked soldier behind the pawn";
             EXPECT_TRUE(bFacing) << "the pawn does not face the locked soldier";
             ASSERT_GT(DownAt, 0u) << "the soldier stands after " << Shots.size() << " shots";
             EXPECT_GT(PlayerHealth, 0);
@@ -1253,3 +1287,85 @@ TEST_F(SampleDiscOpponent, TheExitOpensOnlyOnceTheSoldierIsDown)
         });
 }
 } // namespace
+
+// The lock and the shots reach alike: the soldier standing still at
+// several ranges along the rooms' middle line, the player facing it from
+// there (the view behind him) holds L and fires each time his last shot is
+// gone: within the lock's range the lock takes the soldier and every range
+// brings it down with two hits, one shot each (close, where a hit lies
+// within the first tenth of a second of a shot's flight; at the end of its
+// first stretch, about 640 units out, where each new stretch of its flight
+// begins; and across the far room); beyond the lock's range (which the
+// shots' flight outlasts) L held takes no lock.
+TEST_F(SampleDiscOpponent, LockedOnTheShotsReachAndHurtWhereverTheLockIsTaken)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    struct FCase
+    {
+        float Range;
+        bool bLocks;
+    };
+    static_assert(kLockOnRange <= kShotSpeed * kShotLife, "a lock beyond the shots' flight");
+    constexpr float kSoldierX = 800.0f;
+    for (const FCase& Case : {FCase{120.0f, true}, FCase{300.0f, true}, FCase{640.0f, true},
+                              FCase{660.0f, true}, FCase{900.0f, true}, FCase{kLockOnRange + 100.0f, false}})
+    {
+        SCOPED_TRACE(Case.Range);
+        RunInChild(
+            [&]
+            {
+                constexpr size_t kPlaceAt = 10, kHoldAt = 14, kEnd = 200;
+                size_t LockedAt = 0, DownAt = 0, Fired = 0;
+                std::vector<s32> Healths;
+                std::set<AActor*> Seen;
+                Script = [&](size_t Frame)
+                {
+                    const FOpponentView View = FOpponentView::Find();
+                    if (!View.Complete() || Frame < kPlaceAt) return;
+                    AKVTPlayerController* Player = AKVTPlayerController::CastObject(View.Player->Controller);
+                    if (!Player) return;
+                    if (Frame == kPlaceAt)
+                    {
+                        View.Controller->AIFlags |= AIF_NoPerception;
+                        View.Controller->GoalList->CurrentGoal = nullptr;
+                        View.Soldier->Velocity = View.Soldier->Acceleration = FVector{};
+                        View.Level->SetActorLocation(View.Soldier,
+                                                     {kSoldierX, 0.0f, View.Soldier->Location.Z, 0});
+                        View.Level->SetActorLocation(
+                            View.Player, {kSoldierX - Case.Range, 0.0f, View.Player->Location.Z, 0});
+                        View.Player->Rotation.Yaw = 0;
+                        Player->Rotation.Yaw = 0;
+                        CutViewBehind(View.Player);
+                        Healths.push_back(View.Soldier->Health);
+                        return;
+                    }
+                    if (Frame < kHoldAt) return;
+                    bool bInFlight = false;
+                    for (AActor* Actor : View.Level->Actors)
+                        if (Actor && Actor->IsA(AEProjectile::StaticClass()) &&
+                            static_cast<AEProjectile*>(Actor)->GetInstigator() == View.Player)
+                        {
+                            bInFlight = true;
+                            if (Seen.insert(Actor).second) Fired++;
+                        }
+                    const size_t Step = Frame - kHoldAt;
+                    const bool bFire = Case.bLocks && !DownAt && Step % 10 < 2 && Step >= 4 && !bInFlight;
+                    HoldButtons(PSP_CTRL_LTRIGGER | (bFire ? PSP_CTRL_SQUARE : 0u));
+                    if (!LockedAt && Player->LockedTarget == View.Soldier) LockedAt = Frame;
+                    if (View.Soldier->Health != Healths.back()) Healths.push_back(View.Soldier->Health);
+                    if (!DownAt && View.Soldier->Health <= 0) DownAt = Frame;
+                };
+                ASSERT_EQ(Run(s32(kEnd)), 0);
+                if (!Case.bLocks)
+                {
+                    EXPECT_EQ(LockedAt, 0u) << "a lock beyond the lock's range";
+                    return;
+                }
+                EXPECT_GT(LockedAt, 0u) << "no lock within the lock's range";
+                EXPECT_GT(DownAt, 0u) << "the soldier stands after " << Fired << " shots";
+                const std::vector<s32> Expected = {kOpponentHealth, kOpponentHealth - kShotDamage, 0};
+                EXPECT_EQ(Healths, Expected);
+                EXPECT_EQ(Fired, 2u) << "shots that missed the still soldier";
+            });
+    }
+}

@@ -1215,6 +1215,124 @@ TEST_F(SampleDiscWalk, TheDpadOrbitsTheViewAroundThePawnOutOfTheWalls)
         });
 }
 
+// Where a wall, a corner or the d-pad's swing has left the view beside or in
+// front of the pawn (the pawn backed into room A's end wall, backed into a
+// corner, or the view swung a quarter turn and more around it by the
+// d-pad's right), the stick pushed up walks the pawn on and the view comes
+// back behind it within about a second (within 20 degrees of the point
+// behind the pawn's heading, and from then on within 30), and no frame
+// moves the view by more than the pawn's own step and the view's follow
+// speed allow (no jump).
+TEST_F(SampleDiscWalk, WalkingOnBringsTheViewBackBehindThePawnWithoutAJump)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    struct FCase
+    {
+        const char* Name;
+        float X, Y; // from room A's near left corner
+        float FacingDegrees;
+        u8 StickY;   // held before walking on (255 backs the pawn)
+        u32 Buttons; // held with it
+    };
+    static std::vector<FCase> Cases;
+    const FRoomBox A = Layout.Rooms[0];
+    Cases = {
+        {"backed into room A's end wall", 300.0f, 500.0f, 0.0f, 255, 0},
+        {"backed into room A's near left corner", 260.0f, 260.0f, 45.0f, 255, 0},
+        {"swung by the d-pad", 480.0f, 500.0f, 0.0f, 128, kPadRight},
+    };
+    // Per case: placed, the view cut behind; settled; backed or swung; let
+    // go; walked on.
+    constexpr size_t kFirst = 20, kSettle = 6, kBefore = 40, kLetGo = 4, kWalk = 50,
+                     kEach = kSettle + kBefore + kLetGo + kWalk;
+    // About a second of the single-player program's frames; behind: within
+    // 20 degrees of the point behind the pawn, and never again beyond 30.
+    constexpr size_t kBehindWithin = 36;
+    constexpr float kBehind = 20.0f, kStray = 30.0f;
+    InChild(
+        [&]
+        {
+            struct FSeen
+            {
+                size_t BehindAfter = 0;  // frames of walking on until behind (0: never)
+                float StartAngle = 0.0f; // degrees off behind when walking on began
+                size_t Strayed = 0;      // frames off behind again after that
+                float WorstJump = 0.0f;  // the view's largest move beyond its allowance
+            };
+            std::vector<FSeen> Seen(Cases.size());
+            FVector LastView{}, LastPawn{};
+            Script = [&](size_t Frame)
+            {
+                ULevel* Level = PlayedLevel();
+                AKVTPlayerController* Controller = AKVTPlayerController::CastObject(GPlayerControllers[0]);
+                APawn* Pawn = Controller ? Controller->Pawn : nullptr;
+                AKVTPlayerCam* Camera =
+                    Controller ? AKVTPlayerCam::CastObject(Controller->PlayerCamera) : nullptr;
+                if (!Level || !Pawn || !Camera || Frame < kFirst) return;
+                const size_t Index = (Frame - kFirst) / kEach, Step = (Frame - kFirst) % kEach;
+                if (Index >= Cases.size())
+                {
+                    HoldPadXY(128, 128, 0);
+                    return;
+                }
+                const FCase& Case = Cases[Index];
+                FSeen& Out = Seen[Index];
+                if (Step == 0)
+                {
+                    HoldPadXY(128, 128, 0);
+                    Level->SetActorLocation(Pawn,
+                                            {A.Min.X + Case.X, A.Min.Y + Case.Y, Pawn->Location.Z, 0.0f});
+                    Pawn->Rotation = {0, s32(Case.FacingDegrees * 65536.0f / 360.0f), 0};
+                    Controller->Rotation = Pawn->Rotation;
+                    Camera->CamFlags |= KVTCAM_Cut;
+                    return;
+                }
+                if (Step == kSettle) HoldPadXY(128, Case.StickY, Case.Buttons);
+                if (Step == kSettle + kBefore) HoldPadXY(128, 128, 0);
+                if (Step == kSettle + kBefore + kLetGo) HoldPadXY(128, 0, 0);
+                // How far off the point behind the pawn's heading the view
+                // stands, in degrees around the pawn.
+                const FVector Gap = Controller->Location - Pawn->Location;
+                const float Yaw = float(Pawn->Rotation.Yaw) * (6.2831853f / 65536.0f);
+                const float Back = -(Gap.X * std::cos(Yaw) + Gap.Y * std::sin(Yaw));
+                const float Across = -Gap.X * std::sin(Yaw) + Gap.Y * std::cos(Yaw);
+                const float Off = std::fabs(std::atan2(Across, Back)) * 180.0f / 3.14159265f;
+                if (Step > kSettle + kBefore + kLetGo)
+                {
+                    const size_t Walked = Step - (kSettle + kBefore + kLetGo);
+                    if (Walked == 1) Out.StartAngle = Off;
+                    if (!Out.BehindAfter && Off < 30.0f)
+                        Out.BehindAfter = Walked;
+                    else if (Out.BehindAfter && Off > 30.0f)
+                        Out.Strayed++;
+                    // No jump: a frame moves the view by at most the pawn's
+                    // step and the follow speed's frame (with a margin for
+                    // the frame's length).
+                    const FVector PawnStep = Pawn->Location - LastPawn;
+                    const float Allowed =
+                        FVector{PawnStep.X, PawnStep.Y, 0, 0}.Size() + kCameraFollowSpeed * 0.034f + 2.0f;
+                    const FVector ViewStep = Controller->Location - LastView;
+                    Out.WorstJump =
+                        std::max(Out.WorstJump, FVector{ViewStep.X, ViewStep.Y, 0, 0}.Size() - Allowed);
+                }
+                LastView = Controller->Location;
+                LastPawn = Pawn->Location;
+            };
+            ASSERT_EQ(Run(int(kFirst + kEach * Cases.size()) + 2), 0);
+            for (size_t i = 0; i < Cases.size(); i++)
+            {
+                const FSeen& Out = Seen[i];
+                EXPECT_GT(Out.BehindAfter, 0u) << Cases[i].Name << ": the view never came behind the pawn ("
+                                               << Out.StartAngle << " degrees off when walking on began)";
+                EXPECT_LE(Out.BehindAfter, kBehindWithin)
+                    << Cases[i].Name << ": behind only after " << Out.BehindAfter << " frames";
+                EXPECT_EQ(Out.Strayed, 0u) << Cases[i].Name << ": frames off behind again";
+                EXPECT_LE(Out.WorstJump, 0.0f)
+                    << Cases[i].Name << ": a jump of " << Out.WorstJump << " beyond the follow";
+            }
+        });
+}
+
 // Holding the right shoulder, the stick turns the view around the pawn
 // instead of walking it: the pawn stays, the view turns with the stick and
 // keeps the free look's distance from the pawn's aim point, out of the

@@ -16,6 +16,37 @@
 
 #include <cmath>
 
+namespace
+{
+// Locked on, the view stands this share of its follow distance to the right
+// of the line from the target through the pawn: over the pawn's shoulder,
+// so that the target and the gauge drawn on it stand beside the pawn.
+constexpr float kLockOnSideShare = 0.4f;
+
+// Walking, the view turns its bearing toward the point behind the pawn's
+// heading: each second by this share of what is left (as a whole at most),
+// and while it is more than a quarter turn away by a step of that share's
+// tangent, so that it stands behind a pawn that walks on within about a
+// second and never jumps.
+constexpr float kSwingBehindRate = 3.0f;
+// The least horizontal move of a frame (units) that counts as walking on.
+constexpr float kSwingMinimumMove = 0.5f;
+
+// N (the view's present horizontal bearing from the pawn, a unit vector)
+// turned by Share toward Behind (the unit bearing behind the pawn):
+// straight between them within a quarter turn, else turned about the pawn
+// toward it by the tangent Share (to the left where Behind stands straight
+// opposite). Sums, products and square roots only, so both consoles of a
+// match compute the same bearing.
+FVector TurnBearingToward(const FVector& N, const FVector& Behind, float Share)
+{
+    if (N.Dot(Behind) > 0.0f) return CameraUnitHorizontal(N + (Behind - N) * Share);
+    const float Cross = N.X * Behind.Y - N.Y * Behind.X;
+    const FVector Side = Cross < 0.0f ? FVector{N.Y, -N.X, 0, 0} : FVector{-N.Y, N.X, 0, 0};
+    return CameraUnitHorizontal(N + Side * Share);
+}
+} // namespace
+
 FVector AKVTPlayerCam::CameraRefPoint(AActor* Followed)
 {
     return (Followed->KindFlags & KF_Pawn) ? RaiseVectorEvent(Followed, TARSIS_GetCameraRefPosition)
@@ -82,7 +113,9 @@ u32 AKVTPlayerCam::execPlaceFollow(FScriptFrame& Stack, void* Result)
     else if (IsLockedOn())
     {
         const FVector N = CameraUnitHorizontal(LockedAimPoint() - R);
-        D = R - N * FollowDistance + FVector{0, 0, FollowHeight, 0};
+        const FVector Right{-N.Y, N.X, 0, 0};
+        D = R - N * FollowDistance + Right * (FollowDistance * kLockOnSideShare) +
+            FVector{0, 0, FollowHeight, 0};
         CamFlags |= KVTCAM_Cut;
         RequestFOV(FollowFOV);
         TraceCameraCollision(D, R, A, 1, 0, LockOnMoveSpeed);
@@ -102,12 +135,23 @@ u32 AKVTPlayerCam::execPlaceFollow(FScriptFrame& Stack, void* Result)
     }
     else
     {
-        // The present bearing around the reference point. The view takes
-        // this point in every state, also where a point behind the pawn's
-        // last movement would be at hand.
+        // The present bearing around the reference point, turned a step
+        // toward the point behind the pawn's heading while the pawn walks
+        // on: a wall, a corner or the d-pad's swing leaves the view beside
+        // or in front of the pawn only until it walks on. A pawn that stands
+        // keeps the view where it is.
         FVector P = PlayerController->Location;
         P.Z = R.Z;
-        D = R + CameraUnitHorizontal(P - R) * FollowDistance + FVector{0, 0, FollowHeight, 0};
+        FVector N = CameraUnitHorizontal(P - R);
+        FVector Moved = R - TrackedPawnLocation;
+        Moved.Z = 0.0f;
+        if (Moved.Size() > kSwingMinimumMove && !(N == kZeroVector))
+        {
+            const FVector Behind = CameraUnitHorizontal(-CameraForward(Followed->Rotation));
+            const float Share = std::fmin(kSwingBehindRate * FrameDelta(), 1.0f);
+            if (!(Behind == kZeroVector)) N = TurnBearingToward(N, Behind, Share);
+        }
+        D = R + N * FollowDistance + FVector{0, 0, FollowHeight, 0};
         if (!(R == TrackedPawnLocation))
         {
             bBigRise = std::abs(appTruncToInt(R.Z - TrackedPawnLocation.Z)) > 5;

@@ -36,7 +36,7 @@ UObject* LockOnSymbol(const std::string& Symbol)
         return Variable(AActor::StaticClass(), Symbol.c_str());
     if (Symbol == "HudModeFlags" || Symbol == "bDrawAimOverlay") return Variable(Player, Symbol.c_str());
     if (Symbol == "AIPawnClass") return AEAIPawn::StaticClass();
-    for (const char* Function : {"FindLockTarget", "FaceLockedTarget"})
+    for (const char* Function : {"FindLockTarget", "FaceAimPoint"})
         if (Symbol == Function) return FindFieldOfClass<UFunction>(Player, ScriptName(Function));
     return nullptr;
 }
@@ -157,9 +157,9 @@ bool DefineLockOnScript(std::string& Error)
             Error, Values))
         return false;
 
-    // function FaceLockedTarget(): the pawn turns to face the aim point (the
-    // target, led as a shot must lead it).
-    UFunction* Face = MakeFunction(Player, "FaceLockedTarget", 0);
+    // function FaceAimPoint(): the pawn turns to face the aim overlay's
+    // point: the locked target, or else the view's line through the pawn.
+    UFunction* Face = MakeFunction(Player, "FaceAimPoint", 0);
     UStructProperty* Aim = AddVectorLocal(Face, Vector, "Aim");
     LayOut(Face);
     UFunction* AimPoint = DeclareLockedAimPoint();

@@ -35,7 +35,7 @@ void DeclareLockOnEngineFields();
 // before the campaign's script.
 bool DefineLockOnFrameworkScript(std::string& Error);
 
-// The game controller's UpdateLockOn, FindLockTarget, FaceLockedTarget and
+// The game controller's UpdateLockOn, FindLockTarget, FaceAimPoint and
 // LoadHealthPictures, and the soldier marked hostile (the camera's lock-on
 // tuning comes with the camera's controls, play_script.h). Call while the game's package is being made,
 // before the player's camera controls (which call UpdateLockOn) and the aim overlay's script.

@@ -244,7 +244,7 @@ bool DefineFireStart(UStruct* Vector, std::string& Error)
 //   Start = GetFireStart();
 //   Ai = EAIController(Shooter.Controller);
 //   if (Ai != None) Dir = Normal(Ai.AimPoint - Start);   (the AI aims)
-//   else Dir = vector(Shooter.Rotation.Yaw);             (the view)
+//   else Dir = vector(Shooter.Rotation.Yaw);             (the pawn, turned to the aim)
 //   Shot = EProjectile(Shooter.Spawn(class'EBlasterBolt', Shooter, , Start, rotator(Dir)));
 //   (spawned by the shooter, whom the shot names as its instigator)
 //   if (Shot == None) return;
@@ -283,15 +283,22 @@ bool DefineFire(UStruct* Vector, std::string& Error)
 // The projectile's flight: each frame the impact of its current segment
 // (from its launch point, 0.4 s of flight at its velocity, timed by its timer
 // count), which hurts what it hits once the shot gets there; after a hit the
-// shot is gone, and every 0.4 s a new segment starts where it flies.
+// shot is gone, and every 0.4 s a new segment starts where the last one
+// ended, with the time past its end carried (a segment begun where the shot
+// had flown by then would leave the frame's overshoot untested, and a
+// target standing there unhit).
 //
 // event Tick(float DeltaTime):
-//   if (HitActor != None) { Destroy(); return; }
+//   if (HitActor != None && TimerElapsed >= TimeToImpact) { Destroy(); return; }
 //   MotionFlags = MotionFlags | MF_MatrixDirty;   (it moves: its draw places it anew)
 //   TimerElapsed += DeltaTime;
+//   Kept = HitActor != None;
 //   if (ProcessImpact(LaunchLocation, LaunchLocation + Velocity * 0.4, TimerElapsed)) return;
-//   if (HitActor != None) { Destroy(); return; }
-//   if (TimerElapsed >= 0.4) { LaunchLocation = Location; TimerElapsed = 0; }
+//   if (HitActor != None && (Kept || TimerElapsed >= TimeToImpact)) { Destroy(); return; }
+//   (the impact landed; a hit the shot has not reached yet is kept, and
+//   lands at the next call, so the shot flies on to it)
+//   if (TimerElapsed >= 0.4)
+//   { LaunchLocation += Velocity * 0.4; TimerElapsed -= 0.4; }
 bool DefineProjectileFlight(UStruct* Vector, std::string& Error)
 {
     UClass* Projectile = AEProjectile::StaticClass();
@@ -308,8 +315,10 @@ bool DefineProjectileFlight(UStruct* Vector, std::string& Error)
     FSymbols S;
     AddCommonSymbols(S);
     S.Named["DeltaTime"] = AddLocal<UFloatProperty>(Tick, "DeltaTime", CPF_Parm);
+    S.Named["Kept"] = AddLocal<UBoolProperty>(Tick, "Kept");
     LayOut(Tick);
-    for (const char* Name : {"LaunchLocationX", "LaunchLocationY", "LaunchLocationZ", "HitActor"})
+    for (const char* Name :
+         {"LaunchLocationX", "LaunchLocationY", "LaunchLocationZ", "HitActor", "TimeToImpact"})
         S.Named[Name] = Variable(Projectile, Name);
     S.Named["MotionFlags"] = Variable(AActor::StaticClass(), "MotionFlags");
     return DefineListedCode(Projectile, Tick, S, Error);
@@ -822,6 +831,7 @@ void DeclareFrameworkVariables()
     DeclareWord<UIntProperty>(Projectile, "DamageKindOther", MemberOffset(&AEProjectile::DamageKindOther), 4);
     DeclareWord<UIntProperty>(Projectile, "DamageKindPawn", MemberOffset(&AEProjectile::DamageKindPawn), 4);
     DeclareObject(Projectile, "HitActor", &AEProjectile::HitActor, AActor::StaticClass());
+    DeclareWord<UFloatProperty>(Projectile, "TimeToImpact", MemberOffset(&AEProjectile::TimeToImpact), 4);
     DeclareWord<UIntProperty>(Projectile, "HeavyHitDamage", MemberOffset(&AEProjectile::HeavyHitDamage), 4);
     DeclareWord<UIntProperty>(Projectile, "HitReportFlags", MemberOffset(&AEProjectile::HitReportFlags), 4);
     // The bolt's impact effects, by hit kind.
@@ -943,6 +953,7 @@ bool DefineImpactEffects(std::string& Error)
     if (!DefineListedCode(Wall, Begin, S, Error)) return false;
     UFunction* Tick = MakeFunction(Wall, "Tick", 0);
     S.Named["DeltaTime"] = AddLocal<UFloatProperty>(Tick, "DeltaTime", CPF_Parm);
+    S.Named["Kept"] = AddLocal<UBoolProperty>(Tick, "Kept");
     LayOut(Tick);
     if (!DefineListedCode(Wall, Tick, S, Error)) return false;
     const std::pair<UClass*, float> Sizes[] = {
@@ -1101,6 +1112,7 @@ bool DefineAimOverlay(std::string& Error)
     AddCommonSymbols(S);
     S.Named["Point"] = FindFieldOfClass<UProperty>(Aim, ScriptName("Point"));
     S.Named["A"] = FindFieldOfClass<UProperty>(Aim, ScriptName("A"));
+    S.Named["D"] = FindFieldOfClass<UProperty>(Aim, ScriptName("D"));
     S.Named["EPawn"] = Variable(AEPlayerController::StaticClass(), "EPawn");
     S.Named["OverlayMaterials"] = Materials;
     S.Named["MaterialClass"] = UMaterial::StaticClass();
@@ -1116,6 +1128,7 @@ UFunction* DeclareLockedAimPoint()
     UFunction* Aim = MakeFunction(Player, "GetLockedAimPoint", 0);
     AddVectorLocal(Aim, VectorStruct(Player), "Point", CPF_Parm | CPF_OutParm);
     AddLocal<UFloatProperty>(Aim, "A");
+    AddVectorLocal(Aim, VectorStruct(Player), "D");
     LayOut(Aim);
     return Aim;
 }
@@ -1160,8 +1173,9 @@ bool DefineWeaponGameScript(std::string& Error)
 {
     // exec function Fire():
     //   if (EPawn == None) return;
-    //   FaceLockedTarget();   (locked on, the pawn turns to its target first:
-    //                          the shot flies at it)
+    //   FaceAimPoint();   (the pawn turns to the aim mark's point first:
+    //                      the locked target, or the view's line through
+    //                      the pawn; the shot flies where the mark stands)
     //   Before = EPawn.Weapon.NextFireTime;
     //   EPawn.Weapon.Fire();
     //   if (EPawn.Weapon.NextFireTime != Before && !MatchOver()) ShotsFired += 1;
@@ -1174,7 +1188,7 @@ bool DefineWeaponGameScript(std::string& Error)
     LayOut(Fire);
     AddCommonSymbols(S);
     S.Named["EPawn"] = Variable(AEPlayerController::StaticClass(), "EPawn");
-    S.Named["FaceLockedTarget"] = FindFieldOfClass<UFunction>(Player, ScriptName("FaceLockedTarget"));
+    S.Named["FaceAimPoint"] = FindFieldOfClass<UFunction>(Player, ScriptName("FaceAimPoint"));
     S.Named["NextFireTime"] = Variable(AEWeapon::StaticClass(), "NextFireTime");
     S.Named["ShotsFired"] = Variable(Player, kResultCounterNames[0]);
     S.Named["MatchOver"] = FindFieldOfClass<UFunction>(Player, ScriptName("MatchOver"));

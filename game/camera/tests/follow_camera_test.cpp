@@ -105,26 +105,72 @@ TEST_F(KVTFollow, ACutPutsTheViewBehindThePawnAndRestartsTracking)
     EXPECT_EQ(View->FieldOfView, 70.0f);
 }
 
-TEST_F(KVTFollow, LockOnFramesTheLockedPointAndCutsEveryFrame)
+TEST_F(KVTFollow, LockOnFramesTheLockedPointOverThePawnsShoulderAndCutsEveryFrame)
 {
+    // Behind the pawn on the line from the locked point, and 0.4 of the
+    // follow distance to its right (facing +Y, the right is -X): the target
+    // stands beside the pawn in the view, not behind it.
     LockOn({0, 1000, 0, 0});
     Cam->CamFlags |= KVTCAM_ReportArrival;
     Cam->TrackedPawnLocation = {1, 1, 1, 0};
     Place();
-    ExpectView({0, -300, 100, 0}, "lock-on");
+    ExpectView({-120, -300, 100, 0}, "lock-on");
     EXPECT_TRUE(Cam->CamFlags & KVTCAM_Cut);
     EXPECT_FALSE(Cam->CamFlags & KVTCAM_LocationReached);
     EXPECT_EQ(Cam->TrackedPawnLocation, (FVector{1, 1, 1, 0}));
     EXPECT_EQ(View->FieldOfView, 70.0f);
     EXPECT_EQ(View->Events.Raised, (std::vector<std::string>{"GetLockedAimPoint"}));
 
-    // The flag without a locked target is no lock-on.
+    // The flag without a locked target is no lock-on (the pawn stands:
+    // the view keeps its bearing).
     Cam->CamFlags &= ~KVTCAM_Cut;
     View->LockedTarget = nullptr;
     Cam->TrackedPawnLocation = kZeroVector;
     SetView({-500, 0, 300, 0}, {0, 0, 0});
     Place();
     ExpectView({-300, 0, 100, 0}, "flag alone");
+}
+
+// Walking on (the reference point moved along the floor this frame), the
+// view turns its bearing toward the point behind the pawn's heading (the
+// pawn faces +X: behind is -X) by a share of 3 a second (0.3 in this
+// frame's 0.1 s): within a quarter turn straight between the two bearings,
+// beyond it about the pawn by the share's tangent (to the left where it
+// stands straight in front); a pawn that stands, or only rises, keeps the
+// bearing.
+TEST_F(KVTFollow, WalkingOnTurnsTheViewTowardThePointBehindThePawn)
+{
+    Cam->FollowMoveSpeed = Cam->PullBackSpeed = 1.0e6f;
+    struct FCase
+    {
+        const char* Name;
+        FVector From;    // the view before the frame
+        FVector Moved;   // the reference point's move this frame
+        FVector Bearing; // the view's expected bearing after it
+    };
+    const float Share = 0.3f;
+    const auto Unit = [](const FVector& V) { return V * (1.0f / V.Size()); };
+    const FVector Half = Unit({-1, 1, 0, 0}); // 45 degrees off behind
+    const FCase Cases[] = {
+        {"behind already", {-500, 0, 300, 0}, {10, 0, 0, 0}, {-1, 0, 0, 0}},
+        {"45 degrees off",
+         {-500, 500, 300, 0},
+         {0, 10, 0, 0},
+         Unit(Half + (FVector{-1, 0, 0, 0} - Half) * Share)},
+        {"beside", {0, 500, 300, 0}, {0, 10, 0, 0}, Unit({-Share, 1, 0, 0})},
+        {"beside, the other side", {0, -500, 300, 0}, {0, -10, 0, 0}, Unit({-Share, -1, 0, 0})},
+        {"in front", {500, 0, 300, 0}, {-10, 0, 0, 0}, Unit({1, Share, 0, 0})},
+        {"standing", {0, 500, 300, 0}, {0, 0, 0, 0}, {0, 1, 0, 0}},
+        {"only rising", {0, 500, 300, 0}, {0, 0, 3, 0}, {0, 1, 0, 0}},
+    };
+    for (const FCase& C : Cases)
+    {
+        SetView(C.From, {0, 0, 0});
+        Cam->TrackedPawnLocation = FVector{0, 0, 0, 0} - C.Moved;
+        Place();
+        const FVector Expected = C.Bearing * 300.0f + FVector{0, 0, 100, 0};
+        ExpectView(Expected, C.Name);
+    }
 }
 
 TEST_F(KVTFollow, TheSwingGoesBehindTheControllersPawnAndEndsThere)
