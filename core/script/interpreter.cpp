@@ -139,36 +139,62 @@ UClass* const* appNativeClassSlot(s32 Number)
     return u32(Number) < u32(NATIVE_TABLE_SIZE) ? GNativeClassSlots[Number] : nullptr;
 }
 
-bool appRefuseContextMember(FScriptFrame& Stack, UObject* Context, void* Result, u8 Size)
+namespace
 {
-    const u8* Code = Stack.Code;
+// Whether Class lies below Owner (a null Owner, a class object not built
+// yet, has nothing below it).
+[[gnu::always_inline]] inline bool LiesBelow(const UClass* Class, const UClass* Owner)
+{
+    for (; Class; Class = static_cast<const UClass*>(Class->SuperField))
+        if (Class == Owner) return true;
+    return false;
+}
+
+// The refusal itself, out of the way of the calls that pass.
+[[gnu::noinline, gnu::cold]] bool RefuseContextMember(FScriptFrame& Stack, UObject* Context, void* Result,
+                                                      u8 Size, s32 Number, UFunction* Function)
+{
     char Reason[256];
-    const u8 Token = Code[0];
-    if (Token >= EX_HighNative0)
+    const char* ClassName = Context->Class ? *Context->Class->Name : "None";
+    if (Function)
     {
-        const s32 Number = Token >= EX_FirstNative ? Token : (Token - EX_HighNative0) * 256 + Code[1];
-        if (appNativeRunsOn(Number, Context)) return false;
-        const FNativeRecord* Record = appNativeRecordAt(Number);
-        std::snprintf(Reason, sizeof(Reason), "native %d (%s) of class %s called on an object of class %s",
-                      Number, Record ? Record->Name : "None", Record ? Record->Class + 1 : "None",
-                      Context->Class ? *Context->Class->Name : "None");
-    }
-    else if (Token == EX_FinalFunction)
-    {
-        u32 Word;
-        std::memcpy(&Word, Code + 1, 4);
-        UFunction* Function = appWordToPointer<UFunction>(Word);
-        UClass* Owner = Function ? OwnerClassOf(Function) : nullptr;
-        if (!Owner || Context->IsA(Owner)) return false;
+        UClass* Owner = OwnerClassOf(Function);
         std::snprintf(Reason, sizeof(Reason), "function %s of class %s called on an object of class %s",
-                      *Function->Name, *Owner->Name, Context->Class ? *Context->Class->Name : "None");
+                      *Function->Name, Owner ? *Owner->Name : "None", ClassName);
     }
     else
-        return false;
+    {
+        const FNativeRecord* Record = appNativeRecordAt(Number);
+        std::snprintf(Reason, sizeof(Reason), "native %d (%s) of class %s called on an object of class %s",
+                      Number, Record ? Record->Name : "None", Record ? Record->Class + 1 : "None", ClassName);
+    }
     GVarAddress = nullptr;
     std::memset(Result, 0, Size);
     appScriptFault(Stack, Reason);
     return true;
+}
+} // namespace
+
+bool appRefuseContextMember(FScriptFrame& Stack, UObject* Context, void* Result, u8 Size)
+{
+    const u8* Code = Stack.Code;
+    const u8 Token = Code[0];
+    if (Token >= EX_HighNative0)
+    {
+        const s32 Number = Token >= EX_FirstNative ? Token : (Token - EX_HighNative0) * 256 + Code[1];
+        if (GNativeOwnersFrom != GNativeRecords) [[unlikely]]
+            BuildNativeOwners();
+        UClass* const* Slot = GNativeClassSlots[Number];
+        if (!Slot || LiesBelow(Context->Class, *Slot)) return false;
+        return RefuseContextMember(Stack, Context, Result, Size, Number, nullptr);
+    }
+    if (Token != EX_FinalFunction) return false;
+    u32 Word;
+    std::memcpy(&Word, Code + 1, 4);
+    UFunction* Function = appWordToPointer<UFunction>(Word);
+    UClass* Owner = Function ? OwnerClassOf(Function) : nullptr;
+    if (!Owner || LiesBelow(Context->Class, Owner)) return false;
+    return RefuseContextMember(Stack, Context, Result, Size, 0, Function);
 }
 
 u8 RegisterNativeFunction(s32 Index, const Native& Func)
