@@ -3,10 +3,12 @@
 // jump), 1,000,000 script-to-script calls with three parameters and a local,
 // and a small realistic script (a function that walks an array of 1,000
 // structures and sums one field through a call per element). Also the event
-// call from native code alone. Then scripts that take the machine's general
-// paths, each beside the same work in Lua: float arithmetic, string
-// building, properties read and written through other objects, an iterator
-// loop over a level's actors, and a state's latent code (a sleep each tick). The byte code comes from the
+// call from native code alone, and a class's native called on another object
+// through a context (the check of the object's class on every call). Then
+// scripts that take the machine's general paths, each beside the same work in
+// Lua: float arithmetic, string building, properties read and written through
+// other objects, an iterator loop over a level's actors, and a state's latent
+// code (a sleep each tick). The byte code comes from the
 // assembler listings below; the Lua side is the same work written as Lua. Without Lua (the library was
 // missing at build time) the Lua side is skipped with a message.
 #include "bench/engine_heap_setup.h"
@@ -52,7 +54,24 @@ class UBenchScript : public UObject
 {
     DECLARE_CLASS(UBenchScript, UObject, 0, Core)
     UBenchScript() {}
+    DECLARE_NATIVE(Bump)
 };
+
+// 4090 Bump(int By): a native of the bench class, which script calls on
+// another object through a context; it adds By to GBumps.
+s32 GBumps = 0;
+} // namespace
+u32 UBenchScript::execBump(FScriptFrame& Stack, void* Result)
+{
+    (void)Result;
+    const s32 By = ReadParam<s32>(Stack);
+    FinishParms(Stack);
+    GBumps += By;
+    return NR_NoValue;
+}
+IMPLEMENT_NATIVE(UBenchScript, Bump, 4090)
+namespace
+{
 
 // The sum the realistic script computes over the items: Value, doubled
 // where Kind is 2.
@@ -96,6 +115,7 @@ struct FBenchWorld
     UFunction* Floats = nullptr;   // x = x * 0.5 + 1.25; y = y + x / 4.0, kFloatCount times
     UFunction* Strings = nullptr;  // S = "item" $ string(i); Total += Len(S), kStringCount times
     UFunction* Objects = nullptr;  // Other.Count = Other.Count + Other.Peer.Step, kObjectCount times
+    UFunction* Natives = nullptr;  // Other.Bump(1), kObjectCount times
     UObject* Other = nullptr;
     UObject* Peer = nullptr;
     UIntProperty* CountProperty = nullptr;
@@ -277,6 +297,16 @@ struct FBenchWorld
                         "SkipSize >d 4 InstanceVariable Step d: EndFunctionParms") +
                 "Return LocalVariable oi");
 
+        // Natives() { for (i = 0; i < N; ++i) Other.Bump(1); return i; }
+        Natives = Function("Natives");
+        Prop<UIntProperty>(Natives, "NativesResult", CPF_Parm | CPF_ReturnParm);
+        Prop<UIntProperty>(Natives, "ni", 0);
+        Finish(Natives,
+               CountedLoop(
+                   "ni", IntConst(kObjectCount),
+                   "Context InstanceVariable Other SkipSize >a 0 Native 4090 IntOne EndFunctionParms a: ") +
+                   "Return LocalVariable ni");
+
         Class->LayoutProperties(Ar, 1);
         Object =
             UObject::CreateObject(Class, Pkg, FName::FromText("BenchObject", 1), 0, nullptr, GErrorDevice, 0);
@@ -334,6 +364,13 @@ struct FBenchWorld
         s32 Count;
         std::memcpy(&Count, reinterpret_cast<u8*>(Other) + CountProperty->Offset, 4);
         return Parms[0] == kObjectCount && Count == kObjectCount * kObjectStep;
+    }
+    bool RunNatives()
+    {
+        GBumps = 0;
+        s32 Parms[4] = {};
+        Object->CallEvent(Natives, Parms);
+        return Parms[0] == kObjectCount && GBumps == kObjectCount;
     }
     bool RunSums()
     {
@@ -568,6 +605,17 @@ void BM_ScriptPropertiesThroughObjects(benchmark::State& State)
     State.SetItemsProcessed(State.iterations() * kObjectCount);
 }
 BENCHMARK(BM_ScriptPropertiesThroughObjects)->Unit(benchmark::kMillisecond);
+
+// A class's native called on another object through a context: the check
+// that the object lies below the native's class runs on every call.
+void BM_ScriptNativeThroughObjects(benchmark::State& State)
+{
+    FBenchWorld& W = World();
+    for (auto _ : State)
+        if (!W.RunNatives()) State.SkipWithError("the native through the other object ran wrong");
+    State.SetItemsProcessed(State.iterations() * kObjectCount);
+}
+BENCHMARK(BM_ScriptNativeThroughObjects)->Unit(benchmark::kMillisecond);
 
 void BM_ScriptIteratorOverActors(benchmark::State& State)
 {

@@ -46,4 +46,19 @@ TEST(NativeTable, EveryLibraryLinkedRegistersEachNumberOnce)
         EXPECT_GT(PerPackage[Package], 0) << Package;
 }
 
+// Every number the table holds a native at is recorded with its class: the
+// verifier and the context check read the class a native runs on from the
+// records alone.
+TEST(NativeTable, EveryBoundNumberIsRecordedWithItsClass)
+{
+    const Native Unbound = MakeNative(&UObject::execUnknownToken);
+    for (s32 Number = 0; Number < NATIVE_TABLE_SIZE; Number++)
+        if (!(GNativeTable[Number] == Unbound))
+        {
+            const FNativeRecord* Record = appNativeRecordAt(Number);
+            EXPECT_NE(Record, nullptr) << Number << " is bound without a record";
+            if (Record) EXPECT_NE(Record->ClassObject, nullptr) << Number;
+        }
+}
+
 } // namespace

@@ -90,7 +90,11 @@ u32 UObject::execClassContext(FScriptFrame& Stack, void* Result)
     UObject* Defaults = DefaultObjectOf(ContextClass);
     if (Defaults)
     {
+        // ClassContext writes only a result size of 1 or 4.
+        const u8 Size = Stack.Code[2] == 4 || Stack.Code[2] == 1 ? Stack.Code[2] : 0;
         Stack.Code += 3;
+        if (appContextMemberIsChecked(Stack.Code) && appRefuseContextMember(Stack, Defaults, Result, Size))
+            return NR_NullContext;
         return Stack.Step(Defaults, Result);
     }
     const u16 Skip = Stack.ReadWord();

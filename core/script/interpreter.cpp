@@ -11,6 +11,7 @@
 #include "core/object/loaded_script_hook.h"
 #include "core/script/script_verifier.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
 
@@ -87,6 +88,113 @@ void appRecordNative(FNativeRecord& Record)
 {
     Record.Next = GNativeRecords;
     GNativeRecords = &Record;
+}
+
+namespace
+{
+// The owner of each native number, from GNativeRecords: the newest record
+// of the number (the registration the table holds), and the class object
+// slot of a native that runs only on objects of its class. Built at the
+// first question; the records are linked by static initialisers, so the
+// list's head tells whether one was linked since.
+const FNativeRecord* GNativeOwnerRecords[NATIVE_TABLE_SIZE];
+UClass* const* GNativeClassSlots[NATIVE_TABLE_SIZE];
+const FNativeRecord* GNativeOwnersFrom = nullptr;
+
+[[gnu::noinline]] void BuildNativeOwners()
+{
+    std::fill(std::begin(GNativeOwnerRecords), std::end(GNativeOwnerRecords), nullptr);
+    std::fill(std::begin(GNativeClassSlots), std::end(GNativeClassSlots), nullptr);
+    for (const FNativeRecord* Record = GNativeRecords; Record; Record = Record->Next)
+    {
+        if (Record->Index < 0 || Record->Index >= NATIVE_TABLE_SIZE || GNativeOwnerRecords[Record->Index])
+            continue;
+        GNativeOwnerRecords[Record->Index] = Record;
+        // Object's natives (Core's operators among them) run on any object.
+        if (Record->ClassObject != &UObject::ClassObject)
+            GNativeClassSlots[Record->Index] = Record->ClassObject;
+    }
+    GNativeOwnersFrom = GNativeRecords;
+}
+
+// The class that owns F (a function of a class or of one of its states).
+UClass* OwnerClassOf(UObject* F)
+{
+    for (UObject* O = F; O; O = O->Outer)
+        if (UClass* Class = UClass::CastObject(O)) return Class;
+    return nullptr;
+}
+} // namespace
+
+const FNativeRecord* appNativeRecordAt(s32 Number)
+{
+    if (GNativeOwnersFrom != GNativeRecords) BuildNativeOwners();
+    return u32(Number) < u32(NATIVE_TABLE_SIZE) ? GNativeOwnerRecords[Number] : nullptr;
+}
+
+UClass* const* appNativeClassSlot(s32 Number)
+{
+    if (GNativeOwnersFrom != GNativeRecords) [[unlikely]]
+        BuildNativeOwners();
+    return u32(Number) < u32(NATIVE_TABLE_SIZE) ? GNativeClassSlots[Number] : nullptr;
+}
+
+namespace
+{
+// Whether Class lies below Owner (a null Owner, a class object not built
+// yet, has nothing below it).
+[[gnu::always_inline]] inline bool LiesBelow(const UClass* Class, const UClass* Owner)
+{
+    for (; Class; Class = static_cast<const UClass*>(Class->SuperField))
+        if (Class == Owner) return true;
+    return false;
+}
+
+// The refusal itself, out of the way of the calls that pass.
+[[gnu::noinline, gnu::cold]] bool RefuseContextMember(FScriptFrame& Stack, UObject* Context, void* Result,
+                                                      u8 Size, s32 Number, UFunction* Function)
+{
+    char Reason[256];
+    const char* ClassName = Context->Class ? *Context->Class->Name : "None";
+    if (Function)
+    {
+        UClass* Owner = OwnerClassOf(Function);
+        std::snprintf(Reason, sizeof(Reason), "function %s of class %s called on an object of class %s",
+                      *Function->Name, Owner ? *Owner->Name : "None", ClassName);
+    }
+    else
+    {
+        const FNativeRecord* Record = appNativeRecordAt(Number);
+        std::snprintf(Reason, sizeof(Reason), "native %d (%s) of class %s called on an object of class %s",
+                      Number, Record ? Record->Name : "None", Record ? Record->Class + 1 : "None", ClassName);
+    }
+    GVarAddress = nullptr;
+    std::memset(Result, 0, Size);
+    appScriptFault(Stack, Reason);
+    return true;
+}
+} // namespace
+
+bool appRefuseContextMember(FScriptFrame& Stack, UObject* Context, void* Result, u8 Size)
+{
+    const u8* Code = Stack.Code;
+    const u8 Token = Code[0];
+    if (Token >= EX_HighNative0)
+    {
+        const s32 Number = Token >= EX_FirstNative ? Token : (Token - EX_HighNative0) * 256 + Code[1];
+        if (GNativeOwnersFrom != GNativeRecords) [[unlikely]]
+            BuildNativeOwners();
+        UClass* const* Slot = GNativeClassSlots[Number];
+        if (!Slot || LiesBelow(Context->Class, *Slot)) return false;
+        return RefuseContextMember(Stack, Context, Result, Size, Number, nullptr);
+    }
+    if (Token != EX_FinalFunction) return false;
+    u32 Word;
+    std::memcpy(&Word, Code + 1, 4);
+    UFunction* Function = appWordToPointer<UFunction>(Word);
+    UClass* Owner = Function ? OwnerClassOf(Function) : nullptr;
+    if (!Owner || LiesBelow(Context->Class, Owner)) return false;
+    return RefuseContextMember(Stack, Context, Result, Size, 0, Function);
 }
 
 u8 RegisterNativeFunction(s32 Index, const Native& Func)

@@ -496,6 +496,9 @@ struct FNativeRecord
     const char* Package; // the class's StaticPackageName
     const char* Class;   // "AKVTMoviePlayer"
     const char* Name;    // "MovieQueryZero", of execMovieQueryZero
+    // The class's class object once it is built (T::ClassObject): the native
+    // reads the object it runs on as an object of this class.
+    UClass* const* ClassObject;
     const FNativeRecord* Next;
 };
 extern const FNativeRecord* GNativeRecords;
@@ -504,7 +507,35 @@ void appRecordNative(FNativeRecord& Record);
 // The record of a native of class T, for the registration macros.
 template <class T> FNativeRecord appNativeRecord(s32 Index, const char* Class, const char* Name)
 {
-    return {Index, T::StaticPackageName, Class, Name, nullptr};
+    return {Index, T::StaticPackageName, Class, Name, &T::ClassObject, nullptr};
+}
+// The record of the native the table holds at Number (the newest record of
+// that number), or null when no record names the number.
+const FNativeRecord* appNativeRecordAt(s32 Number);
+// The class object slot of the native at Number when it runs only on
+// objects of its own class; null for a native that runs on any object
+// (Object's natives, Core's operators) or one that no record names.
+UClass* const* appNativeClassSlot(s32 Number);
+// Whether the native at Number may run on Object: Object lies below the
+// native's class (a class whose class object is not built has no objects).
+[[gnu::always_inline]] inline bool appNativeRunsOn(s32 Number, const UObject* Object)
+{
+    UClass* const* Slot = appNativeClassSlot(Number);
+    if (!Slot) return true;
+    return *Slot && Object && Object->IsA(*Slot);
+}
+// Whether a Context or ClassContext token must refuse the member it runs
+// next (at Stack.Code, past its skip word and result size) on Context: a
+// numbered native of a class Context does not lie below, or a final call of
+// such a class's function. Variables that code holds may name an object of
+// any class; the member would read it as one of its own. A refused member
+// is not run: the fault is reported, Size bytes of Result are zeroed as for
+// a none context and the answer is true.
+bool appRefuseContextMember(FScriptFrame& Stack, UObject* Context, void* Result, u8 Size);
+// Whether the token at Code may need that refusal (a native or a final call).
+[[gnu::always_inline]] inline bool appContextMemberIsChecked(const u8* Code)
+{
+    return *Code >= EX_HighNative0 || *Code == EX_FinalFunction;
 }
 
 // The static record of one native: a number, a native, a name row and, for
@@ -537,6 +568,23 @@ struct FNativeRegistration
     static FNativeRegistration NATIVE_REGISTRATION_NAME(TClass, TName)(                                      \
         TCode, MakeNative(static_cast<FNativeFunction>(&TClass::exec##TName)), "int" #TClass "exec" #TName,  \
         TNativeNameTable<TClass>::Head, appNativeRecord<TClass>(TCode, #TClass, #TName), true);
+
+// A native that script calls only by number: the table entry without a row
+// in the class's name table, recorded as its class's (GNativeRecords).
+struct FIndexOnlyNative
+{
+    FNativeRecord Record;
+    u8 Result;
+    FIndexOnlyNative(s32 Index, Native Func, const FNativeRecord& InRecord) : Record(InRecord)
+    {
+        appRecordNative(Record);
+        Result = RegisterNativeFunction(Index, Func);
+    }
+};
+#define IMPLEMENT_INDEX_NATIVE(TClass, TName, TNumber)                                                       \
+    static FIndexOnlyNative NATIVE_REGISTRATION_NAME(TClass, TName)(                                         \
+        TNumber, MakeNative(static_cast<FNativeFunction>(&TClass::exec##TName)),                             \
+        appNativeRecord<TClass>(TNumber, #TClass, #TName));
 
 // ---------------------------------------------------------------------------
 // Operand reading, the calling convention of every native.

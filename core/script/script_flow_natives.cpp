@@ -213,7 +213,10 @@ u32 UObject::execContext(FScriptFrame& Stack, void* Result)
     UObject* Context = ReadObjectOn(Stack, this);
     if (Context)
     {
+        const u8 Size = Stack.Code[2];
         Stack.Code += 3;
+        if (appContextMemberIsChecked(Stack.Code) && appRefuseContextMember(Stack, Context, Result, Size))
+            return NR_NullContext;
         return Stack.Step(Context, Result);
     }
     const u16 Skip = Stack.ReadWord();

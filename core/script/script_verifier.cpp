@@ -627,6 +627,9 @@ private:
     }
     // The type a native's value has: Core's table, the declaring function of
     // another package, or not known. On: the class of the object it runs on.
+    // The class a native runs on comes from its record, whether or not a
+    // package that declares the number is loaded yet; a native that neither
+    // a record nor a declaration names is refused.
     FType NativeCall(s32 At, s32 Number, UClass* On)
     {
         if (const char* Form = FindForm(kCoreNatives, Number))
@@ -634,6 +637,8 @@ private:
             NativeArguments(Form);
             return LetterType(Form[0]);
         }
+        const FNativeRecord* Record = appNativeRecordAt(Number);
+        if (Record && !RecordedNativeRunsOn(At, Number, *Record, On)) return FType();
         if (UFunction* Declared = DeclaredNative(Number))
         {
             if (!NativeRunsOn(At, Number, On)) return FType();
@@ -641,8 +646,27 @@ private:
             UProperty* Return = ReturnOf(Declared);
             return Return ? TypeOf(Return) : FType();
         }
+        if (!Record && !Failed)
+        {
+            std::snprintf(ReasonText, sizeof(ReasonText), "native %d of no known class", Number);
+            Fail(At, ReasonText);
+            return FType();
+        }
         NativeArguments(nullptr);
         return Of(EKind::Unknown, kOperandSize);
+    }
+    // The class of the native's record: On must lie below it (a class whose
+    // class object is not built has no objects yet, so nothing lies below
+    // it); Object's natives run on any object.
+    bool RecordedNativeRunsOn(s32 At, s32 Number, const FNativeRecord& Record, UClass* On)
+    {
+        UClass* const* Slot = appNativeClassSlot(Number);
+        if (!Slot || (*Slot && On && On->IsChildOf(*Slot))) return true;
+        if (Failed) return false;
+        std::snprintf(ReasonText, sizeof(ReasonText),
+                      "native %d (%s) of class %s called on an object of class %s", Number, Record.Name,
+                      Record.Class + 1, On ? On->GetName() : "None");
+        return Fail(At, ReasonText);
     }
     // The function a package declares for a native number.
     UFunction* DeclaredNative(s32 Number)

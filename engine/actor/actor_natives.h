@@ -86,20 +86,3 @@ ULevel* NativeLevel(AActor* Actor, const char* Native);
 // Starts a latent wait (the poll native's number; 0 ends it) when the actor
 // runs state code.
 void SetLatentAction(AActor* Actor, s32 Action);
-
-// A native that script calls only by number: the table entry without a row
-// in the class's name table, recorded as its class's (GNativeRecords).
-struct FIndexOnlyNative
-{
-    FNativeRecord Record;
-    u8 Result;
-    FIndexOnlyNative(s32 Index, Native Func, const FNativeRecord& InRecord) : Record(InRecord)
-    {
-        appRecordNative(Record);
-        Result = RegisterNativeFunction(Index, Func);
-    }
-};
-#define IMPLEMENT_INDEX_NATIVE(TClass, TName, TNumber)                                                       \
-    static FIndexOnlyNative NATIVE_REGISTRATION_NAME(TClass, TName)(                                         \
-        TNumber, MakeNative(static_cast<FNativeFunction>(&TClass::exec##TName)),                             \
-        appNativeRecord<TClass>(TNumber, #TClass, #TName));

@@ -320,12 +320,9 @@ u32 ALevelInfo::execStartRotationEffect(FScriptFrame& Stack, void* Result)
 }
 
 // These three are registered by number only, with no name row.
-static const u8 GRegisterCallLevelHook =
-    RegisterNativeFunction(1532, MakeNative(static_cast<FNativeFunction>(&ALevelInfo::execCallLevelHook)));
-static const u8 GRegisterGetFrameDeltaTime = RegisterNativeFunction(
-    1250, MakeNative(static_cast<FNativeFunction>(&ALevelInfo::execGetFrameDeltaTime)));
-static const u8 GRegisterStartRotationEffect = RegisterNativeFunction(
-    2004, MakeNative(static_cast<FNativeFunction>(&ALevelInfo::execStartRotationEffect)));
+IMPLEMENT_INDEX_NATIVE(ALevelInfo, CallLevelHook, 1532)
+IMPLEMENT_INDEX_NATIVE(ALevelInfo, GetFrameDeltaTime, 1250)
+IMPLEMENT_INDEX_NATIVE(ALevelInfo, StartRotationEffect, 2004)
 
 // ---------------------------------------------------------------------------
 // AGameInfo.

@@ -149,5 +149,4 @@ u32 AGroupAI::execAlertNearGrenadeLanding(FScriptFrame& Stack, void* Result)
     AlertNearGrenadeLanding(Actor, Value);
     return NR_NoValue;
 }
-static const u8 GRegisterAlertNearGrenadeLanding = RegisterNativeFunction(
-    1511, MakeNative(static_cast<FNativeFunction>(&AGroupAI::execAlertNearGrenadeLanding)));
+IMPLEMENT_INDEX_NATIVE(AGroupAI, AlertNearGrenadeLanding, 1511)

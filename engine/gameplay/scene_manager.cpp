@@ -546,9 +546,6 @@ u32 ASceneManager::execGetLocationAtTime(FScriptFrame& Stack, void* Result)
 }
 
 // These three are registered by number only, with no name row.
-static const u8 GRegisterWillSceneEnd =
-    RegisterNativeFunction(1608, MakeNative(static_cast<FNativeFunction>(&ASceneManager::execWillSceneEnd)));
-static const u8 GRegisterAbortScene =
-    RegisterNativeFunction(1910, MakeNative(static_cast<FNativeFunction>(&ASceneManager::execAbortScene)));
-static const u8 GRegisterGetLocationAtTime = RegisterNativeFunction(
-    1907, MakeNative(static_cast<FNativeFunction>(&ASceneManager::execGetLocationAtTime)));
+IMPLEMENT_INDEX_NATIVE(ASceneManager, WillSceneEnd, 1608)
+IMPLEMENT_INDEX_NATIVE(ASceneManager, AbortScene, 1910)
+IMPLEMENT_INDEX_NATIVE(ASceneManager, GetLocationAtTime, 1907)

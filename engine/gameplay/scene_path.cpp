@@ -265,5 +265,4 @@ u32 AResetAttachedActorsDelayed::execFollowScene(FScriptFrame& Stack, void* Resu
     FollowScene();
     return NR_NoValue;
 }
-static const u8 GRegisterFollowScene = RegisterNativeFunction(
-    2201, MakeNative(static_cast<FNativeFunction>(&AResetAttachedActorsDelayed::execFollowScene)));
+IMPLEMENT_INDEX_NATIVE(AResetAttachedActorsDelayed, FollowScene, 2201)

@@ -182,8 +182,7 @@ u32 AVolume::execEncompassesPoint(FScriptFrame& Stack, void* Result)
     return WriteResult(Result, u32(EncompassesPoint(Point) ? 1 : 0));
 }
 // Registered by number only, with no name row.
-static const u8 GRegisterVolumeEncompassesPoint =
-    RegisterNativeFunction(804, MakeNative(static_cast<FNativeFunction>(&AVolume::execEncompassesPoint)));
+IMPLEMENT_INDEX_NATIVE(AVolume, EncompassesPoint, 804)
 
 // --- Line-of-sight triggers.
 

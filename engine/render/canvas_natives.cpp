@@ -307,11 +307,9 @@ u32 UCanvas::execDrawCircle(FScriptFrame& Stack, void* Result)
 }
 
 // The numbered natives without a name row.
-static const u8 GRegisterCanvasNumbered[] = {
-    RegisterNativeFunction(747, MakeNative(static_cast<FNativeFunction>(&UCanvas::execSetVirtualResolution))),
-    RegisterNativeFunction(748, MakeNative(static_cast<FNativeFunction>(&UCanvas::execDrawLineTo))),
-    RegisterNativeFunction(749, MakeNative(static_cast<FNativeFunction>(&UCanvas::execDrawCircle))),
-};
+IMPLEMENT_INDEX_NATIVE(UCanvas, SetVirtualResolution, 747)
+IMPLEMENT_INDEX_NATIVE(UCanvas, DrawLineTo, 748)
+IMPLEMENT_INDEX_NATIVE(UCanvas, DrawCircle, 749)
 
 u32 UCanvas::execSetPos(FScriptFrame& Stack, void* Result)
 {

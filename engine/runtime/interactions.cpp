@@ -337,10 +337,12 @@ u32 UInteraction::execGetKeyBinding(FScriptFrame& Stack, void* Result)
     return NR_Value;
 }
 // Both numbers answer the binding text and carry no name.
-static const u8 GRegisterKeyBinding793 =
-    RegisterNativeFunction(793, MakeNative(static_cast<FNativeFunction>(&UInteraction::execGetKeyBinding)));
-static const u8 GRegisterKeyBinding794 =
-    RegisterNativeFunction(794, MakeNative(static_cast<FNativeFunction>(&UInteraction::execGetKeyBinding)));
+static FIndexOnlyNative
+    GRegisterKeyBinding793(793, MakeNative(static_cast<FNativeFunction>(&UInteraction::execGetKeyBinding)),
+                           appNativeRecord<UInteraction>(793, "UInteraction", "GetKeyBinding"));
+static FIndexOnlyNative
+    GRegisterKeyBinding794(794, MakeNative(static_cast<FNativeFunction>(&UInteraction::execGetKeyBinding)),
+                           appNativeRecord<UInteraction>(794, "UInteraction", "GetKeyBinding"));
 
 void UBaseGUIController::InitializeController()
 {

@@ -285,16 +285,23 @@ u32 AEAIController::execChooseDestinationNearPlayer(FScriptFrame& Stack, void* R
 
 namespace
 {
-// The three cover natives exist in the single-player program only.
-u8 RegisterCoverNative(s32 Index, u32 (AEAIController::*Func)(FScriptFrame&, void*))
+// The three cover natives exist in the single-player program only, and so
+// do their records.
+FNativeRecord GCoverRecords[] = {
+    appNativeRecord<AEAIController>(512, "AEAIController", "FindFreeSpotTowardsActor"),
+    appNativeRecord<AEAIController>(518, "AEAIController", "FindNavPointNearPlayer"),
+    appNativeRecord<AEAIController>(1702, "AEAIController", "ChooseDestinationNearPlayer"),
+};
+u8 RegisterCoverNative(FNativeRecord& Record, u32 (AEAIController::*Func)(FScriptFrame&, void*))
 {
     if (!GBuildSinglePlayer) return 0;
-    return RegisterNativeFunction(Index, MakeNative(static_cast<FNativeFunction>(Func)));
+    appRecordNative(Record);
+    return RegisterNativeFunction(Record.Index, MakeNative(static_cast<FNativeFunction>(Func)));
 }
 [[maybe_unused]] const u8 GCoverNativeSpot =
-    RegisterCoverNative(512, &AEAIController::execFindFreeSpotTowardsActor);
+    RegisterCoverNative(GCoverRecords[0], &AEAIController::execFindFreeSpotTowardsActor);
 [[maybe_unused]] const u8 GCoverNativeHide =
-    RegisterCoverNative(518, &AEAIController::execFindNavPointNearPlayer);
+    RegisterCoverNative(GCoverRecords[1], &AEAIController::execFindNavPointNearPlayer);
 [[maybe_unused]] const u8 GCoverNativeChoose =
-    RegisterCoverNative(1702, &AEAIController::execChooseDestinationNearPlayer);
+    RegisterCoverNative(GCoverRecords[2], &AEAIController::execChooseDestinationNearPlayer);
 } // namespace

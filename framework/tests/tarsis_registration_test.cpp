@@ -28,6 +28,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <algorithm>
 #include <bit>
 #include <cstddef>
@@ -610,10 +612,35 @@ const FBoundNative kBoundTarsisNatives[] = {
     {340, static_cast<FNativeFunction>(&AEScriptedPattern::execPollLookAt)},
 };
 
+// The AI controller's three cover natives, which the single-player program
+// alone registers (164 natives there).
+const FPackageNativeRow kSinglePlayerTarsisNatives[] = {
+    {512, "AEAIController::execFindFreeSpotTowardsActor"},
+    {518, "AEAIController::execFindNavPointNearPlayer"},
+    {1702, "AEAIController::execChooseDestinationNearPlayer"},
+};
+const FBoundNative kBoundSinglePlayerTarsisNatives[] = {
+    {512, static_cast<FNativeFunction>(&AEAIController::execFindFreeSpotTowardsActor)},
+    {518, static_cast<FNativeFunction>(&AEAIController::execFindNavPointNearPlayer)},
+    {1702, static_cast<FNativeFunction>(&AEAIController::execChooseDestinationNearPlayer)},
+};
+
 TEST(TarsisNatives, EveryNumberIsBoundToItsEntryOrStillUnbound)
 {
     ASSERT_EQ(std::size(kTarsisNatives), 161u);
-    ExpectPackageNatives(kTarsisNatives, kBoundTarsisNatives, true, "Tarsis");
+    std::vector<FPackageNativeRow> Rows(std::begin(kTarsisNatives), std::end(kTarsisNatives));
+    std::vector<FBoundNative> Bound(std::begin(kBoundTarsisNatives), std::end(kBoundTarsisNatives));
+    if (GBuildSinglePlayer)
+    {
+        Rows.insert(Rows.end(), std::begin(kSinglePlayerTarsisNatives), std::end(kSinglePlayerTarsisNatives));
+        Bound.insert(Bound.end(), std::begin(kBoundSinglePlayerTarsisNatives),
+                     std::end(kBoundSinglePlayerTarsisNatives));
+    }
+    ExpectPackageNatives(Rows, Bound, true, "Tarsis");
+    // The multiplayer program leaves the cover natives' numbers unbound.
+    if (!GBuildSinglePlayer)
+        for (const FPackageNativeRow& Row : kSinglePlayerTarsisNatives)
+            EXPECT_EQ(appNativeRecordAt(Row.Index), nullptr) << Row.Name;
 }
 
 TEST(TarsisNatives, ADuplicateNumberIsReportedWithTheDegreeSign)

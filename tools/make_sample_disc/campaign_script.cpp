@@ -47,6 +47,8 @@ UObject* VolumeSymbol(UFunction* Event, const std::string& Symbol)
         return FindFieldOfClass<UProperty>(APawn::StaticClass(), ScriptName("Controller"));
     if (Symbol == "PlayerControllerClass") return APlayerController::StaticClass();
     if (Symbol == "EPlayerControllerClass") return AEPlayerController::StaticClass();
+    if (Symbol == "HudClass") return ATarsisMainHUD::StaticClass();
+    if (Symbol == "MyHUD") return Variable(APlayerController::StaticClass(), "MyHUD");
     if (Symbol == "ExitBarred")
         return FindFieldOfClass<UFunction>(AEVolume::StaticClass(), ScriptName("ExitBarred"));
     if (Symbol == "CompleteGoal")
@@ -149,13 +151,14 @@ bool DefineCampaignScript(std::string& Error)
     //       Recorder.ReportPlayerPlacement();   (records the player's state and place)
     //       Recorder.Destroy();
     //   }
-    //   OpenPageExWithParam("P_Checkpoint", 3);
+    //   TarsisMainHUD(PlayerController(Other.Controller).MyHUD).OpenPageExWithParam("P_Checkpoint", 3);
     // A quick load returns to that record. The exit, once no hostile stands
     // (lock_on.h), the mission won:
     //   if (ExitBarred()) return;
     //   Level.PauseState = 1;   (the world stops under the page until the
     //                            player chooses: no fall after the win)
-    //   OpenPageExWithParam(<the mission-end page>, 1);
+    //   TarsisMainHUD(PlayerController(Other.Controller).MyHUD).OpenPageExWithParam(<the mission-end page>,
+    //   1);
     DeclarePatternPlayerSpeaker();
     if (!DefinePlayerEntered(AESaveCheckPointVolume::StaticClass(), Error, true) ||
         !DefinePlayerEntered(AEVolume::StaticClass(), Error))
@@ -170,7 +173,7 @@ bool DefineCampaignScript(std::string& Error)
     //     if (Level.Game.PlayerController != self) return;
     //     if (Level.PauseState != 0) return; // paused: the menu is open already
     //     if (!Level.bMenuLevel && Level.Game.PlayerController2 == None) Level.PauseState = 1;
-    //     OpenPageExWithParam("P_Pause", 0);
+    //     TarsisMainHUD(MyHUD).OpenPageExWithParam("P_Pause", 0);
     // }
     UClass* Player = AEPlayerController::StaticClass();
     UFunction* ShowMenu = MakeFunction(Player, "ShowMenu", FUNC_Exec);
@@ -186,6 +189,8 @@ bool DefineCampaignScript(std::string& Error)
                 if (Symbol == "Level") return Variable(AActor::StaticClass(), "Level");
                 if (Symbol == "RecordedPlayer") return Variable(AGameInfo::StaticClass(), "PlayerController");
                 if (Symbol == "SecondPlayer") return Variable(AGameInfo::StaticClass(), "PlayerController2");
+                if (Symbol == "HudClass") return ATarsisMainHUD::StaticClass();
+                if (Symbol == "MyHUD") return Variable(APlayerController::StaticClass(), "MyHUD");
                 if (Symbol == "Game" || Symbol == "bMenuLevel" || Symbol == "PauseState")
                     return Variable(ALevelInfo::StaticClass(), Symbol.c_str());
                 return nullptr;

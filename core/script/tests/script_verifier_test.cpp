@@ -320,3 +320,254 @@ TEST_F(ScriptVerifierTest, NativesRunOnlyOnObjectsOfTheirClass)
             "native 4000 (TwiceAgain) of class Hud called on an object of class Checked"});
 }
 } // namespace
+
+// A native class whose numbered native no loaded package declares: what the
+// verifier and the interpreter know of its class comes from its record.
+// Nudge(int By) adds By to the object's own count and answers the count.
+class UNudgedPad : public UObject
+{
+    DECLARE_CLASS(UNudgedPad, UObject, 0, Core)
+    UNudgedPad() {}
+    DECLARE_NATIVE(Nudge)
+    s32 Nudges;
+    s32 Padding;
+};
+s32 GNudgeRuns = 0;
+u32 UNudgedPad::execNudge(FScriptFrame& Stack, void* Result)
+{
+    const s32 By = ReadParam<s32>(Stack);
+    FinishParms(Stack);
+    Nudges += By;
+    GNudgeRuns++;
+    *static_cast<s32*>(Result) = Nudges;
+    return NR_Value;
+}
+IMPLEMENT_NATIVE(UNudgedPad, Nudge, 4060)
+
+namespace
+{
+constexpr s32 kUnrecordedNative = 4061;
+
+// A pad class below the native class and a screen class beside it that
+// holds pads: the screen's code may reach the pad's native only through an
+// object that is a pad, whatever the order packages load in and whatever
+// object a variable holds when the code runs.
+class NativeClassTest : public ScriptVerifierTest
+{
+protected:
+    void SetUp() override
+    {
+        ScriptVerifierTest::SetUp();
+        Pad = MakeClass("PlayerPad", UNudgedPad::StaticClass());
+        UFunction* Poke = AddFunction(Pad, "Poke");
+        AddProperty<UIntProperty>(Poke, "ReturnValue", CPF_Parm | CPF_ReturnParm);
+        FinishFunction(Poke, "Return Native 4060 IntConst 5 EndFunctionParms");
+        FinishClass(Pad);
+        Screen = MakeClass("Screen", UObject::StaticClass());
+        PadVariable = AddProperty<UObjectProperty>(Screen, "Pad");
+        PadVariable->PropertyClass = Pad;
+        MirrorVariable = AddProperty<UObjectProperty>(Screen, "Mirror");
+        MirrorVariable->PropertyClass = Screen;
+        PadClassVariable = AddProperty<UClassProperty>(Screen, "PadClass");
+        PadClassVariable->PropertyClass = UClass::StaticClass();
+        PadClassVariable->MetaClass = Pad;
+        FinishClass(Screen);
+        GNudgeRuns = 0;
+    }
+    void TearDown() override
+    {
+        GNativeTable[kUnrecordedNative] = MakeNative(&UObject::execUnknownToken);
+        ScriptVerifierTest::TearDown();
+    }
+    // Nudge as the pad's package declares it: its parameter and value typed.
+    void DeclareNudge()
+    {
+        UFunction* Declared = AddFunction(Pad, "Nudge", FUNC_Native);
+        Declared->NativeIndex = 4060;
+        AddProperty<UIntProperty>(Declared, "By", CPF_Parm);
+        AddProperty<UIntProperty>(Declared, "ReturnValue", CPF_Parm | CPF_ReturnParm);
+        FinishFunction(Declared, "Return ReturnNothing");
+    }
+    UFunction* Code(UClass* Owner, const char* Name, const char* Listing)
+    {
+        UFunction* F = AddFunction(Owner, Name);
+        AddProperty<UIntProperty>(F, "ReturnValue", CPF_Parm | CPF_ReturnParm);
+        FinishFunction(F, Listing);
+        return F;
+    }
+    // Verifies the code: "" when sound, else the logged refusal.
+    std::string Refusal(UFunction* F)
+    {
+        Log.Lines.clear();
+        const bool Sound = appVerifyScript(F);
+        EXPECT_EQ(Log.Lines.size(), Sound ? 0u : 1u) << F->GetName();
+        return Sound || Log.Lines.empty() ? std::string() : Log.Lines[0];
+    }
+    s32 RunOn(UObject* Object, UFunction* F)
+    {
+        alignas(16) u8 Locals[64] = {};
+        FScriptFrame Frame(F, Object, Locals);
+        s32 Value = -1;
+        const u32 Code = Object->RunScriptFunction(Frame, &Value);
+        if (Code == NR_Variable && GVarAddress) std::memcpy(&Value, GVarAddress, sizeof(Value));
+        return Value;
+    }
+    template <class T> void Set(UObject* Object, UProperty* P, T Value)
+    {
+        std::memcpy(reinterpret_cast<u8*>(Object) + P->Offset, &Value, sizeof(Value));
+    }
+
+    UClass* Pad = nullptr;
+    UClass* Screen = nullptr;
+    UObjectProperty* PadVariable = nullptr;
+    UObjectProperty* MirrorVariable = nullptr;
+    UClassProperty* PadClassVariable = nullptr;
+};
+
+// Every way code names the native is checked against the native's recorded
+// class, with no package that declares the number loaded.
+TEST_F(NativeClassTest, TheRecordedClassDecidesWhereCodeMayCallANative)
+{
+    ASSERT_NE(appNativeRecordAt(4060), nullptr);
+    RegisterNativeFunction(kUnrecordedNative,
+                           MakeNative(static_cast<FNativeFunction>(&UNudgedPad::execNudge)));
+    const char* Foreign = "native 4060 (Nudge) of class NudgedPad called on an object of class Screen";
+    struct Case
+    {
+        const char* Name;
+        UClass* Owner;
+        const char* Listing;
+        const char* Refusal; // null when sound
+    } Cases[] = {
+        {"OnItsOwnObject", Pad, "Native 4060 IntConst 2 EndFunctionParms Return IntOne", nullptr},
+        {"OnAnObjectOfAnotherClass", Screen, "Native 4060 IntConst 2 EndFunctionParms Return IntOne",
+         Foreign},
+        {"ThroughAVariableOfTheClass", Screen,
+         "Context InstanceVariable Pad SkipSize >e 0 Native 4060 IntConst 2 EndFunctionParms e: Return "
+         "IntOne",
+         nullptr},
+        {"ThroughAVariableOfAnotherClass", Screen,
+         "Context InstanceVariable Mirror SkipSize >e 0 Native 4060 IntConst 2 EndFunctionParms e: Return "
+         "IntOne",
+         Foreign},
+        {"ThroughSelfAsAContext", Screen,
+         "Context Self SkipSize >e 0 Native 4060 IntConst 2 EndFunctionParms e: Return IntOne", Foreign},
+        {"OnTheDefaultsOfTheClass", Screen,
+         "ClassContext InstanceVariable PadClass SkipSize >e 0 Native 4060 IntConst 2 EndFunctionParms e: "
+         "Return IntOne",
+         nullptr},
+        {"OfNoKnownClass", Pad, "Native 4061 IntConst 2 EndFunctionParms Return IntOne",
+         "native 4061 of no known class"},
+        // Object's natives and Core's operators stay open to every class.
+        {"CoreOperator", Screen, "Return Native 146 IntConst 3 IntOne EndFunctionParms", nullptr},
+    };
+    for (const Case& C : Cases)
+    {
+        const std::string Got = Refusal(Code(C.Owner, C.Name, C.Listing));
+        if (!C.Refusal)
+        {
+            EXPECT_EQ(Got, "") << C.Name;
+            continue;
+        }
+        EXPECT_NE(Got.find(std::string(C.Owner->GetName()) + "." + C.Name), std::string::npos) << Got;
+        EXPECT_NE(Got.find(C.Refusal), std::string::npos) << C.Name << ": " << Got;
+    }
+}
+
+// The screen's package is verified before the pad's package declares the
+// native (a framework loaded before the game): the screen's call is refused
+// all the same, and the declaration, once loaded, types the pad's calls.
+TEST_F(NativeClassTest, ANativeDeclaredByALaterPackageIsStillItsClassesOnly)
+{
+    UFunction* Early = Code(Screen, "Early", "Return Native 4060 IntConst 2 EndFunctionParms");
+    EXPECT_NE(Refusal(Early).find("of class NudgedPad called on an object of class Screen"),
+              std::string::npos);
+    EXPECT_EQ(RunOn(Spawn(Screen, "Hud"), Early), -1) << "the dropped body returns nothing";
+    EXPECT_EQ(GNudgeRuns, 0);
+
+    DeclareNudge();
+    EXPECT_NE(Refusal(Code(Screen, "Late", "Return Native 4060 IntConst 2 EndFunctionParms"))
+                  .find("of class NudgedPad called on an object of class Screen"),
+              std::string::npos);
+    EXPECT_NE(Refusal(Code(Pad, "Wide", "Return Native 4060 VectorConst 1 2 3 EndFunctionParms")), "");
+    UFunction* Own = Code(Pad, "Own", "Return Native 4060 IntConst 2 EndFunctionParms");
+    EXPECT_EQ(Refusal(Own), "");
+    EXPECT_EQ(RunOn(Spawn(Pad, "Pad"), Own), 2);
+    EXPECT_EQ(GNudgeRuns, 1);
+}
+
+// Verified code trusts a variable's declared class; a variable may still
+// hold an object of another class when the code runs (written by a loader
+// or native code that did not check). The native, or the pad's function
+// that would call it on its own object, is then refused with a script fault
+// and not run; a none object skips the call as it always does.
+TEST_F(NativeClassTest, AnObjectOfAnotherClassInAVariableNeverReachesTheNative)
+{
+    DeclareNudge();
+    UFunction* Direct =
+        Code(Screen, "Direct",
+             "Return Context InstanceVariable Pad SkipSize >e 4 Native 4060 IntConst 2 EndFunctionParms e:");
+    UFunction* Nested =
+        Code(Screen, "Nested",
+             "Return Context Context InstanceVariable Mirror SkipSize >m 4 InstanceVariable Pad m: "
+             "SkipSize >e 4 Native 4060 IntConst 2 EndFunctionParms e:");
+    UFunction* Through =
+        Code(Screen, "Through",
+             "Return Context InstanceVariable Pad SkipSize >e 4 FinalFunction Poke EndFunctionParms e:");
+    UFunction* OnDefaults =
+        Code(Screen, "OnDefaults",
+             "Return ClassContext InstanceVariable PadClass SkipSize >e 4 Native 4060 IntConst 2 "
+             "EndFunctionParms e:");
+    for (UFunction* F : {Direct, Nested, Through, OnDefaults})
+        ASSERT_EQ(Refusal(F), "") << F->GetName();
+
+    UObject* Hud = Spawn(Screen, "Hud");
+    UObject* OtherHud = Spawn(Screen, "OtherHud");
+    UObject* RealPad = Spawn(Pad, "RealPad");
+    Set<UObject*>(Hud, PadVariable, RealPad);
+    Set<UObject*>(Hud, PadClassVariable, UNudgedPad::StaticClass());
+    Set<UObject*>(Hud, MirrorVariable, OtherHud);
+    // Classes with default objects: the native class itself, and one beside it.
+    Set<UObject*>(OtherHud, PadClassVariable, UScriptTestBase::StaticClass());
+    struct Case
+    {
+        const char* Name;
+        UFunction* F;
+        UObject* Self;
+        UObject* Held;     // what the screens' Pad variables hold
+        s32 Value;         // what the function answers
+        s32 Runs;          // how many times the native ran
+        const char* Fault; // the logged fault, or null
+    } Cases[] = {
+        {"APad", Direct, Hud, RealPad, 2, 1, nullptr},
+        {"AScreen", Direct, Hud, OtherHud, 0, 0,
+         "native 4060 (Nudge) of class NudgedPad called on an object of class Screen"},
+        {"None", Direct, Hud, nullptr, 0, 0, nullptr},
+        {"AScreenTwoContextsDeep", Nested, Hud, OtherHud, 0, 0, "called on an object of class Screen"},
+        {"APadTwoContextsDeep", Nested, Hud, RealPad, 4, 1, nullptr},
+        {"AScreenInAFinalCall", Through, Hud, OtherHud, 0, 0,
+         "function Poke of class PlayerPad called on an object of class Screen"},
+        {"APadInAFinalCall", Through, Hud, RealPad, 9, 1, nullptr},
+        {"AnotherClassesDefaults", OnDefaults, OtherHud, RealPad, 0, 0,
+         "native 4060 (Nudge) of class NudgedPad called on an object of class ScriptTestBase"},
+        {"ThePadsDefaults", OnDefaults, Hud, RealPad, 2, 1, nullptr},
+    };
+    for (const Case& C : Cases)
+    {
+        Log.Lines.clear();
+        GNudgeRuns = 0;
+        Set<UObject*>(Hud, PadVariable, C.Held);
+        Set<UObject*>(OtherHud, PadVariable, C.Held);
+        EXPECT_EQ(RunOn(C.Self, C.F), C.Value) << C.Name;
+        EXPECT_EQ(GNudgeRuns, C.Runs) << C.Name;
+        if (!C.Fault)
+        {
+            EXPECT_TRUE(Log.Lines.empty()) << C.Name << ": " << Log.Lines[0];
+            continue;
+        }
+        ASSERT_EQ(Log.Lines.size(), 1u) << C.Name;
+        EXPECT_NE(Log.Lines[0].find("Script fault"), std::string::npos) << Log.Lines[0];
+        EXPECT_NE(Log.Lines[0].find(C.Fault), std::string::npos) << C.Name << ": " << Log.Lines[0];
+    }
+}
+} // namespace

@@ -15,7 +15,13 @@ u32 UEventRecorderBase::execRecordEvent(FScriptFrame& Stack, void* Result)
     EventRecorderTest::Recorded.push_back({this, *Name});
     return NR_NoValue;
 }
-IMPLEMENT_NATIVE(UEventRecorderBase, RecordEvent, 4010)
+// Handlers of any class call it (subclasses of engine classes too, which do
+// not lie below the recorder), and it reads nothing of its object but its
+// address: its record opens it to every object, as Object's natives are.
+static FNativeRegistration NATIVE_REGISTRATION_NAME(UEventRecorderBase, RecordEvent)(
+    4010, MakeNative(static_cast<FNativeFunction>(&UEventRecorderBase::execRecordEvent)),
+    "intUEventRecorderBaseexecRecordEvent", TNativeNameTable<UEventRecorderBase>::Head,
+    appNativeRecord<UObject>(4010, "UObject", "RecordEvent"));
 
 void EventRecorderTest::SetUp()
 {

@@ -11,7 +11,7 @@
 #include <vector>
 
 // The native base of recording classes: native 4010 RecordEvent(name) notes
-// the object and the name.
+// the object and the name, on an object of any class.
 class UEventRecorderBase : public UScriptTestBase
 {
     DECLARE_CLASS(UEventRecorderBase, UScriptTestBase, 0, Core)
