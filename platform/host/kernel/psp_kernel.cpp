@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdarg>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -742,6 +743,17 @@ void EndProgram(int Status)
 void EndProgramNow(int Status)
 {
     LeaveProgram(Status, false);
+}
+
+void HaltProgram(const char* Format, ...)
+{
+    va_list Arguments;
+    va_start(Arguments, Format);
+    std::vfprintf(stderr, Format, Arguments);
+    va_end(Arguments);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+    LeaveProgram(kHaltStatus, false);
 }
 
 bool RequestExit()
