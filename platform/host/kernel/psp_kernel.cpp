@@ -727,6 +727,8 @@ namespace
         std::_Exit(Status);
     }
     GEndingThread = true;
+    // Before the steps, which may wait for a thread that waits on the clock.
+    StopCoupledClockSide();
     for (int Step = std::min(GProgramEndStepCount.load(), kMostProgramEndSteps) - 1; Step >= 0; --Step)
         if (void (*Finish)() = GProgramEndSteps[Step].load()) Finish();
     std::fflush(nullptr);
