@@ -433,6 +433,68 @@ INSTANTIATE_TEST_SUITE_P(Lost, SampleDiscLostPeer,
                                            FLostPeerCase{"InTheMatch", 30, 46000}),
                          [](const ::testing::TestParamInfo<FLostPeerCase>& Info) { return Info.param.Name; });
 
+// Two programs on the coupled clock, both on the front end with their
+// frames as PNG files (so each display thread waits on the clock for its
+// vertical blanks); one ends, the other is then asked to end and does so
+// within its grace, its last frame written. A program that ends through a
+// termination signal (its quit ends it at once, through _Exit) no longer
+// holds the other's time; one switched off (SIGKILL) still does, as the lost
+// console's tests rely on, and the survivor's own quit then no longer waits
+// for it.
+struct FEndedPeerCase
+{
+    const char* Name;
+    const char* Fault; // the traced program's fault variable for the first peer
+    int Signal;        // what ends the first peer: 0 its own exit with 0
+    uint32_t Running;  // its side of the clock afterwards
+};
+
+class SampleDiscEndedPeer : public SampleDiscTwoPlayer, public ::testing::WithParamInterface<FEndedPeerCase>
+{
+};
+
+TEST_P(SampleDiscEndedPeer, TheOtherProgramStillEndsWithinItsGrace)
+{
+    const FEndedPeerCase& C = GetParam();
+    for (FTwoPlayerPeer& Peer : Peers)
+    {
+        Peer.PadScript = kSampleDiscPadScriptFile;
+        Peer.Environment = {{"HALVORN_TRACED_FRAMES", "100000"},
+                            {"HALVORN_SCREEN", "headless"},
+                            {"HALVORN_SCREEN_PNG", (Root / (Peer.Name + "-frames")).string()}};
+    }
+    Peers[0].Environment.push_back({C.Fault, "0 150"});
+    for (FTwoPlayerPeer& Peer : Peers)
+        Start(Peer);
+    int Status = -1;
+    ASSERT_EQ(waitpid(Peers[0].Pid, &Status, 0), Peers[0].Pid);
+    Peers[0].Pid = -1;
+    if (C.Signal)
+        ASSERT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == C.Signal) << "status " << Status;
+    else
+        ASSERT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << "status " << Status;
+    host::CoupledTime* Time = host::MapCoupledTimeFile(TimeFile().c_str());
+    ASSERT_NE(Time, nullptr);
+    const uint32_t Running = Time->Running[0].load();
+    host::UnmapCoupledTime(Time);
+    ASSERT_EQ(Running, C.Running) << "the first program's side of the clock";
+
+    ASSERT_EQ(kill(Peers[1].Pid, SIGTERM), 0);
+    ASSERT_EQ(waitpid(Peers[1].Pid, &Status, 0), Peers[1].Pid);
+    Peers[1].Pid = -1;
+    EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << "status " << Status;
+    const std::string Output = ReadFileBytes(Peers[1].Folder / "output.txt");
+    EXPECT_EQ(SanitizerReportIn(Output), "");
+    EXPECT_TRUE(fs::is_regular_file(Root / "join-frames" / "last.png")) << "its last frame was not written";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ended, SampleDiscEndedPeer,
+                         ::testing::Values(FEndedPeerCase{"ByATerminationSignal", "HALVORN_TRACED_TERM", 0,
+                                                          0},
+                                           FEndedPeerCase{"SwitchedOff", "HALVORN_TRACED_KILL", SIGKILL, 1}),
+                         [](const ::testing::TestParamInfo<FEndedPeerCase>& Info)
+                         { return Info.param.Name; });
+
 // The runs' stretched pad scripts walk the menus as the disc's own do: at
 // every scale the runs use (the sanitizer build's two-machine run stretches
 // six times) a press lasts as it did, below the menus' first repeat, and only

@@ -1,10 +1,8 @@
 #include "core/base/address_word.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include "core/base/trace.h"
 
 void appAddressWordFault(const void* Address)
 {
-    std::fprintf(stderr, "address %p does not fit in a 32-bit word\n", Address);
-    std::abort();
+    appFatalError("address %p does not fit in a 32-bit word", Address);
 }

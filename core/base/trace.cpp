@@ -44,6 +44,7 @@ void DefaultHalt(const char* FailedExpression)
     // the program's state. The program's files (the last frame, the WAV
     // file, the state log) are completed.
     host::EndProgramNow(kFatalExitStatus);
+    static_assert(kFatalExitStatus == host::kHaltStatus, "one status for every halt");
 }
 } // namespace
 

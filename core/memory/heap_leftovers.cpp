@@ -1,16 +1,18 @@
 // The scan of the static data for addresses in a discarded engine heap.
 #include "core/memory/heap_leftovers.h"
 
+#include "core/base/program_symbols.h"
 #include "core/base/trace.h"
 #include "core/memory/heap_allocator.h"
 #include "platform/host/kernel/host_memory.h"
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cxxabi.h>
 #include <elf.h>
-#include <fcntl.h>
 #include <link.h>
 #include <unistd.h>
 #include <vector>
@@ -60,8 +62,30 @@ struct FScan
 };
 
 // The words of static data are read as they are, redzones between the
-// sanitizer build's globals included.
-__attribute__((no_sanitize("address"), no_sanitize("undefined"))) void
+// sanitizer build's globals included, and words other threads write
+// meanwhile (the display thread's state): a value read in passing is only
+// compared, never used, so those reads are no race of the program's.
+void NoteWord(FScan& Scan, uintptr_t At, uintptr_t Word, FWordPlace Place, uintptr_t SymbolBase)
+{
+    if (IsMarked(At)) return;
+    if (Scan.Count < Scan.MaxFound)
+    {
+        FHeapLeftover& Leftover = Scan.Found[Scan.Count];
+        Leftover.Where = reinterpret_cast<const void*>(At);
+        Leftover.Points = Word;
+        Leftover.bProgram = Place.bProgram;
+        Place.Offset = At - SymbolBase;
+        Scan.Places[Scan.Count] = Place;
+    }
+    Scan.Count++;
+}
+
+bool SmallOrInRange(const FScan& Scan, u32 Half)
+{
+    return Half < 0x10000u || (Half >= Scan.Low && Half < Scan.High);
+}
+
+__attribute__((no_sanitize("address"), no_sanitize("undefined"), no_sanitize("thread"))) void
 ScanWords(FScan& Scan, uintptr_t Start, size_t Bytes, FWordPlace Place, uintptr_t SymbolBase)
 {
     const uintptr_t First = (Start + 7) & ~uintptr_t(7);
@@ -69,17 +93,22 @@ ScanWords(FScan& Scan, uintptr_t Start, size_t Bytes, FWordPlace Place, uintptr_
     for (uintptr_t At = First; At + 8 <= End; At += 8)
     {
         const uintptr_t Word = *reinterpret_cast<const uintptr_t*>(At);
-        if (Word < Scan.Low || Word >= Scan.High || IsMarked(At)) continue;
-        if (Scan.Count < Scan.MaxFound)
+        if (Word >= Scan.Low && Word < Scan.High)
         {
-            FHeapLeftover& Leftover = Scan.Found[Scan.Count];
-            Leftover.Where = reinterpret_cast<const void*>(At);
-            Leftover.Points = Word;
-            Leftover.bProgram = Place.bProgram;
-            Place.Offset = At - SymbolBase;
-            Scan.Places[Scan.Count] = Place;
+            NoteWord(Scan, At, Word, Place, SymbolBase);
+            continue;
         }
-        Scan.Count++;
+        // The program keeps many console addresses in 32-bit words (the
+        // heap's area lies below 4 GB): where the check halts, each half is
+        // read too. A half counts when the other half reads as a field of
+        // its own (zero, a small number, another such address), not as the
+        // rest of a 64-bit value (a double's or a hash's low bits).
+        if (!Place.bProgram) continue;
+        const u32 Low = u32(Word), High = u32(Word >> 32);
+        if (Low >= Scan.Low && Low < Scan.High && SmallOrInRange(Scan, High))
+            NoteWord(Scan, At, Low, Place, SymbolBase);
+        if (High >= Scan.Low && High < Scan.High && SmallOrInRange(Scan, Low))
+            NoteWord(Scan, At + 4, High, Place, SymbolBase);
     }
 }
 
@@ -101,50 +130,6 @@ int ScanModule(dl_phdr_info* Info, size_t, void* Data)
     return 0;
 }
 
-// The program's data and thread-local symbols, read from its own file.
-struct FProgramSymbol
-{
-    uintptr_t Value;
-    size_t Size;
-    bool bThreadLocal;
-    std::string Name;
-};
-std::vector<FProgramSymbol> ReadProgramSymbols()
-{
-    std::vector<FProgramSymbol> Symbols;
-    const int File = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
-    if (File < 0) return Symbols;
-    auto ReadAt = [&](void* To, size_t Bytes, off_t At)
-    { return pread(File, To, Bytes, At) == static_cast<ssize_t>(Bytes); };
-    Elf64_Ehdr Header;
-    std::vector<Elf64_Shdr> Sections;
-    if (ReadAt(&Header, sizeof(Header), 0) && Header.e_shentsize == sizeof(Elf64_Shdr))
-    {
-        Sections.resize(Header.e_shnum);
-        if (!ReadAt(Sections.data(), Sections.size() * sizeof(Elf64_Shdr), off_t(Header.e_shoff)))
-            Sections.clear();
-    }
-    for (const Elf64_Shdr& Section : Sections)
-    {
-        if (Section.sh_type != SHT_SYMTAB || Section.sh_link >= Sections.size()) continue;
-        const Elf64_Shdr& Names = Sections[Section.sh_link];
-        std::vector<Elf64_Sym> Table(Section.sh_size / sizeof(Elf64_Sym));
-        std::vector<char> Text(Names.sh_size + 1, '\0');
-        if (!ReadAt(Table.data(), Table.size() * sizeof(Elf64_Sym), off_t(Section.sh_offset)) ||
-            !ReadAt(Text.data(), Names.sh_size, off_t(Names.sh_offset)))
-            continue;
-        for (const Elf64_Sym& Symbol : Table)
-        {
-            const unsigned Type = ELF64_ST_TYPE(Symbol.st_info);
-            if ((Type != STT_OBJECT && Type != STT_TLS) || Symbol.st_name >= Names.sh_size) continue;
-            Symbols.push_back(
-                {uintptr_t(Symbol.st_value), size_t(Symbol.st_size), Type == STT_TLS, &Text[Symbol.st_name]});
-        }
-    }
-    close(File);
-    return Symbols;
-}
-
 void NameLeftover(FHeapLeftover& Leftover, const FWordPlace& Place,
                   const std::vector<FProgramSymbol>& Symbols)
 {
@@ -156,7 +141,7 @@ void NameLeftover(FHeapLeftover& Leftover, const FWordPlace& Place,
     }
     for (const FProgramSymbol& Symbol : Symbols)
     {
-        if (Symbol.bThreadLocal != Place.bThreadLocal || Place.Offset < Symbol.Value ||
+        if ((Symbol.Type == STT_TLS) != Place.bThreadLocal || Place.Offset < Symbol.Value ||
             Place.Offset >= Symbol.Value + (Symbol.Size ? Symbol.Size : 1))
             continue;
         int Status = 0;
@@ -188,7 +173,9 @@ u32 FindHeapLeftovers(const void* Base, u32 Size, FHeapLeftover* Found, u32 MaxF
     dl_iterate_phdr(&ScanModule, &Scan);
     if (Scan.Count && MaxFound)
     {
-        const std::vector<FProgramSymbol> Symbols = ReadProgramSymbols();
+        // The program's data and thread-local symbols.
+        const std::vector<FProgramSymbol> Symbols = appReadProgramSymbols(
+            [](unsigned Type, const char*) { return Type == STT_OBJECT || Type == STT_TLS; });
         for (u32 i = 0; i < Scan.Count && i < MaxFound; i++)
             NameLeftover(Found[i], Places[i], Symbols);
     }
@@ -204,19 +191,58 @@ void appStaticHoldsNoEngineMemory(const void* Start, u32 Size)
     GMarkedRanges[GMarkedRangeCount++] = {At, At + Size};
 }
 
+namespace
+{
+// The crash's line, written at each restart: the handler only writes it.
+char GRestartCrashLine[200] = {};
+size_t GRestartCrashLength = 0;
+u32 GRestartCount = 0;
+
+void NameRestartInCrash(int Signal)
+{
+    [[maybe_unused]] const ssize_t Written = write(2, GRestartCrashLine, GRestartCrashLength);
+    // The action is the default again (SA_RESETHAND): the signal ends the
+    // program as it would have.
+    raise(Signal);
+}
+} // namespace
+
+void appNoteRestartForCrashes()
+{
+    ++GRestartCount;
+    GRestartCrashLength = size_t(std::snprintf(
+        GRestartCrashLine, sizeof(GRestartCrashLine),
+        "crash after %u soft restart(s): memory of the engine heap the restart discarded may still be in use "
+        "(one pointer away, or kept by a shared library: core/memory/heap_leftovers.h)\n",
+        GRestartCount));
+    GRestartCrashLength = std::min(GRestartCrashLength, sizeof(GRestartCrashLine) - 1);
+    for (int Signal : {SIGSEGV, SIGBUS})
+    {
+        struct sigaction Old = {};
+        if (sigaction(Signal, nullptr, &Old) != 0 || Old.sa_handler != SIG_DFL || (Old.sa_flags & SA_SIGINFO))
+            continue;
+        struct sigaction Action = {};
+        Action.sa_handler = NameRestartInCrash;
+        Action.sa_flags = SA_RESETHAND | SA_NODEFER;
+        sigemptyset(&Action.sa_mask);
+        sigaction(Signal, &Action, nullptr);
+    }
+}
+
 void appResetHeapForRestart()
 {
+    appNoteRestartForCrashes();
     const u8* Base = GHeapAllocator.GetHeapBase();
     const u32 Size = GHeapAllocator.GetHeapSize();
     GHeapAllocator.Reset();
     // A shared library never holds engine memory: its words that look like
-    // addresses in the area are values (a driver's constants), only counted.
+    // addresses in the area are values (a driver's constants), only counted,
+    // in the log (nothing a player needs to read).
     if (const u32 LibraryWords = FindHeapLeftovers(Base, Size, nullptr, 0, true))
-        std::fprintf(
-            stderr,
-            "restart: %u word(s) of shared libraries' data look like addresses in the discarded heap "
-            "(values of their own, not engine memory)\n",
-            LibraryWords);
+        appTrace(3,
+                 "restart: %u word(s) of shared libraries' data look like addresses in the discarded heap "
+                 "(values of their own, not engine memory)",
+                 LibraryWords);
     // Every word is listed on standard error, the first few in the message.
     constexpr u32 kListed = 64, kNamed = 4;
     FHeapLeftover Found[kListed]; // on the stack: a static copy would be found too
@@ -228,11 +254,13 @@ void appResetHeapForRestart()
                      bHalt ? "heap left over" : "warning: heap left over", Found[i].Name, Found[i].Where,
                      size_t(Found[i].Points));
     char Message[1000] = {};
-    size_t Used =
-        size_t(std::snprintf(Message, sizeof(Message),
-                             "%u static word(s) still hold addresses in the engine heap that the restart "
-                             "discards (each needs its forget registered beside it):",
-                             Count));
+    size_t Used = size_t(
+        std::snprintf(Message, sizeof(Message),
+                      "%u static word(s) still hold addresses in the engine heap that the restart "
+                      "discards (each needs its forget registered beside it with appForgetAtRestart "
+                      "or appForgetArrayAtRestart, or appStaticHoldsNoEngineMemory for a value that is "
+                      "no address: docs/extending.md, \"A static that holds engine-heap memory\"):",
+                      Count));
     for (u32 i = 0; i < Count && i < kNamed && Used < sizeof(Message); i++)
         Used += size_t(std::snprintf(Message + Used, sizeof(Message) - Used, "\n  %s (at %p) holds 0x%zx",
                                      Found[i].Name, Found[i].Where, size_t(Found[i].Points)));

@@ -6,9 +6,20 @@
 // word of the program's static data (the writable segments of the program
 // and of each library it loaded, and the calling thread's static thread-local
 // storage) is read, and a word that holds an address inside the discarded
-// heap halts the program with the static's name. The scan reads a few
-// megabytes once per restart; names are looked up in the program's own
-// symbol table only when something is found.
+// heap halts the program with the static's name. The program's own data is
+// read as 64-bit words and as aligned 32-bit words (console addresses kept
+// in 32-bit fields), a half counting where the other half reads as a field
+// of its own (zero, a number below 65536, another such address); a 32-bit
+// address beside a larger value reads as one 64-bit value and is not seen.
+// The scan reads a few megabytes once per restart; names are looked up in
+// the program's own symbol table only when something is found.
+//
+// What it cannot see: memory one pointer away (a block of the C library's
+// heap, or of a shared library, that holds an engine-heap address), and
+// engine memory that a shared library keeps (its words are only counted:
+// the C++ library's global locale made with a facet from the engine heap
+// crashes after the restart with nothing named). A crash after a restart
+// says that a restart came before it (appNoteRestartForCrashes).
 //
 // What keeps engine-heap memory in a static registers its forget beside the
 // static (appForgetAtRestart, appForgetArrayAtRestart, core/core_startup.h);
@@ -60,3 +71,10 @@ void appResetHeapForRestart();
 // Whether a static found by the restart's check halts the program
 // (HALVORN_RESTART_CHECK=halt).
 bool appRestartCheckHalts();
+
+// Counts a soft restart (appResetHeapForRestart calls it) so that a crash
+// that follows (SIGSEGV, SIGBUS) names it on standard error before the
+// program dies of the signal: what the check cannot see shows up as such a
+// crash. Only where those signals still have their default action (a
+// sanitizer's own handler is left in place).
+void appNoteRestartForCrashes();

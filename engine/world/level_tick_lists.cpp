@@ -3,6 +3,7 @@
 #include "core/io/block_file.h"
 
 #include "core/core_startup.h"
+#include "core/memory/heap_leftovers.h"
 #include "core/text/output_device.h"
 #include "engine/audio/audio_subsystem.h"
 #include "engine/runtime/engine.h"
@@ -21,6 +22,11 @@ float GGameSpeed = 1.0f;
 float GDebugGameSpeedFactor = 1.0f;
 u32 GTickFrameStamp = 0;
 u32 GPrevTickFrameStamp = 0;
+// Frame stamps (a count shifted left by 16), which may lie in the engine
+// heap's range of addresses: the soft restart's check passes them over.
+static const bool GTickFrameStampsHoldNoEngineMemory =
+    (appStaticHoldsNoEngineMemory(&GTickFrameStamp, sizeof(GTickFrameStamp)),
+     appStaticHoldsNoEngineMemory(&GPrevTickFrameStamp, sizeof(GPrevTickFrameStamp)), true);
 float GTickSkippedTime = 0.0f;
 s32 GTickFirstPass = 0;
 s32 GPawnTickAlternator = 0;

@@ -13,6 +13,9 @@
 #include "platform/host/kernel/host_memory.h"
 
 #include <climits>
+#include <fcntl.h>
+#include <spawn.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -87,6 +90,29 @@ void RemoveTempFolders()
     }
     GTempFolderCount = 0;
 }
+
+// A shell that waits for the end of its input, a pipe whose only writer is
+// this process (its end closes on exec), then removes Folder: started
+// without a fork (posix_spawn), so none of this process's fork handlers run.
+// It keeps this process's standard output and error, so whoever reads them
+// to their end also waits for the removal.
+void WatchTempFolder(const char* Folder)
+{
+    int Pipe[2];
+    if (pipe2(Pipe, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t Actions;
+    posix_spawn_file_actions_init(&Actions);
+    posix_spawn_file_actions_adddup2(&Actions, Pipe[0], 0);
+    char Shell[] = "sh", Option[] = "-c", Script[] = "while read -r _; do :; done; rm -rf -- \"$0\"";
+    char* Arguments[] = {Shell, Option, Script, const_cast<char*>(Folder), nullptr};
+    pid_t Watcher = -1;
+    if (posix_spawn(&Watcher, "/bin/sh", &Actions, nullptr, Arguments, environ) != 0)
+        std::fprintf(stderr, "fuzz: no watcher for %s; only a normal exit removes it\n", Folder);
+    posix_spawn_file_actions_destroy(&Actions);
+    close(Pipe[0]);
+    // Kept open for the process's life: its end is the watcher's signal.
+    (void)Pipe[1];
+}
 } // namespace
 
 std::string FuzzTempFolder(const char* ProgramName)
@@ -106,6 +132,7 @@ std::string FuzzTempFolder(const char* ProgramName)
         std::abort();
     }
     if (GTempFolderCount++ == 0) std::atexit(RemoveTempFolders);
+    WatchTempFolder(Folder);
     return Folder;
 }
 

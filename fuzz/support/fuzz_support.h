@@ -23,7 +23,9 @@ void FuzzStartEngineHeap(const char* ProgramName);
 
 // A fresh folder for this process's files (ProgramName_XXXXXX in the system's
 // temporary folder, TMPDIR when set), removed with everything in it when the
-// process exits. A folder that cannot be made ends the process.
+// process exits, and by a watcher process once it has gone however it ended
+// (libFuzzer leaves through _Exit at a crash, a time-out or an interrupt,
+// skipping the exit handlers). A folder that cannot be made ends the process.
 std::string FuzzTempFolder(const char* ProgramName);
 
 // Brings up a fresh Core for one input (Hashed: the hashed-name mode) and

@@ -3,6 +3,8 @@
 // calls the target's entry point on every file of the folders (its seeds and
 // the minimised inputs of every finding), so a fixed crash stays fixed. Fails
 // when the target is unknown, or a folder cannot be read or holds no input.
+// With FUZZ_REPLAY_END=_Exit it leaves as libFuzzer does at a crash, a
+// time-out or an interrupt: through _Exit, no exit handlers run.
 #include "fuzz/support/replay_targets.h"
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -51,5 +54,10 @@ int main(int argc, char** argv)
         }
     }
     std::printf("replayed %d inputs\n", Inputs);
+    if (const char* End = std::getenv("FUZZ_REPLAY_END"); End && std::strcmp(End, "_Exit") == 0)
+    {
+        std::fflush(nullptr);
+        std::_Exit(Inputs > 0 ? 0 : 1);
+    }
     return Inputs > 0 ? 0 : 1;
 }

@@ -17,7 +17,9 @@
 // console switched off) after that start's frame, frame 0 before the start
 // runs anything; HALVORN_TRACED_LINK_CUT="<start> <interface> <ms>" sets the
 // interface down before that start runs and up again once its clock has
-// moved <ms> milliseconds, a cable pulled while the program starts.
+// moved <ms> milliseconds, a cable pulled while the program starts;
+// HALVORN_TRACED_TERM="<start> <frame>" sends the program SIGTERM after that
+// start's frame, as a player's desk asking it to end.
 
 #include "programs/program_entry.h"
 
@@ -103,6 +105,8 @@ int32_t LoadTracedProgram(const std::string& Path, const std::vector<std::string
 
 // The frame after which this start is killed (-1 never, 0 at once).
 long GTracedKillFrame = -1;
+// The frame after which this start is sent SIGTERM (-1 never).
+long GTracedTermFrame = -1;
 
 // "<start> <rest>" of a fault variable: the rest when it names this start.
 const char* FaultForThisStart(const char* Variable)
@@ -148,6 +152,7 @@ void NoteTracedFrame()
     // The program's memory is set up by the first frame.
     if (++GTracedFrames == 1) host::SetLoadExecHook(&LoadTracedProgram);
     if (long(GTracedFrames) == GTracedKillFrame) raise(SIGKILL);
+    if (long(GTracedFrames) == GTracedTermFrame) raise(SIGTERM);
     const pyrel::Page* Top = g_UiManager ? g_UiManager->TopPage() : nullptr;
     const u32 Page = Top ? Top->Id : 0;
     if (Page != GTracedPage || std::strcmp(GTracedMap, GCurrentMapName) != 0)
@@ -223,6 +228,8 @@ int main(int argc, char** argv)
     if (const char* Kill = FaultForThisStart("HALVORN_TRACED_KILL"))
         GTracedKillFrame = std::strtol(Kill, nullptr, 10);
     if (GTracedKillFrame == 0) raise(SIGKILL);
+    if (const char* Term = FaultForThisStart("HALVORN_TRACED_TERM"))
+        GTracedTermFrame = std::strtol(Term, nullptr, 10);
     if (const char* Cut = FaultForThisStart("HALVORN_TRACED_LINK_CUT")) StartLinkCut(Cut);
     GTraceHook = &PrintTrace;
     GDebugPrintHook = &PrintDebug;

@@ -2,6 +2,7 @@
 // on a heap of the test's own (so no other test's leftovers count) are
 // found and named, each kind of static; a forgotten or marked one is not; and
 // the registries of forgets refuse to overflow.
+#include "core/base/trace.h"
 #include "core/core_startup.h"
 #include "core/memory/heap_allocator.h"
 #include "core/memory/heap_leftovers.h"
@@ -10,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
 #include <new>
 #include <string>
@@ -64,6 +67,18 @@ u8* GPlantedBlock = nullptr;
 thread_local u8* TPlantedBlock = nullptr;
 // One that its owner marks as holding nothing used after a restart.
 u8* GMarkedBlock = nullptr;
+// Console addresses kept in 32-bit words, beside fields of their own; and
+// 64-bit values whose halves only look like such addresses.
+struct FWordFields
+{
+    u32 Count;
+    u32 Block;
+    u32 Blocks[2];
+    u32 Flags;
+    u32 Other;
+};
+alignas(8) FWordFields GWordFields = {};
+alignas(8) double GValues[2] = {};
 
 template <size_t N> void ForgetNothing() {}
 template <size_t... N> void RegisterForgets(std::index_sequence<N...>)
@@ -116,6 +131,45 @@ TEST_F(HeapLeftoversTest, EachKindOfStaticIsFoundByNameAndAMarkedOneIsNot)
     GPlantedBlock = nullptr;
 }
 
+// Where the check halts, aligned 32-bit words are read too: an address kept
+// in a 32-bit word beside another field is found, while the halves of a
+// 64-bit value (a double whose low bits happen to lie in the area) are not.
+TEST_F(HeapLeftoversTest, AnAddressKeptInA32BitWordIsFound)
+{
+    // (The test runner's records of the traces below stay off the heap,
+    // which the next test resets.)
+    host::SystemAllocationScope RunnerScope;
+    const u32 Inside = u32(reinterpret_cast<uintptr_t>(Base)) + 4096;
+    struct FCase
+    {
+        const char* Name;
+        FWordFields Fields;
+        u64 ValueBits; // the first double's bits
+        std::vector<std::string> Found;
+    };
+    const FCase Cases[] = {
+        {"beside a count", {3, Inside, {}, 0, 0}, 0, {"heap_leftovers_test::GWordFields + 4"}},
+        {"two side by side",
+         {0, 0, {Inside, Inside + 64}, 0, 0},
+         0,
+         {"heap_leftovers_test::GWordFields + 12", "heap_leftovers_test::GWordFields + 8"}},
+        // Read as one 64-bit value with its neighbour: not found (said in
+        // the header).
+        {"beside a large value", {0, 0, {}, Inside, 0x7fff1234u}, 0, {}},
+        {"a double's low half", {}, (u64(0x3ff00000u) << 32) | Inside, {}},
+        {"a double's high half", {}, (u64(Inside) << 32) | 0x9abcdef1u, {}},
+    };
+    for (const FCase& Case : Cases)
+    {
+        SCOPED_TRACE(Case.Name);
+        GWordFields = Case.Fields;
+        std::memcpy(&GValues[0], &Case.ValueBits, sizeof(u64));
+        EXPECT_EQ(FoundNames(), Case.Found);
+    }
+    GWordFields = {};
+    GValues[0] = 0;
+}
+
 TEST_F(HeapLeftoversTest, ALibrarysWordIsCountedButDoesNotHaltTheRestart)
 {
     // A shared library never holds engine memory: a word of its data that
@@ -133,11 +187,20 @@ TEST_F(HeapLeftoversTest, ALibrarysWordIsCountedButDoesNotHaltTheRestart)
         << Found[0].Name;
     {
         // (The test runner's capture of standard error stays off the heap.)
+        // The count is a line of the log, not of a player's standard error.
         host::SystemAllocationScope RunnerScope;
+        static std::string Logged;
+        Logged.clear();
+        const FTraceHook SavedHook = GTraceHook;
+        GTraceHook = [](s32 Level, const char* Text)
+        { Logged += std::to_string(Level) + ": " + Text + "\n"; };
         testing::internal::CaptureStderr();
         appResetHeapForRestart();
         const std::string Said = testing::internal::GetCapturedStderr();
-        EXPECT_NE(Said.find("word(s) of shared libraries' data"), std::string::npos) << Said;
+        GTraceHook = SavedHook;
+        EXPECT_EQ(Said, "");
+        EXPECT_EQ(Logged.rfind("3: restart: ", 0), 0u) << Logged;
+        EXPECT_NE(Logged.find(" word(s) of shared libraries' data"), std::string::npos) << Logged;
         EXPECT_FALSE(GHeapAllocator.IsSetUp());
     }
     // A word of the program's own beside it still halts.
@@ -177,4 +240,23 @@ TEST_F(HeapLeftoversTest, OutsideTheTestsAStaticFoundIsAWarning)
 TEST(RestartForgets, RegisteringPastTheLastSlotHalts)
 {
     EXPECT_DEATH(RegisterForgets(std::make_index_sequence<65>()), "too many forgets at restart");
+}
+
+// A crash after a restart names the restart before the program dies of it.
+TEST_F(HeapLeftoversTest, ACrashAfterARestartNamesTheRestart)
+{
+    struct sigaction Current = {};
+    ASSERT_EQ(sigaction(SIGSEGV, nullptr, &Current), 0);
+    if (Current.sa_handler != SIG_DFL && Current.sa_handler != nullptr)
+        GTEST_SKIP() << "a sanitizer handles SIGSEGV in this build";
+    // (The test runner's own records of the death test stay off the heap.)
+    host::SystemAllocationScope RunnerScope;
+    EXPECT_EXIT(
+        {
+            appNoteRestartForCrashes();
+            appNoteRestartForCrashes();
+            raise(SIGSEGV);
+        },
+        ::testing::KilledBySignal(SIGSEGV),
+        "crash after [0-9]+ soft restart\\(s\\): memory of the engine heap");
 }

@@ -35,6 +35,7 @@
 #include "engine/actor/tests/support/test_actor.h"
 #include "engine/runtime/tests/support/test_pawn.h"
 
+#include "core/base/program_symbols.h"
 #include "core/object/class.h"
 #include "core/tests/support/class_registration.h"
 #include "core/tests/support/object_fixture.h"
@@ -42,13 +43,10 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <elf.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
 #include <typeinfo>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -66,32 +64,9 @@ const std::map<std::string, FVirtualTable>& ProgramVirtualTables()
     static const std::map<std::string, FVirtualTable> Tables = []
     {
         std::map<std::string, FVirtualTable> Found;
-        const int File = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
-        if (File < 0) return Found;
-        auto ReadAt = [&](void* To, size_t Bytes, off_t At)
-        { return pread(File, To, Bytes, At) == static_cast<ssize_t>(Bytes); };
-        Elf64_Ehdr Header;
-        std::vector<Elf64_Shdr> Sections;
-        if (ReadAt(&Header, sizeof(Header), 0) && Header.e_shentsize == sizeof(Elf64_Shdr))
-        {
-            Sections.resize(Header.e_shnum);
-            if (!ReadAt(Sections.data(), Sections.size() * sizeof(Elf64_Shdr), off_t(Header.e_shoff)))
-                Sections.clear();
-        }
-        for (const Elf64_Shdr& Section : Sections)
-        {
-            if (Section.sh_type != SHT_SYMTAB || Section.sh_link >= Sections.size()) continue;
-            const Elf64_Shdr& Names = Sections[Section.sh_link];
-            std::vector<Elf64_Sym> Symbols(Section.sh_size / sizeof(Elf64_Sym));
-            std::vector<char> Text(Names.sh_size + 1, '\0');
-            if (!ReadAt(Symbols.data(), Symbols.size() * sizeof(Elf64_Sym), off_t(Section.sh_offset)) ||
-                !ReadAt(Text.data(), Names.sh_size, off_t(Names.sh_offset)))
-                continue;
-            for (const Elf64_Sym& Symbol : Symbols)
-                if (Symbol.st_name < Names.sh_size && std::strncmp(&Text[Symbol.st_name], "_ZTV", 4) == 0)
-                    Found[&Text[Symbol.st_name]] = {uintptr_t(Symbol.st_value), size_t(Symbol.st_size)};
-        }
-        close(File);
+        for (const FProgramSymbol& Symbol : appReadProgramSymbols(
+                 [](unsigned, const char* Name) { return std::strncmp(Name, "_ZTV", 4) == 0; }))
+            Found[Symbol.Name] = {Symbol.Value, Symbol.Size};
         return Found;
     }();
     return Tables;

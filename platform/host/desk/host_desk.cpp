@@ -115,6 +115,10 @@ void NoteTermination(int)
 {
     const int Saved = errno;
     GTerminations.fetch_add(1);
+    // A program asked to end no longer keeps pace with a coupled program on
+    // the test clock: its quit, its grace time and its end never wait for a
+    // peer that may never run again (an atomic store: safe in a handler).
+    host::StopCoupledClockSide();
     const char Byte = 1;
     [[maybe_unused]] const ssize_t Written = write(GSignalPipe[1], &Byte, 1);
     errno = Saved;

@@ -149,8 +149,7 @@ uint32_t GeAddress(const void* Address)
     {
         // Every buffer the GE reads lies in console memory; an address
         // elsewhere would reach the GE as garbage.
-        std::fprintf(stderr, "host GE: %p is not in console memory; the GE cannot read it\n", Address);
-        std::abort();
+        host::HaltProgram("host GE: %p is not in console memory; the GE cannot read it", Address);
     }
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(Address) & 0x0FFFFFFF);
 }

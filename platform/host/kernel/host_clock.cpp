@@ -289,7 +289,9 @@ uint64_t IdleClock::NearestEnd() const
     uint64_t To = UINT64_MAX;
     for (const Waiter& W : Waiters)
         To = std::min(To, W.Due);
-    if (Shared && Shared->Running[1 - Side].load()) To = std::min(To, Shared->Now[1 - Side].load() + kLead);
+    // A side that stopped (its program is ending) waits for the other no more.
+    if (Shared && Shared->Running[Side].load() && Shared->Running[1 - Side].load())
+        To = std::min(To, Shared->Now[1 - Side].load() + kLead);
     return To;
 }
 
@@ -457,11 +459,6 @@ int GEnvironmentSide = 0;
 // again) is deleted.
 IdleClock* GEnvironmentClock = nullptr;
 
-void StopCoupledSide()
-{
-    if (GEnvironmentCoupled) GEnvironmentCoupled->Running[GEnvironmentSide].store(0);
-}
-
 IdleClock* KeepEnvironmentClock(IdleClock* Made)
 {
     if (GEnvironmentClock && &Clock() != GEnvironmentClock)
@@ -540,8 +537,14 @@ bool InstallClockFromEnvironment(std::string* Why)
     GEnvironmentCoupled = Time;
     Time->Running[GEnvironmentSide].store(1);
     SetClock(KeepEnvironmentClock(new IdleClock(*Time, GEnvironmentSide)));
-    std::atexit(&StopCoupledSide);
+    static const bool AtExit = (std::atexit(&StopCoupledClockSide), true);
+    (void)AtExit;
     return true;
+}
+
+void StopCoupledClockSide()
+{
+    if (GEnvironmentCoupled) GEnvironmentCoupled->Running[GEnvironmentSide].store(0);
 }
 
 void NoteClockForExec()

@@ -244,8 +244,15 @@ constexpr const char* kClockStartVariable = "HALVORN_CLOCK_START";
 // Installs the clock the environment names: false (and the real clock stays)
 // when the value is not one of the above, its start is malformed or its file
 // cannot be mapped, with what is wrong in *Why when given. The program's side
-// of a coupled clock stops running when the program exits.
+// of a coupled clock stops running when the program ends (below).
 bool InstallClockFromEnvironment(std::string* Why = nullptr);
+// The program's side of the coupled clock the environment installed stops
+// running: the other program's time no longer waits for this one, and this
+// one's no longer waits for the other's, so nothing of its end (a display
+// thread's last vertical blank, say) waits on the test clock. Every end of a
+// program runs it first (EndProgram, EndProgramNow), and exit; nothing
+// without a coupled clock.
+void StopCoupledClockSide();
 // Before the program replaces itself (a relaunch): a manual clock of the
 // program alone notes its time for the next program.
 void NoteClockForExec();

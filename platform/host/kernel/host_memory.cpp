@@ -44,10 +44,19 @@ long long GVideoFileBytes = -1;
 uintptr_t GUserTop = kUserMemoryBase + ((kLauncherHeapAreaSize + 4095) & ~size_t(4095));
 std::mutex GCarveLock;
 
+// Set in a forked child while it takes its own copy of the memories: the
+// program-end steps are its parent's (their threads are not in the child),
+// so a failure there ends the child alone.
+bool GCopyingForChild = false;
+
 [[noreturn]] void Fail(const char* What)
 {
-    std::fprintf(stderr, "host memory: %s: %s\n", What, std::strerror(errno));
-    std::abort();
+    if (GCopyingForChild)
+    {
+        std::fprintf(stderr, "host memory: %s: %s\n", What, std::strerror(errno));
+        std::_Exit(kHaltStatus);
+    }
+    host::HaltProgram("host memory: %s: %s", What, std::strerror(errno));
 }
 
 // Maps Fd at Address and at Address | kUncachedBit. Returns false when the
@@ -178,18 +187,17 @@ void TakePrivateCopy(const char* Name, uintptr_t Base, size_t Size, int* SourceF
 // at the same addresses.
 void GiveChildItsOwnMemory()
 {
+    GCopyingForChild = true;
     TakePrivateCopy("halvorn-main", kMainMemoryBase, kMainMemorySize, &GMainFd);
     TakePrivateCopy("halvorn-vram", kVideoMemoryBase, kVideoMemorySize, &GVideoFd);
+    GCopyingForChild = false;
 }
 
 [[noreturn]] void ReexecWithoutRandomisation(char** argv)
 {
     int Persona = personality(0xffffffff);
     if (Persona == -1 || (Persona & ADDR_NO_RANDOMIZE) || !argv)
-    {
-        std::fprintf(stderr, "host memory: console addresses are taken and cannot be freed\n");
-        std::abort();
-    }
+        host::HaltProgram("host memory: console addresses are taken and cannot be freed");
     personality(static_cast<unsigned long>(Persona | ADDR_NO_RANDOMIZE));
     execv("/proc/self/exe", argv);
     Fail("execv");
@@ -249,16 +257,18 @@ void ZeroConsoleMemory(void* Start, size_t Size)
 
 void* CarveUserMemory(size_t Size, size_t Align, const char* What)
 {
-    std::lock_guard<std::mutex> Lock(GCarveLock);
-    if (Align == 0) Align = 16;
-    uintptr_t Start = (GUserTop + Align - 1) & ~(uintptr_t(Align) - 1);
-    if (Start + Size > kUserMemoryEnd)
     {
-        std::fprintf(stderr, "host memory: user memory exhausted carving %zu bytes for %s\n", Size, What);
-        std::abort();
+        std::lock_guard<std::mutex> Lock(GCarveLock);
+        if (Align == 0) Align = 16;
+        const uintptr_t Start = (GUserTop + Align - 1) & ~(uintptr_t(Align) - 1);
+        if (Start <= kUserMemoryEnd && Size <= kUserMemoryEnd - Start)
+        {
+            GUserTop = Start + Size;
+            return reinterpret_cast<void*>(Start);
+        }
     }
-    GUserTop = Start + Size;
-    return reinterpret_cast<void*>(Start);
+    // Halted without the lock: a program-end step may carve.
+    host::HaltProgram("host memory: user memory exhausted carving %zu bytes for %s", Size, What);
 }
 
 namespace
@@ -273,7 +283,9 @@ size_t GHardwareStateCount = 0;
 
 void MarkHardwareState(const void* Start, size_t Size)
 {
-    if (GHardwareStateCount == sizeof(GHardwareState) / sizeof(GHardwareState[0])) std::abort();
+    if (GHardwareStateCount == sizeof(GHardwareState) / sizeof(GHardwareState[0]))
+        host::HaltProgram("host memory: more than %zu ranges of hardware state",
+                          sizeof(GHardwareState) / sizeof(GHardwareState[0]));
     const uintptr_t At = reinterpret_cast<uintptr_t>(Start);
     GHardwareState[GHardwareStateCount++] = {At, At + Size};
 }

@@ -28,7 +28,8 @@ constexpr size_t kLauncherHeapAreaSize = 18750000;
 
 // Maps both memories. Where the address space is already taken (address
 // randomisation placed something there) the program re-executes itself with
-// randomisation off, once. Safe to call more than once; aborts on failure.
+// randomisation off, once. Safe to call more than once; halts the program
+// (HaltProgram) on failure.
 void MemoryInit(int argc, char** argv);
 bool MemoryReady();
 // The size HALVORN_VRAM_FILE's file had when MemoryInit found it (0 when it
@@ -48,7 +49,7 @@ unsigned char* LauncherHeapArea();
 void ZeroConsoleMemory(void* Start, size_t Size);
 
 // Takes size bytes of user memory, aligned; for stacks and launcher areas.
-// Never freed. Aborts when user memory is exhausted.
+// Never freed. The program halts (HaltProgram) when user memory is exhausted.
 void* CarveUserMemory(size_t Size, size_t Align, const char* What);
 
 // True when Address lies in main memory (either mirror) or video memory.
@@ -73,7 +74,7 @@ bool InSystemAllocationScope();
 // hardware registers do (the GE's): left as they are when the engine heap is
 // rebuilt, and read only once the engine has set them again. The check that
 // no static keeps a discarded heap (core/memory/heap_leftovers.h) passes them
-// over. At most 8 ranges; more aborts.
+// over. At most 8 ranges; more halts the program.
 void MarkHardwareState(const void* Start, size_t Size);
 bool IsHardwareState(const void* Address);
 } // namespace host

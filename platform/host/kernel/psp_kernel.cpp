@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdarg>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -726,6 +727,8 @@ namespace
         std::_Exit(Status);
     }
     GEndingThread = true;
+    // Before the steps, which may wait for a thread that waits on the clock.
+    StopCoupledClockSide();
     for (int Step = std::min(GProgramEndStepCount.load(), kMostProgramEndSteps) - 1; Step >= 0; --Step)
         if (void (*Finish)() = GProgramEndSteps[Step].load()) Finish();
     std::fflush(nullptr);
@@ -742,6 +745,17 @@ void EndProgram(int Status)
 void EndProgramNow(int Status)
 {
     LeaveProgram(Status, false);
+}
+
+void HaltProgram(const char* Format, ...)
+{
+    va_list Arguments;
+    va_start(Arguments, Format);
+    std::vfprintf(stderr, Format, Arguments);
+    va_end(Arguments);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+    LeaveProgram(kHaltStatus, false);
 }
 
 bool RequestExit()

@@ -163,6 +163,14 @@ void AtProgramEnd(void (*Finish)());
 // the spot.
 [[noreturn]] void EndProgram(int Status);
 [[noreturn]] void EndProgramNow(int Status);
+// The status of a program halted on a fault (HaltProgram, and Core's failed
+// checks and fatal errors).
+constexpr int kHaltStatus = 3;
+// Ends the program on a fault of its own or of the host's set-up: the
+// message (printf's format) goes to standard error, then the program ends as
+// EndProgramNow does, with kHaltStatus, so its files are complete on this end
+// too. No core dump: the message names what failed.
+[[noreturn]] void HaltProgram(const char* Format, ...) __attribute__((format(printf, 1, 2)));
 // Notifies the registered exit callback, as the console's quit request does; false without one.
 bool RequestExit();
 // A descriptor that is readable from a quit request (RequestExit) until the

@@ -131,8 +131,7 @@ void host::AddExecPreparation(void (*Prepare)())
         void (*Empty)() = nullptr;
         if (Slot.compare_exchange_strong(Empty, Prepare) || Empty == Prepare) return;
     }
-    std::fprintf(stderr, "loadexec: more than %d preparations for an exec\n", kMostExecPreparations);
-    std::abort();
+    host::HaltProgram("loadexec: more than %d preparations for an exec", kMostExecPreparations);
 }
 
 void host::PrepareForExec()

@@ -15,7 +15,7 @@
 
 SceUID GShowProgressThreadId = 0;
 SceUID GShowProgressEventId = 0;
-s32 GShowProgressStop = 0;
+std::atomic<s32> GShowProgressStop{0};
 
 namespace
 {

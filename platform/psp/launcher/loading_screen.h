@@ -11,11 +11,15 @@
 #include "platform/host/kernel/psp_types.h"
 #include "platform/psp/base/video_memory.h"
 
+#include <atomic>
+
 class FFileManager;
 
 extern SceUID GShowProgressThreadId;
 extern SceUID GShowProgressEventId;
-extern s32 GShowProgressStop;
+// Set by the thread that stops the loading screen, read by
+// "ShowProgressThread" at each of its turns.
+extern std::atomic<s32> GShowProgressStop;
 
 // One filled rectangle (colour 0xAABBGGRR) as a 2D sprite; needs a started list.
 void DrawScreenRectangle(s32 X, s32 Y, s32 Width, s32 Height, u32 Color);

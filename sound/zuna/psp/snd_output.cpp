@@ -1,5 +1,7 @@
 #include "sound/zuna/psp/snd_output.h"
 
+#include "core/memory/heap_leftovers.h"
+
 #include "platform/host/media/psp_audio.h"
 #include "platform/host/kernel/psp_kernel.h"
 #include "platform/host/media/psp_sas.h"
@@ -13,6 +15,12 @@
 #include <cstring>
 
 SND_tdstOutputState SND_g_stOutput;
+// The ring and the output halves hold sound samples, whose pairs may read as
+// addresses in the engine heap's range: the soft restart's check passes
+// them over.
+static const bool SND_g_bOutputSamplesHoldNoEngineMemory =
+    (appStaticHoldsNoEngineMemory(SND_g_stOutput.a8_aRing, u32(sizeof(SND_g_stOutput.a8_aRing))),
+     appStaticHoldsNoEngineMemory(SND_g_stOutput.a2_aOutput, u32(sizeof(SND_g_stOutput.a2_aOutput))), true);
 
 namespace
 {

@@ -316,4 +316,53 @@ TEST_F(ClockEnvironment, ACoupledClockFileIsSharedByTheProgramsThatNameIt)
     unlink(Path.c_str());
     rmdir(Folder);
 }
+
+// Every end of a program on a coupled clock stops its side first: the other
+// program's time waits for it no more, and its own end steps (the display
+// thread's last vertical blank, say) do not wait for a peer that is not
+// moving (the other side here never moves). The ends through _Exit run no
+// exit handlers, so the step is the only thing that stops the side.
+TEST_F(ClockEnvironment, EveryEndOfAProgramStopsItsSideOfACoupledClockFirst)
+{
+    char Folder[] = "/tmp/halvorn-clock-XXXXXX";
+    ASSERT_NE(mkdtemp(Folder), nullptr);
+    const std::string Path = std::string(Folder) + "/time";
+    struct FEnd
+    {
+        const char* Name;
+        void (*End)();
+        int Status;
+    };
+    const FEnd Ends[] = {
+        {"EndProgramNow", [] { host::EndProgramNow(5); }, 5},
+        {"EndProgram", [] { host::EndProgram(6); }, 6},
+        {"HaltProgram", [] { host::HaltProgram("halted"); }, host::kHaltStatus},
+    };
+    for (const FEnd& End : Ends)
+    {
+        SCOPED_TRACE(End.Name);
+        ASSERT_TRUE(host::CreateCoupledTimeFile(Path.c_str()));
+        const pid_t Child = fork();
+        ASSERT_GE(Child, 0);
+        if (Child == 0)
+        {
+            setenv(host::kClockVariable, ("coupled:0:" + Path).c_str(), 1);
+            if (!host::InstallClockFromEnvironment()) _exit(90);
+            // Up to the lead: the other side (at 0) holds the clock there.
+            host::Clock().Delay(host::IdleClock::kLead);
+            host::AtProgramEnd(+[] { host::Clock().Delay(10 * host::IdleClock::kLead); });
+            End.End();
+        }
+        int Status = -1;
+        ASSERT_EQ(waitpid(Child, &Status, 0), Child);
+        EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == End.Status) << "status " << Status;
+        host::CoupledTime* Time = host::MapCoupledTimeFile(Path.c_str());
+        ASSERT_NE(Time, nullptr);
+        EXPECT_EQ(Time->Running[0].load(), 0u) << "the ended program's side still runs";
+        EXPECT_EQ(Time->Now[0].load(), 11 * host::IdleClock::kLead);
+        host::UnmapCoupledTime(Time);
+    }
+    unlink(Path.c_str());
+    rmdir(Folder);
+}
 } // namespace

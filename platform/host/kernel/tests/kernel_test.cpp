@@ -1,6 +1,8 @@
 #include "platform/host/kernel/host_clock.h"
 #include "platform/host/kernel/host_memory.h"
 #include "platform/host/kernel/psp_kernel.h"
+#include "platform/host/kernel/psp_loadexec.h"
+#include "platform/host/display/psp_ge.h"
 #include "platform/host/kernel/psp_rtc.h"
 
 #include <atomic>
@@ -621,5 +623,59 @@ TEST(KernelProgramEnd, OneStepMoreThanItHoldsStopsTheProgram)
                 host::AtProgramEnd(+[] {});
         },
         "a program-end step beyond the 8 it holds");
+}
+
+// Distinct functions for the exec preparations' slots.
+template <int N> void NthPreparation() {}
+template <int... N> void AddPreparations(std::integer_sequence<int, N...>)
+{
+    (host::AddExecPreparation(&NthPreparation<N>), ...);
+}
+
+// The host's own faults (memory exhausted, a table full, an address the GE
+// cannot read) halt with their message through the program's end: its steps
+// run, so the files are complete, and the status is the halts' own rather
+// than an abort's signal.
+TEST(KernelProgramEnd, TheHostsFaultsHaltThroughTheProgramEnd)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct FHostFault
+    {
+        const char* Name;
+        void (*Cause)();
+        const char* Message;
+    };
+    const FHostFault Faults[] = {
+        {"user memory exhausted", [] { host::CarveUserMemory(host::kMainMemorySize, 16, "the test"); },
+         "host memory: user memory exhausted carving [0-9]+ bytes for the test"},
+        {"hardware state table full",
+         []
+         {
+             static char Ranges[9];
+             for (char& Range : Ranges)
+                 host::MarkHardwareState(&Range, 1);
+         },
+         "host memory: more than 8 ranges of hardware state"},
+        {"exec preparations full", [] { AddPreparations(std::make_integer_sequence<int, 9>()); },
+         "loadexec: more than 8 preparations for an exec"},
+        {"GE address outside console memory",
+         []
+         {
+             static int Host = 0;
+             host::GeAddress(&Host);
+         },
+         "host GE: 0x[0-9a-f]+ is not in console memory; the GE cannot read it"},
+    };
+    for (const FHostFault& Fault : Faults)
+    {
+        SCOPED_TRACE(Fault.Name);
+        EXPECT_EXIT(
+            {
+                host::AtProgramEnd(+[] { std::fputs("program-end step ran\n", stderr); });
+                Fault.Cause();
+            },
+            ::testing::ExitedWithCode(host::kHaltStatus),
+            std::string(Fault.Message) + "\n(.|\n)*program-end step ran");
+    }
 }
 } // namespace

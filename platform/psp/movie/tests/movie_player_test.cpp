@@ -278,16 +278,31 @@ TEST_F(Movies, ASuspendStopsTheMovieThroughThePowerCallback)
         {
             if (Pictures == 3) host::SendPowerEvent(PSP_POWER_CB_SUSPENDING);
         });
-    // The console resumes once "user_main" waits in the callback pump.
+    // The console resumes once the suspend has paused the movie (on the
+    // main thread, in the power callback): the resume's notice waits for
+    // "user_main" in the callback pump. The console thread learns of the
+    // pause through the player's hook, not by reading the launcher's state,
+    // which only the main thread touches.
+    static FMoviePauseHook PlayersPause;
+    static std::atomic<bool> Paused;
+    PlayersPause = GMoviePauseForSuspend;
+    Paused = false;
+    GMoviePauseForSuspend = []
+    {
+        const u8 Result = PlayersPause();
+        Paused = true;
+        Paused.notify_all();
+        return Result;
+    };
     std::thread Console(
         []
         {
-            while (!GConsoleSuspended)
-                std::this_thread::yield();
+            Paused.wait(false);
             host::SendPowerEvent(PSP_POWER_CB_RESUME_COMPLETE);
         });
     EXPECT_FALSE(Play("MOVIES\\P.PMF"));
     Console.join();
+    GMoviePauseForSuspend = PlayersPause;
     EXPECT_EQ(Player->m_state, MOVIE_Interrupted);
     EXPECT_EQ(GMoviePausedBySuspend, 1);
     EXPECT_EQ(GConsoleSuspended, 0);
