@@ -686,7 +686,8 @@ TEST_F(SampleDiscCampaign, ByPadAloneThroughTheCheckpointAndTheExitToTheSecondMa
 // along its wall into the exit) reaches the exit's box with the soldier
 // standing, and the mission does not end there: no mission-end page for the
 // seconds the pawn stands in the exit (the soldier's fire would end it lost
-// later), play goes on under the HUD.
+// later), play goes on under the HUD, whose message says why the exit stays
+// shut (campaign_exit_barred.png).
 TEST_F(SampleDiscCampaign, WalkedIntoTheExitWhileTheSoldierStandsTheMissionGoesOn)
 {
     HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
@@ -704,13 +705,17 @@ TEST_F(SampleDiscCampaign, WalkedIntoTheExitWhileTheSoldierStandsTheMissionGoesO
     // Three seconds after the pawn first stands in the exit's box, the run
     // ends.
     static size_t InExit = 0;
+    static host::RgbaImage Told;
     InExit = 0;
+    Told = {};
     GCampaignFrameHook = [](size_t Frame)
     {
+        host::SystemAllocationScope HostScope;
         const FCampaignFrame& Now = (*GCampaignFrames)[Frame];
         const bool bIn = Now.Map == FirstMap && Now.bPawn && Now.PawnAt.X >= kCampaignExitBox.Min.X &&
                          Now.PawnAt.Y <= kCampaignExitBox.Max.Y;
         if (bIn && !InExit) InExit = Frame;
+        if (InExit && Frame == InExit + 10) Told = host::DisplayedFrame();
         if (InExit && Frame == InExit + 60) appRequestQuit();
     };
     InChild(
@@ -726,6 +731,11 @@ TEST_F(SampleDiscCampaign, WalkedIntoTheExitWhileTheSoldierStandsTheMissionGoesO
                 EXPECT_GT(Frames[i].SoldierHealth, 0) << "frame " << i;
                 EXPECT_EQ(Frames[i].TopPage, kHudPageId) << "frame " << i;
             }
+            // The HUD says why the exit stays shut, from the step into it.
+            EXPECT_NE(Frames[InExit - 1].HudMessage, kCampaignBarredExitText);
+            for (size_t i = InExit; i < InExit + 20; i++)
+                EXPECT_EQ(Frames[i].HudMessage, kCampaignBarredExitText) << "frame " << i;
+            ExpectFrameMatches(Told, "campaign_exit_barred");
         });
     GCampaignFrameHook = nullptr;
 }

@@ -240,6 +240,25 @@ bool DefineNameGoal(std::string& Error)
                               true, Error);
 }
 
+// function ExplainBarredExit(): the HUD's message says why the exit does
+// not open:
+//   Hud = TarsisMainHUD(MyHUD);
+//   if (Hud == None) return;
+//   Hud.MessageText = kCampaignBarredExitText;
+//   Hud.MessageDuration = kCampaignBarredExitSeconds; Hud.MessageFlags = Hud.MessageFlags | 0x10;
+bool DefineBarredExitNotice(std::string& Error)
+{
+    UClass* Player = AEPlayerController::StaticClass();
+    UFunction* Explain = MakeFunction(Player, "ExplainBarredExit", 0);
+    FSymbols S;
+    S.Named["Hud"] = AddLocalObject(Explain, "Hud", ATarsisMainHUD::StaticClass());
+    LayOut(Explain);
+    AddHudMessageSymbols(S);
+    return DefineListedCode(Player, Explain, S, Error,
+                            {{"Text", std::string("\"") + kCampaignBarredExitText + "\""},
+                             {"Seconds", std::to_string(kCampaignBarredExitSeconds)}});
+}
+
 // function GiveExitGoal():
 //   if (FindGoal('ReachExit') != None) return;
 //   AddGoal('ReachExit', "", Section, "Exit", Package, 3, "", "", "", "", 0);
@@ -347,6 +366,6 @@ bool DefineCampaignGoals(std::string& Error)
     goals::DeclareNoteFields();
     goals::DeclareGoalNatives();
     return goals::DefineFindGoal(Error) && goals::DefineAddGoal(Error) && goals::DefineShowGoals(Error) &&
-           goals::DefineNameGoal(Error) && goals::DefineExitGoal(Error) && goals::DefineCompleteGoal(Error) &&
-           goals::DefineMapGoals(Error);
+           goals::DefineNameGoal(Error) && goals::DefineBarredExitNotice(Error) &&
+           goals::DefineExitGoal(Error) && goals::DefineCompleteGoal(Error) && goals::DefineMapGoals(Error);
 }

@@ -53,6 +53,10 @@ inline constexpr const char* kCampaignGoalKeyPrefix = "CheckPoint";
 // this prefix, for this many seconds.
 inline constexpr const char* kCampaignGoalMessagePrefix = "Goal: ";
 inline constexpr s32 kCampaignGoalMessageSeconds = 8;
+// What the HUD says when the player walks into the exit while it is barred
+// (a hostile still stands), for as many seconds.
+inline constexpr const char* kCampaignBarredExitText = "Beat the soldier to open the exit";
+inline constexpr s32 kCampaignBarredExitSeconds = 4;
 
 // The goals' localisation file's text.
 std::string CampaignGoalsLocalisation();

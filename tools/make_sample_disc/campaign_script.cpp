@@ -49,6 +49,9 @@ UObject* VolumeSymbol(UFunction* Event, const std::string& Symbol)
     if (Symbol == "EPlayerControllerClass") return AEPlayerController::StaticClass();
     if (Symbol == "ExitBarred")
         return FindFieldOfClass<UFunction>(AEVolume::StaticClass(), ScriptName("ExitBarred"));
+    if (Symbol == "ExplainBarredExit")
+        return FindFieldOfClass<UFunction>(AEPlayerController::StaticClass(),
+                                           ScriptName("ExplainBarredExit"));
     if (Symbol == "CompleteGoal")
         return FindFieldOfClass<UFunction>(AEPlayerController::StaticClass(), ScriptName("CompleteGoal"));
     if (Symbol == "Tag") return FindFieldOfClass<UProperty>(AActor::StaticClass(), ScriptName("Tag"));
@@ -152,7 +155,7 @@ bool DefineCampaignScript(std::string& Error)
     //   OpenPageExWithParam("P_Checkpoint", 3);
     // A quick load returns to that record. The exit, once no hostile stands
     // (lock_on.h), the mission won:
-    //   if (ExitBarred()) return;
+    //   if (ExitBarred()) { EPlayerController(Other.Controller).ExplainBarredExit(); return; }
     //   Level.PauseState = 1;   (the world stops under the page until the
     //                            player chooses: no fall after the win)
     //   OpenPageExWithParam(<the mission-end page>, 1);
