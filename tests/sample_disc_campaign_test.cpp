@@ -481,8 +481,9 @@ TEST_F(SampleDiscCampaign, StartOpensThePauseMenuAndBackResumesPlay)
 // saved with the progress and the travel goes on to the second map, with the
 // player's travel records in the communication structure; the second map's
 // start replays them (the pawn's health and the goals the first map gave,
-// one completed by the checkpoint, arrive; the goals page opened over the
-// HUD lists them, the completed one marked: campaign_goals_page.png).
+// done by the won exit, arrive and are put away for the second map's own,
+// open, which the goals page opened over the HUD lists:
+// campaign_goals_page.png).
 TEST_F(SampleDiscCampaign, ByPadAloneThroughTheCheckpointAndTheExitToTheSecondMap)
 {
     HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
@@ -595,15 +596,21 @@ TEST_F(SampleDiscCampaign, ByPadAloneThroughTheCheckpointAndTheExitToTheSecondMa
             EXPECT_EQ(Map1[Ended].HudMessage, ExitGoal);
             // The map's start gives the player its goals, open, on the list
             // and on the goals page; reaching the checkpoint completes its
-            // goal, the far room's stays open.
+            // goal, the far room's stays open until the exit; the won exit
+            // marks every goal of the map done.
             const FGoalStates Open = {{kCampaignGoalIds[0], false}, {kCampaignGoalIds[1], false}};
             EXPECT_TRUE(Map1[0].Goals.empty());
             EXPECT_EQ(Map1[Reached - 1].Goals, Open);
             EXPECT_EQ(Map1[Reached - 1].PageGoals,
                       (FGoalStates{{kCampaignGoalTexts[0], false}, {kCampaignGoalTexts[1], false}}));
             EXPECT_EQ(Map1[Reached].Goals, GoalsAfterTheCheckPoint(false));
-            EXPECT_EQ(Map1.back().Goals, GoalsAfterTheCheckPoint(false));
-            EXPECT_EQ(Map1.back().PageGoals, GoalsAfterTheCheckPoint(true));
+            EXPECT_EQ(Map1[Ended - 1].Goals, GoalsAfterTheCheckPoint(false));
+            const FGoalStates Done = {
+                {kCampaignGoalIds[0], true}, {kCampaignGoalIds[1], true}, {kCampaignExitGoalId, true}};
+            const FGoalStates DoneTexts = {
+                {kCampaignGoalTexts[0], true}, {kCampaignGoalTexts[1], true}, {kCampaignExitGoalText, true}};
+            EXPECT_EQ(Map1.back().Goals, Done);
+            EXPECT_EQ(Map1.back().PageGoals, DoneTexts);
 
             // The map change to the second map with the player's records.
             const CommunicationStructure& Record = *CommunicationStructurePtr;
@@ -613,16 +620,16 @@ TEST_F(SampleDiscCampaign, ByPadAloneThroughTheCheckpointAndTheExitToTheSecondMa
             ASSERT_LE(Record.TravelDataSize, sizeof(Record.TravelData));
             const std::string Block(reinterpret_cast<const char*>(Record.TravelData),
                                     Record.TravelDataSize - 1);
-            // The health, the goals in their order with their states, the
-            // icon.
+            // The health, the goals in their order with their states (all
+            // done), the icon.
             const std::string Records =
                 "HEALTH HEALTH=" + std::to_string(Map1.back().Health) +
                 "\n"
                 "GOAL ID=ReachCheckPoint PRIORITY=1 COMPLETED=1 NOTESECTION=Goals NOTEKEY=CheckPoint1 "
                 "NOTEPACKAGE=HvGoals SHRINKSECTION= SHRINKKEY= SHRINKPACKAGE=\n"
-                "GOAL ID=SearchFarRoom PRIORITY=2 COMPLETED=0 NOTESECTION=Goals NOTEKEY=CheckPoint2 "
+                "GOAL ID=SearchFarRoom PRIORITY=2 COMPLETED=1 NOTESECTION=Goals NOTEKEY=CheckPoint2 "
                 "NOTEPACKAGE=HvGoals SHRINKSECTION= SHRINKKEY= SHRINKPACKAGE=\n"
-                "GOAL ID=ReachExit PRIORITY=3 COMPLETED=0 NOTESECTION=Goals NOTEKEY=Exit "
+                "GOAL ID=ReachExit PRIORITY=3 COMPLETED=1 NOTESECTION=Goals NOTEKEY=Exit "
                 "NOTEPACKAGE=HvGoals SHRINKSECTION= SHRINKKEY= SHRINKPACKAGE=\n"
                 "ICON NEWGOAL=0\n";
             EXPECT_EQ(Block.rfind(Records, 0), 0u) << Block;
@@ -660,11 +667,13 @@ TEST_F(SampleDiscCampaign, ByPadAloneThroughTheCheckpointAndTheExitToTheSecondMa
             ASSERT_EQ(std::sscanf(Block.c_str(), "HEALTH HEALTH=%d", &Health), 1) << Block;
             ASSERT_TRUE(Map2.back().bPawn);
             EXPECT_EQ(Map2.back().Health, Health);
-            // The goals arrive with their states (this map gives none of its
-            // own), on the list and on the goals page.
-            EXPECT_EQ(Map2.back().Goals, GoalsAfterTheCheckPoint(false));
-            EXPECT_EQ(Map2.back().PageGoals, GoalsAfterTheCheckPoint(true));
-            // The page lists them, the checkpoint's marked done.
+            // The first map's goals arrive done and are put away: the map
+            // gives its own, open, on the list and on the goals page.
+            EXPECT_EQ(Map2.back().Goals, (FGoalStates{{kCampaignSecondMapGoalIds[0], false},
+                                                      {kCampaignSecondMapGoalIds[1], false}}));
+            EXPECT_EQ(Map2.back().PageGoals,
+                      (FGoalStates{{kCampaignGoalTexts[0], false}, {kCampaignGoalTexts[1], false}}));
+            // The page lists them, none done yet.
             ASSERT_FALSE(GoalsShown.Pixels.empty());
             ExpectFrameMatches(GoalsShown, "campaign_goals_page");
         });

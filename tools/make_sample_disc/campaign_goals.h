@@ -34,8 +34,11 @@
 class UClass;
 
 // The goals the first campaign map gives, by checkpoint (in the level info's
-// array order): their identifiers and their texts.
+// array order): their identifiers and their texts (below).
 inline constexpr const char* kCampaignGoalIds[] = {"ReachCheckPoint", "SearchFarRoom"};
+// The second map's goals: the same tasks in that map, with the same texts,
+// goals of their own (the first map's arrive done with the travel).
+inline constexpr const char* kCampaignSecondMapGoalIds[] = {"ReachSecondCheckPoint", "SearchSecondFarRoom"};
 inline constexpr const char* kCampaignGoalTexts[] = {"Reach the checkpoint", "Search the far room"};
 // The exit's goal: given, open, once the player reaches a tagged checkpoint
 // (and shown on the HUD as the map's first goal is), its text the localised

@@ -49,6 +49,8 @@ UObject* VolumeSymbol(UFunction* Event, const std::string& Symbol)
     if (Symbol == "EPlayerControllerClass") return AEPlayerController::StaticClass();
     if (Symbol == "ExitBarred")
         return FindFieldOfClass<UFunction>(AEVolume::StaticClass(), ScriptName("ExitBarred"));
+    if (Symbol == "CompleteMapGoals")
+        return FindFieldOfClass<UFunction>(AEPlayerController::StaticClass(), ScriptName("CompleteMapGoals"));
     if (Symbol == "ExplainBarredExit")
         return FindFieldOfClass<UFunction>(AEPlayerController::StaticClass(),
                                            ScriptName("ExplainBarredExit"));
@@ -156,6 +158,7 @@ bool DefineCampaignScript(std::string& Error)
     // A quick load returns to that record. The exit, once no hostile stands
     // (lock_on.h), the mission won:
     //   if (ExitBarred()) { EPlayerController(Other.Controller).ExplainBarredExit(); return; }
+    //   EPlayerController(Other.Controller).CompleteMapGoals();   (the map's goals done)
     //   Level.PauseState = 1;   (the world stops under the page until the
     //                            player chooses: no fall after the win)
     //   OpenPageExWithParam(<the mission-end page>, 1);
