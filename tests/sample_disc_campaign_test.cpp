@@ -391,6 +391,7 @@ TEST_F(SampleDiscCampaign, TravelDataAcrossSoftRestartsAndAQuickLoadLeaveTheHeap
             Reloaded = Frame;
         if (Reloaded && Frame == Reloaded + 40) appRequestQuit();
     };
+    s32 LastRow = 0;
     InChild(
         [&]
         {
@@ -480,8 +481,9 @@ TEST_F(SampleDiscCampaign, StartOpensThePauseMenuAndBackResumesPlay)
 // saved with the progress and the travel goes on to the second map, with the
 // player's travel records in the communication structure; the second map's
 // start replays them (the pawn's health and the goals the first map gave,
-// one completed by the checkpoint, arrive; the goals page opened over the
-// HUD lists them, the completed one marked: campaign_goals_page.png).
+// done by the won exit, arrive and are put away for the second map's own,
+// open, which the goals page opened over the HUD lists:
+// campaign_goals_page.png).
 TEST_F(SampleDiscCampaign, ByPadAloneThroughTheCheckpointAndTheExitToTheSecondMap)
 {
     HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
@@ -594,15 +596,21 @@ TEST_F(SampleDiscCampaign, ByPadAloneThroughTheCheckpointAndTheExitToTheSecondMa
             EXPECT_EQ(Map1[Ended].HudMessage, ExitGoal);
             // The map's start gives the player its goals, open, on the list
             // and on the goals page; reaching the checkpoint completes its
-            // goal, the far room's stays open.
+            // goal, the far room's stays open until the exit; the won exit
+            // marks every goal of the map done.
             const FGoalStates Open = {{kCampaignGoalIds[0], false}, {kCampaignGoalIds[1], false}};
             EXPECT_TRUE(Map1[0].Goals.empty());
             EXPECT_EQ(Map1[Reached - 1].Goals, Open);
             EXPECT_EQ(Map1[Reached - 1].PageGoals,
                       (FGoalStates{{kCampaignGoalTexts[0], false}, {kCampaignGoalTexts[1], false}}));
             EXPECT_EQ(Map1[Reached].Goals, GoalsAfterTheCheckPoint(false));
-            EXPECT_EQ(Map1.back().Goals, GoalsAfterTheCheckPoint(false));
-            EXPECT_EQ(Map1.back().PageGoals, GoalsAfterTheCheckPoint(true));
+            EXPECT_EQ(Map1[Ended - 1].Goals, GoalsAfterTheCheckPoint(false));
+            const FGoalStates Done = {
+                {kCampaignGoalIds[0], true}, {kCampaignGoalIds[1], true}, {kCampaignExitGoalId, true}};
+            const FGoalStates DoneTexts = {
+                {kCampaignGoalTexts[0], true}, {kCampaignGoalTexts[1], true}, {kCampaignExitGoalText, true}};
+            EXPECT_EQ(Map1.back().Goals, Done);
+            EXPECT_EQ(Map1.back().PageGoals, DoneTexts);
 
             // The map change to the second map with the player's records.
             const CommunicationStructure& Record = *CommunicationStructurePtr;
@@ -612,16 +620,16 @@ TEST_F(SampleDiscCampaign, ByPadAloneThroughTheCheckpointAndTheExitToTheSecondMa
             ASSERT_LE(Record.TravelDataSize, sizeof(Record.TravelData));
             const std::string Block(reinterpret_cast<const char*>(Record.TravelData),
                                     Record.TravelDataSize - 1);
-            // The health, the goals in their order with their states, the
-            // icon.
+            // The health, the goals in their order with their states (all
+            // done), the icon.
             const std::string Records =
                 "HEALTH HEALTH=" + std::to_string(Map1.back().Health) +
                 "\n"
                 "GOAL ID=ReachCheckPoint PRIORITY=1 COMPLETED=1 NOTESECTION=Goals NOTEKEY=CheckPoint1 "
                 "NOTEPACKAGE=HvGoals SHRINKSECTION= SHRINKKEY= SHRINKPACKAGE=\n"
-                "GOAL ID=SearchFarRoom PRIORITY=2 COMPLETED=0 NOTESECTION=Goals NOTEKEY=CheckPoint2 "
+                "GOAL ID=SearchFarRoom PRIORITY=2 COMPLETED=1 NOTESECTION=Goals NOTEKEY=CheckPoint2 "
                 "NOTEPACKAGE=HvGoals SHRINKSECTION= SHRINKKEY= SHRINKPACKAGE=\n"
-                "GOAL ID=ReachExit PRIORITY=3 COMPLETED=0 NOTESECTION=Goals NOTEKEY=Exit "
+                "GOAL ID=ReachExit PRIORITY=3 COMPLETED=1 NOTESECTION=Goals NOTEKEY=Exit "
                 "NOTEPACKAGE=HvGoals SHRINKSECTION= SHRINKKEY= SHRINKPACKAGE=\n"
                 "ICON NEWGOAL=0\n";
             EXPECT_EQ(Block.rfind(Records, 0), 0u) << Block;
@@ -660,11 +668,13 @@ TEST_F(SampleDiscCampaign, ByPadAloneThroughTheCheckpointAndTheExitToTheSecondMa
             ASSERT_EQ(std::sscanf(Block.c_str(), "HEALTH HEALTH=%d", &Health), 1) << Block;
             ASSERT_TRUE(Map2.back().bPawn);
             EXPECT_EQ(Map2.back().Health, Health);
-            // The goals arrive with their states (this map gives none of its
-            // own), on the list and on the goals page.
-            EXPECT_EQ(Map2.back().Goals, GoalsAfterTheCheckPoint(false));
-            EXPECT_EQ(Map2.back().PageGoals, GoalsAfterTheCheckPoint(true));
-            // The page lists them, the checkpoint's marked done.
+            // The first map's goals arrive done and are put away: the map
+            // gives its own, open, on the list and on the goals page.
+            EXPECT_EQ(Map2.back().Goals, (FGoalStates{{kCampaignSecondMapGoalIds[0], false},
+                                                      {kCampaignSecondMapGoalIds[1], false}}));
+            EXPECT_EQ(Map2.back().PageGoals,
+                      (FGoalStates{{kCampaignGoalTexts[0], false}, {kCampaignGoalTexts[1], false}}));
+            // The page lists them, none done yet.
             ASSERT_FALSE(GoalsShown.Pixels.empty());
             ExpectFrameMatches(GoalsShown, "campaign_goals_page");
         });
@@ -686,7 +696,8 @@ TEST_F(SampleDiscCampaign, ByPadAloneThroughTheCheckpointAndTheExitToTheSecondMa
 // along its wall into the exit) reaches the exit's box with the soldier
 // standing, and the mission does not end there: no mission-end page for the
 // seconds the pawn stands in the exit (the soldier's fire would end it lost
-// later), play goes on under the HUD.
+// later), play goes on under the HUD, whose message says why the exit stays
+// shut (campaign_exit_barred.png).
 TEST_F(SampleDiscCampaign, WalkedIntoTheExitWhileTheSoldierStandsTheMissionGoesOn)
 {
     HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
@@ -704,13 +715,17 @@ TEST_F(SampleDiscCampaign, WalkedIntoTheExitWhileTheSoldierStandsTheMissionGoesO
     // Three seconds after the pawn first stands in the exit's box, the run
     // ends.
     static size_t InExit = 0;
+    static host::RgbaImage Told;
     InExit = 0;
+    Told = {};
     GCampaignFrameHook = [](size_t Frame)
     {
+        host::SystemAllocationScope HostScope;
         const FCampaignFrame& Now = (*GCampaignFrames)[Frame];
         const bool bIn = Now.Map == FirstMap && Now.bPawn && Now.PawnAt.X >= kCampaignExitBox.Min.X &&
                          Now.PawnAt.Y <= kCampaignExitBox.Max.Y;
         if (bIn && !InExit) InExit = Frame;
+        if (InExit && Frame == InExit + 10) Told = host::DisplayedFrame();
         if (InExit && Frame == InExit + 60) appRequestQuit();
     };
     InChild(
@@ -726,6 +741,11 @@ TEST_F(SampleDiscCampaign, WalkedIntoTheExitWhileTheSoldierStandsTheMissionGoesO
                 EXPECT_GT(Frames[i].SoldierHealth, 0) << "frame " << i;
                 EXPECT_EQ(Frames[i].TopPage, kHudPageId) << "frame " << i;
             }
+            // The HUD says why the exit stays shut, from the step into it.
+            EXPECT_NE(Frames[InExit - 1].HudMessage, kCampaignBarredExitText);
+            for (size_t i = InExit; i < InExit + 20; i++)
+                EXPECT_EQ(Frames[i].HudMessage, kCampaignBarredExitText) << "frame " << i;
+            ExpectFrameMatches(Told, "campaign_exit_barred");
         });
     GCampaignFrameHook = nullptr;
 }
@@ -945,3 +965,280 @@ TEST_F(SampleDiscCampaign, QuickLoadsAfterTheCheckpointReturnThereWithItsGoals)
 }
 
 } // namespace
+
+namespace
+{
+// The disc's campaign pad script from its first campaign map on (the walk,
+// the fight, the exit's cross), as pad states that begin Lead after Start,
+// as the script's walk begins Lead after the first map's start.
+std::vector<host::PadState> MapWalkFrom(const std::string& Script, u64 Start, u64 Lead)
+{
+    std::vector<host::PadState> States;
+    const size_t From = Script.find("# the first campaign map");
+    if (From == std::string::npos) return States;
+    const std::string Walk = Script.substr(From);
+    if (!host::ParsePadScript(Walk.data(), Walk.size(), States) || States.empty()) return {};
+    const u64 First = States.front().FromMicroseconds;
+    for (host::PadState& State : States)
+        State.FromMicroseconds = State.FromMicroseconds - First + Start + Lead;
+    return States;
+}
+
+// The time of the disc's campaign pad script's first state in the first
+// campaign map, in microseconds.
+u64 MapWalkStart(const std::string& Script)
+{
+    std::vector<host::PadState> States;
+    const std::string Walk = Script.substr(Script.find("# the first campaign map"));
+    return host::ParsePadScript(Walk.data(), Walk.size(), States) && !States.empty()
+               ? States.front().FromMicroseconds
+               : 0;
+}
+
+// The rows of the page on top's menu list, by their labels, and the row in
+// focus (-1: none).
+struct FMenuRows
+{
+    std::vector<std::string> Labels;
+    s32 Focused = -1;
+};
+FMenuRows TopMenuRows()
+{
+    FMenuRows Rows;
+    pyrel::Page* Top = g_UiManager ? g_UiManager->TopPage() : nullptr;
+    const pyrel::ListElement* List =
+        Top ? GetInstanceList(PageHandler::FindElement(MenuPageHandler::kListId, Top)) : nullptr;
+    for (u32 Row = 0; List && Row < List->GetRowCount(); Row++)
+    {
+        const pyrel::ListRow* Entry = List->GetRow(s32(Row));
+        std::string Label;
+        for (u32 Unit = 0; Entry && Unit < Entry->Label.Length(); Unit++)
+            Label += char(Entry->Label.CStr()[Unit]);
+        Rows.Labels.push_back(Label);
+    }
+    if (List) Rows.Focused = List->Selection;
+    return Rows;
+}
+} // namespace
+
+// The disc holds the campaign's first two maps: its last one ends the
+// campaign. The disc's pad script plays the first map from an empty memory
+// stick as above; in the second map the same walk, fight and exit (the two
+// maps share their layout) are played again. The second map's won page
+// says the campaign is complete (campaign_complete.png), cross saves the
+// profile with the campaign complete (the end marker's row as its continue
+// map, every map open to replay) and the travel goes back to the front end's
+// main menu: nothing asks for a map the disc lacks. There Campaign offers
+// no Continue (New game in focus) and Chapters, whose list holds only the
+// disc's two maps.
+TEST_F(SampleDiscCampaign, TheDiscsLastMapEndsTheCampaignAndTheFrontEndFollows)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    static std::string FirstMap, SecondMap, Script;
+    FirstMap = kSampleDiscCampaignMaps[0];
+    SecondMap = kSampleDiscCampaignMaps[1];
+    Script = SampleDiscCampaignPadScript();
+    static size_t FirstStart = 0, SecondStart = 0, BackAtMenu = 0;
+    static host::RgbaImage Complete;
+    static bool SavePageSeen = false;
+    static FMenuRows CampaignRows, ChapterRows;
+    FirstStart = SecondStart = BackAtMenu = 0;
+    SavePageSeen = false;
+    Complete = {};
+    CampaignRows = ChapterRows = {};
+    GCampaignFrameHook = [](size_t Frame)
+    {
+        host::SystemAllocationScope HostScope;
+        const std::vector<FCampaignFrame>& All = *GCampaignFrames;
+        const FCampaignFrame& Now = All[Frame];
+        if (!FirstStart && Now.Map == FirstMap) FirstStart = Frame;
+        if (!SecondStart && Now.Map == SecondMap)
+        {
+            SecondStart = Frame;
+            // The first map's walk, as long after this map's start as after
+            // the first's.
+            host::SetPadScript(MapWalkFrom(Script, Now.Clock, MapWalkStart(Script) - All[FirstStart].Clock));
+        }
+        if (!SecondStart) return;
+        if (Now.Map == SecondMap)
+        {
+            SavePageSeen = SavePageSeen || Now.TopPage == SaveDataPageHandler::kPageId;
+            if (!SavePageSeen && Now.TopPage == MissionEndPageHandler::kPageId)
+                Complete = host::DisplayedFrame();
+            return;
+        }
+        // Back at the main menu: Campaign, then down to Chapters and into it.
+        if (!BackAtMenu && Now.TopPage == MenuPageHandler::kMainMenuPageId)
+        {
+            BackAtMenu = Frame;
+            Press({{500, {0, PSP_CTRL_CROSS}},
+                   {100, {0, 0}},
+                   {600, {0, PSP_CTRL_DOWN}},
+                   {100, {0, 0}},
+                   {300, {0, PSP_CTRL_CROSS}},
+                   {100, {0, 0}}});
+        }
+        if (BackAtMenu && Now.TopPage == MenuPageHandler::kCampaignPageId && Frame == BackAtMenu + 15)
+            CampaignRows = TopMenuRows();
+        if (Now.TopPage == MenuPageHandler::kChapterPageId && ChapterRows.Labels.empty())
+        {
+            ChapterRows = TopMenuRows();
+            appRequestQuit();
+        }
+    };
+    InChild(
+        [&]
+        {
+            ASSERT_TRUE(StartFrontEndOnPad(Files->Path() + "/" + kSampleDiscCampaignPadScriptFile, 2400));
+            EXPECT_EQ(RunEntry(&LauncherMain, {"-uEdram "}), 0);
+            EXPECT_TRUE(Launches.empty());
+            ASSERT_GT(SecondStart, 0u) << "the second map was never reached";
+            ASSERT_GT(BackAtMenu, SecondStart) << "the front end never followed the second map";
+            std::vector<FCampaignFrame> Map2;
+            for (size_t i = SecondStart; i < Frames.size() && Frames[i].Map == SecondMap; i++)
+                Map2.push_back(Frames[i]);
+            // The second map won by the same play: the soldier down, the
+            // exit's page, the save over it.
+            const std::vector<u32> Tops = TopPages(Map2);
+            ASSERT_GE(Tops.size(), 3u);
+            EXPECT_EQ(std::vector<u32>(Tops.end() - 3, Tops.end()),
+                      (std::vector<u32>{MissionEndPageHandler::kPageId, SaveDataPageHandler::kPageId,
+                                        MissionEndPageHandler::kPageId}));
+            EXPECT_EQ(Map2.back().SoldierHealth, 0);
+            EXPECT_GT(Map2.back().Health, 0);
+            ASSERT_FALSE(Complete.Pixels.empty());
+            ExpectFrameMatches(Complete, "campaign_complete");
+            // The saved profile: the campaign complete.
+            FUserConfig Profile{};
+            const std::string Saved =
+                Files->Get(std::string("ms0/") + kSampleDiscProductId + "/0int/DATA.BIN");
+            ASSERT_TRUE(
+                ReadUserConfig(reinterpret_cast<const u8*>(Saved.data()), u32(Saved.size()), Profile));
+            EXPECT_EQ(Profile.ContinueMap, FMapList::GetLastIndex());
+            EXPECT_EQ(Profile.MaxReplayMap, FMapList::GetLastIndex() - 1);
+            // The front end: no Continue, the disc's maps to replay.
+            EXPECT_EQ(Frames[BackAtMenu].Map, kSampleDiscFrontEndMap);
+            EXPECT_EQ(CampaignRows.Labels, (std::vector<std::string>{"New game", "Chapters"}));
+            EXPECT_EQ(CampaignRows.Focused, 0);
+            EXPECT_EQ(ChapterRows.Labels.size(), 2u);
+        });
+    GCampaignFrameHook = nullptr;
+}
+
+// A profile that got further than the disc goes (its continue map the
+// table's third campaign map, which the disc lacks; its check correct) is
+// loaded from the memory stick as the disc's front-end script loads one;
+// Campaign offers Continue, in focus, and Continue goes on at the disc's
+// last map instead of stopping the program for a map it lacks.
+TEST_F(SampleDiscCampaign, AProfileBeyondTheDiscContinuesAtItsLastMap)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    // The stick the disc ships, its profile moved on to row 3.
+    const std::filesystem::path Stick = std::filesystem::path(Files->Path()) / "ms0";
+    std::filesystem::remove_all(Stick);
+    std::filesystem::copy(std::filesystem::path(SAMPLE_DISC_DIR) / "ms0", Stick,
+                          std::filesystem::copy_options::recursive);
+    const std::string Slot = std::string("ms0/") + kSampleDiscProductId + "/0int/DATA.BIN";
+    const std::string Shipped = Files->Get(Slot);
+    FUserConfig Profile{};
+    ASSERT_TRUE(ReadUserConfig(reinterpret_cast<const u8*>(Shipped.data()), u32(Shipped.size()), Profile));
+    Profile.ContinueMap = 3;
+    Profile.MaxReplayMap = 2;
+    u8 Bytes[kUserConfigSize];
+    WriteUserConfig(Profile, Bytes);
+    std::ofstream(Files->Path() + "/" + Slot, std::ios::binary)
+        .write(reinterpret_cast<const char*>(Bytes), kUserConfigSize);
+    // The title page, Load profile and the stick's save, as the front end's
+    // script; then Campaign, and cross on the row in focus.
+    const std::string Pad = Files->Path() + "/continue.pad";
+    std::ofstream(Pad) << "3000 0x8\n3100 0\n3300 0x40\n3400 0\n3600 0x4000\n3700 0\n4400 0x4000\n4500 0\n"
+                          "5600 0x4000\n5700 0\n6400 0x4000\n6500 0\n";
+    static FMenuRows CampaignRows;
+    static size_t CampaignOpened = 0, Arrived = 0;
+    CampaignRows = {};
+    CampaignOpened = Arrived = 0;
+    GCampaignFrameHook = [](size_t Frame)
+    {
+        host::SystemAllocationScope HostScope;
+        const FCampaignFrame& Now = (*GCampaignFrames)[Frame];
+        if (!CampaignOpened && Now.TopPage == MenuPageHandler::kCampaignPageId) CampaignOpened = Frame;
+        if (CampaignOpened && Frame == CampaignOpened + 5) CampaignRows = TopMenuRows();
+        if (!Arrived && Now.Map == kSampleDiscCampaignMaps[1]) Arrived = Frame;
+        if (Arrived && Frame == Arrived + 20) appRequestQuit();
+    };
+    InChild(
+        [&]
+        {
+            ASSERT_TRUE(StartFrontEndOnPad(Pad, 600));
+            EXPECT_EQ(RunEntry(&LauncherMain, {"-uEdram "}), 0);
+            EXPECT_EQ(CampaignRows.Labels, (std::vector<std::string>{"Continue", "New game", "Chapters"}));
+            EXPECT_EQ(CampaignRows.Focused, 0);
+            ASSERT_GT(Arrived, CampaignOpened) << "Continue never reached the disc's last map";
+            EXPECT_TRUE(Launches.empty());
+            EXPECT_EQ(Frames.back().Map, kSampleDiscCampaignMaps[1]);
+            EXPECT_EQ(Frames.back().TopPage, kHudPageId);
+            EXPECT_TRUE(Frames.back().bPawn);
+        });
+    GCampaignFrameHook = nullptr;
+}
+
+// Every key the end pages' hints name acts there. A lost mission (the walk
+// without the fight: the pawn stands in the barred exit until the soldier's
+// fire brings it down): its page names cross, "Enter: continue"
+// (campaign_mission_lost.png), and back there does nothing; cross opens the
+// retry menu, whose hint names cross too, "Enter: choose"
+// (campaign_retry_menu.png), as it has no back of its own: back leaves it
+// open.
+TEST_F(SampleDiscCampaign, TheLostMissionsPagesNameOnlyKeysThatAct)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    const std::string Script = SampleDiscCampaignPadScript();
+    const size_t Fight = Script.find("# the fight");
+    ASSERT_NE(Fight, std::string::npos);
+    const std::string Pad = Files->Path() + "/walk_only.pad";
+    std::ofstream(Pad) << Script.substr(0, Fight) + "23500 0\n";
+    static size_t Lost = 0, Retry = 0;
+    static host::RgbaImage LostPage, RetryPage;
+    Lost = Retry = 0;
+    LostPage = RetryPage = {};
+    GCampaignFrameHook = [](size_t Frame)
+    {
+        host::SystemAllocationScope HostScope;
+        const FCampaignFrame& Now = (*GCampaignFrames)[Frame];
+        if (!Lost && Now.TopPage == MissionEndPageHandler::kPageId)
+        {
+            Lost = Frame;
+            // Back, then (once back has had its chance) cross.
+            Press({{600, {0, PSP_CTRL_CIRCLE}}, {100, {0, 0}}, {900, {0, PSP_CTRL_CROSS}}, {100, {0, 0}}});
+        }
+        if (Lost && Frame == Lost + 25) LostPage = host::DisplayedFrame();
+        if (!Retry && Now.TopPage == RetryMenuPageHandler::kPageId)
+        {
+            Retry = Frame;
+            Press({{600, {0, PSP_CTRL_CIRCLE}}, {100, {0, 0}}});
+        }
+        if (Retry && Frame == Retry + 30)
+        {
+            RetryPage = host::DisplayedFrame();
+            appRequestQuit();
+        }
+    };
+    InChild(
+        [&]
+        {
+            ASSERT_TRUE(StartFrontEndOnPad(Pad, 3000));
+            EXPECT_EQ(RunEntry(&LauncherMain, {"-uEdram "}), 0);
+            ASSERT_GT(Lost, 0u) << "the mission never ended";
+            ASSERT_GT(Retry, Lost) << "cross never opened the retry menu";
+            // Back on the lost page left it as it was, until cross.
+            for (size_t i = Lost; i < Retry; i++)
+                ASSERT_EQ(Frames[i].TopPage, MissionEndPageHandler::kPageId) << "frame " << i;
+            EXPECT_EQ(Frames[Lost].Health, 0);
+            // Back on the retry menu leaves it open.
+            for (size_t i = Retry; i < Frames.size(); i++)
+                ASSERT_EQ(Frames[i].TopPage, RetryMenuPageHandler::kPageId) << "frame " << i;
+            ExpectFrameMatches(LostPage, "campaign_mission_lost");
+            ExpectFrameMatches(RetryPage, "campaign_retry_menu");
+        });
+    GCampaignFrameHook = nullptr;
+}

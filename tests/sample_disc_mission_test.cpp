@@ -28,6 +28,7 @@
 #include "platform/host/kernel/host_memory.h"
 #include "platform/psp/tests/support/relaunch_fixture.h"
 #include "tests/support/sample_disc_runs.h"
+#include "tools/make_sample_disc/campaign_goals.h"
 #include "tools/make_sample_disc/campaign_maps.h"
 #include "tools/make_sample_disc/sample_disc.h"
 #include "ui/menus/bridges.h"
@@ -406,8 +407,15 @@ TEST_F(SampleDiscMission, ATravelWithItemsCarriesTheRecordsToTheNextMap)
             EXPECT_EQ(Replayed.Health, 63);
             EXPECT_TRUE(Replayed.bNewGoal);
             // The list the map started with is emptied; the GOAL line goes to
-            // the script as "AddGoal", which creates the goal.
-            EXPECT_EQ(Replayed.Goals, std::vector<std::string>{"ReachTheTower 2 1 Goals Tower KVTMission"});
+            // the script as "AddGoal", which creates the goal; the map then
+            // gives its own goals beside it, in the order of their
+            // priorities (a carried goal is put away only with the won
+            // exit's, which this record does not carry).
+            EXPECT_EQ(Replayed.Goals,
+                      (std::vector<std::string>{
+                          std::string(kCampaignSecondMapGoalIds[0]) + " 1 0 Goals CheckPoint1 HvGoals",
+                          "ReachTheTower 2 1 Goals Tower KVTMission",
+                          std::string(kCampaignSecondMapGoalIds[1]) + " 2 0 Goals CheckPoint2 HvGoals"}));
             EXPECT_EQ(std::vector<s32>(Replayed.Counters, Replayed.Counters + 4),
                       (std::vector<s32>{3, 1, 4, 5}));
             EXPECT_FLOAT_EQ(Replayed.Values[0], 0.25f);

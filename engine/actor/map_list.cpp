@@ -16,6 +16,7 @@ TArray<FMapListEntry> GMapList;
 s32 GMapListCurrent = 0;
 s32 GCampaignMapCount = 0;
 s32 GMapListBuilt = 0;
+bool (*GCampaignMapHeld)(const char* MapName) = nullptr;
 // The list lives on the heap a soft restart rebuilds: the next pass builds it again.
 static const bool GMapListForgotten = (appForgetAtRestart(
                                            []
@@ -73,6 +74,20 @@ bool IsFlaggedByIndex(s32 Index)
 {
     const FMapListEntry* Row = RowAt(Index);
     return Row && Row->ChapterStart != 0;
+}
+
+bool IsMapHeld(s32 Index)
+{
+    const char* Name = Index > 0 && Index < GetLastIndex() ? GetMapNameByIndex(Index) : nullptr;
+    return Name && (!GCampaignMapHeld || GCampaignMapHeld(Name));
+}
+
+s32 GetLastHeldIndex()
+{
+    s32 Index = 0;
+    while (IsMapHeld(Index + 1))
+        Index++;
+    return Index;
 }
 
 s32 FindIndexByName(const char* Name)

@@ -28,6 +28,10 @@ extern s32 GMapListCurrent;
 extern s32 GCampaignMapCount;
 // 1 once the table has been built in this program run.
 extern s32 GMapListBuilt;
+// Answers whether the disc holds the map package of a map name (without its
+// extension). The game engine's Init fills it with the package search
+// (MapPackageOnDisc); left null, every row of the table counts as held.
+extern bool (*GCampaignMapHeld)(const char* MapName);
 
 namespace FMapList
 {
@@ -54,6 +58,13 @@ s32 FindCampaignIndex(const char* Name);
 // The progress operations over the profile (SetMaxReplayMap, SetContinueMap
 // and the two record operations) join this namespace beside the profile
 // record, in platform/psp/save/campaign_progress.h.
+// True when the row is a campaign map (neither the menu row nor the end
+// marker) whose package the disc holds (GCampaignMapHeld).
+bool IsMapHeld(s32 Index);
+// The last row of the unbroken run of held campaign maps from row 1: where
+// the campaign ends on this disc (GetLastIndex() - 1 on a disc that holds
+// every map); 0 when the disc lacks the first campaign map.
+s32 GetLastHeldIndex();
 // GMapListCurrent becomes FindIndexByName(Name).
 void SetCurrentByName(const char* Name);
 // How far through the campaign a row is, in whole percent (what a stored

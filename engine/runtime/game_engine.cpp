@@ -86,6 +86,8 @@ UGameEngine::UGameEngine() : LastURL("")
 void UGameEngine::Init()
 {
     if (!GMapListBuilt) FMapList::BuildCampaignTable();
+    // The campaign goes as far as the disc's maps go.
+    GCampaignMapHeld = &MapPackageOnDisc;
     Level = nullptr;
 
     if (GEngineClient)
@@ -253,6 +255,7 @@ UViewport* UGameEngine::PostInitPlayers()
 void UGameEngine::DestroyObject()
 {
     Level = nullptr;
+    if (GCampaignMapHeld == &MapPackageOnDisc) GCampaignMapHeld = nullptr;
     if (GEngineMadeUiHost)
     {
         if (GUiHost == GEngineMadeUiHost) GUiHost = nullptr;

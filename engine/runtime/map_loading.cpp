@@ -590,6 +590,17 @@ void StopOnUnloadableMap(const char* Map)
                   Found);
 }
 
+bool MapPackageOnDisc(const char* MapName)
+{
+    if (!MapName || !*MapName) return false;
+    if (GUseLinkList || GMakeLinkList) return true;
+    char File[PACKAGE_PathSize];
+    const s32 Written = std::snprintf(File, sizeof(File), "%s.vnt", MapName);
+    if (Written < 0 || Written >= s32(sizeof(File))) return false;
+    char Found[PACKAGE_PathSize];
+    return appLocatePackageFile(File, Found, sizeof(Found)) != 0;
+}
+
 ULevel* UGameEngine::LoadMap(const FURLRecord& URL, FString& Error)
 {
     Error = FString();

@@ -24,3 +24,10 @@ UClass* LoadOptionalIniClass(UClass* BaseClass, const char* IniPath);
 // Stops because the map cannot be loaded: its file is missing, is not a map
 // package, or is damaged (with the package loader's last report).
 [[noreturn]] void StopOnUnloadableMap(const char* Map);
+
+// True when the package search finds the map's file ("<MapName>.vnt"), the
+// search whose failure stops a load with "its file is missing". A run on a
+// link list answers every search in recorded order, so it is not asked: every
+// map counts as found there. The game engine's Init installs it as the
+// campaign table's GCampaignMapHeld.
+bool MapPackageOnDisc(const char* MapName);

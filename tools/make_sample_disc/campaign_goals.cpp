@@ -240,8 +240,29 @@ bool DefineNameGoal(std::string& Error)
                               true, Error);
 }
 
-// function GiveExitGoal():
-//   if (FindGoal('ReachExit') != None) return;
+// function ExplainBarredExit(): the HUD's message says why the exit does
+// not open:
+//   Hud = TarsisMainHUD(MyHUD);
+//   if (Hud == None) return;
+//   Hud.MessageText = kCampaignBarredExitText;
+//   Hud.MessageDuration = kCampaignBarredExitSeconds; Hud.MessageFlags = Hud.MessageFlags | 0x10;
+bool DefineBarredExitNotice(std::string& Error)
+{
+    UClass* Player = AEPlayerController::StaticClass();
+    UFunction* Explain = MakeFunction(Player, "ExplainBarredExit", 0);
+    FSymbols S;
+    S.Named["Hud"] = AddLocalObject(Explain, "Hud", ATarsisMainHUD::StaticClass());
+    LayOut(Explain);
+    AddHudMessageSymbols(S);
+    return DefineListedCode(Player, Explain, S, Error,
+                            {{"Text", std::string("\"") + kCampaignBarredExitText + "\""},
+                             {"Seconds", std::to_string(kCampaignBarredExitSeconds)}});
+}
+
+// function GiveExitGoal(): (a done exit goal, the map before's, opens again
+// for this map's exit)
+//   Note = FindGoal('ReachExit');
+//   if (Note != None && (Note.NoteFlags & 1) == 0) return;
 //   AddGoal('ReachExit', "", Section, "Exit", Package, 3, "", "", "", "", 0);
 //   ShowGoals();
 //   NameGoal(FindGoal('ReachExit'));
@@ -249,11 +270,25 @@ bool DefineExitGoal(std::string& Error)
 {
     UClass* Player = AEPlayerController::StaticClass();
     UFunction* Give = MakeFunction(Player, "GiveExitGoal", 0);
-    LayOut(Give);
     FSymbols S;
+    AddNoteSymbols(S);
+    S.Named["Note"] = AddLocalObject(Give, "Note", UENote::StaticClass());
+    LayOut(Give);
     for (const char* Name : {"FindGoal", "AddGoal", "ShowGoals", "NameGoal"})
         S.Named[Name] = FindFieldOfClass<UFunction>(Player, ScriptName(Name));
     return DefineListedCode(Player, Give, S, Error);
+}
+
+// function CompleteMapGoals(): the map is won, so every goal on the list is
+// done (the next map's records carry them done):
+//   for (Node = NoteList.Head; Node != None; Node = Node.Next)
+//       if ((Note = ENote(Node.Value)) != None && (Note.NoteFlags & 1) == 0)
+//       { Note.NoteFlags = Note.NoteFlags | 1; ShowGoalCompleted(Note.NoteId); }
+bool DefineCompleteMapGoals(std::string& Error)
+{
+    return DefineNoteFunction("CompleteMapGoals",
+                              {{"Node", UEListNode::StaticClass()}, {"Note", UENote::StaticClass()}}, false,
+                              Error);
 }
 
 // function CompleteGoal(name Id):
@@ -277,6 +312,10 @@ bool DefineCompleteGoal(std::string& Error)
 }
 
 // event AddMultiMapInformation():
+//   Goal = FindGoal('ReachExit');     (a map's start after the map before was
+//                                      won: its goals, all done, are put away)
+//   if (TarsisLevelInfo(Level).CurrentCheckPoint == 0 && Goal != None && (Goal.NoteFlags & 1) != 0)
+//       NoteList = None;
 //   Hud = TarsisMainHUD(MyHUD);   (a start from a checkpoint, a load, follows the
 //                                  exit's goal that the checkpoint gave, while open)
 //   if (Hud != None && Hud.MessageText == "" && TarsisLevelInfo(Level).CurrentCheckPoint > 0)
@@ -316,6 +355,7 @@ bool DefineMapGoals(std::string& Error)
     for (const char* Name : {"FindGoal", "AddGoal", "ShowGoals", "NameGoal"})
         S.Named[Name] = FindFieldOfClass<UFunction>(Player, ScriptName(Name));
     S.Named["NoteNoteFlags"] = Variable(UENote::StaticClass(), "NoteFlags");
+    S.Named["NoteList"] = Variable(AEPlayerController::StaticClass(), "NoteList");
     return DefineListedCode(Player, Event, S, Error);
 }
 } // namespace goals
@@ -347,6 +387,7 @@ bool DefineCampaignGoals(std::string& Error)
     goals::DeclareNoteFields();
     goals::DeclareGoalNatives();
     return goals::DefineFindGoal(Error) && goals::DefineAddGoal(Error) && goals::DefineShowGoals(Error) &&
-           goals::DefineNameGoal(Error) && goals::DefineExitGoal(Error) && goals::DefineCompleteGoal(Error) &&
-           goals::DefineMapGoals(Error);
+           goals::DefineNameGoal(Error) && goals::DefineBarredExitNotice(Error) &&
+           goals::DefineExitGoal(Error) && goals::DefineCompleteGoal(Error) &&
+           goals::DefineCompleteMapGoals(Error) && goals::DefineMapGoals(Error);
 }

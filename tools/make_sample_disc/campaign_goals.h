@@ -34,8 +34,11 @@
 class UClass;
 
 // The goals the first campaign map gives, by checkpoint (in the level info's
-// array order): their identifiers and their texts.
+// array order): their identifiers and their texts (below).
 inline constexpr const char* kCampaignGoalIds[] = {"ReachCheckPoint", "SearchFarRoom"};
+// The second map's goals: the same tasks in that map, with the same texts,
+// goals of their own (the first map's arrive done with the travel).
+inline constexpr const char* kCampaignSecondMapGoalIds[] = {"ReachSecondCheckPoint", "SearchSecondFarRoom"};
 inline constexpr const char* kCampaignGoalTexts[] = {"Reach the checkpoint", "Search the far room"};
 // The exit's goal: given, open, once the player reaches a tagged checkpoint
 // (and shown on the HUD as the map's first goal is), its text the localised
@@ -53,6 +56,10 @@ inline constexpr const char* kCampaignGoalKeyPrefix = "CheckPoint";
 // this prefix, for this many seconds.
 inline constexpr const char* kCampaignGoalMessagePrefix = "Goal: ";
 inline constexpr s32 kCampaignGoalMessageSeconds = 8;
+// What the HUD says when the player walks into the exit while it is barred
+// (a hostile still stands), for as many seconds.
+inline constexpr const char* kCampaignBarredExitText = "Beat the soldier to open the exit";
+inline constexpr s32 kCampaignBarredExitSeconds = 4;
 
 // The goals' localisation file's text.
 std::string CampaignGoalsLocalisation();

@@ -54,9 +54,9 @@ bool HasField(UClass* Class, const char* Name)
 
 // One campaign map: the box room's zones, the framework level info naming
 // the sound map, the two checkpoints and the exit (a mark on each one's
-// floor). The checkpoints of the map that gives the mission's goals are
-// tagged with them.
-bool WriteCampaignMap(const std::filesystem::path& Folder, const char* Name, bool bGivesGoals)
+// floor). The checkpoints are tagged with the map's goals (GoalIds, in the
+// checkpoints' order).
+bool WriteCampaignMap(const std::filesystem::path& Folder, const char* Name, const char* const* GoalIds)
 {
     UObject* Package = UObject::FindOrCreatePackage(nullptr, FName::FromText(Name, 1));
     FMapPackageBuilder Builder(Package, ATarsisLevelInfo::StaticClass());
@@ -72,7 +72,7 @@ bool WriteCampaignMap(const std::filesystem::path& Folder, const char* Name, boo
         if (!CheckPoint || !GiveCampaignVolumeBox(Builder, CheckPoint, kCampaignCheckPointBoxes[i]))
             return false;
         CheckPoint->CheckPointId = kCampaignCheckPointIds[i];
-        if (bGivesGoals) CheckPoint->Tag = FName::FromText(kCampaignGoalIds[i], 1);
+        CheckPoint->Tag = FName::FromText(GoalIds[i], 1);
         Info->CheckPoints.AddItem(CheckPoint);
     }
     // The volumes are never drawn: each checkpoint's floor shows a mark, and
@@ -135,9 +135,12 @@ void DeclareCheckPointProperties()
 
 bool WriteCampaignMaps(const std::filesystem::path& Folder)
 {
-    // The first map gives the goals; the second has the goals the first
-    // one's records carry.
-    for (const char* Name : kSampleDiscCampaignMaps)
-        if (!WriteCampaignMap(Folder, Name, Name == kSampleDiscCampaignMaps[0])) return false;
+    // Each map gives goals of its own; the second also has the first one's,
+    // done, which the travel records carry.
+    static_assert(std::size(kCampaignGoalIds) == std::size(kCampaignCheckPointIds) &&
+                  std::size(kCampaignSecondMapGoalIds) == std::size(kCampaignCheckPointIds));
+    if (!WriteCampaignMap(Folder, kSampleDiscCampaignMaps[0], kCampaignGoalIds) ||
+        !WriteCampaignMap(Folder, kSampleDiscCampaignMaps[1], kCampaignSecondMapGoalIds))
+        return false;
     return true;
 }

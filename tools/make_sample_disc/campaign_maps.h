@@ -5,8 +5,9 @@
 // the second in the other), listed in the level info's checkpoint array in
 // that order, and the exit (an EVolume in the far room); the volumes' boxes
 // and script are campaign_script.h's. The level info names the disc's sound
-// map. The first map's checkpoints are tagged with the mission's goals
-// (campaign_goals.h), which the second map receives by the travel records.
+// map. Each map's checkpoints are tagged with goals of that map
+// (campaign_goals.h); the second map also receives the first one's, done, by
+// the travel records, and puts them away at its start.
 //
 // The checkpoint fields the travel state reads and restores (the level
 // info's current checkpoint and checkpoint array, a checkpoint's flag word,

@@ -51,6 +51,11 @@ UObject* VolumeSymbol(UFunction* Event, const std::string& Symbol)
     if (Symbol == "MyHUD") return Variable(APlayerController::StaticClass(), "MyHUD");
     if (Symbol == "ExitBarred")
         return FindFieldOfClass<UFunction>(AEVolume::StaticClass(), ScriptName("ExitBarred"));
+    if (Symbol == "CompleteMapGoals")
+        return FindFieldOfClass<UFunction>(AEPlayerController::StaticClass(), ScriptName("CompleteMapGoals"));
+    if (Symbol == "ExplainBarredExit")
+        return FindFieldOfClass<UFunction>(AEPlayerController::StaticClass(),
+                                           ScriptName("ExplainBarredExit"));
     if (Symbol == "CompleteGoal")
         return FindFieldOfClass<UFunction>(AEPlayerController::StaticClass(), ScriptName("CompleteGoal"));
     if (Symbol == "Tag") return FindFieldOfClass<UProperty>(AActor::StaticClass(), ScriptName("Tag"));
@@ -154,7 +159,8 @@ bool DefineCampaignScript(std::string& Error)
     //   TarsisMainHUD(PlayerController(Other.Controller).MyHUD).OpenPageExWithParam("P_Checkpoint", 3);
     // A quick load returns to that record. The exit, once no hostile stands
     // (lock_on.h), the mission won:
-    //   if (ExitBarred()) return;
+    //   if (ExitBarred()) { EPlayerController(Other.Controller).ExplainBarredExit(); return; }
+    //   EPlayerController(Other.Controller).CompleteMapGoals();   (the map's goals done)
     //   Level.PauseState = 1;   (the world stops under the page until the
     //                            player chooses: no fall after the win)
     //   TarsisMainHUD(PlayerController(Other.Controller).MyHUD).OpenPageExWithParam(<the mission-end page>,

@@ -70,6 +70,7 @@ constexpr u32 kSaveBoxTexts[] = {0x106f0011, 0x3e26ec16, 0x087822dd, 0xd168e34d,
                                  0x7b674d60, 0x9edeaf84, 0x6f1f1a91, 0x30c29663, 0x6a1d27e3};
 constexpr u32 kBoxCaptions[] = {0xb15ac128, 0xbb1411c6, 0xa562e49e, 0xe5461d03,
                                 0x18420e3b, 0x03258fb4, 0x2679b4af};
+constexpr u32 kCampaignComplete = MissionEndPageHandler::kCampaignCompleteText;
 constexpr u32 kInGameTexts[] = {0x54c6d886,
                                 0x1c3ff697,
                                 0xd8ca3b28,
@@ -86,14 +87,16 @@ constexpr u32 kInGameTexts[] = {0x54c6d886,
                                 0x0be1ffeb,
                                 0x41494685,
                                 QuitToMenuPageHandler::kGoalsLabel,
-                                QuitToMenuPageHandler::kMatchQuitText};
+                                QuitToMenuPageHandler::kMatchQuitText,
+                                kCampaignComplete};
 // The mission-end page's instances that show a text: its title when won or
-// lost, the single-player save hint, the match's outcome line of each side.
+// lost, the single-player save hint, the hint of a lost mission or a
+// replay's win, the match's outcome line of each side.
 constexpr u32 kMissionEndWonTitle = 0x540d6217, kMissionEndLostTitle = 0xfd16ce57,
               kMissionEndSaveHint = 0x87d6fe71, kMissionEndWonLine = 0x0eaed602,
-              kMissionEndLostLine = 0x7d237590;
+              kMissionEndLostLine = 0x7d237590, kMissionEndGoOnHint = 0x5497efe6;
 constexpr u32 kMissionEndTexts[] = {kMissionEndWonTitle, 0x9b7db83a,          kMissionEndLostTitle,
-                                    0x37597a61,          kMissionEndSaveHint, 0x5497efe6,
+                                    0x37597a61,          kMissionEndSaveHint, kMissionEndGoOnHint,
                                     kMissionEndWonLine,  kMissionEndLostLine, 0x9d2ae54a};
 // The HUD message box's panel: its opening frames (0-10, the last the open
 // look) and its closing ones (11-21), which show the same panel.
@@ -1040,13 +1043,19 @@ const char16_t* InstanceHint(u32 Id, s32 Page)
     const bool Edits = Page == P_SoundPage || Page == P_ControlOptions;
     // The hints name the keys a player at the desk presses (Enter for cross,
     // Backspace for circle), as the save dialog's lists do.
-    if (Id == MenuPageHandler::kBackHintId && Page == P_MissionEnd) return u"Backspace: go on without saving";
+    // The won mission's back goes on without saving; the retry menu has no
+    // back of its own, so its hint names the key that chooses.
+    if (Id == MenuPageHandler::kBackHintId && Page == P_MissionEnd) return u"Backspace: go on, no save";
+    if (Id == MenuPageHandler::kBackHintId && Page == P_Retry) return u"Enter: choose";
     if (Id == MenuPageHandler::kBackHintId && Page != P_MatchResults) return u"Backspace: back";
     if (Edits && Id == kChangeHintIds[0]) return u"Enter: keep changes";
     if (Edits && Id == kChangeHintIds[1]) return u"Backspace: undo changes";
     if (Page == P_Lobby && Id == NetworkLobbyPageHandler::kStartHintId) return u"Enter: start the game";
     if (Page == P_Host && Id == NetworkLobbyPageHandler::kStartHintId) return u"Enter: host the game";
     if (Page == P_MissionEnd && Id == kMissionEndSaveHint) return u"Enter: save and go on";
+    // Shown on a lost mission (its confirm opens the retry menu) and on a
+    // replay's win (its confirm goes back to the menus).
+    if (Page == P_MissionEnd && Id == kMissionEndGoOnHint) return u"Enter: continue";
     if (Page == P_MissionEnd && Id == kMissionEndWonLine) return u"You won the match";
     if (Page == P_MissionEnd && Id == kMissionEndLostLine) return u"You did not win the match";
     // The goals page's completion marks.
@@ -1076,6 +1085,8 @@ s16 HintX(u32 Id, s32 Page)
     const bool Right = Id == kChangeHintIds[1] ||
                        ((Page == P_Lobby || Page == P_Host) && Id == NetworkLobbyPageHandler::kStartHintId) ||
                        (Page == P_MissionEnd && Id == kMissionEndSaveHint);
+    // The mission end's pair is the longest: its save hint starts further right.
+    if (Page == P_MissionEnd && Id == kMissionEndSaveHint) return 360;
     return Right ? 340 : 40;
 }
 
@@ -1309,6 +1320,7 @@ std::u16string StringText(u32 Id)
         {0x86ee4465, "Last checkpoint"},
         {0xab216200, "Restart mission"},
         {0x41494685, "The next mission is ready."},
+        {MissionEndPageHandler::kCampaignCompleteText, "The campaign is complete."},
         {0xc88a9b35, "Completed"},
         // The two-player game.
         {0x61b8b979, "Starting the wireless network..."},

@@ -318,10 +318,12 @@ void MenuPageHandler::OnOpen(pyrel::Page* Opened, bool KeepPrevious)
     case kCampaignPageId:
     {
         SelectNextExecutable(true);
+        // Continue and Chapters offer only maps the disc holds.
         const s32 Continue = Device ? Device->GetContinueMap() : -1;
-        if (Continue > 0 && Continue < FMapList::GetLastIndex()) AddActionRow(0x2ed66bdc, 4, 0);
+        const bool FirstHeld = FMapList::GetLastHeldIndex() > 0;
+        if (FirstHeld && Continue > 0 && Continue < FMapList::GetLastIndex()) AddActionRow(0x2ed66bdc, 4, 0);
         AddActionRow(0x2b32eb56, 5, 0);
-        if ((Device ? Device->GetMaxReplayMap() : -1) >= 1)
+        if (FirstHeld && (Device ? Device->GetMaxReplayMap() : -1) >= 1)
             AddPageRow(0x5505ec56, kChapterPageId, MenuRowAction::kKeepParameter);
         break;
     }
@@ -377,6 +379,8 @@ void MenuPageHandler::FillChapterList()
     USaveGameDevice* Device = GetMenuSaveGameDevice();
     s32 Count = Device ? Device->GetMaxReplayMap() : -1;
     if (Count >= FMapList::GetLastIndex()) Count = FMapList::GetLastIndex() - 1;
+    // Past the disc's last map there is nothing to replay.
+    if (Count > FMapList::GetLastHeldIndex()) Count = FMapList::GetLastHeldIndex();
     List->Switches &= u8(~ListElement::LISTSWITCH_Wrap);
     List->AddColumn(kImageColumn);
     List->AddColumn(kTitleColumn);
@@ -561,7 +565,12 @@ void MenuPageHandler::MenuActionContinueCampaign(s32 Argument)
 {
     (void)Argument;
     USaveGameDevice* Device = GetMenuSaveGameDevice();
-    const char* Map = Device ? FMapList::GetMapNameByIndex(Device->GetContinueMap()) : nullptr;
+    // A profile that got further than this disc goes on at the disc's last
+    // map rather than asking for a map the disc lacks.
+    s32 Continue = Device ? Device->GetContinueMap() : -1;
+    if (Continue > FMapList::GetLastHeldIndex() && Continue < FMapList::GetLastIndex())
+        Continue = FMapList::GetLastHeldIndex();
+    const char* Map = Continue > 0 ? FMapList::GetMapNameByIndex(Continue) : nullptr;
     GMapTransitionParameter = MAPTRANS_ContinueCampaign;
     // A continue map outside the table has no name: no travel.
     if (Map) RunPlayerEngineCommand(FString::Printf("TRAVEL MAPNAME=%s", Map));

@@ -456,7 +456,10 @@ void MissionEndPageHandler::OnOpen(pyrel::Page* Opened, bool KeepPrevious)
     UrlAdvanced = false;
     const s32 Current = FMapList::GetCurrentIndex();
     const s32 Last = FMapList::GetLastIndex();
-    CampaignFinished = Current == Last - 1;
+    // The campaign also ends where the disc's maps end: the next row's map
+    // is not on the disc, so there is no next mission to travel to.
+    CampaignFinished =
+        Current == Last - 1 || (Current > 0 && Current < Last && !FMapList::IsMapHeld(Current + 1));
     NextFlagged = CampaignFinished || FMapList::IsFlaggedByIndex(Current + 1);
     Replay = GReplayMode != 0;
     Won = g_UiManager && g_UiManager->PageParameter == 1;
@@ -476,6 +479,13 @@ void MissionEndPageHandler::ShowViews()
         if (Text && Text->GetKind() == ELEMENT_Text)
             ShowElementText(static_cast<TextElement*>(Text),
                             CopyLocalizedString(kNextMapFlaggedText).c_str());
+    }
+    else if (Sp && CampaignFinished && Won && !Replay)
+    {
+        Element* Text = GetInstanceElement(FindElement(kNextTextId, Page));
+        if (Text && Text->GetKind() == ELEMENT_Text)
+            ShowElementText(static_cast<TextElement*>(Text),
+                            CopyLocalizedString(kCampaignCompleteText).c_str());
     }
     for (const MissionViewRow& Row : kMissionViews)
         ShowInstance(FindElement(Row.Id, Page),
@@ -543,7 +553,12 @@ void MissionEndPageHandler::AdvanceCampaignUrl()
     FString& Map = Player->Level->URL.Map;
     const s32 Index = FMapList::FindCampaignIndex(*Map);
     const s32 Last = FMapList::GetLastIndex();
-    const char* Next = FMapList::GetMapNameByIndex(Index + 1 < Last ? Index + 1 : Last);
+    s32 NextIndex = Index + 1 < Last ? Index + 1 : Last;
+    // After the disc's last map the end marker is recorded, as after the
+    // campaign's last map: the profile's campaign is complete, and no
+    // continue names a map the disc lacks.
+    if (Index > 0 && NextIndex < Last && !FMapList::IsMapHeld(NextIndex)) NextIndex = Last;
+    const char* Next = FMapList::GetMapNameByIndex(NextIndex);
     Map = FString::Printf("%s", Next ? Next : "");
     FString ReplayUrl = Map;
     FMapList::RecordMaxReplayMapForUrl(ReplayUrl);

@@ -129,6 +129,9 @@ public:
     static constexpr u32 kResultsPageId = 0x2f54040d;
     static constexpr u32 kNextTextId = 0x376b32e5;
     static constexpr u32 kControllerMarkId = 0x5e119a34;
+    // The line the won page shows in place of the next mission's when the
+    // disc's campaign ends with this map.
+    static constexpr u32 kCampaignCompleteText = 0x6c1e2a57;
 
     bool OnActivate(pyrel::InteractiveBehaviour* Behaviour) override;
     bool OnKeyDown(pyrel::InteractiveBehaviour* Behaviour, const pyrel::UiKeyEvent* Key) override;

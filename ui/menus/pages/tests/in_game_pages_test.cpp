@@ -654,4 +654,44 @@ TEST_F(MissionEndTest, SinglePlayerLostMissionLeadsToTheRetryMenu)
     EXPECT_TRUE(Player->Level->URL.Map == Url) << "a lost mission records nothing";
     EXPECT_TRUE(Engine->Commands.empty());
 }
+
+// A disc that holds only the campaign's first maps: the last of them ends
+// the campaign (back to the front end, the end marker recorded as the
+// progress, as after the table's last map); before it the next map follows
+// as on a whole disc.
+TEST_F(MissionEndTest, SinglePlayerCampaignEndsAtTheDiscsLastMap)
+{
+    HALVORN_NEEDS_SINGLE_PLAYER_BUILD();
+    static s32 Held = 0;
+    const auto SavedHeld = GCampaignMapHeld;
+    GCampaignMapHeld = [](const char* Name) { return FMapList::FindIndexByName(Name) <= Held; };
+    const s32 Last = FMapList::GetLastIndex();
+    ASSERT_FALSE(FMapList::IsFlaggedByIndex(3)) << "rows 2 and 3 are of one chapter";
+    struct Case
+    {
+        s32 Held, Current;
+        bool Finished;
+        std::string Command;
+        s32 Recorded; // the row the URL names after the key
+    };
+    const Case Cases[] = {
+        {2, 2, true, "TRAVEL MAPNAME=LAUNCHMENU", Last},
+        {1, 1, true, "TRAVEL MAPNAME=LAUNCHMENU", Last},
+        {3, 2, false, TravelTo(3) + " ITEMS=1", 3},
+        {Last - 1, 2, false, TravelTo(3) + " ITEMS=1", 3},
+    };
+    for (const Case& C : Cases)
+    {
+        SCOPED_TRACE("held " + std::to_string(C.Held) + " current " + std::to_string(C.Current));
+        Held = C.Held;
+        EXPECT_EQ(FMapList::GetLastHeldIndex(), C.Held);
+        auto* Page = End(C.Current, true);
+        ASSERT_NE(Page, nullptr);
+        EXPECT_EQ(Page->CampaignFinished, C.Finished);
+        EXPECT_FALSE(Key(Page, 50));
+        EXPECT_EQ(Engine->Commands, std::vector<std::string>{C.Command});
+        EXPECT_STREQ(*Player->Level->URL.Map, FMapList::GetMapNameByIndex(C.Recorded));
+    }
+    GCampaignMapHeld = SavedHeld;
+}
 } // namespace
