@@ -74,6 +74,10 @@ constexpr s32 kLeaveAnswerMs = 1000;
 constexpr s32 kNoticeSilentResends = 3;
 // The desynchronisation bits a notice may carry (1 pawn, 2 companion).
 constexpr u32 kDesyncBitsMask = 3;
+// Once the game's match is over the barrier waits this long (milliseconds)
+// for the peer's frame at most, then ends the exchange: a peer that has gone
+// holds no page, a present one keeps both consoles together.
+constexpr s32 kMatchOverWaitMs = 250;
 // The peer's frames that may still come after its notice: it left on a
 // frame at most two past the last one held here when the notice came.
 constexpr s32 kNoticeFramesInFlight = 2;
@@ -578,6 +582,13 @@ void FLockstepSync::ReadMessage(const FNetAddress& Sender, FArchive& Ar)
             s32 Own = 0, Echo = 0;
             Ar << Own << Echo;
             if (!Peer || State != SYNC_InGame || !NoticeIsThisMatchs(u32(Own), u32(Echo))) break;
+            // After the match nothing is at stake: the exchange ends at once.
+            if (bMatchOver)
+            {
+                SendRecord(NR_LeaveHeard, Sender);
+                StopExchangeAfterMatch();
+                break;
+            }
             // A console leaving itself takes the peer's notice at once (both
             // leave): the worst a copied one does is let it go sooner.
             if (bAnnouncingLeave)
@@ -830,6 +841,20 @@ void FLockstepSync::AnnounceLeaving()
     }
 }
 
+void FLockstepSync::EndMatch()
+{
+    if (State == SYNC_InGame) bMatchOver = true;
+}
+
+void FLockstepSync::StopExchangeAfterMatch()
+{
+    if (State != SYNC_InGame) return;
+    appTrace(3, "lockstep: the match is over; the peer is no longer waited for");
+    State = SYNC_Lost;
+    bPeerLeftPending = false;
+    bPeerNoticePending = false;
+}
+
 void FLockstepSync::CountDroppedFramePacket()
 {
     // Told at the first, second, fourth... drop, so a flood stays quiet.
@@ -890,6 +915,8 @@ u32 FLockstepSync::UntilResendUsec()
 
 s32 FLockstepSync::FrameBarrier()
 {
+    FPeerStopwatch Waited = {};
+    Waited.Restart();
     for (;;)
     {
         FNetPeer* Remote = GNetSession->GetRemotePeer(0);
@@ -900,13 +927,24 @@ s32 FLockstepSync::FrameBarrier()
         MarkBlock("NETRECV1");
         NetProfileHookTick();
         Remote = GNetSession->GetRemotePeer(0);
+        const bool bBehind =
+            State == SYNC_InGame && Error == SERR_None && Remote && Remote->Packet.GetFrameNumber() < Frame;
+        if (bBehind && bMatchOver && Waited.Elapsed() >= kMatchOverWaitMs)
+        {
+            StopExchangeAfterMatch();
+            break;
+        }
         // Still behind and still waiting (the poll may have ended the match):
         // blocks until a datagram or a control event arrives, or until the
-        // next resend is due.
-        if (State == SYNC_InGame && Error == SERR_None && Remote && Remote->Packet.GetFrameNumber() < Frame)
+        // next resend is due (after the match, until the wait's end).
+        if (bBehind)
         {
+            u32 WaitUsec = UntilResendUsec();
+            if (bMatchOver)
+                WaitUsec =
+                    std::min<u32>(WaitUsec, u32(std::max(1, kMatchOverWaitMs - Waited.Elapsed())) * 1000u);
             FAdhocDatagramSocket* const Channels[] = {DataChannel, ControlChannel};
-            GNetwork->WaitForDatagrams(Channels, 2, UntilResendUsec());
+            GNetwork->WaitForDatagrams(Channels, 2, WaitUsec);
             if (GFrameBarrierWaitHook) GFrameBarrierWaitHook();
         }
     }

@@ -287,6 +287,12 @@ public:
     // Tells the peer that this console leaves the match for good, and waits
     // (a second at most, kLeaveAnswerMs) for its answer; nothing outside a match.
     void AnnounceLeaving();
+    // The game's match is over (both consoles end it on the same frame): the
+    // frames are still exchanged while the peer keeps up, but the barrier
+    // waits kMatchOverWaitMs for it at most, and a peer's leave notice holds
+    // at once; then the exchange ends (state SYNC_Lost, no error), so a peer
+    // that has gone holds no page. Nothing outside a match.
+    void EndMatch();
     // Microseconds until the earliest remote peer's resend is due (the frame
     // barrier's longest wait), from 1 ms to 1 s.
     u32 UntilResendUsec();
@@ -358,6 +364,8 @@ public:
     u32 MatchValue = 0;
     u32 PeerMatchValue = 0;
     bool bPeerValueProven = false;
+    // The game's match is over (EndMatch).
+    bool bMatchOver = false;
     // This console is leaving the match (AnnounceLeaving): the peer's notice
     // is its answer.
     bool bAnnouncingLeave = false;
@@ -382,6 +390,8 @@ private:
     void HearDesyncNotice(const FNetPeer& Remote, u32 Bits);
     // The peer's leave notice held through its silence: the match ends here.
     void ConfirmPeerLeft();
+    // After the match: ends the frame exchange, no error.
+    void StopExchangeAfterMatch();
     // One of the notices still to send, when this console left on a
     // desynchronisation.
     void SendDesyncNotice();

@@ -386,6 +386,11 @@ void UNetworkDevice::WaitFrameBarrier()
     if (Sync) Sync->FrameBarrier();
 }
 
+void UNetworkDevice::EndMatch()
+{
+    if (Sync) Sync->EndMatch();
+}
+
 s32 UNetworkDevice::CallNetwork()
 {
     check(GNetwork);
