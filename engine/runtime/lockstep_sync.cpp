@@ -782,7 +782,7 @@ void FLockstepSync::ConfirmPeerLeft()
     // error to show is the game's to say (its network check, which a match
     // that has ended switches off).
     appTrace(3, "lockstep: the peer has left the match");
-    Error = SERR_PeerLost;
+    Error = SERR_PeerLeft;
     State = SYNC_Lost;
 }
 

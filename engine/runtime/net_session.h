@@ -213,6 +213,9 @@ enum ESyncError : s32
     // The two games no longer agree (the players' samples differed for 52
     // frames in a row, here or on the peer).
     SERR_Desync = 5,
+    // The peer said it left the match (its player quit) and then stayed
+    // silent.
+    SERR_PeerLeft = 6,
 };
 
 // Control datagram record types.

@@ -296,6 +296,8 @@ s32 UNetworkDevice::GetStatus(s32& Status, s32 InGameCheck)
         Code = -7;
     else if (SyncError == SERR_Desync)
         Code = -15;
+    else if (SyncError == SERR_PeerLeft)
+        Code = -16;
     else if (SyncError == SERR_HostMissing)
         Code = -6;
     else if (SyncError == SERR_SessionFull)

@@ -161,7 +161,7 @@ TEST_F(LockstepTest, ALeavingConsoleTellsItsPeerWhichStopsWaitingOnceThePeerStay
     }
     EXPECT_GE((*Clock).NowMicroseconds() - Before, 3000000u) << "the notice held before the peer's silence";
     EXPECT_LT((*Clock).NowMicroseconds() - Before, 3010000u) << "the barrier waited past the third resend";
-    EXPECT_EQ(B.Sync->Error, SERR_PeerLost);
+    EXPECT_EQ(B.Sync->Error, SERR_PeerLeft);
     EXPECT_EQ(B.Sync->State, SYNC_Lost);
     EXPECT_EQ(Drain(A, NET_DATA_PORT).size(), 4u) << "the packet and three resends";
     const auto Answers = Drain(A, NET_CONTROL_PORT);
