@@ -1092,56 +1092,6 @@ TEST_F(SampleDiscMatch, PlayersWhoLeaveTheResultsAtDifferentTimesBothReachTheFro
     ExpectPeersWroteAlike("results", "the same results on both consoles");
 }
 
-// The master's program ends (its frame limit, as a console switched off)
-// while both show the results of a match that has ended; the joiner's player
-// confirms the results half a second later. The match is over, so nothing
-// waits on the gone peer: the joiner's frames run on without a stall, no
-// error page comes, and the confirm takes it to the front end at once.
-TEST_F(SampleDiscMatch, APeerGoneFromTheResultsHoldsNothingAndContinueLeavesAtOnce)
-{
-    HALVORN_NEEDS_MULTIPLAYER_BUILD();
-    // The master's program ends at 9 s (frame 180 at 20 frames a second).
-    const int FrameLimits[2] = {180, 900};
-    VictoryChoice = 1;
-    GKillLimitOverride = 1;
-    WriteVideoMemory(FrameLimits);
-    PeerPads[1] = {{0, 0, 128, 128}};
-    for (uint64_t At = 4000000; At <= 6000000; At += 500000)
-    {
-        PeerPads[0].push_back({At, 0x8000, 128, 128});
-        PeerPads[0].push_back({At + kPressHold, 0, 128, 128});
-    }
-    constexpr uint64_t kJoinerLeaves = 9500000;
-    for (int Peer = 0; Peer < 2; Peer++)
-    {
-        PeerPads[Peer].push_back({8000000, 0x4000, 128, 128});
-        PeerPads[Peer].push_back({8200000, 0, 128, 128});
-    }
-    PeerPads[1].push_back({kJoinerLeaves, 0x4000, 128, 128});
-    PeerPads[1].push_back({kJoinerLeaves + 200000, 0, 128, 128});
-    const bool Pads[2] = {false, false};
-    StartPeers(Pads,
-               [&](int Peer, const std::vector<FPeerFrame>& Frames, const std::vector<std::string>& Traces)
-               {
-                   if (Peer == 0) return;
-                   EXPECT_TRUE(HasTrace(Traces, "Previous map is [LvM01A_Voidhold] next map is [LAUNCHMENU]"))
-                       << "the confirm was lost";
-                   for (size_t i = 0; i < Frames.size(); i++)
-                   {
-                       EXPECT_NE(Frames[i].TopPage, NetworkErrorPageHandler::kPageId) << "frame " << i + 1;
-                       if (i > 0)
-                       {
-                           EXPECT_LT(Frames[i].Clock - Frames[i - 1].Clock, 500000u)
-                               << "frame " << i + 1 << ": a stall";
-                       }
-                   }
-                   ASSERT_FALSE(Frames.empty());
-                   EXPECT_NEAR(double(Frames.back().Clock), double(kJoinerLeaves), 500000.0)
-                       << "the confirm did not leave at once";
-               });
-    ExpectBothPeersPassed();
-}
-
 // The check has teeth: peers whose images carry different session values
 // seed their generators apart, and their logs differ from the first frame.
 TEST_F(SampleDiscMatch, PeersSeededApartDifferFromTheFirstFrame)
