@@ -4,7 +4,7 @@
 // datagram is a 2-byte length (bit 15: frame-data port, else control port)
 // and its bytes, delivered from the peer or (bit 14) from a stranger, and
 // followed by a poll and, in game, the frame exchange's reading of the
-// packet.
+// packet. The object's match value is 0x4C4F434B ("KCOL" in the bytes).
 #include "engine/runtime/pad_data.h"
 #include "engine/runtime/tests/support/adhoc_switchboard.h"
 #include "fuzz/support/fuzz_support.h"
@@ -44,6 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
             GNetworkGameImage = Image;
 
             FLockstepSync Sync;
+            // A fixed value, so that inputs can carry it back.
+            Sync.MatchValue = 0x4C4F434Bu;
             OpenSwitchboardChannels(Sync, Self);
             Sync.SetState(State);
             FPadData Pad = {};

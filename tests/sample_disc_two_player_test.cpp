@@ -45,6 +45,8 @@
 
 #include <arpa/inet.h>
 #include <csignal>
+#include <linux/if_ether.h>
+#include <linux/if_packet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -955,8 +957,17 @@ enum class EStranger
     // Once the joiner has played 60 frames of the match: one NR_Desync
     // control datagram in the host's name (its address and control port
     // in the header, from its machine and the host port of its control
-    // socket) to the joiner, then two more a second apart.
+    // socket) to the joiner without match values and one with the values
+    // it heard, then two more of each a second apart.
     DesyncNoticeInTheHostsName,
+    // It hears the host's frame packets to the joiner (the link is a hub to
+    // it) and keeps their match values; for each byte written to the file
+    // Gate + ".notice", one NR_Left with them in the host's name to the
+    // joiner.
+    CopiedLeaveNoticeInTheHostsName,
+    // Every 50 ms an NR_Left in the host's name to the joiner, with no
+    // match values (the old form) and with made-up ones.
+    BlindLeaveNoticesInTheHostsName,
 };
 
 // The host's and the joiner's machines on the test's link.
@@ -984,27 +995,72 @@ constexpr uint32_t kHostIp = 0x0AC80001, kJoinerIp = 0x0AC80002;
     host::AdhocKeyChain Chain({5, 0x5E, 0xC7, 5, 5, 5, 5, 5}, 4096);
     int Notices = 0;
     long NoticeFrame = 60;
+    // The IPv4 packets on its end of the link, for the host's match values.
+    const int Heard = socket(AF_PACKET, SOCK_DGRAM | SOCK_NONBLOCK, htons(ETH_P_IP));
+    s32 HostValues[2] = {};
+    auto LeaveNotice = [&](std::initializer_list<s32> Words)
+    {
+        const host::AdhocStationRecord* Host = Latest(kHostIp);
+        const host::AdhocStationRecord* Joiner = Latest(kJoinerIp);
+        if (!Host || !Joiner || !ControlPort(*Host) || !ControlPort(*Joiner)) return;
+        std::vector<uint8_t> Notice(Host->Address, Host->Address + 6);
+        Notice.insert(Notice.end(), {uint8_t(NET_CONTROL_PORT), uint8_t(NET_CONTROL_PORT >> 8)});
+        for (const s32 Word : Words)
+            for (int Byte = 0; Byte < 4; ++Byte)
+                Notice.push_back(uint8_t(u32(Word) >> (8 * Byte)));
+        SendSpoofed(Raw, kHostIp, ControlPort(*Host), kJoinerIp, ControlPort(*Joiner), Notice);
+    };
     for (;;)
     {
         HearBeacons(Beacons, 0x0AC80003, Known, [](const host::AdhocStationRecord&) {});
+        uint8_t Packet[2048];
+        for (ssize_t Got; Heard >= 0 && (Got = recv(Heard, Packet, sizeof(Packet), 0)) > 0;)
+        {
+            // UDP from the host's machine to the joiner's with a frame packet
+            // behind the station header: its first words after the frame
+            // number are the host's value and the joiner's.
+            const size_t Head = size_t(Packet[0] & 15) * 4;
+            auto Ip = [&](size_t At)
+            {
+                return uint32_t(Packet[At]) << 24 | uint32_t(Packet[At + 1]) << 16 | Packet[At + 2] << 8 |
+                       Packet[At + 3];
+            };
+            if (size_t(Got) != Head + 8 + 8 + FRAME_PACKET_SIZE || Packet[9] != IPPROTO_UDP ||
+                Ip(12) != kHostIp || Ip(16) != kJoinerIp)
+                continue;
+            std::memcpy(HostValues, Packet + Head + 8 + 8 + 4, sizeof(HostValues));
+        }
+        if (Mode == EStranger::CopiedLeaveNoticeInTheHostsName)
+        {
+            std::error_code Missing;
+            const auto Asked = std::filesystem::file_size(Gate + ".notice", Missing);
+            for (; !Missing && uintmax_t(Notices) < Asked; ++Notices)
+                LeaveNotice({NR_Left, HostValues[0], HostValues[1], NR_End});
+        }
         if (access(Gate.c_str(), F_OK) == 0)
         {
-            if (Mode == EStranger::DesyncNoticeInTheHostsName)
+            if (Mode == EStranger::BlindLeaveNoticesInTheHostsName)
+            {
+                LeaveNotice({NR_Left, NR_End});
+                LeaveNotice({NR_Left, s32(0x5EC7E7u + u32(Notices)), s32(0x1EAFu * u32(Notices)), NR_End});
+                ++Notices;
+            }
+            else if (Mode == EStranger::DesyncNoticeInTheHostsName)
             {
                 const host::AdhocStationRecord* Host = Latest(kHostIp);
                 const host::AdhocStationRecord* Joiner = Latest(kJoinerIp);
                 if (Notices < 3 && Host && Joiner && ControlPort(*Host) && ControlPort(*Joiner) &&
                     LastNotedFrame(JoinerOutput) >= NoticeFrame)
                 {
-                    std::vector<uint8_t> Notice(Host->Address, Host->Address + 6);
-                    Notice.insert(Notice.end(), {uint8_t(NET_CONTROL_PORT), uint8_t(NET_CONTROL_PORT >> 8)});
-                    Notice.insert(Notice.end(), {u8(NR_Desync), 0, 0, 0, u8(NR_End), 0, 0, 0});
-                    SendSpoofed(Raw, kHostIp, ControlPort(*Host), kJoinerIp, ControlPort(*Joiner), Notice);
+                    // The old form, without values, and one with the values
+                    // it heard.
+                    LeaveNotice({NR_Desync, NR_End});
+                    LeaveNotice({NR_Desync, HostValues[0], HostValues[1], 3, NR_End});
                     ++Notices;
                     NoticeFrame += 20;
                 }
             }
-            else
+            else if (Mode == EStranger::ChainInTheHostsName || Mode == EStranger::ChainInTheJoinersName)
             {
                 const uint32_t Victim = Mode == EStranger::ChainInTheHostsName ? kHostIp : kJoinerIp;
                 if (const host::AdhocStationRecord* Record = Latest(Victim))
@@ -1153,11 +1209,11 @@ protected:
 class SampleDiscTwoMachinesStranger : public SampleDiscTwoMachinesRelayed
 {
 protected:
-    // The relay (a few of the game's datagrams lost, doubled, held back),
-    // both consoles and the stranger.
-    void StartAll(EStranger Mode)
+    // The relay (a few of the game's datagrams lost, Loss percent, doubled,
+    // held back), both consoles and the stranger.
+    void StartAll(EStranger Mode, unsigned Loss = 2)
     {
-        StartRelay(2, 1, 1);
+        StartRelay(Loss, 1, 1);
         for (FTwoPlayerPeer& Peer : Peers)
             Start(Peer);
         StartStranger(Mode);
@@ -1168,7 +1224,71 @@ protected:
         EXPECT_TRUE(BothPlayTheMatch(120)) << "the match never started";
         std::ofstream(StrangerGate()).put('1');
     }
+    // In the match the host is stopped for SilentMs (SIGSTOP), and 250 ms
+    // into it the stranger sends one leave notice in its name with the
+    // values it heard: the joiner takes it as pending, the host's resends and
+    // frames once it is back deny it, and the match plays on, equal on both,
+    // to its end. (A link cut is not timed from here: the programs' coupled
+    // clock runs on while both wait, so a second outside is many inside.)
+    void ACopiedLeaveNoticeWhileTheHostIsStopped(int SilentMs)
+    {
+        RelaunchFrames = 440;
+        StartAll(EStranger::CopiedLeaveNoticeInTheHostsName);
+        EXPECT_TRUE(BothPlayTheMatch(120)) << "the match never started";
+        const std::string Joiner = (Peers[1].Folder / "output.txt").string();
+        ASSERT_TRUE(WaitUntil(60, [&] { return LastNotedFrame(Joiner) >= 100; }))
+            << "the joiner never played 100 frames of the match";
+        ASSERT_EQ(kill(Peers[0].Pid, SIGSTOP), 0);
+        usleep(250000);
+        std::ofstream(StrangerGate() + ".notice", std::ios::app).put('1');
+        usleep(useconds_t(SilentMs - 250) * 1000);
+        ASSERT_EQ(kill(Peers[0].Pid, SIGCONT), 0);
+        FinishBoth();
+        ASSERT_FALSE(HasFailure());
+        CheckMatch(Peers, 400);
+        EXPECT_TRUE(Has(Peers[1].Output, "lockstep: the peer says it has left; its silence must confirm it"))
+            << "the copied notice never reached the joiner";
+        EXPECT_TRUE(Has(Peers[1].Output, "lockstep: 1 leave notices the peer's frames deny were dropped"));
+        for (const FTwoPlayerPeer& Peer : Peers)
+        {
+            EXPECT_FALSE(Has(Peer.Output, "lockstep: the peer has left the match")) << Peer.Name;
+        }
+    }
+    // A stranger that cannot hear the match sends leave notices in the
+    // host's name every 50 ms for a minute of the match at Loss percent:
+    // none counts, and the match plays on, equal on both, to its end.
+    void BlindLeaveNoticesForAMinute(unsigned Loss)
+    {
+        RelaunchFrames = 1240;
+        StartAll(EStranger::BlindLeaveNoticesInTheHostsName, Loss);
+        OpenTheGateInTheMatch();
+        FinishBoth();
+        ASSERT_FALSE(HasFailure());
+        CheckMatch(Peers, 1150);
+        for (const FTwoPlayerPeer& Peer : Peers)
+        {
+            EXPECT_FALSE(Has(Peer.Output, "lockstep: the peer says it has left")) << Peer.Name;
+            EXPECT_FALSE(Has(Peer.Output, "lockstep: the peer has left the match")) << Peer.Name;
+        }
+    }
 };
+
+TEST_F(SampleDiscTwoMachinesStranger, ACopiedLeaveNoticeWhileTheHostIsStoppedForHalfASecondEndsNothing)
+{
+    ACopiedLeaveNoticeWhileTheHostIsStopped(500);
+}
+TEST_F(SampleDiscTwoMachinesStranger, ACopiedLeaveNoticeWhileTheHostIsStoppedForASecondEndsNothing)
+{
+    ACopiedLeaveNoticeWhileTheHostIsStopped(1000);
+}
+TEST_F(SampleDiscTwoMachinesStranger, BlindLeaveNoticesForAMinuteAtOnePercentLossEndNothing)
+{
+    BlindLeaveNoticesForAMinute(1);
+}
+TEST_F(SampleDiscTwoMachinesStranger, BlindLeaveNoticesForAMinuteAtFivePercentLossEndNothing)
+{
+    BlindLeaveNoticesForAMinute(5);
+}
 
 TEST_F(SampleDiscTwoMachines, TwoConsolesOnOneLinkPlayTheMatchAndDropForgedPackets)
 {
@@ -1228,9 +1348,10 @@ TEST_F(SampleDiscTwoMachinesRelayed, AMatchKeepsEqualHashesAtFivePercentLoss)
 }
 
 // A stranger's NR_Desync in the host's name (its address, control port and
-// station header, from its machine) while the games agree: the joiner
-// cannot confirm it against its own frames, and the host's frames go on past
-// it, so the match goes on, equal on both; no console leaves.
+// station header, from its machine) while the games agree: without the
+// match's values it counts for nothing; with the values the stranger heard,
+// the joiner cannot confirm it against its own frames, and the host's frames
+// go on past it, so the match goes on, equal on both; no console leaves.
 TEST_F(SampleDiscTwoMachinesStranger, AForgedDesyncNoticeInThePeersNameEndsNothing)
 {
     RelaunchFrames = 440;
@@ -1348,12 +1469,11 @@ TEST_F(SampleDiscTwoMachines, AFloodingMemberAndForgedLeavingBeaconsLeaveTheMatc
 }
 
 // A stranger's frame packets in the consoles' names, some inside the frames
-// the consoles take: such a packet cannot be told from the peer's own, and
-// the console that takes one plays on in another world than its peer. The
-// consoles notice within some 52 frames: the one that finds the samples
-// apart, and then the other on its word, leave the match with the network
-// error page (the desync bits logged), instead of playing on apart.
-TEST_F(SampleDiscTwoMachines, AForgedFramePacketInsideTheFramesBeingPlayedEndsTheMatchOnBoth)
+// the consoles take, from their machines and ports: a stranger that cannot
+// hear the match has no match values to put in them, so each console drops
+// them as not its peer's and the match plays on, equal on both, with no
+// desynchronisation and no error page.
+TEST_F(SampleDiscTwoMachines, ForgedFramePacketsInsideTheFramesBeingPlayedAreDropped)
 {
     RelaunchFrames = 400;
     for (FTwoPlayerPeer& Peer : Peers)
@@ -1363,27 +1483,15 @@ TEST_F(SampleDiscTwoMachines, AForgedFramePacketInsideTheFramesBeingPlayedEndsTh
     std::ofstream(LobbyGate()).put('1');
     FinishBoth();
     ASSERT_FALSE(HasFailure());
-    SCOPED_TRACE("host:\n" + Way(Peers[0].Output) + "joiner:\n" + Way(Peers[1].Output));
-    int Finders = 0;
-    long long Bits = 0;
+    CheckMatch(Peers, 360);
     for (const FTwoPlayerPeer& Peer : Peers)
     {
         SCOPED_TRACE(Peer.Name);
-        EXPECT_TRUE(WIFEXITED(Peer.Status) && WEXITSTATUS(Peer.Status) == 0) << "status " << Peer.Status;
-        const size_t Match = Peer.Output.find("frame 1 map LvM01A_Voidhold page ");
-        ASSERT_NE(Match, std::string::npos);
-        const size_t Found = Peer.Output.find("lockstep: the games no longer agree", Match);
-        const size_t Told = Peer.Output.find("lockstep: the peer found the games apart", Match);
-        ASSERT_TRUE(Found != std::string::npos || Told != std::string::npos) << "the match went on apart";
-        Finders += Found != std::string::npos;
-        // The network error page comes over the match after that.
-        static const std::regex ErrorPage("\nframe [0-9]+ map LvM01A_Voidhold page 0x01ca6d90");
-        const std::string After = Peer.Output.substr(std::min(Found, Told));
-        EXPECT_TRUE(std::regex_search(After, ErrorPage)) << "no error page after the match ended";
-        Bits |= std::max(0LL, ReadPeerStateLog(Peer.Folder / "state_hashes.txt").Desync);
+        EXPECT_TRUE(Has(Peer.Output, "lockstep: 64 frame packets dropped"))
+            << "the forged packets were not read";
+        EXPECT_FALSE(Has(Peer.Output, "lockstep: the games no longer agree"));
+        EXPECT_FALSE(Has(Peer.Output, "lockstep: the peer found the games apart"));
     }
-    EXPECT_GE(Finders, 1);
-    EXPECT_NE(Bits, 0) << "the desync bits were not logged";
 }
 } // namespace
 

@@ -232,6 +232,8 @@ public:
     s32 CheckWlanSwitch();
     void TickNetwork();
     void WaitFrameBarrier();
+    // The game says its match is over (FLockstepSync::EndMatch).
+    void EndMatch();
     // The ad hoc manager's game-sharing state; a fatal check without a manager.
     s32 CallNetwork();
     s32 IsNetworkMaster();

@@ -194,8 +194,12 @@ void UGameEngine::Tick(float DeltaSeconds)
 
     // The network failure page, once a run, outside the menu level and
     // unless the game switched the check off; the single-player program has
-    // no network game to check.
+    // no network game to check. A game that switched it off has ended its
+    // match: from this frame on nothing waits on the peer (the results'
+    // pages answer at once, also when the peer has gone).
     AGameInfo* Game = Info ? Info->Game : nullptr;
+    if (!GBuildSinglePlayer && NetworkDevice && Game && (Game->GameFlags & GAME_NetworkCheckOff))
+        NetworkDevice->EndMatch();
     if (!GBuildSinglePlayer && NetworkDevice && !(Info && (Info->LevelFlags & LVF_MenuLevel)) &&
         !(Game && (Game->GameFlags & GAME_NetworkCheckOff)) && !GNetworkErrorShown)
     {

@@ -16,6 +16,7 @@
 #include "core/io/archive.h"
 #include "core/text/config_cache.h"
 #include "core/text/output_device.h"
+#include "platform/host/net/psp_net_adhoc.h"
 
 #include <algorithm>
 #include <bit>
@@ -65,14 +66,18 @@ constexpr s32 kDesyncNotices = 20;
 // (milliseconds) until the peer answers, for this long at most.
 constexpr s32 kLeaveNoticeMs = 100;
 constexpr s32 kLeaveAnswerMs = 1000;
-// A leave notice holds once the peer's frames have stayed away this long
-// (milliseconds) after it: a peer that left sends none, a playing one sends
-// one every frame.
-constexpr s32 kLeftConfirmMs = 300;
 // A pending notice is confirmed once this console has resent its packet
 // this many times without a frame from the peer (a peer that left sends
-// none; a live one answers every resend).
+// none; a live one answers every resend). A resend goes a second after the
+// peer was last heard, so a peer stopped or cut off for a second or so, with
+// a lost datagram on top, is heard again before the third.
 constexpr s32 kNoticeSilentResends = 3;
+// The desynchronisation bits a notice may carry (1 pawn, 2 companion).
+constexpr u32 kDesyncBitsMask = 3;
+// Once the game's match is over the barrier waits this long (milliseconds)
+// for the peer's frame at most, then ends the exchange: a peer that has gone
+// holds no page, a present one keeps both consoles together.
+constexpr s32 kMatchOverWaitMs = 250;
 // The peer's frames that may still come after its notice: it left on a
 // frame at most two past the last one held here when the notice came.
 constexpr s32 kNoticeFramesInFlight = 2;
@@ -116,6 +121,13 @@ void SkipPayload(s32 Type, FArchive& Ar)
     case NR_Sequence:
     case NR_SessionValue:
         Ar << Word;
+        break;
+    case NR_Left:
+    case NR_LeaveHeard:
+        Ar << Word << Word;
+        break;
+    case NR_Desync:
+        Ar << Word << Word << Word;
         break;
     case NR_Command:
     case NR_Identity:
@@ -201,7 +213,9 @@ bool LocalIsMaster()
 
 } // namespace
 
-FLockstepSync::FLockstepSync() {}
+// A new object for every match (the start makes one after the relaunch):
+// its value is drawn here.
+FLockstepSync::FLockstepSync() : MatchValue(host::AdhocRandomWord()) {}
 
 FLockstepSync::~FLockstepSync()
 {
@@ -281,6 +295,19 @@ void FLockstepSync::WriteMessage(s32 RecordType, FArchive& Ar, const char* Text)
     case NR_SessionValue:
         Ar << Session.SessionValue;
         break;
+    case NR_Left:
+    case NR_LeaveHeard:
+    case NR_Desync:
+    {
+        s32 Own = s32(MatchValue), Peer = s32(PeerMatchValue);
+        Ar << Own << Peer;
+        if (RecordType == NR_Desync)
+        {
+            s32 Bits = s32(GNetDesyncBits & kDesyncBitsMask);
+            Ar << Bits;
+        }
+        break;
+    }
     case NR_PlayerInfo:
     {
         FNetPeer* Local = LocalPeer();
@@ -369,7 +396,10 @@ FNetPeer* FLockstepSync::LookUpSender(const FNetAddress& Sender, bool& bStranger
     bStranger = false;
     if (FNetPeer* Peer = Session.FindPeer(Sender))
     {
-        Peer->Stopwatch.Restart();
+        // In the match the peer's frames alone tell that it is there: its
+        // address on a control datagram is no proof, and a stranger's
+        // datagrams in its name would put off every resend.
+        if (State != SYNC_InGame && State != SYNC_Lost) Peer->Stopwatch.Restart();
         return Peer;
     }
     FNetPeer* Remote = Session.GetRemotePeer(0);
@@ -537,29 +567,62 @@ void FLockstepSync::ReadMessage(const FNetAddress& Sender, FArchive& Ar)
             break;
         }
         case NR_Desync:
-            // Only the peer's word, and only in the match; and that word
-            // needs confirming (a stranger may speak in the peer's name).
-            if (Peer && State == SYNC_InGame) HearDesyncNotice(*Peer);
+        {
+            s32 Own = 0, Echo = 0, Bits = 0;
+            Ar << Own << Echo << Bits;
+            // Only the peer's word of this match, and only in the match; and
+            // that word needs confirming (one that hears the match can copy
+            // its values).
+            if (Peer && State == SYNC_InGame && NoticeIsThisMatchs(u32(Own), u32(Echo)))
+                HearDesyncNotice(*Peer, u32(Bits) & kDesyncBitsMask);
             break;
+        }
         case NR_Left:
-            // The peer says it is gone for good. Its name is no proof (a
-            // stranger can send it), so the notice holds only once the peer's
-            // frames stay away for kLeftConfirmMs (PollLeaveNotice); a frame
-            // the peer could not have sent had it left denies it.
-            // A console leaving itself takes the peer's notice, its answer,
-            // at once: the worst a forged one does is let it go sooner.
-            if (Peer && State == SYNC_InGame && bAnnouncingLeave)
+        {
+            s32 Own = 0, Echo = 0;
+            Ar << Own << Echo;
+            if (!Peer || State != SYNC_InGame || !NoticeIsThisMatchs(u32(Own), u32(Echo))) break;
+            // After the match nothing is at stake: the exchange ends at once.
+            if (bMatchOver)
+            {
+                SendRecord(NR_LeaveHeard, Sender);
+                StopExchangeAfterMatch();
+                break;
+            }
+            // A console leaving itself takes the peer's notice at once (both
+            // leave): the worst a copied one does is let it go sooner.
+            if (bAnnouncingLeave)
+            {
+                Error = SERR_PeerLost;
+                State = SYNC_Lost;
+                break;
+            }
+            // The peer says it is gone for good. It hears at once that this
+            // console knows (it may go); this console stops waiting once the
+            // peer's frames stay away through kNoticeSilentResends resends,
+            // and a frame the peer could not have sent had it left denies it.
+            SendRecord(NR_LeaveHeard, Sender);
+            if (!bPeerLeftPending)
+            {
+                appTrace(3, "lockstep: the peer says it has left; its silence must confirm it");
+                bPeerLeftPending = true;
+                LeftPeerFrame = Peer->Packet.GetFrameNumber();
+                LeftSilentResends = 0;
+            }
+            break;
+        }
+        case NR_LeaveHeard:
+        {
+            s32 Own = 0, Echo = 0;
+            Ar << Own << Echo;
+            // The peer heard this console's notice: it may go.
+            if (Peer && State == SYNC_InGame && bAnnouncingLeave && NoticeIsThisMatchs(u32(Own), u32(Echo)))
             {
                 Error = SERR_PeerLost;
                 State = SYNC_Lost;
             }
-            else if (Peer && State == SYNC_InGame && !bPeerLeftPending)
-            {
-                bPeerLeftPending = true;
-                LeftPeerFrame = Peer->Packet.GetFrameNumber();
-                LeftNoticeWatch.Restart();
-            }
             break;
+        }
         default:
             break; // unknown records carry no payload
         }
@@ -595,7 +658,6 @@ void FLockstepSync::Poll()
         ReadMessage(Sender, Ar);
     }
 
-    PollLeaveNotice();
     if (State == SYNC_InGame)
     {
         FNetPeer* Local = Session.GetLocalPeer();
@@ -616,6 +678,9 @@ void FLockstepSync::Poll()
             // has left the match: its notice holds.
             if (State == SYNC_InGame && bPeerNoticePending && ++NoticeSilentResends >= kNoticeSilentResends)
                 LeaveOnDesync(false);
+            // The same for a peer that said it left.
+            if (State == SYNC_InGame && bPeerLeftPending && ++LeftSilentResends >= kNoticeSilentResends)
+                ConfirmPeerLeft();
             if (State != SYNC_InGame) break;
         }
     }
@@ -670,6 +735,13 @@ void FLockstepSync::LeaveOnDesync(bool bFoundHere)
              GNetDesyncBits);
     Error = SERR_Desync;
     State = SYNC_Lost;
+    // Told by the peer: its bits are this console's too, so the two
+    // consoles tell the same end.
+    if (!bFoundHere && NoticeDesyncBits)
+    {
+        GNetDesyncBits |= NoticeDesyncBits;
+        appSetDebugLeds(GNetDesyncBits);
+    }
     bPeerNoticePending = false;
     // The peer hears it at once, whichever console found it: one that was
     // told may have confirmed a notice its peer never sent, and that peer
@@ -686,8 +758,9 @@ void FLockstepSync::SendDesyncNotice()
     SendRecord(NR_Desync, Remote->Address);
 }
 
-void FLockstepSync::HearDesyncNotice(const FNetPeer& Remote)
+void FLockstepSync::HearDesyncNotice(const FNetPeer& Remote, u32 Bits)
 {
+    NoticeDesyncBits = Bits;
     // This console's own comparison finds the samples apart as well.
     if (DesyncStreak > 0)
     {
@@ -701,21 +774,47 @@ void FLockstepSync::HearDesyncNotice(const FNetPeer& Remote)
     NoticeSilentResends = 0;
 }
 
-void FLockstepSync::PollLeaveNotice()
+void FLockstepSync::ConfirmPeerLeft()
 {
-    if (!bPeerLeftPending || State != SYNC_InGame || LeftNoticeWatch.Elapsed() < kLeftConfirmMs) return;
     bPeerLeftPending = false;
-    FNetPeer* Remote = GNetSession->GetRemotePeer(0);
-    if (!Remote) return;
     // The peer is gone: no frame of it will come, so the barrier stops
-    // waiting now rather than after its resends. Whether that is an error to
-    // show is the game's to say (its network check, which a match that has
-    // ended switches off). The answer, this console's own notice, lets the
-    // peer go.
+    // waiting now rather than after all its resends. Whether that is an
+    // error to show is the game's to say (its network check, which a match
+    // that has ended switches off).
     appTrace(3, "lockstep: the peer has left the match");
-    Error = SERR_PeerLost;
+    Error = SERR_PeerLeft;
     State = SYNC_Lost;
-    SendRecord(NR_Left, Remote->Address);
+}
+
+bool FLockstepSync::NoticeIsThisMatchs(u32 Own, u32 Echo) const
+{
+    return bPeerValueProven && Own == PeerMatchValue && Echo == MatchValue;
+}
+
+bool FLockstepSync::TakeMatchValues(const FFramePacket& Packet)
+{
+    const u32 Own = Packet.GetMatchValue(), Echo = Packet.GetPeerValue();
+    if (Own == 0) return false;
+    if (Echo == MatchValue)
+    {
+        // The sender heard this console in this match: it is the peer, and
+        // its value stays the one for the rest of the match.
+        if (bPeerValueProven && Own != PeerMatchValue) return false;
+        bPeerValueProven = true;
+    }
+    // Without this console's value only the peer's first frame may come
+    // (it sends it before it can have heard this console); the newest such
+    // packet's value is taken until one proves it, so that a copy of an old
+    // match's first packet that came first does not hold out the peer.
+    else if (Echo != 0 || bPeerValueProven || Packet.GetFrameNumber() != 1)
+        return false;
+    if (Own != PeerMatchValue)
+    {
+        PeerMatchValue = Own;
+        if (FNetPeer* Local = GNetSession->GetLocalPeer())
+            Local->Packet.SetMatchValues(MatchValue, PeerMatchValue);
+    }
+    return true;
 }
 
 void FLockstepSync::AnnounceLeaving()
@@ -742,6 +841,20 @@ void FLockstepSync::AnnounceLeaving()
     }
 }
 
+void FLockstepSync::EndMatch()
+{
+    if (State == SYNC_InGame) bMatchOver = true;
+}
+
+void FLockstepSync::StopExchangeAfterMatch()
+{
+    if (State != SYNC_InGame) return;
+    appTrace(3, "lockstep: the match is over; the peer is no longer waited for");
+    State = SYNC_Lost;
+    bPeerLeftPending = false;
+    bPeerNoticePending = false;
+}
+
 void FLockstepSync::CountDroppedFramePacket()
 {
     // Told at the first, second, fourth... drop, so a flood stays quiet.
@@ -758,6 +871,15 @@ void FLockstepSync::ReceiveFramePacket(FNetPeer& Remote, const FFramePacket& Pac
     // sent and part the two games for good.
     const s64 PeerFrame = Packet.GetFrameNumber();
     if (PeerFrame < s64(Frame) - (FRAME_SLOTS - 1) || PeerFrame > s64(Frame) + 1) return;
+    // A packet of another match (recorded in one before, replayed now) or
+    // made up by a stranger that cannot hear this one.
+    if (!TakeMatchValues(Packet))
+    {
+        CountDroppedFramePacket();
+        return;
+    }
+    // The peer is there: a leave notice in its name needs its silence anew.
+    LeftSilentResends = 0;
     if (PeerFrame >= Frame)
     {
         // A late copy of a frame older than the one held would take back the
@@ -788,13 +910,13 @@ u32 FLockstepSync::UntilResendUsec()
     for (s32 i = 0; i < GNetSession->GetRemotePeerCount(); i++)
         Most = std::min(Most,
                         s64(DataDelayToResendUsec) + 1 - GNetSession->GetRemotePeer(i)->Stopwatch.Elapsed());
-    // A pending leave notice is settled at its time.
-    if (bPeerLeftPending) Most = std::min(Most, s64(kLeftConfirmMs) + 1 - LeftNoticeWatch.Elapsed());
     return u32(std::clamp<s64>(Most, 1, 1000)) * 1000u;
 }
 
 s32 FLockstepSync::FrameBarrier()
 {
+    FPeerStopwatch Waited = {};
+    Waited.Restart();
     for (;;)
     {
         FNetPeer* Remote = GNetSession->GetRemotePeer(0);
@@ -805,13 +927,24 @@ s32 FLockstepSync::FrameBarrier()
         MarkBlock("NETRECV1");
         NetProfileHookTick();
         Remote = GNetSession->GetRemotePeer(0);
+        const bool bBehind =
+            State == SYNC_InGame && Error == SERR_None && Remote && Remote->Packet.GetFrameNumber() < Frame;
+        if (bBehind && bMatchOver && Waited.Elapsed() >= kMatchOverWaitMs)
+        {
+            StopExchangeAfterMatch();
+            break;
+        }
         // Still behind and still waiting (the poll may have ended the match):
         // blocks until a datagram or a control event arrives, or until the
-        // next resend is due.
-        if (State == SYNC_InGame && Error == SERR_None && Remote && Remote->Packet.GetFrameNumber() < Frame)
+        // next resend is due (after the match, until the wait's end).
+        if (bBehind)
         {
+            u32 WaitUsec = UntilResendUsec();
+            if (bMatchOver)
+                WaitUsec =
+                    std::min<u32>(WaitUsec, u32(std::max(1, kMatchOverWaitMs - Waited.Elapsed())) * 1000u);
             FAdhocDatagramSocket* const Channels[] = {DataChannel, ControlChannel};
-            GNetwork->WaitForDatagrams(Channels, 2, UntilResendUsec());
+            GNetwork->WaitForDatagrams(Channels, 2, WaitUsec);
             if (GFrameBarrierWaitHook) GFrameBarrierWaitHook();
         }
     }
@@ -860,6 +993,7 @@ void FLockstepSync::WriteFrameInput(FPadData& Pad, APlayerController* Controller
     ApplySlotInput(Local->Packet.Slot(Frame - 2), Pad, Controller);
 
     Local->Packet.SetFrameNumber(Frame);
+    Local->Packet.SetMatchValues(MatchValue, PeerMatchValue);
     MarkBlock("NETSEND1");
     for (s32 i = 0; i < Session.GetRemotePeerCount(); i++)
     {

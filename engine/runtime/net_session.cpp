@@ -72,6 +72,22 @@ void FFramePacket::SetFrameNumber(s32 Frame)
     appWriteLittleU32(Bytes, u32(Frame));
 }
 
+u32 FFramePacket::GetMatchValue() const
+{
+    return appReadLittleU32(Bytes + FRAME_MATCH_VALUE_OFFSET);
+}
+
+u32 FFramePacket::GetPeerValue() const
+{
+    return appReadLittleU32(Bytes + FRAME_PEER_VALUE_OFFSET);
+}
+
+void FFramePacket::SetMatchValues(u32 Own, u32 Peer)
+{
+    appWriteLittleU32(Bytes + FRAME_MATCH_VALUE_OFFSET, Own);
+    appWriteLittleU32(Bytes + FRAME_PEER_VALUE_OFFSET, Peer);
+}
+
 // Peers.
 
 void FNetPeer::Reset()

@@ -38,9 +38,19 @@ struct FPeerStopwatch
     s32 Elapsed();
 };
 
-// The frame packet: FrameNumber at 0, reserved words, then four 120-byte
-// frame slots at 20 (the input of frame f in slot f & 3).
+// The frame packet: FrameNumber at 0, the match values at 4 and 8, zero
+// words, then four 120-byte frame slots at 20 (the input of frame f in slot
+// f & 3).
+//
+// The match values tie a packet to one match of two consoles: at 4 the
+// sender's own value, drawn when its lockstep object starts, and at 8 the
+// receiver's value as the sender last heard it (0 before it heard any).
+// Station addresses and ports stay the same from match to match and frame
+// numbers start at 1 in each, so without them a packet recorded in one match
+// would pass for the peer's in the next.
 constexpr s32 FRAME_PACKET_SIZE = 500;
+constexpr s32 FRAME_MATCH_VALUE_OFFSET = 4;
+constexpr s32 FRAME_PEER_VALUE_OFFSET = 8;
 constexpr s32 FRAME_SLOT_OFFSET = 20;
 constexpr s32 FRAME_SLOT_SIZE = 120;
 constexpr s32 FRAME_SLOTS = 4;
@@ -64,6 +74,10 @@ struct FFramePacket
 
     s32 GetFrameNumber() const;
     void SetFrameNumber(s32 Frame);
+    // The sender's match value and the receiver's as the sender knows it.
+    u32 GetMatchValue() const;
+    u32 GetPeerValue() const;
+    void SetMatchValues(u32 Own, u32 Peer);
     // The slot that holds the input of the given frame.
     u8* Slot(s32 Frame) { return Bytes + FRAME_SLOT_OFFSET + (Frame & (FRAME_SLOTS - 1)) * FRAME_SLOT_SIZE; }
     const u8* Slot(s32 Frame) const
@@ -199,6 +213,9 @@ enum ESyncError : s32
     // The two games no longer agree (the players' samples differed for 52
     // frames in a row, here or on the peer).
     SERR_Desync = 5,
+    // The peer said it left the match (its player quit) and then stayed
+    // silent.
+    SERR_PeerLeft = 6,
 };
 
 // Control datagram record types.
@@ -218,14 +235,21 @@ enum ENetRecord : s32
     NR_PlayerInfo = 11,
     NR_GameSettings = 12,
     NR_End = 13,
-    // No payload: the sender found that the two games no longer agree and
-    // has left the match; the receiver leaves it too once it can confirm
-    // that (FLockstepSync::bPeerNoticePending).
+    // Three int32: the sender's match value, the receiver's, and the
+    // sender's desynchronisation bits. The sender found that the two games
+    // no longer agree and has left the match; the receiver leaves it too
+    // once it can confirm that (FLockstepSync::bPeerNoticePending), and
+    // keeps the bits, so both consoles tell the same end.
     NR_Desync = 14,
-    // No payload: the sender has left the match for good (its player left
-    // the level); the receiver stops waiting for its frames at once and
-    // answers with its own, which lets the sender go.
+    // Two int32: the sender's match value and the receiver's. The sender
+    // has left the match for good (its player left the level); the receiver
+    // answers with NR_LeaveHeard at once, which lets the sender go, and stops
+    // waiting for its frames once they stay away (FLockstepSync::bPeerLeftPending).
     NR_Left = 15,
+    // Two int32, as NR_Left: the answer to the peer's NR_Left. Only a console
+    // that is leaving takes it; it is never answered, so a copied notice
+    // cannot set two playing consoles telling each other that they leave.
+    NR_LeaveHeard = 16,
 };
 
 constexpr s32 NET_DATA_PORT = 0x1111;
@@ -266,8 +290,12 @@ public:
     // Tells the peer that this console leaves the match for good, and waits
     // (a second at most, kLeaveAnswerMs) for its answer; nothing outside a match.
     void AnnounceLeaving();
-    // Settles a pending NR_Left once its time has passed (from Poll).
-    void PollLeaveNotice();
+    // The game's match is over (both consoles end it on the same frame): the
+    // frames are still exchanged while the peer keeps up, but the barrier
+    // waits kMatchOverWaitMs for it at most, and a peer's leave notice holds
+    // at once; then the exchange ends (state SYNC_Lost, no error), so a peer
+    // that has gone holds no page. Nothing outside a match.
+    void EndMatch();
     // Microseconds until the earliest remote peer's resend is due (the frame
     // barrier's longest wait), from 1 ms to 1 s.
     u32 UntilResendUsec();
@@ -317,13 +345,30 @@ public:
     s32 NoticeSilentResends = 0;
     // Notices dropped so (traced at the first, second, fourth...).
     s32 DeniedDesyncNotices = 0;
-    // The peer's NR_Left came and is not confirmed yet: it holds once the
-    // peer's frames stay away for a while after it (PollLeaveNotice), and a
-    // frame past LeftPeerFrame + 2 denies it (a stranger spoke in its name).
+    // The desynchronisation bits of the peer's pending notice.
+    u32 NoticeDesyncBits = 0;
+    // The peer's NR_Left came and is not confirmed yet. Its match values
+    // keep out strangers that cannot hear the match and packets of a match
+    // before, but one that hears the match can copy them: the notice holds
+    // only once this console has resent its packet kNoticeSilentResends
+    // times in a row without any frame packet of the peer's between (a peer
+    // that left sends none; a live one, however late, answers a resend),
+    // and a frame past LeftPeerFrame + 2 denies it.
     bool bPeerLeftPending = false;
     s32 LeftPeerFrame = 0;
-    FPeerStopwatch LeftNoticeWatch = {};
+    s32 LeftSilentResends = 0;
     s32 DeniedLeaveNotices = 0;
+    // This console's match value (never 0), drawn from the system's
+    // randomness when the object is made, and the peer's as this console
+    // knows it. The peer's is proven once one of its packets carries this
+    // console's value: from then on only packets and notices with both
+    // values count. Before that, only the peer's first frame, which it sends
+    // before it can have heard this console, may come without.
+    u32 MatchValue = 0;
+    u32 PeerMatchValue = 0;
+    bool bPeerValueProven = false;
+    // The game's match is over (EndMatch).
+    bool bMatchOver = false;
     // This console is leaving the match (AnnounceLeaving): the peer's notice
     // is its answer.
     bool bAnnouncingLeave = false;
@@ -342,9 +387,14 @@ private:
     // peer and confirmed): the network error page follows through the
     // device's status, and the peer hears of it at once.
     void LeaveOnDesync(bool bFoundHere);
-    // The peer's notice arrived in the match: leaves when this console's own
-    // comparison already finds the samples apart, else holds it pending.
-    void HearDesyncNotice(const FNetPeer& Remote);
+    // The peer's notice (with its bits) arrived in the match: leaves when
+    // this console's own comparison already finds the samples apart, else
+    // holds it pending.
+    void HearDesyncNotice(const FNetPeer& Remote, u32 Bits);
+    // The peer's leave notice held through its silence: the match ends here.
+    void ConfirmPeerLeft();
+    // After the match: ends the frame exchange, no error.
+    void StopExchangeAfterMatch();
     // One of the notices still to send, when this console left on a
     // desynchronisation.
     void SendDesyncNotice();
@@ -354,8 +404,15 @@ private:
     void HandlePlayerInfo(FNetPeer* Peer, FString& Name, s32 Master, s32 PeerState, s32 Param);
     // A whole frame packet from the remote peer's address: kept when it is
     // the frame awaited or the one after, answered with the local packet when
-    // it is one of the three before, dropped otherwise.
+    // it is one of the three before, dropped otherwise (and always when its
+    // match values are not this match's, TakeMatchValues).
     void ReceiveFramePacket(FNetPeer& Remote, const FFramePacket& Packet);
+    // Whether a frame packet's match values belong to this match; learns
+    // the peer's value from it (see MatchValue).
+    bool TakeMatchValues(const FFramePacket& Packet);
+    // Whether a notice's values are the peer's and this console's, the
+    // peer's proven.
+    bool NoticeIsThisMatchs(u32 Own, u32 Echo) const;
     void CountDroppedFramePacket();
 };
 

@@ -296,6 +296,8 @@ s32 UNetworkDevice::GetStatus(s32& Status, s32 InGameCheck)
         Code = -7;
     else if (SyncError == SERR_Desync)
         Code = -15;
+    else if (SyncError == SERR_PeerLeft)
+        Code = -16;
     else if (SyncError == SERR_HostMissing)
         Code = -6;
     else if (SyncError == SERR_SessionFull)
@@ -384,6 +386,11 @@ s32 UNetworkDevice::RelaunchRequested()
 void UNetworkDevice::WaitFrameBarrier()
 {
     if (Sync) Sync->FrameBarrier();
+}
+
+void UNetworkDevice::EndMatch()
+{
+    if (Sync) Sync->EndMatch();
 }
 
 s32 UNetworkDevice::CallNetwork()

@@ -137,7 +137,8 @@ constexpr u32 kNetworkTexts[] = {network_pages::kStartupNoticeText,
                                  0x28e32aa4,
                                  0x599806f1,
                                  0x38980444,
-                                 NetworkErrorPageHandler::kDesyncTextId};
+                                 NetworkErrorPageHandler::kDesyncTextId,
+                                 NetworkErrorPageHandler::kPeerLeftTextId};
 
 // The name entry's keyboard on the disc: the alphabet and the digits in three
 // rows of twelve keys that the pad walks, each typing its label. The bottom
@@ -1342,6 +1343,7 @@ std::u16string StringText(u32 Id)
         {0x599806f1, "Another game is already hosted under this name. Choose another profile name."},
         {0x38980444, "The connection to the other player was lost."},
         {NetworkErrorPageHandler::kDesyncTextId, "The two games no longer agree, so the match ends."},
+        {NetworkErrorPageHandler::kPeerLeftTextId, "The other player left the match."},
         {0xd12dd950, "Chapters done"},
         {0x0797f090, "Credits"},
         {0x96a9c956, "Shots fired"},

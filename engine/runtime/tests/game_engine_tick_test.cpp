@@ -411,6 +411,54 @@ TEST_F(GameEngineFrame, ANegativeNetworkStatusOpensTheErrorPageOnce)
     Engine->NetworkDevice = nullptr;
 }
 
+// A game that switches the network check off has ended its match: the
+// barrier waits a quarter of a second at most for a silent peer (gone after
+// the match, say), not its 21 resends, then ends the exchange, and no error
+// follows; the next frames wait for nothing.
+TEST_F(GameEngineFrame, AMatchTheGameEndedWaitsOnThePeerNoMore)
+{
+    host::ScopedManualClock Clock{1000000000};
+    FFakeUiHost Ui;
+    FAdhocSwitchboard Board;
+    FSwitchboardNetwork Net(Board, 1), Other(Board, 2);
+    FNetSession Session{};
+    ResetTestSession(Session);
+    auto* Device = new (Pkg, N("EndedMatchNet")) UNetworkDevice;
+    FNetConsoleScope Scope(&Session, &Net, Device);
+    Engine->NetworkDevice = Device;
+    FNetPeer* Local = Session.AddPeer();
+    Local->SetAddress(Net.Local);
+    Local->SetLocal(1);
+    Session.AddPeer()->SetAddress(Other.Local);
+    Device->Sync = new FLockstepSync;
+    OpenSwitchboardChannels(*Device->Sync, Net);
+    Device->Sync->SetState(SYNC_InGame);
+    Info->LevelFlags = 0;
+    Game->GameFlags = 0;
+    Tick();
+    EXPECT_EQ(Device->Sync->State, SYNC_InGame) << "the match runs on while the game says nothing";
+    Game->GameFlags = GAME_NetworkCheckOff;
+    Tick();
+    EXPECT_EQ(Device->Sync->bMatchOver, !GBuildSinglePlayer);
+    if (!GBuildSinglePlayer)
+    {
+        uint64_t Before = host::Clock().NowMicroseconds();
+        Device->WaitFrameBarrier();
+        EXPECT_GE(host::Clock().NowMicroseconds() - Before, 250000u);
+        EXPECT_LT(host::Clock().NowMicroseconds() - Before, 260000u) << "the barrier waited on the peer";
+        EXPECT_EQ(Device->IsInGame(), 0);
+        EXPECT_EQ(Device->Sync->Error, SERR_None);
+        Before = host::Clock().NowMicroseconds();
+        Device->WaitFrameBarrier();
+        EXPECT_EQ(host::Clock().NowMicroseconds(), Before);
+        Tick();
+        EXPECT_TRUE(Ui.OpenedPages.empty());
+    }
+    delete Device->Sync;
+    Device->Sync = nullptr;
+    Engine->NetworkDevice = nullptr;
+}
+
 TEST_F(GameEngineFrame, TheLoneViewportReleasesItsPointerWhileUnfocusedOrPaused)
 {
     auto* Lone = new (Pkg, N("LoneViewport")) UCaptureLoneViewport;

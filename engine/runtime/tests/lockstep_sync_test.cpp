@@ -61,13 +61,37 @@ protected:
         Peer->SetMaster(bMaster);
         return Peer;
     }
-    // A (master) and B in game with each other.
-    void PairInGame()
+    // A (master) and B in game with each other, each knowing the other's
+    // match value as after their first exchange (Strangers: as at the start,
+    // knowing none).
+    void PairInGame(bool bStrangers = false)
     {
         A.StartSync(SYNC_InGame, true);
         B.StartSync(SYNC_InGame, false);
         AddRemote(A, B, false);
         AddRemote(B, A, true);
+        if (bStrangers) return;
+        for (auto [Console, Other] : {std::pair{&A, &B}, std::pair{&B, &A}})
+        {
+            Console->Sync->PeerMatchValue = Other->Sync->MatchValue;
+            Console->Sync->bPeerValueProven = true;
+        }
+    }
+    // A frame packet's match values as From sends them to To.
+    static void Stamp(std::vector<u8>& Packet, const FTestConsole& From, const FTestConsole& To)
+    {
+        for (s32 i = 0; i < 4; i++)
+        {
+            Packet[size_t(FRAME_MATCH_VALUE_OFFSET + i)] = u8(From.Sync->MatchValue >> (8 * i));
+            Packet[size_t(FRAME_PEER_VALUE_OFFSET + i)] = u8(To.Sync->MatchValue >> (8 * i));
+        }
+    }
+    // A leave notice (or, with Bits, a desync notice) from From to To, with
+    // their match values, alone in its datagram.
+    static std::vector<u8> Notice(const FTestConsole& From, const FTestConsole& To, s32 Bits = -1)
+    {
+        const s32 Own = s32(From.Sync->MatchValue), Peer = s32(To.Sync->MatchValue);
+        return Bits < 0 ? Words({NR_Left, Own, Peer, NR_End}) : Words({NR_Desync, Own, Peer, Bits, NR_End});
     }
     void Poll(FTestConsole& Console)
     {
@@ -84,21 +108,31 @@ private:
 
 // A console that leaves the match tells its peer and stays in its group
 // until the peer answers (the peer takes datagrams only from its group),
-// repeating its notice every 100 ms, for a second at most. The peer's name
-// on a notice is no proof (a stranger can forge it), so the peer's barrier,
-// which waits for a frame that will not come, stops once no frame has come
-// for 300 ms after the notice, not after its resends; its device reports the
-// lost peer, and it answers; an answer lets the leaving console go at once.
-// A stranger's notice ends nothing, and a console that is not in a match has
-// nothing to announce.
-TEST_F(LockstepTest, ALeavingConsoleTellsItsPeerWhoseBarrierStopsWaitingSoonAfter)
+// repeating its notice every 100 ms, for a second at most; the peer's answer
+// lets it go at once. A notice counts only with both consoles' match values,
+// and even then it could be copied by one that hears the match, so the peer,
+// which answers at once, stops waiting for the frame that will not come only
+// after three resends of its packet without a frame: its device reports the
+// lost peer then. A stranger's notice and one with other values end and
+// answer nothing, and a console that is not in a match has nothing to
+// announce.
+TEST_F(LockstepTest, ALeavingConsoleTellsItsPeerWhichStopsWaitingOnceThePeerStaysSilent)
 {
     PairInGame();
-    Board.Inject(C.Net.Local, B.Net.Local, NET_CONTROL_PORT, Words({NR_Left, NR_End}));
+    const u32 AValue = A.Sync->MatchValue, BValue = B.Sync->MatchValue;
+    const std::vector<u8> Forged[] = {
+        Words({NR_Left, NR_End}),
+        Words({NR_Left, s32(AValue), s32(BValue + 1), NR_End}),
+        Words({NR_Left, s32(AValue + 1), s32(BValue), NR_End}),
+    };
+    for (const auto& Bytes : Forged)
+        Board.Inject(A.Net.Local, B.Net.Local, NET_CONTROL_PORT, Bytes);
+    Board.Inject(C.Net.Local, B.Net.Local, NET_CONTROL_PORT, Notice(A, B));
     Poll(B);
     EXPECT_EQ(B.Sync->Error, SERR_None);
     EXPECT_EQ(B.Sync->State, SYNC_InGame);
     EXPECT_FALSE(B.Sync->bPeerLeftPending);
+    EXPECT_TRUE(Drain(A, NET_CONTROL_PORT).empty());
 
     // No answer: ten notices over a second.
     uint64_t Before = (*Clock).NowMicroseconds();
@@ -111,9 +145,12 @@ TEST_F(LockstepTest, ALeavingConsoleTellsItsPeerWhoseBarrierStopsWaitingSoonAfte
     const auto Notices = Drain(B, NET_CONTROL_PORT);
     ASSERT_EQ(Notices.size(), 10u);
     for (s32 i = 0; i < 10; i++)
-        EXPECT_EQ(Notices[size_t(i)].Bytes, Words({NR_Left, NR_Ack, 0, NR_Sequence, i, NR_End}));
+        EXPECT_EQ(Notices[size_t(i)].Bytes,
+                  Words({NR_Left, s32(AValue), s32(BValue), NR_Ack, 0, NR_Sequence, i, NR_End}));
 
-    // B has sent its frame 1 and waits for A's, which will not come.
+    // B has sent its frame 1 and waits for A's, which will not come. The
+    // notice is answered at once; B resends its packet a second after it
+    // last sent, and the third silent resend ends the wait.
     FPadData Pad = {0, 0, 128, 128, {}};
     {
         auto Scope = B.Use();
@@ -122,16 +159,21 @@ TEST_F(LockstepTest, ALeavingConsoleTellsItsPeerWhoseBarrierStopsWaitingSoonAfte
         Before = (*Clock).NowMicroseconds();
         EXPECT_EQ(B.Sync->FrameBarrier(), 1);
     }
-    EXPECT_GE((*Clock).NowMicroseconds() - Before, 299000u) << "the notice held before its time";
-    EXPECT_LT((*Clock).NowMicroseconds() - Before, 310000u) << "the barrier waited past the notice's time";
-    EXPECT_EQ(B.Sync->Error, SERR_PeerLost);
+    EXPECT_GE((*Clock).NowMicroseconds() - Before, 3000000u) << "the notice held before the peer's silence";
+    EXPECT_LT((*Clock).NowMicroseconds() - Before, 3010000u) << "the barrier waited past the third resend";
+    EXPECT_EQ(B.Sync->Error, SERR_PeerLeft);
     EXPECT_EQ(B.Sync->State, SYNC_Lost);
+    EXPECT_EQ(Drain(A, NET_DATA_PORT).size(), 4u) << "the packet and three resends";
     const auto Answers = Drain(A, NET_CONTROL_PORT);
     ASSERT_EQ(Answers.size(), 1u);
-    EXPECT_EQ(Answers[0].Bytes, Words({NR_Left, NR_Ack, 0, NR_Sequence, 0, NR_End}));
+    EXPECT_EQ(Answers[0].Bytes,
+              Words({NR_LeaveHeard, s32(BValue), s32(AValue), NR_Ack, 0, NR_Sequence, 0, NR_End}));
 
     // The peer's answer waiting: the leaving console goes at once.
     A.StartSync(SYNC_InGame, true);
+    A.Sync->MatchValue = AValue;
+    A.Sync->PeerMatchValue = BValue;
+    A.Sync->bPeerValueProven = true;
     Board.Inject(B.Net.Local, A.Net.Local, NET_CONTROL_PORT, Answers[0].Bytes);
     Before = (*Clock).NowMicroseconds();
     {
@@ -148,6 +190,73 @@ TEST_F(LockstepTest, ALeavingConsoleTellsItsPeerWhoseBarrierStopsWaitingSoonAfte
         C.Sync->AnnounceLeaving();
     }
     EXPECT_TRUE(Drain(A, NET_CONTROL_PORT).empty());
+}
+
+// A leave notice with the match's values, copied by one that hears the
+// match, while the peer is stopped or cut off for a while: the peer's
+// resends (an older frame, or the awaited one) break the silence, so the
+// notice needs three silent resends anew, and the peer's frames past it
+// deny it. The match plays on.
+TEST_F(LockstepTest, ACopiedLeaveNoticeWhileThePeerIsSilentForTwoSecondsEndsNothing)
+{
+    PairInGame();
+    FPadData Pad = {0, 0, 128, 128, {}};
+    auto Play = [&](FTestConsole& Console)
+    {
+        auto Scope = Console.Use();
+        Console.Sync->WriteFrameInput(Pad, nullptr);
+    };
+    auto Barrier = [&](FTestConsole& Console)
+    {
+        auto Scope = Console.Use();
+        Console.Sync->FrameBarrier();
+    };
+    for (FTestConsole* Console : {&A, &B})
+        Play(*Console);
+    Barrier(A);
+    Barrier(B);
+    // Both packets of frame 2 are lost, and A stops: B hears a notice in its
+    // name and waits.
+    Play(A);
+    Play(B);
+    Drain(A, NET_DATA_PORT);
+    Drain(B, NET_DATA_PORT);
+    Board.Inject(A.Net.Local, B.Net.Local, NET_CONTROL_PORT, Notice(A, B));
+    Poll(B);
+    ASSERT_TRUE(B.Sync->bPeerLeftPending);
+    EXPECT_EQ(Drain(A, NET_CONTROL_PORT).size(), 1u) << "answered at once";
+    for (s32 Resend = 1; Resend <= 2; Resend++)
+    {
+        (*Clock).Advance(1010000);
+        Poll(B);
+        EXPECT_EQ(Drain(A, NET_DATA_PORT).size(), 1u) << Resend;
+    }
+    // A comes back after two seconds: its resend is heard.
+    Poll(A);
+    Poll(B);
+    EXPECT_TRUE(B.Sync->bPeerLeftPending);
+    EXPECT_EQ(B.Sync->LeftSilentResends, 0) << "the peer's resend broke the silence";
+    for (s32 Resend = 1; Resend <= 2; Resend++)
+    {
+        (*Clock).Advance(1010000);
+        Poll(B);
+    }
+    EXPECT_EQ(B.Sync->State, SYNC_InGame) << "two silent resends are not three";
+    // And it plays on: its frames deny the notice.
+    for (s32 Frame = 0; Frame < 4; Frame++)
+    {
+        Barrier(A);
+        Barrier(B);
+        Play(A);
+        Play(B);
+    }
+    EXPECT_FALSE(B.Sync->bPeerLeftPending);
+    EXPECT_EQ(B.Sync->DeniedLeaveNotices, 1);
+    for (FTestConsole* Console : {&A, &B})
+    {
+        EXPECT_EQ(Console->Sync->State, SYNC_InGame);
+        EXPECT_EQ(Console->Sync->Error, SERR_None);
+    }
 }
 
 // The reply is written before the advert's own sequence record is read, so
@@ -600,6 +709,7 @@ TEST_F(LockstepTest, FramePacketsComeWholeFromThePeer)
     std::vector<u8> Packet(FRAME_PACKET_SIZE, 0);
     Packet[0] = 1;
     Packet[FRAME_PACKET_SIZE - 1] = 0xAB;
+    Stamp(Packet, A, B);
     Board.Inject(A.Net.Local, B.Net.Local, NET_DATA_PORT, std::vector<u8>(Packet.begin(), Packet.end() - 1));
     Poll(B);
     Board.Inject(C.Net.Local, B.Net.Local, NET_DATA_PORT, Packet);
@@ -646,6 +756,7 @@ TEST_F(LockstepTest, FramePacketsAreTakenOnlyWithinThePeersReach)
         std::vector<u8> Packet(FRAME_PACKET_SIZE, 0);
         for (s32 i = 0; i < 4; i++)
             Packet[size_t(i)] = u8(u32(Case.PeerFrame) >> (8 * i));
+        Stamp(Packet, A, B);
         Board.Inject(A.Net.Local, B.Net.Local, NET_DATA_PORT, Packet);
         Poll(B);
         EXPECT_EQ(Remote.Packet.GetFrameNumber(), Case.bKept ? Case.PeerFrame : 9) << Case.PeerFrame;
@@ -660,6 +771,124 @@ TEST_F(LockstepTest, FramePacketsAreTakenOnlyWithinThePeersReach)
     // The forged frame never let the barrier through: it still waits for 10.
     EXPECT_EQ(B.Sync->Frame, 10);
     EXPECT_EQ(B.Sync->Error, SERR_None);
+}
+
+// A frame packet counts only with this match's values: the sender's own
+// (never 0) and, once the sender can have heard this console, this
+// console's. Only the peer's first frame may come without this console's
+// value, and only until a packet with it has proven the peer's value; from
+// then on that value alone counts.
+TEST_F(LockstepTest, AFramePacketCountsOnlyWithThisMatchsValues)
+{
+    PairInGame(true);
+    const u32 AValue = A.Sync->MatchValue, BValue = B.Sync->MatchValue;
+    const u32 Other = AValue ^ BValue ^ 0x5A5A5A5Au; // an old match's, or made up
+    const struct
+    {
+        const char* What;
+        u32 Own, Echo;
+        s32 PeerFrame;
+        bool bProvenBefore, bTaken;
+    } Cases[] = {
+        {"the first frame, before the peer heard this console", AValue, 0, 1, false, true},
+        {"the first frame without the sender's value", 0, 0, 1, false, false},
+        {"a later frame without this console's value", AValue, 0, 2, false, false},
+        {"a frame with both values", AValue, BValue, 2, false, true},
+        {"another match's packet", Other, Other, 2, false, false},
+        {"another match's packet with this console's value", Other, BValue, 2, true, false},
+        {"a first frame without this console's value once the peer's is proven", AValue, 0, 1, true, false},
+        {"a frame with both values once proven", AValue, BValue, 1, true, true},
+    };
+    FNetPeer& Remote = B.Session.Peers[1];
+    for (const auto& Case : Cases)
+    {
+        SCOPED_TRACE(Case.What);
+        B.Sync->PeerMatchValue = Case.bProvenBefore ? AValue : 0;
+        B.Sync->bPeerValueProven = Case.bProvenBefore;
+        Remote.Packet.SetFrameNumber(0);
+        std::vector<u8> Packet(FRAME_PACKET_SIZE, 0);
+        FFramePacket Made;
+        std::memset(Made.Bytes, 0, sizeof(Made.Bytes));
+        Made.SetFrameNumber(Case.PeerFrame);
+        Made.SetMatchValues(Case.Own, Case.Echo);
+        Board.Inject(A.Net.Local, B.Net.Local, NET_DATA_PORT,
+                     std::vector<u8>(Made.Bytes, Made.Bytes + FRAME_PACKET_SIZE));
+        Poll(B);
+        EXPECT_EQ(Remote.Packet.GetFrameNumber(), Case.bTaken ? Case.PeerFrame : 0);
+        EXPECT_EQ(B.Sync->PeerMatchValue, Case.bTaken || Case.bProvenBefore ? AValue : 0u);
+        EXPECT_EQ(B.Sync->bPeerValueProven, Case.bProvenBefore || (Case.bTaken && Case.Echo == BValue));
+    }
+}
+
+// A stranger recorded the host's packets in one match and plays them to the
+// joiner in the next, each as the joiner reaches its frame number, the first
+// before the host's own: the consoles' addresses, ports and frame numbers
+// are the same, but the values are not. The old first frame may stand in for
+// the host's first (it carries no input that is used before the host's next
+// packets replace it), nothing after it is taken, and the joiner learns the
+// host's new value from the host's own packets: the games stay together.
+TEST_F(LockstepTest, FramePacketsRecordedInAMatchBeforeArePassedOverInTheNext)
+{
+    PairInGame(true);
+    FPadData Pad = {0, 0, 128, 128, {}};
+    auto Play = [&](FTestConsole& Console)
+    {
+        auto Scope = Console.Use();
+        Pad.Buttons = u32(Console.Sync->Frame * 3 + (&Console == &A ? 1 : 0));
+        Console.Sync->WriteFrameInput(Pad, nullptr);
+    };
+    auto Barrier = [&](FTestConsole& Console)
+    {
+        auto Scope = Console.Use();
+        Console.Sync->FrameBarrier();
+    };
+    std::vector<std::vector<u8>> Recorded;
+    for (s32 Frame = 1; Frame <= 8; Frame++)
+    {
+        Play(A);
+        Play(B);
+        for (auto& Datagram : Drain(B, NET_DATA_PORT))
+        {
+            Recorded.push_back(Datagram.Bytes);
+            Board.Inject(A.Net.Local, B.Net.Local, NET_DATA_PORT, Datagram.Bytes);
+        }
+        Barrier(A);
+        Barrier(B);
+    }
+    ASSERT_EQ(Recorded.size(), 8u);
+
+    // The next match: new objects, the peers' records as the start leaves them.
+    A.StartSync(SYNC_InGame, true);
+    B.StartSync(SYNC_InGame, false);
+    for (FTestConsole* Console : {&A, &B})
+    {
+        FNetPeer& Remote = Console->Session.Peers[1];
+        const FNetAddress Address = Remote.Address;
+        Remote.Reset();
+        Remote.SetAddress(Address);
+    }
+    const s32 DroppedBefore = B.Sync->DroppedFramePackets;
+    for (s32 Frame = 1; Frame <= 8; Frame++)
+    {
+        Board.Inject(A.Net.Local, B.Net.Local, NET_DATA_PORT, Recorded[size_t(Frame - 1)]);
+        Play(A);
+        Play(B);
+        Barrier(A);
+        Barrier(B);
+        if (Frame >= 2)
+            EXPECT_EQ(std::memcmp(B.Session.Peers[1].Packet.Bytes, A.Session.Peers[0].Packet.Bytes,
+                                  FRAME_PACKET_SIZE),
+                      0)
+                << "frame " << Frame << ": the joiner holds the host's own packet";
+    }
+    EXPECT_TRUE(B.Sync->bPeerValueProven);
+    EXPECT_EQ(B.Sync->PeerMatchValue, A.Sync->MatchValue);
+    EXPECT_EQ(B.Sync->DroppedFramePackets - DroppedBefore, 7) << "every recorded packet but the first";
+    for (FTestConsole* Console : {&A, &B})
+    {
+        EXPECT_EQ(Console->Sync->Frame, 9);
+        EXPECT_EQ(Console->Sync->State, SYNC_InGame);
+    }
 }
 
 // Both packets that would end a wait were lost: A (frame 3) waits for B's
@@ -917,7 +1146,14 @@ TEST_F(LockstepDesyncTest, TheConsoleThatFindsTheGamesApartEndsThePeersMatchToo)
     const auto Notices = Drain(A, NET_CONTROL_PORT);
     EXPECT_EQ(Notices.size(), 19u);
     ASSERT_FALSE(Notices.empty());
-    EXPECT_EQ(Notices[0].Bytes, Words({NR_Desync, NR_Ack, 0, NR_Sequence, 1, NR_End}));
+    EXPECT_EQ(Notices[0].Bytes, Words({NR_Desync, s32(B.Sync->MatchValue), s32(A.Sync->MatchValue), 1, NR_Ack,
+                                       0, NR_Sequence, 1, NR_End}))
+        << "the values of both and the bits of what differs";
+    // A notice with other values (an old match's, or made up) is not the peer's.
+    Board.Inject(B.Net.Local, A.Net.Local, NET_CONTROL_PORT,
+                 Words({NR_Desync, s32(B.Sync->MatchValue), s32(A.Sync->MatchValue + 1), 1, NR_End}));
+    Poll(A);
+    EXPECT_FALSE(A.Sync->bPeerNoticePending);
 
     // A's frames agree: the notice waits while B stays silent.
     FPadData Pad = {0, 0, 128, 128, {}};
@@ -929,6 +1165,8 @@ TEST_F(LockstepDesyncTest, TheConsoleThatFindsTheGamesApartEndsThePeersMatchToo)
     Board.Inject(B.Net.Local, A.Net.Local, NET_CONTROL_PORT, Notices[0].Bytes);
     Poll(A);
     EXPECT_TRUE(A.Sync->bPeerNoticePending);
+    // (One global holds both consoles' bits here: A's own start at none.)
+    GNetDesyncBits = 0;
     for (s32 Resend = 1; Resend <= 3; Resend++)
     {
         EXPECT_EQ(A.Sync->State, SYNC_InGame) << Resend;
@@ -939,6 +1177,7 @@ TEST_F(LockstepDesyncTest, TheConsoleThatFindsTheGamesApartEndsThePeersMatchToo)
     }
     EXPECT_EQ(A.Sync->Error, SERR_Desync);
     EXPECT_EQ(A.Sync->State, SYNC_Lost);
+    EXPECT_EQ(GNetDesyncBits, 1u) << "the told console keeps the finder's bits, so both logs say the same";
     const auto Back = Drain(B, NET_CONTROL_PORT);
     ASSERT_EQ(Back.size(), 1u) << "A tells B at once";
     EXPECT_EQ(Back[0].Bytes[0], u8(NR_Desync));
@@ -962,7 +1201,7 @@ TEST_F(LockstepDesyncTest, ANoticeTheGamesFramesDenyEndsNothing)
     A.Sync->Frame = B.Sync->Frame = 20;
     for (s32 Frame = 0; Frame < 4; Frame++)
         PlayFrame();
-    Board.Inject(B.Net.Local, A.Net.Local, NET_CONTROL_PORT, Words({NR_Desync, NR_End}));
+    Board.Inject(B.Net.Local, A.Net.Local, NET_CONTROL_PORT, Notice(B, A, 1));
     Poll(A);
     EXPECT_EQ(A.Sync->State, SYNC_InGame);
     EXPECT_TRUE(A.Sync->bPeerNoticePending);
@@ -986,25 +1225,33 @@ TEST_F(LockstepDesyncTest, ANoticeTheGamesFramesDenyEndsNothing)
     Read(125, 7.0f);
     ASSERT_EQ(B.Sync->DesyncStreak, 1);
     Drain(A, NET_CONTROL_PORT);
-    Board.Inject(A.Net.Local, B.Net.Local, NET_CONTROL_PORT, Words({NR_Desync, NR_End}));
+    Board.Inject(A.Net.Local, B.Net.Local, NET_CONTROL_PORT, Notice(A, B, 1));
     Poll(B);
     EXPECT_EQ(B.Sync->Error, SERR_Desync);
     EXPECT_EQ(B.Sync->State, SYNC_Lost);
     EXPECT_EQ(Drain(A, NET_CONTROL_PORT).size(), 1u);
 }
 
-// A leave notice in the peer's name while the peer plays on: its frames go
-// past the notice, so it was not the peer's, and the match goes on however
-// long; nothing is told back.
+// A leave notice in the peer's name, with the match's values (copied by one
+// that hears the match), while the peer plays on: its frames go past the
+// notice, so it was not the peer's, and the match goes on however long. The
+// notice is answered once, and the answer, which only a leaving console
+// takes, starts nothing on the peer.
 TEST_F(LockstepDesyncTest, ALeaveNoticeThePeersFramesDenyEndsNothing)
 {
     A.Sync->Frame = B.Sync->Frame = 20;
     for (s32 Frame = 0; Frame < 4; Frame++)
         PlayFrame();
-    Board.Inject(B.Net.Local, A.Net.Local, NET_CONTROL_PORT, Words({NR_Left, NR_End}));
+    Board.Inject(B.Net.Local, A.Net.Local, NET_CONTROL_PORT, Notice(B, A));
     Poll(A);
     EXPECT_EQ(A.Sync->State, SYNC_InGame);
     EXPECT_TRUE(A.Sync->bPeerLeftPending);
+    // Answered at once; the answer, which B (playing) reads in its frames,
+    // is no notice of A's own.
+    const auto Told = Drain(B, NET_CONTROL_PORT);
+    ASSERT_EQ(Told.size(), 1u);
+    EXPECT_EQ(Told[0].Bytes[0], u8(NR_LeaveHeard));
+    Board.Inject(A.Net.Local, B.Net.Local, NET_CONTROL_PORT, Told[0].Bytes);
     for (s32 Frame = 0; Frame < 100; Frame++)
     {
         PlayFrame();
@@ -1018,7 +1265,8 @@ TEST_F(LockstepDesyncTest, ALeaveNoticeThePeersFramesDenyEndsNothing)
         EXPECT_EQ(Console->Sync->Error, SERR_None);
     }
     EXPECT_EQ(A.Sync->Frame, 124);
-    for (const auto& Datagram : Drain(B, NET_CONTROL_PORT))
-        EXPECT_NE(Datagram.Bytes[0], u8(NR_Left));
+    EXPECT_FALSE(B.Sync->bPeerLeftPending);
+    EXPECT_TRUE(Drain(A, NET_CONTROL_PORT).empty()) << "B answered the answer";
+    EXPECT_TRUE(Drain(B, NET_CONTROL_PORT).empty());
 }
 } // namespace

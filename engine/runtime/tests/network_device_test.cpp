@@ -182,6 +182,7 @@ TEST_F(NetworkDeviceTest, StatusCodesByPrecedence)
         {5, 0, 0, 0, 0, -12},
         {2, SERR_PeerLost, 0, 1, 1, -7}, // the manager's error 2 has no code
         {0, SERR_Desync, SYNC_Lost, 1, 1, -15},
+        {0, SERR_PeerLeft, SYNC_Lost, 1, 1, -16},
         {0, SERR_HostMissing, 0, 1, 0, -6},
         {0, SERR_SessionFull, 0, 0, 0, -8},
         {0, SERR_VersionMismatch, 0, 1, 1, -13},

@@ -405,6 +405,8 @@ public:
     // (kAdhocCarriedForgetUs for a carried station), also a leaving, so that
     // only the station's own keys bring it back.
     bool Held(uint64_t NowUs) const;
+    // A leaving beacon was taken (and no key since).
+    bool HasLeft() const { return Anchored && Left; }
     // The station as the program before a relaunch held it: Key the last of
     // its keys taken, at LastUs. Held, not there until its next key comes.
     void Carry(const AdhocBeaconKey& Key, uint64_t LastUs);
@@ -462,11 +464,15 @@ class AdhocBeaconDirectory
 public:
     AdhocBeaconDirectory();
     ~AdhocBeaconDirectory();
-    void Receive(const uint8_t* Bytes, size_t Size, uint32_t FromIp, uint64_t NowUs);
+    // ArrivedUs: when the system received the beacon (its receive stamp, the
+    // real-time clock in microseconds; 0 unknown).
+    void Receive(const uint8_t* Bytes, size_t Size, uint32_t FromIp, uint64_t NowUs, uint64_t ArrivedUs = 0);
     // Takes on what the program before a relaunch carried, at NowUs.
     void Resume(const AdhocCarried& Carried, uint64_t NowUs);
-    // The record the directory holds for the station at NowUs; false when none.
-    bool Lookup(const uint8_t Address[6], uint64_t NowUs, AdhocStationRecord* Out);
+    // The record the directory holds for the station at NowUs; false when
+    // none. With ArrivedUs, the receive stamp of a datagram from it, also a
+    // station that has left since that datagram came (see AdhocLookupArrived).
+    bool Lookup(const uint8_t Address[6], uint64_t NowUs, AdhocStationRecord* Out, uint64_t ArrivedUs = 0);
 
 private:
     struct State;
@@ -478,6 +484,9 @@ std::vector<uint8_t> EncodeAdhocBeacon(const AdhocStationRecord& Record, bool Le
 bool ParseAdhocBeacon(const uint8_t* Bytes, size_t Size, AdhocStationRecord* Out, bool* Leaving);
 // Packets and beacons dropped by the checks so far (this process).
 uint64_t AdhocDroppedPackets();
+// A word from the system's randomness, never 0: what a game draws for one
+// match to tell its packets from any other's.
+uint32_t AdhocRandomWord();
 
 // Waits until a datagram is waiting on one of the selected station's
 // datagram sockets Ids (at most 8), a control event of the station has run

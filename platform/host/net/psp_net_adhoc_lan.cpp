@@ -140,6 +140,9 @@ public:
         const int One = 1;
         setsockopt(Fd, SOL_SOCKET, SO_REUSEADDR, &One, sizeof(One));
         setsockopt(Fd, SOL_SOCKET, SO_BROADCAST, &One, sizeof(One));
+        // Receive stamps: a leaving beacon's is compared with those of the
+        // station's datagrams still waiting to be read.
+        setsockopt(Fd, SOL_SOCKET, SO_TIMESTAMP, &One, sizeof(One));
         // Bound to the port on every address, so both the broadcasts and the
         // beacons of other programs of this machine arrive.
         sockaddr_in Address{};
@@ -243,12 +246,20 @@ public:
         Send(Leaving);
     }
 
-    bool Lookup(const uint8_t Address[6], AdhocStationRecord* Out, uint64_t NowUs = SteadyMicroseconds())
+    bool Lookup(const uint8_t Address[6], AdhocStationRecord* Out, uint64_t NowUs = SteadyMicroseconds(),
+                uint64_t ArrivedUs = 0)
     {
         std::lock_guard<std::mutex> Guard(Lock);
         auto It = Stations.find(Key(Address));
-        if (It == Stations.end() || Expired(It->second, NowUs)) return false;
-        *Out = It->second.Record;
+        if (It == Stations.end()) return false;
+        const Heard& Entry = It->second;
+        // A datagram the system received before the station's leaving
+        // beacon was sent while it was there (its last words, a notice that
+        // it leaves, say): it still counts while the chain is held.
+        const bool SentBeforeLeaving = ArrivedUs != 0 && Entry.LeftUs != 0 && Entry.Keys.HasLeft() &&
+                                       Entry.Keys.Held(NowUs) && ArrivedUs < Entry.LeftUs;
+        if (Expired(Entry, NowUs) && !SentBeforeLeaving) return false;
+        *Out = Entry.Record;
         return true;
     }
 
@@ -263,7 +274,7 @@ public:
         return Found;
     }
 
-    void Receive(const uint8_t* Bytes, size_t Size, uint32_t FromIp, uint64_t NowUs)
+    void Receive(const uint8_t* Bytes, size_t Size, uint32_t FromIp, uint64_t NowUs, uint64_t ArrivedUs = 0)
     {
         AdhocStationRecord Record;
         bool Leaving = false;
@@ -303,6 +314,7 @@ public:
                 return;
             }
             FirstKeys.Taken(Id, Record.Key, NowUs);
+            It->second.LeftUs = ArrivedUs;
             Changed();
             return;
         }
@@ -347,6 +359,8 @@ private:
         AdhocStationRecord Record;
         uint64_t LastUs = 0;
         AdhocStationKeys Keys;
+        // The receive stamp of its leaving beacon (0 unknown).
+        uint64_t LeftUs = 0;
     };
 
     // Takes on what the program before the relaunch carried. Before the
@@ -461,16 +475,24 @@ private:
             if (poll(&Wait, 1, WaitMs) <= 0) continue;
             if (Wait.revents & (POLLERR | POLLHUP | POLLNVAL)) return;
             sockaddr_in From{};
-            socklen_t FromSize = sizeof(From);
-            const ssize_t Got = recvfrom(Fd, Buffer, sizeof(Buffer), MSG_DONTWAIT | MSG_TRUNC,
-                                         reinterpret_cast<sockaddr*>(&From), &FromSize);
+            iovec Into{Buffer, sizeof(Buffer)};
+            alignas(cmsghdr) uint8_t Control[CMSG_SPACE(sizeof(timeval))];
+            msghdr Message{};
+            Message.msg_name = &From;
+            Message.msg_namelen = sizeof(From);
+            Message.msg_iov = &Into;
+            Message.msg_iovlen = 1;
+            Message.msg_control = Control;
+            Message.msg_controllen = sizeof(Control);
+            const ssize_t Got = recvmsg(Fd, &Message, MSG_DONTWAIT | MSG_TRUNC);
             if (Got < 0) continue;
             if (size_t(Got) > sizeof(Buffer))
             {
                 CountAdhocDropped();
                 continue;
             }
-            Receive(Buffer, size_t(Got), ntohl(From.sin_addr.s_addr), SteadyMicroseconds());
+            Receive(Buffer, size_t(Got), ntohl(From.sin_addr.s_addr), SteadyMicroseconds(),
+                    AdhocReceiveStamp(Message));
         }
     }
 
@@ -894,6 +916,33 @@ bool TakeCarriedAdhocDirectory(AdhocCarried* Out)
     return true;
 }
 
+uint64_t AdhocReceiveStamp(const msghdr& Message)
+{
+    if (Message.msg_flags & MSG_CTRUNC) return 0;
+    for (const cmsghdr* At = CMSG_FIRSTHDR(&Message); At;
+         At = CMSG_NXTHDR(const_cast<msghdr*>(&Message), const_cast<cmsghdr*>(At)))
+        if (At->cmsg_level == SOL_SOCKET && At->cmsg_type == SCM_TIMESTAMP &&
+            At->cmsg_len >= CMSG_LEN(sizeof(timeval)))
+        {
+            timeval Stamp;
+            std::memcpy(&Stamp, CMSG_DATA(At), sizeof(Stamp));
+            if (Stamp.tv_sec < 0 || Stamp.tv_usec < 0) return 0;
+            return uint64_t(Stamp.tv_sec) * 1000000u + uint64_t(Stamp.tv_usec);
+        }
+    return 0;
+}
+
+uint32_t AdhocRandomWord()
+{
+    for (;;)
+    {
+        const AdhocBeaconKey Key = RandomKey();
+        const uint32_t Word =
+            uint32_t(Key[0]) | (uint32_t(Key[1]) << 8) | (uint32_t(Key[2]) << 16) | (uint32_t(Key[3]) << 24);
+        if (Word != 0) return Word;
+    }
+}
+
 uint64_t AdhocDroppedPackets()
 {
     return GDropped.load();
@@ -934,9 +983,9 @@ void UnwatchAdhocLanDirectory(int Fd)
     Directory().Unwatch(Fd);
 }
 
-bool LookupAdhocLanStation(const uint8_t Address[6], AdhocStationRecord* Out)
+bool LookupAdhocLanStation(const uint8_t Address[6], AdhocStationRecord* Out, uint64_t ArrivedUs)
 {
-    return Directory().Lookup(Address, Out);
+    return Directory().Lookup(Address, Out, SteadyMicroseconds(), ArrivedUs);
 }
 
 std::vector<AdhocStationRecord> AdhocLanStations()
@@ -953,9 +1002,10 @@ AdhocBeaconDirectory::AdhocBeaconDirectory() : Inner(new State) {}
 
 AdhocBeaconDirectory::~AdhocBeaconDirectory() = default;
 
-void AdhocBeaconDirectory::Receive(const uint8_t* Bytes, size_t Size, uint32_t FromIp, uint64_t NowUs)
+void AdhocBeaconDirectory::Receive(const uint8_t* Bytes, size_t Size, uint32_t FromIp, uint64_t NowUs,
+                                   uint64_t ArrivedUs)
 {
-    Inner->Directory.Receive(Bytes, Size, FromIp, NowUs);
+    Inner->Directory.Receive(Bytes, Size, FromIp, NowUs, ArrivedUs);
 }
 
 void AdhocBeaconDirectory::Resume(const AdhocCarried& Carried, uint64_t NowUs)
@@ -963,8 +1013,9 @@ void AdhocBeaconDirectory::Resume(const AdhocCarried& Carried, uint64_t NowUs)
     Inner->Directory.ResumeOffline(Carried, NowUs);
 }
 
-bool AdhocBeaconDirectory::Lookup(const uint8_t Address[6], uint64_t NowUs, AdhocStationRecord* Out)
+bool AdhocBeaconDirectory::Lookup(const uint8_t Address[6], uint64_t NowUs, AdhocStationRecord* Out,
+                                  uint64_t ArrivedUs)
 {
-    return Inner->Directory.Lookup(Address, Out, NowUs);
+    return Inner->Directory.Lookup(Address, Out, NowUs, ArrivedUs);
 }
 } // namespace host

@@ -108,11 +108,14 @@ int32_t SocketFailure()
 // True when a packet that says it comes from the station Address, and
 // arrived from From, is that station's: a known station, at its announced
 // address (and, for a datagram, from one of its datagram ports), and in this
-// station's group (a station in no group takes nothing).
-bool FromKnownPeer(AdhocStation& Station, const uint8_t Address[6], const sockaddr_in& From, bool Datagram)
+// station's group (a station in no group takes nothing). ArrivedUs, the
+// system's receive stamp of a datagram (0 unknown), lets in one that came
+// before the station's leaving beacon.
+bool FromKnownPeer(AdhocStation& Station, const uint8_t Address[6], const sockaddr_in& From, bool Datagram,
+                   uint64_t ArrivedUs = 0)
 {
     AdhocStationRecord Peer;
-    if (!Station.Lookup(Address, &Peer) || ntohl(From.sin_addr.s_addr) != Peer.Ipv4) return false;
+    if (!Station.Lookup(Address, &Peer, ArrivedUs) || ntohl(From.sin_addr.s_addr) != Peer.Ipv4) return false;
     if (Datagram && !std::any_of(Peer.Datagram.begin(), Peer.Datagram.end(),
                                  [&](const auto& Ports) { return Ports.second == ntohs(From.sin_port); }))
         return false;
@@ -370,6 +373,10 @@ int32_t sceNetAdhocPdpCreate(const uint8_t* Address, uint16_t Port, uint32_t Buf
     // push out the peer's datagrams: at least kMinReceiveBuffer.
     const int Buffer = int(std::clamp<uint32_t>(BufferSize, kMinReceiveBuffer, 1u << 20));
     setsockopt(Fd, SOL_SOCKET, SO_RCVBUF, &Buffer, sizeof(Buffer));
+    // Receive stamps: what a station sent before its leaving beacon still
+    // counts when it is read after (FromKnownPeer).
+    const int One = 1;
+    setsockopt(Fd, SOL_SOCKET, SO_TIMESTAMP, &One, sizeof(One));
     const int32_t Id = Station.NextId++;
     Station.Pdp[Id] = {Fd, Port};
     Station.Publish();
@@ -429,13 +436,20 @@ int32_t sceNetAdhocPdpRecv(int32_t Id, uint8_t* Sender, uint16_t* Port, void* Da
             {
                 uint8_t Head[kHeaderBytes];
                 sockaddr_in From{};
-                socklen_t FromSize = sizeof(From);
-                const ssize_t Size = recvfrom(Fd, Head, sizeof(Head), MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT,
-                                              reinterpret_cast<sockaddr*>(&From), &FromSize);
+                iovec Into{Head, sizeof(Head)};
+                alignas(cmsghdr) uint8_t Control[CMSG_SPACE(sizeof(timeval))];
+                msghdr Message{};
+                Message.msg_name = &From;
+                Message.msg_namelen = sizeof(From);
+                Message.msg_iov = &Into;
+                Message.msg_iovlen = 1;
+                Message.msg_control = Control;
+                Message.msg_controllen = sizeof(Control);
+                const ssize_t Size = recvmsg(Fd, &Message, MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT);
                 if (Size < 0) return kSceNetErrorAdhocWouldBlock;
                 AdhocDatagramHeader Header;
                 if (!ParseAdhocDatagram(Head, size_t(Size), &Header) ||
-                    !FromKnownPeer(Station, Header.Address, From, true))
+                    !FromKnownPeer(Station, Header.Address, From, true, AdhocReceiveStamp(Message)))
                 {
                     // Not a known peer's: dropped.
                     CountAdhocDropped();

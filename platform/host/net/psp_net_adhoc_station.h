@@ -15,6 +15,7 @@
 #include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <thread>
 #include <vector>
 
@@ -69,7 +70,11 @@ public:
     // to tell).
     void Publish();
     // The live record of the station with this address; false when none.
-    bool Lookup(const uint8_t Address[6], AdhocStationRecord* Out);
+    // ArrivedUs (the system's receive stamp of a datagram from the station,
+    // real-time microseconds; 0 unknown): on a local network also the record
+    // of a station that left after that datagram came, so that what it sent
+    // before its leaving beacon still reaches this station.
+    bool Lookup(const uint8_t Address[6], AdhocStationRecord* Out, uint64_t ArrivedUs = 0);
     // The records of every live station but this one.
     std::vector<AdhocStationRecord> Others();
     // Consumes one scripted failure of a control or socket call.
@@ -158,7 +163,10 @@ bool ParseAdhocPort(const char* Text, uint16_t* Port);
 // is withdrawn (a leaving beacon tells the others at once).
 void AnnounceAdhocStation(const AdhocStationRecord& Record);
 void WithdrawAdhocStation(const uint8_t Address[6]);
-bool LookupAdhocLanStation(const uint8_t Address[6], AdhocStationRecord* Out);
+bool LookupAdhocLanStation(const uint8_t Address[6], AdhocStationRecord* Out, uint64_t ArrivedUs = 0);
+// The system's receive stamp (real-time microseconds) of the control
+// message of a datagram read with SO_TIMESTAMP on; 0 without one.
+uint64_t AdhocReceiveStamp(const struct msghdr& Message);
 std::vector<AdhocStationRecord> AdhocLanStations();
 // Counts a packet dropped by the checks.
 void CountAdhocDropped();

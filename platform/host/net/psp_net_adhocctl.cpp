@@ -431,9 +431,9 @@ void AdhocStation::Publish()
     if (!Written || std::rename(Aside.c_str(), Path.c_str()) != 0) std::remove(Aside.c_str());
 }
 
-bool AdhocStation::Lookup(const uint8_t Other[6], AdhocStationRecord* Out)
+bool AdhocStation::Lookup(const uint8_t Other[6], AdhocStationRecord* Out, uint64_t ArrivedUs)
 {
-    if (AdhocNetworkConfig().Lan) return LookupAdhocLanStation(Other, Out);
+    if (AdhocNetworkConfig().Lan) return LookupAdhocLanStation(Other, Out, ArrivedUs);
     const std::string Folder = UsableAdhocRegistry();
     if (Folder.empty()) return false;
     const std::string Path = Folder + "/" + kStationPrefix + Hex(Other, 6);

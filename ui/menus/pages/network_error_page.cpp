@@ -19,11 +19,12 @@ constexpr u32 kNetworkErrorTitle = 0x659fc59e;
 // The single middle button's caption.
 constexpr s32 kNetworkErrorCaption = 6;
 
-// The error text of a failure code: -12, -1 and the games found apart have
-// their own.
+// The error text of a failure code: -12, -1, the games found apart and the
+// peer that left have their own.
 u32 NetworkErrorText(s32 Code)
 {
     if (Code == NetworkErrorPageHandler::kDesyncCode) return NetworkErrorPageHandler::kDesyncTextId;
+    if (Code == NetworkErrorPageHandler::kPeerLeftCode) return NetworkErrorPageHandler::kPeerLeftTextId;
     if (Code == -12) return 0x599806f1;
     if (Code == -1) return 0xb8c7b4c4;
     return 0x38980444;

@@ -20,6 +20,9 @@ public:
     // The device's code for two games that no longer agree, and its text.
     static constexpr s32 kDesyncCode = -15;
     static constexpr u32 kDesyncTextId = 0x7d1e4a93;
+    // The device's code for a peer that left the match, and its text.
+    static constexpr s32 kPeerLeftCode = -16;
+    static constexpr u32 kPeerLeftTextId = 0x4c3e1f06;
     // Box kinds.
     enum : s32
     {

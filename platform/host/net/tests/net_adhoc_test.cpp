@@ -1006,6 +1006,61 @@ TEST(AdhocHostBeacons, KeysAStationRevealedNeverTakeItAgain)
     EXPECT_EQ(Send(Own[24], Its, Ip, 6250000), Its) << "the station back after a silence";
 }
 
+// A station's datagrams that the system received before its leaving beacon
+// were sent while it was there (a notice that it leaves, say) and still
+// count when they are read after the beacon; nothing received after it does,
+// nor anything once its chain is no longer held. A leaving beacon that is not
+// the station's own changes nothing, and a station back with its next key is
+// there for all.
+TEST(AdhocHostBeacons, WhatAStationSentBeforeItsLeavingBeaconStillCounts)
+{
+    host::AdhocKeyChain Chain({5, 4, 3, 2, 1, 9, 8, 7}, 100);
+    std::vector<host::AdhocBeaconKey> Own;
+    for (int I = 0; I < 10; ++I)
+        Own.push_back(Chain.Next());
+    host::AdhocBeaconDirectory Directory;
+    const uint32_t Ip = 0x0A000020;
+    host::AdhocStationRecord Record;
+    host::ScopedAdhocRegistry::Address(0, Record.Address);
+    Record.Address[2] = uint8_t(Ip);
+    Record.Group = "R";
+    Record.Datagram = {{1, 40001}};
+    // Beacons at a steady time and a receive stamp of their own.
+    auto Hear = [&](const host::AdhocBeaconKey& Key, bool Leaving, uint64_t AtUs, uint64_t ArrivedUs)
+    {
+        Record.Key = Key;
+        const std::vector<uint8_t> Beacon = host::EncodeAdhocBeacon(Record, Leaving);
+        Directory.Receive(Beacon.data(), Beacon.size(), Ip, AtUs, ArrivedUs);
+    };
+    auto Counts = [&](uint64_t AtUs, uint64_t ArrivedUs)
+    {
+        host::AdhocStationRecord Held;
+        return Directory.Lookup(Record.Address, AtUs, &Held, ArrivedUs);
+    };
+    Hear(Own[1], false, 1000000, 71000000);
+    Hear(Own[2], false, 1250000, 71250000);
+    ASSERT_TRUE(Counts(1250000, 0));
+    Hear({7, 7, 7, 7, 7, 7, 7, 7}, true, 1300000, 71300000);
+    EXPECT_TRUE(Counts(1400000, 71400000)) << "a stranger's leaving beacon took it away";
+    Hear(Own[3], true, 1500000, 71500000);
+    const struct
+    {
+        const char* What;
+        uint64_t AtUs, ArrivedUs;
+        bool bCounts;
+    } Cases[] = {
+        {"received before the leaving beacon", 1600000, 71499999, true},
+        {"received with it", 1600000, 71500000, false},
+        {"received after it", 1600000, 71600000, false},
+        {"without a receive stamp", 1600000, 0, false},
+        {"read once its chain is no longer held", 1500000 + host::kAdhocForgetUs + 1, 71400000, false},
+    };
+    for (const auto& Case : Cases)
+        EXPECT_EQ(Counts(Case.AtUs, Case.ArrivedUs), Case.bCounts) << Case.What;
+    Hear(Own[4], false, 2000000, 72000000);
+    EXPECT_TRUE(Counts(2000000, 0)) << "back with its next key";
+}
+
 // What a directory carries reads back as written; a record that is not
 // whole or holds what no directory writes is refused.
 TEST(AdhocHostBeacons, CarriedDirectoriesReadBackAndMalformedOnesAreRefused)

@@ -28,6 +28,7 @@ const std::vector<std::pair<u32, std::u16string>> kNetErrorStrings = {
     {0x38980444, u"Failed"},
     {0x03258fb4, u"OK"},
     {NetworkErrorPageHandler::kDesyncTextId, u"Apart"},
+    {NetworkErrorPageHandler::kPeerLeftTextId, u"Left"},
 };
 
 class NetworkErrorPageTest : public MatchPageTest
@@ -114,9 +115,16 @@ TEST_F(NetworkErrorPageTest, ErrorCodesShareTextsExceptMinus12AndMinus1)
     {
         s32 Code;
         const char* Text;
-    } Cases[] = {{-12, "Lost"},   {-1, "Wireless off"}, {-2, "Failed"},
-                 {-11, "Failed"}, {-13, "Failed"},      {-14, "Failed"},
-                 {-3, "Failed"},  {7, "Failed"},        {NetworkErrorPageHandler::kDesyncCode, "Apart"}};
+    } Cases[] = {{-12, "Lost"},
+                 {-1, "Wireless off"},
+                 {-2, "Failed"},
+                 {-11, "Failed"},
+                 {-13, "Failed"},
+                 {-14, "Failed"},
+                 {-3, "Failed"},
+                 {7, "Failed"},
+                 {NetworkErrorPageHandler::kDesyncCode, "Apart"},
+                 {NetworkErrorPageHandler::kPeerLeftCode, "Left"}};
     for (const auto& Case : Cases)
     {
         NetworkErrorPageHandler* Error = OpenError(Case.Code);
