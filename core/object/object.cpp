@@ -319,9 +319,19 @@ UObject* UObject::AllocateObject(UClass* InClass, UObject* InOuter, FName InName
 UObject* UObject::CreateObject(UClass* InClass, UObject* InOuter, FName InName, u32 InFlags,
                                UObject* Template, FOutputDevice* Error, s32 CopySubobjects)
 {
+    // A class with no constructor (one whose code was never bound) would hand
+    // back memory with no virtual table: nothing is made.
+    if (InClass && !InClass->ClassConstructor)
+    {
+        char ClassText[NAME_SIZE];
+        appStrncpy(ClassText, *InClass->Name, NAME_SIZE);
+        (Error ? Error : GErrorDevice)
+            ->Printf("No constructor for class %s of object %s", ClassText, *InName);
+        return nullptr;
+    }
     UObject* Object =
         AllocateObject(InClass, InOuter, InName, InFlags, Template, Error, nullptr, CopySubobjects);
-    if (Object && InClass->ClassConstructor) ConstructKeepingPropertyValues(Object, InClass);
+    if (Object) ConstructKeepingPropertyValues(Object, InClass);
     return Object;
 }
 

@@ -380,7 +380,8 @@ public:
     // Runs the class constructor on a freshly allocated object, keeping the
     // property values allocation put there.
     static void ConstructKeepingPropertyValues(UObject* Object, UClass* InClass);
-    // AllocateObject, then the class constructor on the result.
+    // AllocateObject, then the class constructor on the result. A class with
+    // no constructor makes nothing (one message to Error, null).
     static UObject* CreateObject(UClass* InClass, UObject* InOuter, FName InName, u32 InFlags,
                                  UObject* Template, FOutputDevice* Error, s32 CopySubobjects);
     static FName GenerateUniqueName(UObject* InOuter, UClass* InClass);

@@ -443,6 +443,18 @@ UObject* ULinkerLoad::CreateExport(s32 Index)
         Existing && ((Existing->Linker == this && Existing->LinkerIndex != Index) ||
                      (Existing->ObjectFlags & kLoadingData)))
         return nullptr;
+    if (!ObjectClass->ClassConstructor)
+    {
+        // A class whose code binding found no constructor (a script class
+        // over a native class this program lacks): its objects cannot be built.
+        char ClassText[NAME_SIZE];
+        appStrncpy(ClassText, *ObjectClass->Name, NAME_SIZE);
+        char Fault[512];
+        std::snprintf(Fault, sizeof(Fault), "%s: %s cannot be made: its class %s has no constructor",
+                      *Filename, *Export.ObjectName, ClassText);
+        ReportLoaderFault(Fault);
+        return nullptr;
+    }
     UObject* Object = UObject::CreateObject(ObjectClass, Outer, Export.ObjectName,
                                             (Export.ObjectFlags & kKeptExportFlags) | kCreatedExportFlags,
                                             nullptr, GErrorDevice, 0);

@@ -100,6 +100,28 @@ TEST_F(PackageLoadingTest, AfterDeletingTheLoadersOnlyMemoryIsSearched)
     EXPECT_EQ(GPackageLoaders.Num(), 0);
 }
 
+// An export whose class has no constructor is refused with a loader fault
+// that names the file, the export and its class; its neighbours still load.
+TEST_F(PackageLoadingTest, AnExportWhoseClassHasNoConstructorIsRefusedByName)
+{
+    ASSERT_TRUE(Write(Scratch, {Thing("Unbuilt", 1, nullptr, UPkgThingChild::StaticClass()), Thing("B", 2)},
+                      "Test.u"));
+    UClass* Class = UPkgThingChild::StaticClass();
+    const FClassConstructor Constructor = Class->ClassConstructor;
+    Class->ClassConstructor = nullptr;
+    appClearLoaderReport();
+    UPkgThing* Unbuilt = LoadThing("Test.Unbuilt");
+    const std::string Report = appLastLoaderReport();
+    Class->ClassConstructor = Constructor;
+    EXPECT_EQ(Unbuilt, nullptr);
+    EXPECT_NE(Report.find("Test.u: Unbuilt cannot be made: its class PkgThingChild has no constructor"),
+              std::string::npos)
+        << Report;
+    UPkgThing* B = LoadThing("Test.B");
+    ASSERT_NE(B, nullptr);
+    EXPECT_EQ(B->I, 2);
+}
+
 TEST_F(PackageLoadingTest, MemoryOnlyFlagNeverOpensAFile)
 {
     ASSERT_TRUE(Write(Scratch, {Thing("A", 1)}, "Test.u"));
