@@ -316,6 +316,24 @@ UObject* UObject::AllocateObject(UClass* InClass, UObject* InOuter, FName InName
     return Object;
 }
 
+bool SerializeCheckedObjectRef(FArchive& Ar, UObject*& Ref, UClass* Class, const char* Field,
+                               UClass* MetaClass)
+{
+    Ar.SerializeObjectRef(Ref);
+    if (!Ar.IsLoading() || !Ref) return true;
+    bool Accepted = !Class || Ref->IsA(Class);
+    if (Accepted && MetaClass)
+    {
+        UClass* AsClass = UClass::CastObject(Ref);
+        Accepted = AsClass && AsClass->IsChildOf(MetaClass);
+    }
+    if (Accepted) return true;
+    UObject* Found = Ref;
+    Ref = nullptr;
+    Ar.ReportRefusedReference(Field, Found, MetaClass ? MetaClass : Class);
+    return false;
+}
+
 UObject* UObject::CreateObject(UClass* InClass, UObject* InOuter, FName InName, u32 InFlags,
                                UObject* Template, FOutputDevice* Error, s32 CopySubobjects)
 {

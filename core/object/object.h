@@ -522,6 +522,18 @@ template <class T> T* CreateObject(UClass* InClass, UObject* InOuter, FName InNa
 // Outer -1 in FindObject: any outer.
 inline UObject* const ANY_OUTER = reinterpret_cast<UObject*>(~uintptr_t(0));
 
+// Moves an object reference whose field holds objects of Class (with a
+// MetaClass: a class object of MetaClass or a subclass). A loaded reference
+// to anything else, which a damaged or hostile file can name, would be used
+// as that class: it is reported through the archive (ReportRefusedReference,
+// Field naming the field) and left empty. Returns false when it was refused.
+bool SerializeCheckedObjectRef(FArchive& Ar, UObject*& Ref, UClass* Class, const char* Field,
+                               UClass* MetaClass = nullptr);
+template <class T> bool SerializeCheckedObjectRef(FArchive& Ar, T*& Ref, const char* Field)
+{
+    return SerializeCheckedObjectRef(Ar, reinterpret_cast<UObject*&>(Ref), T::StaticClass(), Field);
+}
+
 // The package object: stands for a package and finds its natives.
 class UPackage : public UObject
 {
