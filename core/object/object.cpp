@@ -320,6 +320,11 @@ bool SerializeCheckedObjectRef(FArchive& Ar, UObject*& Ref, UClass* Class, const
                                UClass* MetaClass)
 {
     Ar.SerializeObjectRef(Ref);
+    return CheckLoadedObjectRef(Ar, Ref, Class, Field, MetaClass);
+}
+
+bool CheckLoadedObjectRef(FArchive& Ar, UObject*& Ref, UClass* Class, const char* Field, UClass* MetaClass)
+{
     if (!Ar.IsLoading() || !Ref) return true;
     bool Accepted = !Class || Ref->IsA(Class);
     if (Accepted && MetaClass)

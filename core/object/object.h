@@ -529,6 +529,13 @@ inline UObject* const ANY_OUTER = reinterpret_cast<UObject*>(~uintptr_t(0));
 // Field naming the field) and left empty. Returns false when it was refused.
 bool SerializeCheckedObjectRef(FArchive& Ar, UObject*& Ref, UClass* Class, const char* Field,
                                UClass* MetaClass = nullptr);
+// The same test on a reference a record has just loaded by itself.
+bool CheckLoadedObjectRef(FArchive& Ar, UObject*& Ref, UClass* Class, const char* Field,
+                          UClass* MetaClass = nullptr);
+template <class T> bool CheckLoadedObjectRef(FArchive& Ar, T*& Ref, UClass* Class, const char* Field)
+{
+    return CheckLoadedObjectRef(Ar, reinterpret_cast<UObject*&>(Ref), Class, Field);
+}
 template <class T> bool SerializeCheckedObjectRef(FArchive& Ar, T*& Ref, const char* Field)
 {
     return SerializeCheckedObjectRef(Ar, reinterpret_cast<UObject*&>(Ref), T::StaticClass(), Field);
