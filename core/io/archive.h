@@ -12,6 +12,7 @@
 #include "core/text/names.h"
 
 class UObject;
+class UClass;
 class FArchive;
 
 // Record that a loading archive remembers for data read later: the archive
@@ -87,6 +88,15 @@ public:
     // compressed file must answer -1, and a wrapper must ask what it wraps.
     // Not one of the console's table slots; it follows them.
     virtual s32 RemainingBytes();
+
+    // A reference read from the stream named Found, an object that is not of
+    // the class Expected that the field Field holds; the reader has left the
+    // field empty. The loading linker reports it with its file and the object
+    // being read; other archives stay silent. Not a console table slot.
+    virtual void ReportRefusedReference(const char* Field, UObject* Found, UClass* Expected)
+    {
+        (void)Field, (void)Found, (void)Expected;
+    }
 
     // State words, in the stored order.
     s32 Version = 104;

@@ -316,12 +316,45 @@ UObject* UObject::AllocateObject(UClass* InClass, UObject* InOuter, FName InName
     return Object;
 }
 
+bool SerializeCheckedObjectRef(FArchive& Ar, UObject*& Ref, UClass* Class, const char* Field,
+                               UClass* MetaClass)
+{
+    Ar.SerializeObjectRef(Ref);
+    return CheckLoadedObjectRef(Ar, Ref, Class, Field, MetaClass);
+}
+
+bool CheckLoadedObjectRef(FArchive& Ar, UObject*& Ref, UClass* Class, const char* Field, UClass* MetaClass)
+{
+    if (!Ar.IsLoading() || !Ref) return true;
+    bool Accepted = !Class || Ref->IsA(Class);
+    if (Accepted && MetaClass)
+    {
+        UClass* AsClass = UClass::CastObject(Ref);
+        Accepted = AsClass && AsClass->IsChildOf(MetaClass);
+    }
+    if (Accepted) return true;
+    UObject* Found = Ref;
+    Ref = nullptr;
+    Ar.ReportRefusedReference(Field, Found, MetaClass ? MetaClass : Class);
+    return false;
+}
+
 UObject* UObject::CreateObject(UClass* InClass, UObject* InOuter, FName InName, u32 InFlags,
                                UObject* Template, FOutputDevice* Error, s32 CopySubobjects)
 {
+    // A class with no constructor (one whose code was never bound) would hand
+    // back memory with no virtual table: nothing is made.
+    if (InClass && !InClass->ClassConstructor)
+    {
+        char ClassText[NAME_SIZE];
+        appStrncpy(ClassText, *InClass->Name, NAME_SIZE);
+        (Error ? Error : GErrorDevice)
+            ->Printf("No constructor for class %s of object %s", ClassText, *InName);
+        return nullptr;
+    }
     UObject* Object =
         AllocateObject(InClass, InOuter, InName, InFlags, Template, Error, nullptr, CopySubobjects);
-    if (Object && InClass->ClassConstructor) ConstructKeepingPropertyValues(Object, InClass);
+    if (Object) ConstructKeepingPropertyValues(Object, InClass);
     return Object;
 }
 

@@ -380,7 +380,8 @@ public:
     // Runs the class constructor on a freshly allocated object, keeping the
     // property values allocation put there.
     static void ConstructKeepingPropertyValues(UObject* Object, UClass* InClass);
-    // AllocateObject, then the class constructor on the result.
+    // AllocateObject, then the class constructor on the result. A class with
+    // no constructor makes nothing (one message to Error, null).
     static UObject* CreateObject(UClass* InClass, UObject* InOuter, FName InName, u32 InFlags,
                                  UObject* Template, FOutputDevice* Error, s32 CopySubobjects);
     static FName GenerateUniqueName(UObject* InOuter, UClass* InClass);
@@ -520,6 +521,25 @@ template <class T> T* CreateObject(UClass* InClass, UObject* InOuter, FName InNa
 }
 // Outer -1 in FindObject: any outer.
 inline UObject* const ANY_OUTER = reinterpret_cast<UObject*>(~uintptr_t(0));
+
+// Moves an object reference whose field holds objects of Class (with a
+// MetaClass: a class object of MetaClass or a subclass). A loaded reference
+// to anything else, which a damaged or hostile file can name, would be used
+// as that class: it is reported through the archive (ReportRefusedReference,
+// Field naming the field) and left empty. Returns false when it was refused.
+bool SerializeCheckedObjectRef(FArchive& Ar, UObject*& Ref, UClass* Class, const char* Field,
+                               UClass* MetaClass = nullptr);
+// The same test on a reference a record has just loaded by itself.
+bool CheckLoadedObjectRef(FArchive& Ar, UObject*& Ref, UClass* Class, const char* Field,
+                          UClass* MetaClass = nullptr);
+template <class T> bool CheckLoadedObjectRef(FArchive& Ar, T*& Ref, UClass* Class, const char* Field)
+{
+    return CheckLoadedObjectRef(Ar, reinterpret_cast<UObject*&>(Ref), Class, Field);
+}
+template <class T> bool SerializeCheckedObjectRef(FArchive& Ar, T*& Ref, const char* Field)
+{
+    return SerializeCheckedObjectRef(Ar, reinterpret_cast<UObject*&>(Ref), T::StaticClass(), Field);
+}
 
 // The package object: stands for a package and finds its natives.
 class UPackage : public UObject

@@ -366,7 +366,9 @@ void UObjectProperty::ExportCppType(FOutputDevice& Out, s32)
 }
 void UObjectProperty::SerializeItem(FArchive& Ar, void* Value, s32)
 {
-    Ar << *static_cast<UObject**>(Value);
+    UClassProperty* AsClassProperty = UClassProperty::CastObject(this);
+    SerializeCheckedObjectRef(Ar, *static_cast<UObject**>(Value), PropertyClass, *Name,
+                              AsClassProperty ? AsClassProperty->MetaClass : nullptr);
 }
 void UObjectProperty::CopySingleValue(void* Dest, const void* Src, UObject*)
 {

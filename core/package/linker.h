@@ -90,11 +90,15 @@ class ULinkerLoad : public ULinker, public FArchive
     void Seek(s32 Position) override;
     void AttachLazyArray(FLazyArrayRecord* Record) override;
     void DetachLazyArray(FLazyArrayRecord* Record) override;
+    // A loader fault naming the file, the object being read and the field.
+    void ReportRefusedReference(const char* Field, UObject* Found, UClass* Expected) override;
 
     s32 Verified = 0;
     s32 ExportHash[256];
     TArray<FLazyArrayRecord*> LazyArrays;
     FArchive* Loader = nullptr;
+    // The object whose data is being read, or none.
+    UObject* Reading = nullptr;
 
 private:
     bool ReadTables();
@@ -182,6 +186,10 @@ void ReportCoreError(const char* Key, const char* A = "", const char* B = "", co
 // and after a clear.
 const char* appLastLoaderReport();
 void appClearLoaderReport();
+// Called for every object reference a loading linker reads from its file:
+// where its bytes lie (offset and length) and the stored reference. Filled by
+// the tests that retarget the references of the disc's maps; none otherwise.
+extern void (*GObjectRefReadHook)(ULinkerLoad& Linker, s32 Offset, s32 Length, s32 Reference);
 // Objects whose data could not be read (the archive failed within it) since
 // the program started: a damaged package that its tables did not show.
 extern s32 GLoaderDataFaults;

@@ -443,6 +443,18 @@ UObject* ULinkerLoad::CreateExport(s32 Index)
         Existing && ((Existing->Linker == this && Existing->LinkerIndex != Index) ||
                      (Existing->ObjectFlags & kLoadingData)))
         return nullptr;
+    if (!ObjectClass->ClassConstructor)
+    {
+        // A class whose code binding found no constructor (a script class
+        // over a native class this program lacks): its objects cannot be built.
+        char ClassText[NAME_SIZE];
+        appStrncpy(ClassText, *ObjectClass->Name, NAME_SIZE);
+        char Fault[512];
+        std::snprintf(Fault, sizeof(Fault), "%s: %s cannot be made: its class %s has no constructor",
+                      *Filename, *Export.ObjectName, ClassText);
+        ReportLoaderFault(Fault);
+        return nullptr;
+    }
     UObject* Object = UObject::CreateObject(ObjectClass, Outer, Export.ObjectName,
                                             (Export.ObjectFlags & kKeptExportFlags) | kCreatedExportFlags,
                                             nullptr, GErrorDevice, 0);
@@ -613,8 +625,10 @@ void ULinkerLoad::LoadObjectData(UObject* Object)
     Seek(Export.SerialOffset);
     if (Loader) Loader->PrepareRead(Export.SerialSize);
     Object->ObjectFlags = (Object->ObjectFlags & ~OF_NeedsLoad) | kLoadingData;
+    UObject* const OuterReading = Reading;
+    Reading = Object;
     {
-        FFailureContext Reading("reading an object of the package", *Filename);
+        FFailureContext Context("reading an object of the package", *Filename);
         const s32 ErrorBefore = Error;
         Object->Serialize(*this);
         if (Error && !ErrorBefore)
@@ -626,6 +640,7 @@ void ULinkerLoad::LoadObjectData(UObject* Object)
             GLoaderDataFaults++;
         }
     }
+    Reading = OuterReading;
     Object->ObjectFlags &= ~kLoadingData;
     Seek(Resume);
 }
@@ -660,11 +675,28 @@ FArchive& ULinkerLoad::SerializeName(FName& Name)
 
 FArchive& ULinkerLoad::SerializeObjectRef(UObject*& Object)
 {
+    const s32 Start = GObjectRefReadHook ? Tell() : 0;
     s32 Reference = 0;
     SerializePackedIndex(*this, Reference);
+    if (GObjectRefReadHook) GObjectRefReadHook(*this, Start, Tell() - Start, Reference);
     Object = IndexToObject(Reference);
     return *this;
 }
+
+void ULinkerLoad::ReportRefusedReference(const char* Field, UObject* Found, UClass* Expected)
+{
+    char Fault[512];
+    std::snprintf(Fault, sizeof(Fault),
+                  "%s: %s (%s): its %s names %s (%s), not an object of class %s; the reference is left empty",
+                  *Filename, Reading ? *Reading->Name : "None", Reading ? *Reading->Class->Name : "None",
+                  Field, *Found->Name, *Found->Class->Name, Expected ? *Expected->Name : "None");
+    ReportLoaderFault(Fault);
+    // A damaged object: a map holding one is refused as a whole, since what
+    // its other objects make of the emptied reference is unknown.
+    GLoaderDataFaults++;
+}
+
+void (*GObjectRefReadHook)(ULinkerLoad&, s32, s32, s32) = nullptr;
 
 s32 ULinkerLoad::Tell()
 {

@@ -8,6 +8,8 @@
 #include "core/object/class.h"
 #include "engine/actor/actor.h"
 #include "engine/actor/resource_records.h"
+#include "engine/gameplay/info.h"
+#include "engine/gameplay/volumes.h"
 #include "engine/render/link_list_values.h"
 #include "engine/render/material.h"
 #include "engine/render/polys.h"
@@ -113,14 +115,23 @@ void UModel::Serialize(FArchive& Ar)
     for (s32 i = 0; i < ZoneCount && i < MODEL_MAX_ZONES; i++)
     {
         FModelZone& Zone = Zones[i];
-        Ar << Zone.ZoneActor;
+        SerializeCheckedObjectRef(Ar, Zone.ZoneActor, "zone actor");
         Ar.Serialize(&Zone.ConnectedZones, 8);
         Ar.Serialize(&Zone.VisibleZones, 8);
         Ar << Zone.ZoneValue;
     }
-    Ar << Polys;
+    SerializeCheckedObjectRef(Ar, Polys, "polygons");
     if (Polys && !Ar.IsTransacting()) Ar.LoadObjectData(Polys);
     Ar << FrameRecords << ByteRecords << Bounds << CollisionHulls << Leaves << Lights;
+    // The records read their references unchecked: those of another class
+    // than the model uses them as are left empty.
+    for (FModelSurface& Surface : Surfaces)
+    {
+        CheckLoadedObjectRef(Ar, Surface.Material, UMaterial::StaticClass(), "surface material");
+        CheckLoadedObjectRef(Ar, Surface.Actor, ABrush::StaticClass(), "surface brush");
+    }
+    for (AActor*& Light : Lights)
+        CheckLoadedObjectRef(Ar, Light, AActor::StaticClass(), "light");
     Ar << OutsideEmpty << Reserved << VertexStreams;
     NewFormat = Ar.SecondaryVersion >= 29 ? 1 : 0;
     if (Ar.IsLoading())

@@ -2,7 +2,9 @@
 #include "engine/render/polys.h"
 
 #include "core/object/class.h"
+#include "engine/actor/actor.h"
 #include "engine/actor/geometry.h"
+#include "engine/render/material.h"
 
 #include <utility>
 
@@ -42,6 +44,8 @@ void UPolys::Serialize(FArchive& Ar)
     {
         FPolygon& Polygon = Polygons[i];
         Ar << Polygon;
+        CheckLoadedObjectRef(Ar, Polygon.Actor, AActor::StaticClass(), "polygon actor");
+        CheckLoadedObjectRef(Ar, Polygon.Material, UMaterial::StaticClass(), "polygon material");
         // A split adds a corner: polygons past 15 would overflow the 16-corner halves.
         if (Ar.IsLoading() && !Ar.Error && Polygon.NumVertices > POLYGON_MAX_LOADED_VERTICES) Ar.Error = 1;
         if (Ar.IsLoading() && Ar.Error)

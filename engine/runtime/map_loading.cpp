@@ -243,6 +243,7 @@ FArchive* GMapImageWriter = nullptr;
 
 namespace
 {
+
 // Actor flag bits the map load reads and writes (the level code's reading).
 constexpr u32 kMapStaticActor = 0x8000;   // RuntimeFlags bit 15
 constexpr u32 kMapZoneNoDelete = 0x20000; // RuntimeFlags bit 17, on the level info's zone
@@ -641,6 +642,7 @@ ULevel* UGameEngine::LoadMap(const FURLRecord& URL, FString& Error)
     // Core's typed load (this engine's loader takes no sandbox); a missing
     // package is fatal.
     appClearLoaderReport();
+    GMisclassedActorField[0] = 0;
     const s32 DataFaults = GLoaderDataFaults;
     ULevel* Loaded = nullptr;
     {
@@ -653,6 +655,7 @@ ULevel* UGameEngine::LoadMap(const FURLRecord& URL, FString& Error)
     // the start as a damaged map does; the report names its file.
     if (GLoaderDataFaults != DataFaults)
         appFatalError("the map %s cannot be played: %s", *URL.Map, appLastLoaderReport());
+    if (GMisclassedActorField[0]) appFatalError("the map %s is damaged: %s", *URL.Map, GMisclassedActorField);
     // Actor 0 is the level info every step below reads.
     ALevelInfo* Info = Loaded->Actors.Num() > 0 ? ALevelInfo::CastObject(Loaded->Actors[0]) : nullptr;
     if (!Info)

@@ -446,6 +446,11 @@ FCoords AttachedActorFrame(AActor* Parent, const AActor* Child);
 // Whether a BSP node of the model lies on a backdrop surface (poly flag
 // 0x80), which some traces see through; false for a node out of range.
 bool IsBackdropNode(const UModel* Model, s32 Node);
+// The first actor field a loaded level's finish emptied because it named an
+// object of another kind than the engine uses it as ("<actor> (<class>): its
+// <field> names ..."); empty when none. The map load clears it before a load
+// and refuses the map when it is set after.
+extern char GMisclassedActorField[512];
 
 // Up to 32 actors kept in ascending key order (squared distances, as a
 // rule); lives on its caller's stack, zeroed before use.

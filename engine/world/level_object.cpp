@@ -83,8 +83,13 @@ void ULevelBase::Serialize(FArchive& Ar)
                 Actors.AddZeroed(Count);
             }
         }
+        // An entry naming anything but an actor is left empty, as a
+        // destroyed actor's slot is; the first is the level info.
         for (s32 i = 0; i < Actors.Num(); i++)
-            Ar.SerializeObjectRef(reinterpret_cast<UObject*&>(Actors[i]));
+            if (i == 0)
+                SerializeCheckedObjectRef(Ar, reinterpret_cast<ALevelInfo*&>(Actors[i]), "level info");
+            else
+                SerializeCheckedObjectRef(Ar, Actors[i], "actor list");
     }
     Ar << URL;
 }
@@ -92,10 +97,10 @@ void ULevelBase::Serialize(FArchive& Ar)
 void ULevel::Serialize(FArchive& Ar)
 {
     ULevelBase::Serialize(Ar);
-    Ar.SerializeObjectRef(reinterpret_cast<UObject*&>(Model));
+    SerializeCheckedObjectRef(Ar, Model, "model");
     float SavedTime = LevelTime;
     SerializeRawFloat(Ar, SavedTime); // the loaded time is dropped
-    Ar.SerializeObjectRef(reinterpret_cast<UObject*&>(PendingDestroy));
+    SerializeCheckedObjectRef(Ar, PendingDestroy, "pending destroy list");
     for (UObject*& Reserved : ReservedObjects)
         Ar.SerializeObjectRef(Reserved);
     Ar << LevelText;

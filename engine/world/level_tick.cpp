@@ -9,7 +9,10 @@
 #include "engine/actor/actor_events.h"
 #include "engine/audio/audio_subsystem.h"
 #include "engine/gameplay/info.h"
+#include "engine/gameplay/static_mesh_actors.h"
+#include "engine/mesh/mesh.h"
 #include "engine/mesh/static_mesh.h"
+#include "engine/render/material.h"
 #include "engine/render/model.h"
 #include "engine/runtime/engine.h"
 #include "engine/runtime/input.h"
@@ -18,6 +21,8 @@
 #include "engine/world/collision/collision_structure.h"
 #include "engine/world/controller.h"
 #include "engine/world/level.h"
+
+#include <cstdio>
 
 #include <cstring>
 
@@ -382,9 +387,49 @@ constexpr u32 kStaticMeshDataBits = 0x0004FE00;    // bits 9-15 and 18
 constexpr u32 kKeepsLevelBit = 0x100;
 } // namespace
 
+char GMisclassedActorField[512] = "";
+
+// Actor fields that the disc's classes declare as any object, so the
+// loader's class test passes whatever they name, but the engine uses as one
+// kind: one naming an object of another kind is emptied before any actor is
+// placed, and the first is kept in GMisclassedActorField.
+static void ClearMisclassedActorFields(ULevel* Level)
+{
+    for (AActor* Actor : Level->Actors)
+    {
+        if (!Actor) continue;
+        AProjector* Projector = AProjector::CastObject(Actor);
+        const struct
+        {
+            const char* Field;
+            UObject** Value;
+            UClass* Class;
+        } Fields[] = {
+            {"Mesh", reinterpret_cast<UObject**>(&Actor->Mesh), UMesh::StaticClass()},
+            {"StaticMesh", reinterpret_cast<UObject**>(&Actor->StaticMesh), UStaticMesh::StaticClass()},
+            {"Brush", reinterpret_cast<UObject**>(&Actor->Brush), UModel::StaticClass()},
+            {"Level", reinterpret_cast<UObject**>(&Actor->Level), ULevel::StaticClass()},
+            {"ProjTexture", Projector ? reinterpret_cast<UObject**>(&Projector->ProjectedMaterial) : nullptr,
+             UMaterial::StaticClass()},
+        };
+        for (const auto& Field : Fields)
+        {
+            UObject* Value = Field.Value ? *Field.Value : nullptr;
+            if (!Value || Value->IsA(Field.Class)) continue;
+            if (!GMisclassedActorField[0])
+                std::snprintf(GMisclassedActorField, sizeof(GMisclassedActorField),
+                              "%s (%s): its %s names %s (%s), not an object of class %s", *Actor->Name,
+                              *Actor->Class->Name, Field.Field, *Value->Name, *Value->Class->Name,
+                              *Field.Class->Name);
+            *Field.Value = nullptr;
+        }
+    }
+}
+
 void ULevel::FinishLoad()
 {
     UObject::FinishLoad();
+    ClearMisclassedActorFields(this);
     ALevelInfo* Info = Actors.Num() ? static_cast<ALevelInfo*>(Actors[0]) : nullptr;
     // A missing key leaves the field as loaded.
     if (GConfigCache && Info)

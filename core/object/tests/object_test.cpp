@@ -96,6 +96,29 @@ TEST_F(ObjectTest, AllocationFailuresPrintOneMessageEachInOrder)
     EXPECT_NE(CreateObject<UWheel>(UWheel::StaticClass(), Owner, N("Wheel"), 0), nullptr);
 }
 
+// A class that has no constructor (its code never bound) makes nothing, not
+// an object without its virtual table; an object already of that name stays.
+TEST_F(ObjectTest, AClassWithoutAConstructorMakesNothing)
+{
+    UPackage* Pkg = UObject::FindOrCreatePackage(nullptr, N("Pkg"));
+    UThing* Kept = CreateObject<UThing>(UThing::StaticClass(), Pkg, N("Kept"), 0);
+    UClass* Class = UThing::StaticClass();
+    const FClassConstructor Constructor = Class->ClassConstructor;
+    const s32 Count = GObjectTable.Num();
+    Class->ClassConstructor = nullptr;
+    UObject* Fresh = UObject::CreateObject(Class, Pkg, N("Fresh"), 0, nullptr, &Errors, 0);
+    UObject* Again = UObject::CreateObject(Class, Pkg, N("Kept"), 0, nullptr, &Errors, 0);
+    Class->ClassConstructor = Constructor;
+    EXPECT_EQ(Fresh, nullptr);
+    EXPECT_EQ(Again, nullptr);
+    EXPECT_EQ(GObjectTable.Num(), Count);
+    ASSERT_EQ(Errors.Messages.size(), 2u);
+    EXPECT_NE(Errors.Messages[0].find("No constructor for class Thing of object Fresh"), std::string::npos)
+        << Errors.Messages[0];
+    EXPECT_EQ(UObject::FindObject(Class, Pkg, N("Kept"), 1), Kept);
+    EXPECT_EQ(Kept->Class, Class);
+}
+
 TEST_F(ObjectTest, SecondAllocationReplacesInPlace)
 {
     UPackage* Pkg = UObject::FindOrCreatePackage(nullptr, N("Pkg"));

@@ -43,6 +43,32 @@ class UNestingThing : public UPkgThing
     }
 };
 
+// Holds references of a declared class: a thing, a class of things, a list
+// of things.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+class URefHolder : public UObject
+{
+    DECLARE_CLASS(URefHolder, UObject, 0, Core)
+    URefHolder() {}
+    void StaticConstructor()
+    {
+        UClass* C = GetClass();
+        new (C, FName::FromText("Thing", 1))
+            UObjectProperty(EC_CppProperty, offsetof(URefHolder, Thing), "", 0, UPkgThing::StaticClass());
+        new (C, FName::FromText("Kind", 1))
+            UClassProperty(EC_CppProperty, offsetof(URefHolder, Kind), "", 0, UPkgThing::StaticClass());
+        UArrayProperty* List = new (C, FName::FromText("Things", 1))
+            UArrayProperty(EC_CppProperty, offsetof(URefHolder, Things), "", 0);
+        new (List, FName::FromText("ObjectProperty0", 1))
+            UObjectProperty(EC_CppProperty, 0, "", 0, UPkgThing::StaticClass());
+    }
+    UPkgThing* Thing;
+    UClass* Kind;
+    TArray<UPkgThing*> Things;
+};
+#pragma GCC diagnostic pop
+
 UPkgThing* LoadThing(const char* Path, u32 Flags = 0)
 {
     return static_cast<UPkgThing*>(
@@ -98,6 +124,132 @@ TEST_F(PackageLoadingTest, AfterDeletingTheLoadersOnlyMemoryIsSearched)
     EXPECT_EQ(LoadThing("Test.B"), nullptr);
     EXPECT_EQ(Files.TotalOpens(), Opens);
     EXPECT_EQ(GPackageLoaders.Num(), 0);
+}
+
+// An export whose class has no constructor is refused with a loader fault
+// that names the file, the export and its class; its neighbours still load.
+TEST_F(PackageLoadingTest, AnExportWhoseClassHasNoConstructorIsRefusedByName)
+{
+    ASSERT_TRUE(Write(Scratch, {Thing("Unbuilt", 1, nullptr, UPkgThingChild::StaticClass()), Thing("B", 2)},
+                      "Test.u"));
+    UClass* Class = UPkgThingChild::StaticClass();
+    const FClassConstructor Constructor = Class->ClassConstructor;
+    Class->ClassConstructor = nullptr;
+    appClearLoaderReport();
+    UPkgThing* Unbuilt = LoadThing("Test.Unbuilt");
+    const std::string Report = appLastLoaderReport();
+    Class->ClassConstructor = Constructor;
+    EXPECT_EQ(Unbuilt, nullptr);
+    EXPECT_NE(Report.find("Test.u: Unbuilt cannot be made: its class PkgThingChild has no constructor"),
+              std::string::npos)
+        << Report;
+    UPkgThing* B = LoadThing("Test.B");
+    ASSERT_NE(B, nullptr);
+    EXPECT_EQ(B->I, 2);
+}
+
+// A stored reference to an object of another class than its property
+// declares (a class reference to a class outside its meta class, or to no
+// class at all; a list element) is left empty and reported with the file,
+// the object and the property; references of the declared class or a
+// subclass of it load.
+TEST_F(PackageLoadingTest, AReferenceToAnObjectOfAnotherClassIsLeftEmptyAndNamed)
+{
+    UPkgThing* Fine = Thing("Fine", 1, nullptr, UPkgThingChild::StaticClass());
+    UObject* Stranger = UObject::CreateObject(UKeptThing::StaticClass(), Scratch, N("Stranger"), OF_Public,
+                                              nullptr, GErrorDevice, 0);
+    struct FCase
+    {
+        const char* What;
+        UObject* Thing;
+        UClass* Kind;
+        std::vector<UObject*> Things;
+        const char* Report; // empty when every reference holds
+        bool ThingKept, KindKept;
+        std::vector<bool> ThingsKept;
+    } Cases[] = {
+        {"of the declared classes",
+         Fine,
+         UPkgThingChild::StaticClass(),
+         {Fine, nullptr},
+         "",
+         true,
+         true,
+         {true, true}},
+        {"a thing that is not one",
+         Stranger,
+         nullptr,
+         {},
+         "its Thing names Stranger (KeptThing), not an object of class PkgThing",
+         false,
+         true,
+         {}},
+        {"a class outside the meta class",
+         nullptr,
+         UKeptThing::StaticClass(),
+         {},
+         "its Kind names KeptThing (Class), not an object of class PkgThing",
+         true,
+         false,
+         {}},
+        {"a class that is no class",
+         nullptr,
+         reinterpret_cast<UClass*>(Fine),
+         {},
+         "its Kind names Fine (PkgThingChild), not an object of class PkgThing",
+         true,
+         false,
+         {}},
+        {"a list element",
+         nullptr,
+         nullptr,
+         {Fine, Stranger, Fine},
+         "its ObjectProperty0 names Stranger",
+         true,
+         true,
+         {true, false, true}},
+    };
+    s32 Index = 0;
+    for (const FCase& Case : Cases)
+    {
+        const std::string Name = "Holder" + std::to_string(Index);
+        const std::string File = "Refs" + std::to_string(Index++) + ".u";
+        URefHolder* Holder = static_cast<URefHolder*>(UObject::CreateObject(
+            URefHolder::StaticClass(), Scratch, N(Name.c_str()), OF_Public, nullptr, GErrorDevice, 0));
+        Holder->Thing = reinterpret_cast<UPkgThing*>(Case.Thing);
+        Holder->Kind = Case.Kind;
+        for (UObject* Each : Case.Things)
+            Holder->Things.AddItem(reinterpret_cast<UPkgThing*>(Each));
+        ASSERT_TRUE(Write(Scratch, {Holder, Fine, Stranger}, File.c_str())) << Case.What;
+        appClearLoaderReport();
+        const s32 Faults = GLoaderDataFaults;
+        const std::string Path = File.substr(0, File.size() - 2) + "." + Name;
+        URefHolder* Loaded = static_cast<URefHolder*>(
+            UObject::LoadObject(URefHolder::StaticClass(), nullptr, Path.c_str(), nullptr, 0));
+        ASSERT_NE(Loaded, nullptr) << Case.What;
+        ASSERT_NE(Loaded, Holder) << Case.What;
+        const std::string Report = appLastLoaderReport();
+        if (Case.Report[0])
+        {
+            EXPECT_NE(Report.find(File + ": " + Name + " (RefHolder): " + Case.Report), std::string::npos)
+                << Case.What << ": " << Report;
+            EXPECT_NE(Report.find("left empty"), std::string::npos) << Case.What;
+            EXPECT_EQ(GLoaderDataFaults, Faults + 1) << Case.What;
+        }
+        else
+        {
+            EXPECT_EQ(Report, "") << Case.What;
+            EXPECT_EQ(GLoaderDataFaults, Faults) << Case.What;
+        }
+        EXPECT_EQ(Loaded->Thing != nullptr, Case.ThingKept && Case.Thing != nullptr) << Case.What;
+        if (Loaded->Thing) EXPECT_TRUE(Loaded->Thing->IsA(UPkgThing::StaticClass())) << Case.What;
+        EXPECT_EQ(Loaded->Kind != nullptr, Case.KindKept && Case.Kind != nullptr) << Case.What;
+        if (Loaded->Kind) EXPECT_EQ(Loaded->Kind, UPkgThingChild::StaticClass()) << Case.What;
+        ASSERT_EQ(Loaded->Things.Num(), s32(Case.Things.size())) << Case.What;
+        for (s32 i = 0; i < Loaded->Things.Num(); i++)
+            EXPECT_EQ(Loaded->Things[i] != nullptr, Case.ThingsKept[i] && Case.Things[i] != nullptr)
+                << Case.What << " element " << i;
+    }
 }
 
 TEST_F(PackageLoadingTest, MemoryOnlyFlagNeverOpensAFile)

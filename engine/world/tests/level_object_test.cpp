@@ -94,7 +94,7 @@ protected:
     {
         Scene->Add({0, 0, 0, 0});
         Level->Actors.AddItem(nullptr);
-        Level->Model = reinterpret_cast<UModel*>(Package());
+        Level->Model = new (Package(), FName::FromText("LevelModel", 1)) UModel;
         Level->PendingDestroy = Level->Actors[1];
         Level->ReservedObjects[15] = Info;
         Level->LevelText = FString("Text");
