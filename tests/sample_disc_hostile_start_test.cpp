@@ -34,6 +34,18 @@ namespace
 {
 namespace fs = std::filesystem;
 
+// A run's child: the run's prelude, then the disc of Folder played headless
+// on the manual clock, its ad hoc folder beside it.
+void EnterHeadlessRun(pid_t Parent, const std::string& Log, const fs::path& Folder)
+{
+    EnterRunChild(Parent, Log, Folder);
+    UnsetRunVariables();
+    setenv("HALVORN_ROOT", (Folder / "disc").c_str(), 1);
+    setenv("HALVORN_CLOCK", "manual", 1);
+    setenv("HALVORN_SCREEN", "headless", 1);
+    setenv("HALVORN_ADHOC_DIR", (Folder / "adhoc").c_str(), 1);
+}
+
 constexpr const char* kGameIni = "disc0/PSP_GAME/USRDIR/System/MorrowgatePSP_Game.ini";
 
 struct FHostileStart
@@ -123,12 +135,7 @@ void RunStart(const char* Program, const FHostileStart& Case, const fs::path& Fo
     ASSERT_GE(Pid, 0);
     if (Pid == 0)
     {
-        EnterRunChild(Parent, Log, Folder);
-        UnsetRunVariables();
-        setenv("HALVORN_ROOT", (Folder / "disc").c_str(), 1);
-        setenv("HALVORN_CLOCK", "manual", 1);
-        setenv("HALVORN_SCREEN", "headless", 1);
-        setenv("HALVORN_ADHOC_DIR", (Folder / "adhoc").c_str(), 1);
+        EnterHeadlessRun(Parent, Log, Folder);
         for (const std::string& Setting : Environment)
         {
             const std::string Text = InFolder(Setting, Folder);
@@ -538,12 +545,7 @@ TEST(SampleDiscBrokenInstall, ARelaunchThatCannotStartEndsNamingTheProgram)
         ASSERT_GE(Pid, 0);
         if (Pid == 0)
         {
-            EnterRunChild(Parent, Log, Folder);
-            UnsetRunVariables();
-            setenv("HALVORN_ROOT", (Folder / "disc").c_str(), 1);
-            setenv("HALVORN_CLOCK", "manual", 1);
-            setenv("HALVORN_SCREEN", "headless", 1);
-            setenv("HALVORN_ADHOC_DIR", (Folder / "adhoc").c_str(), 1);
+            EnterHeadlessRun(Parent, Log, Folder);
             setenv("HALVORN_VRAM_FILE", (Folder / "video.vram").c_str(), 1);
             setenv("HALVORN_PAD_SCRIPT", (Folder / "go.pad").c_str(), 1);
             setenv("XDG_RUNTIME_DIR", (Folder / "private").c_str(), 1);

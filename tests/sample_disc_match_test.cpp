@@ -869,10 +869,7 @@ TEST_F(SampleDiscMatch, ShotsGoWhereTheAimMarkStandsAtEveryViewBearing)
                            Hits += std::to_string(i + 1) + " " + std::to_string(Frames[i].Health[1]) + "\n";
                    std::ofstream(PeerFile(Peer, "hits")) << Hits;
                });
-    ExpectBothPeersPassed();
-    ExpectPeersWroteAlike("hits", "the hits in the same frames");
-    FPeerStateLog Logs[2];
-    ExpectHashLogsAgree(Logs, 150u);
+    ExpectPeersPassedAndAgreed(150u, {{"hits", "the hits in the same frames"}});
 }
 
 // The master fires until the joiner falls (its square button every half

@@ -474,25 +474,16 @@ private:
             const int WaitMs = int((NextBeaconUs - std::min(NextBeaconUs, SteadyMicroseconds())) / 1000) + 1;
             if (poll(&Wait, 1, WaitMs) <= 0) continue;
             if (Wait.revents & (POLLERR | POLLHUP | POLLNVAL)) return;
-            sockaddr_in From{};
-            iovec Into{Buffer, sizeof(Buffer)};
-            alignas(cmsghdr) uint8_t Control[CMSG_SPACE(sizeof(timeval))];
-            msghdr Message{};
-            Message.msg_name = &From;
-            Message.msg_namelen = sizeof(From);
-            Message.msg_iov = &Into;
-            Message.msg_iovlen = 1;
-            Message.msg_control = Control;
-            Message.msg_controllen = sizeof(Control);
-            const ssize_t Got = recvmsg(Fd, &Message, MSG_DONTWAIT | MSG_TRUNC);
+            AdhocStampedDatagram Datagram(Buffer, sizeof(Buffer));
+            const ssize_t Got = Datagram.Read(Fd, MSG_DONTWAIT | MSG_TRUNC);
             if (Got < 0) continue;
             if (size_t(Got) > sizeof(Buffer))
             {
                 CountAdhocDropped();
                 continue;
             }
-            Receive(Buffer, size_t(Got), ntohl(From.sin_addr.s_addr), SteadyMicroseconds(),
-                    AdhocReceiveStamp(Message));
+            Receive(Buffer, size_t(Got), ntohl(Datagram.From.sin_addr.s_addr), SteadyMicroseconds(),
+                    Datagram.ArrivedUs());
         }
     }
 
@@ -914,6 +905,23 @@ bool TakeCarriedAdhocDirectory(AdhocCarried* Out)
         return false;
     }
     return true;
+}
+
+AdhocStampedDatagram::AdhocStampedDatagram(void* Buffer, size_t Size) : Into{Buffer, Size}
+{
+    Message.msg_name = &From;
+    Message.msg_namelen = sizeof(From);
+    Message.msg_iov = &Into;
+    Message.msg_iovlen = 1;
+    Message.msg_control = Control;
+    Message.msg_controllen = sizeof(Control);
+}
+
+ssize_t AdhocStampedDatagram::Read(int Fd, int Flags)
+{
+    Message.msg_namelen = sizeof(From);
+    Message.msg_controllen = sizeof(Control);
+    return recvmsg(Fd, &Message, Flags);
 }
 
 uint64_t AdhocReceiveStamp(const msghdr& Message)

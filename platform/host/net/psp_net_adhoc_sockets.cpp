@@ -435,21 +435,12 @@ int32_t sceNetAdhocPdpRecv(int32_t Id, uint8_t* Sender, uint16_t* Port, void* Da
             for (;;)
             {
                 uint8_t Head[kHeaderBytes];
-                sockaddr_in From{};
-                iovec Into{Head, sizeof(Head)};
-                alignas(cmsghdr) uint8_t Control[CMSG_SPACE(sizeof(timeval))];
-                msghdr Message{};
-                Message.msg_name = &From;
-                Message.msg_namelen = sizeof(From);
-                Message.msg_iov = &Into;
-                Message.msg_iovlen = 1;
-                Message.msg_control = Control;
-                Message.msg_controllen = sizeof(Control);
-                const ssize_t Size = recvmsg(Fd, &Message, MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT);
+                AdhocStampedDatagram Datagram(Head, sizeof(Head));
+                const ssize_t Size = Datagram.Read(Fd, MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT);
                 if (Size < 0) return kSceNetErrorAdhocWouldBlock;
                 AdhocDatagramHeader Header;
                 if (!ParseAdhocDatagram(Head, size_t(Size), &Header) ||
-                    !FromKnownPeer(Station, Header.Address, From, true, AdhocReceiveStamp(Message)))
+                    !FromKnownPeer(Station, Header.Address, Datagram.From, true, Datagram.ArrivedUs()))
                 {
                     // Not a known peer's: dropped.
                     CountAdhocDropped();

@@ -167,6 +167,22 @@ bool LookupAdhocLanStation(const uint8_t Address[6], AdhocStationRecord* Out, ui
 // The system's receive stamp (real-time microseconds) of the control
 // message of a datagram read with SO_TIMESTAMP on; 0 without one.
 uint64_t AdhocReceiveStamp(const struct msghdr& Message);
+// One datagram read into Buffer with its sender and its receive stamp: the
+// message's parts live here, so it is neither copied nor moved.
+struct AdhocStampedDatagram
+{
+    AdhocStampedDatagram(void* Buffer, size_t Size);
+    AdhocStampedDatagram(const AdhocStampedDatagram&) = delete;
+    AdhocStampedDatagram& operator=(const AdhocStampedDatagram&) = delete;
+    // recvmsg with Flags: the datagram's size (past Size with MSG_TRUNC), or -1.
+    ssize_t Read(int Fd, int Flags);
+    uint64_t ArrivedUs() const { return AdhocReceiveStamp(Message); }
+
+    sockaddr_in From{};
+    iovec Into{};
+    alignas(cmsghdr) uint8_t Control[CMSG_SPACE(sizeof(timeval))];
+    msghdr Message{};
+};
 std::vector<AdhocStationRecord> AdhocLanStations();
 // Counts a packet dropped by the checks.
 void CountAdhocDropped();
