@@ -401,33 +401,12 @@ bool LauncherSoftRestartFollows()
 // file and the reason; fields put back to their defaults are named.
 static void RefuseUnusableLoaderRecord()
 {
-    const char* File = std::getenv("HALVORN_VRAM_FILE");
-    const long long Bytes = host::VideoMemoryFileBytesAtStart();
-    const long long RecordEnd = kCommunicationStructureVramOffset + kCommunicationStructureSize;
-    const char* Fault = LoaderRecordFault();
-    if (Bytes >= 0 && Bytes < RecordEnd)
-    {
-        if (Bytes <= kCommunicationStructureVramOffset)
-            appFatalError(
-                "the start by the loader (-uEdram) finds no loader's record: the video-memory file %s "
-                "(HALVORN_VRAM_FILE) held %lld bytes at start (one that is missing is made empty), "
-                "ending before the record's place at 0x%X",
-                File, Bytes, kCommunicationStructureVramOffset);
-        appFatalError(
-            "the start by the loader (-uEdram) finds the loader's record cut: the video-memory file %s "
-            "(HALVORN_VRAM_FILE) ends %lld bytes into the record's %u",
-            File, Bytes - kCommunicationStructureVramOffset, kCommunicationStructureSize);
-    }
-    if (Fault && Bytes < 0)
-        appFatalError(
-            "the start by the loader (-uEdram) cannot use the loader's record in video memory, which "
-            "no file keeps (HALVORN_VRAM_FILE is unset): %s",
-            Fault);
-    if (Fault)
-        appFatalError(
-            "the start by the loader (-uEdram) cannot use the loader's record in the video-memory file "
-            "%s (HALVORN_VRAM_FILE): %s",
-            File, Fault);
+    // The record was read and checked by the "-uEdram" command-line hook;
+    // the file's size at start tells a record that was never there.
+    char Message[640];
+    if (const char* Fault = LoaderStartFault(host::VideoMemoryFileBytesAtStart(), LoaderRecordFault(),
+                                             std::getenv("HALVORN_VRAM_FILE"), Message, sizeof(Message)))
+        appFatalError("%s", Fault);
     if (GLauncherLogVerbosity < LOGV_Warnings) return;
     for (const char* Line = LoaderRecordNotes(); *Line;)
     {

@@ -541,6 +541,120 @@ TEST_F(SampleDiscFrames, TheChaptersPageAndALoneHostsLobby)
     }
 }
 
+// The save dialog's question with "No" lit (the focused colour under "No",
+// none under "Yes"): the count of lit pixels under each answer.
+std::pair<int32_t, int32_t> LitAnswers(const host::RgbaImage& Frame)
+{
+    int32_t No = 0, Yes = 0;
+    for (int32_t Y = 146; Y < 170 && Frame.Width == 480; Y++)
+        for (int32_t X = 150; X < 320; X++)
+        {
+            const u8* P = &Frame.Pixels[(size_t(Y) * 480 + size_t(X)) * 4];
+            if (P[0] == 62 && P[1] == 96 && P[2] == 170) (X >= 280 ? No : Yes)++;
+        }
+    return {No, Yes};
+}
+
+// The stick swapped while the program runs: once the host clock reaches
+// SwapAt, the loaded profile's DATA.BIN becomes another profile's; the first
+// screen showing the save dialog's question is kept.
+struct FStickSwap
+{
+    u64 SwapAt;
+    std::string Path;
+    std::string Other;
+    host::RgbaImage Asking{};
+    bool Swapped = false;
+};
+FStickSwap* GStickSwap = nullptr;
+
+void SwapTheStick()
+{
+    host::SystemAllocationScope HostScope;
+    if (!GStickSwap->Swapped && host::Clock().NowMicroseconds() / 1000 >= GStickSwap->SwapAt)
+    {
+        std::ofstream(GStickSwap->Path, std::ios::binary | std::ios::trunc) << GStickSwap->Other;
+        GStickSwap->Swapped = true;
+    }
+    if (!GStickSwap->Swapped || !GStickSwap->Asking.Pixels.empty()) return;
+    host::RgbaImage Frame = host::DisplayedFrame();
+    if (LitAnswers(Frame).first > 0) GStickSwap->Asking = std::move(Frame);
+}
+
+// The profile loaded, the stick swapped for one whose same slot holds another
+// profile, a setting changed and "Save the changed settings?" answered "Yes":
+// the save dialog asks before it replaces the other profile, "No" lit. No
+// leaves that profile byte for byte; yes writes the loaded one over it.
+TEST_F(SampleDiscFrames, ASwappedSticksOtherProfileIsReplacedOnlyWhenThePlayerSaysSo)
+{
+    HALVORN_NEEDS_MULTIPLAYER_BUILD();
+    // Settings, "Sound and brightness", the voices one step down, back out,
+    // "Save the changed settings?" yes; then the answer to the save dialog.
+    const std::string Settings = kLoadTheProfile +
+                                 "5200 0x40\n5300 0\n5500 0x40\n5600 0\n6600 0x4000\n6700 0\n7200 0x40\n7300 "
+                                 "0\n7600 0x4000\n7700 0\n8200 0x80\n8300 0\n8800 0x4000\n8900 0\n9400 "
+                                 "0x2000\n9500 0\n10000 0x4000\n10100 0\n";
+    const struct
+    {
+        const char* What;
+        const char* Answer;
+        bool Written;
+    } Cases[] = {
+        {"no", "11000 0x4000\n11100 0\n", false},
+        {"yes", "11000 0x20\n11100 0\n11400 0x4000\n11500 0\n", true},
+    };
+    for (const auto& Case : Cases)
+    {
+        SCOPED_TRACE(Case.What);
+        RunInChild(
+            [&]
+            {
+                const std::string Stick = Files->Path() + "/ms0/" + kSampleDiscProductId + "/0int/DATA.BIN";
+                const std::string OtherFile = Files->Path() + "/other.bin";
+                // Each case starts from the stick the disc ships.
+                std::filesystem::copy_file(SampleDiscProfileFolder(SAMPLE_DISC_DIR) + "/DATA.BIN", Stick,
+                                           std::filesystem::copy_options::overwrite_existing);
+                std::filesystem::copy_file(Stick, OtherFile,
+                                           std::filesystem::copy_options::overwrite_existing);
+                ASSERT_TRUE(EditProfileFile(OtherFile,
+                                            [](FUserConfig& Profile)
+                                            {
+                                                std::snprintf(Profile.ProfileName,
+                                                              sizeof(Profile.ProfileName), "%s", "Other");
+                                                Profile.iMusicVol = 30;
+                                            }));
+                std::ifstream In(OtherFile, std::ios::binary);
+                FStickSwap Swap{5000, Stick, std::string(std::istreambuf_iterator<char>(In), {})};
+                GStickSwap = &Swap;
+                GPollHostPipe = &SwapTheStick;
+                const std::string Pad = Settings + Case.Answer;
+                std::vector<host::PadState> Script;
+                ASSERT_TRUE(host::ParsePadScript(Pad.c_str(), Pad.size(), Script));
+                host::SetPadScript(Script);
+                const std::string Map = std::string(kSampleDiscFrontEndMap) + ".vnt";
+                ASSERT_EQ(RunEntry(&LauncherMain, {Map.c_str(), "-framelimit", "330"}), 0);
+                GStickSwap = nullptr;
+                ASSERT_TRUE(Swap.Swapped);
+                EXPECT_EQ(host::SavedataReplaceQuestions(), 1);
+                // The question over the game, "No" lit and "Yes" not.
+                const auto [NoLit, YesLit] = LitAnswers(Swap.Asking);
+                EXPECT_GT(NoLit, 500) << "no question shown";
+                EXPECT_EQ(YesLit, 0);
+                std::ifstream Now(Stick, std::ios::binary);
+                const std::string Stored(std::istreambuf_iterator<char>(Now), {});
+                if (!Case.Written)
+                {
+                    EXPECT_EQ(Stored, Swap.Other) << "the other profile, byte for byte";
+                    return;
+                }
+                FUserConfig Saved{};
+                ASSERT_TRUE(ReadUserConfig(reinterpret_cast<const u8*>(Stored.data()), Stored.size(), Saved));
+                EXPECT_STRNE(Saved.ProfileName, "Other");
+                EXPECT_EQ(Saved.iVoiceVol, 90) << "the changed setting";
+            });
+    }
+}
+
 std::vector<u8> ReadMovieFile(const std::string& Path)
 {
     std::ifstream In(Path, std::ios::binary);

@@ -3,6 +3,7 @@
 #include "platform/host/kernel/host_memory.h"
 #include "platform/host/media/psp_ctrl.h"
 #include "platform/host/files/psp_io.h"
+#include "platform/host/kernel/psp_loadexec.h"
 #include "platform/host/save/savedata_dialog.h"
 
 #include <algorithm>
@@ -10,8 +11,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -51,8 +54,38 @@ struct FSavedataState
     int32_t PlayerPick = -1;
     // Whether the row picked held a save when the player saw the list.
     bool PlayerPickExists = false;
+    // The player agreed to a plain save over a file the program did not know.
+    bool ReplaceAgreed = false;
 };
 FSavedataState GSavedata;
+
+// The data files this program (or the one before a relaunch) last read or
+// wrote, by "<game>/<save>". Taken from the environment on first use; the
+// exec preparation leaves it there for the next program.
+constexpr const char* kSeenVariable = "HALVORN_SAVES_SEEN";
+struct FSeen
+{
+    bool Taken = false;
+    std::map<std::string, host::SavedataIdentity> Files;
+};
+FSeen GSeen;
+
+void CarrySeenAcrossExec()
+{
+    host::SystemAllocationScope System;
+    setenv(kSeenVariable, host::EncodeSavedataSeen(GSeen.Files).c_str(), 1);
+}
+
+std::map<std::string, host::SavedataIdentity>& SeenFiles()
+{
+    if (!GSeen.Taken)
+    {
+        GSeen.Taken = true;
+        if (const char* Carried = std::getenv(kSeenVariable)) GSeen.Files = host::DecodeSavedataSeen(Carried);
+        host::AddExecPreparation(&CarrySeenAcrossExec);
+    }
+    return GSeen.Files;
+}
 
 constexpr int32_t kSavedataSaveAccessError = int32_t(0x80110385);
 constexpr int32_t kSavedataResultCancelled = 1;
@@ -139,6 +172,11 @@ std::string SaveFile(const SceUtilitySavedataParam& P, const std::string& Name)
     return StickPath("ms0:/" + Game + "/" + Save + "/" + Name);
 }
 
+std::string SeenKey(const SceUtilitySavedataParam& P)
+{
+    return Text(P.gameName, sizeof(P.gameName)) + "/" + Text(P.saveName, sizeof(P.saveName));
+}
+
 // Reads up to Capacity bytes of the regular file at Path into Data; Size
 // receives the file's whole size. A named pipe or device in the file's place
 // is refused rather than waited on. False when there is no such file.
@@ -165,6 +203,36 @@ bool ReadRegular(const std::string& Path, void* Data, size_t Capacity, size_t& R
     }
     ::close(File);
     return true;
+}
+
+// The identity of the save's data file as the stick holds it now (the first
+// 64 KB and the file's size: a profile is a few hundred bytes).
+host::SavedataIdentity StoredIdentity(const SceUtilitySavedataParam& P)
+{
+    std::vector<uint8_t> Bytes(64 * 1024);
+    size_t Read = 0;
+    uint64_t Size = 0;
+    if (!ReadRegular(SaveFile(P, Text(P.fileName, sizeof(P.fileName))), Bytes.data(), Bytes.size(), Read,
+                     Size))
+        return {};
+    host::SavedataIdentity Identity = host::IdentityOfSavedata(Bytes.data(), Read);
+    if (Size > Read) Identity.Hash ^= Size * 0x9E3779B97F4A7C15ull;
+    return Identity;
+}
+
+void NoteSeen(const SceUtilitySavedataParam& P)
+{
+    SeenFiles()[SeenKey(P)] = StoredIdentity(P);
+}
+
+// Whether a plain save would write over a file other than the one this
+// program last read or wrote in its slot.
+bool SaveReplacesAnother(const SceUtilitySavedataParam& P)
+{
+    if (P.mode != PSP_UTILITY_SAVEDATA_SAVE) return false;
+    const std::map<std::string, host::SavedataIdentity>& Seen = SeenFiles();
+    const auto Known = Seen.find(SeenKey(P));
+    return !host::SavedataSaveMayReplace(Known == Seen.end() ? nullptr : &Known->second, StoredIdentity(P));
 }
 
 // Removes Name in the folder Parent and all below it without following a
@@ -585,6 +653,14 @@ int32_t Save(SceUtilitySavedataParam& P)
             if (!GSavedata.ReplaceAnswer) return kSavedataResultCancelled;
         }
     }
+    // A plain save over a file this program did not read or write (another
+    // profile in the slot) asks as the list does; the player was asked already
+    // where the dialog showed the question.
+    else if (!GSavedata.ReplaceAgreed && SaveReplacesAnother(P))
+    {
+        GSavedata.ReplaceQuestions++;
+        if (!GSavedata.ReplaceAnswer) return kSavedataResultCancelled;
+    }
     const std::string Folder = SaveFolder(P);
     const std::string Name = Text(P.fileName, sizeof(P.fileName));
     if (Folder.empty() || !PlainName(Name) || P.dataSize > P.dataBufSize || (!P.dataBuf && P.dataSize))
@@ -605,6 +681,7 @@ int32_t Save(SceUtilitySavedataParam& P)
         host::WriteSavedataParam(P.sfoParam, Texts);
         const std::string ParamFile = SaveFile(P, kSavedataParamFile);
         if (!ParamFile.empty()) WriteWhole(ParamFile, Texts, sizeof(Texts));
+        NoteSeen(P);
         return 0;
     }
     // A slot that holds no save. "New data" takes the slot it showed while
@@ -624,6 +701,7 @@ int32_t Save(SceUtilitySavedataParam& P)
     if (Claim.Slot < 0) return kSavedataSaveAccessError;
     std::memset(P.saveName, 0, sizeof(P.saveName));
     std::memcpy(P.saveName, Slots[size_t(Claim.Slot)].data(), Slots[size_t(Claim.Slot)].size());
+    NoteSeen(P);
     return 0;
 }
 
@@ -637,6 +715,29 @@ std::string SaveDate(const std::string& Folder)
     if (!localtime_r(&When, &Local)) return std::string();
     char Text[32];
     return std::strftime(Text, sizeof(Text), "%Y-%m-%d %H:%M", &Local) ? std::string(Text) : std::string();
+}
+
+// The row of the save SaveName: its title, detail and date as it wrote them
+// (a save without its texts shows its slot's name).
+host::SavedataRow RowOf(const SceUtilitySavedataParam& P, const char* SaveName)
+{
+    host::SavedataRow Row;
+    Row.Exists = true;
+    Row.Title = Text(SaveName, sizeof(P.saveName));
+    Row.Date = SaveDate(SaveFolder(P, SaveName));
+    SceUtilitySavedataParam Listed = P;
+    std::memcpy(Listed.saveName, SaveName, sizeof(Listed.saveName));
+    uint8_t Bytes[kSavedataParamFileSize + 1];
+    size_t Read = 0;
+    uint64_t Size = 0;
+    ReadRegular(SaveFile(Listed, kSavedataParamFile), Bytes, sizeof(Bytes), Read, Size);
+    PspUtilitySavedataSFOParam Texts;
+    if (host::ReadSavedataParam(Bytes, Read, Texts))
+    {
+        if (Texts.savedataTitle[0]) Row.Title = Text(Texts.savedataTitle, sizeof(Texts.savedataTitle));
+        Row.Detail = Text(Texts.detail, sizeof(Texts.detail));
+    }
+    return Row;
 }
 
 // The dialog's list: the rows of ListEntries with what each save says.
@@ -662,22 +763,8 @@ host::SavedataView ViewOf(const SceUtilitySavedataParam& P)
         }
         else
         {
-            const std::string Folder = SaveFolder(P, P.saveNameList[Entry.Slot]);
-            Row.Title = Slot;
-            Row.Date = SaveDate(Folder);
-            SceUtilitySavedataParam Listed = P;
-            std::memcpy(Listed.saveName, P.saveNameList[Entry.Slot], sizeof(Listed.saveName));
-            uint8_t Bytes[kSavedataParamFileSize + 1];
-            size_t Read = 0;
-            uint64_t Size = 0;
-            ReadRegular(SaveFile(Listed, kSavedataParamFile), Bytes, sizeof(Bytes), Read, Size);
-            PspUtilitySavedataSFOParam Texts;
-            if (host::ReadSavedataParam(Bytes, Read, Texts))
-            {
-                if (Texts.savedataTitle[0])
-                    Row.Title = Text(Texts.savedataTitle, sizeof(Texts.savedataTitle));
-                Row.Detail = Text(Texts.detail, sizeof(Texts.detail));
-            }
+            Row = RowOf(P, P.saveNameList[Entry.Slot]);
+            Row.Slot = Entry.Slot;
         }
         View.Rows.push_back(std::move(Row));
     }
@@ -731,6 +818,7 @@ int32_t Perform(SceUtilitySavedataParam& P)
         // not what it expects.
         P.dataSize =
             Size > Read ? uint32_t(Clamp32(int64_t(std::min<uint64_t>(Size, INT32_MAX)))) : uint32_t(Read);
+        NoteSeen(P);
         return 0;
     }
     case PSP_UTILITY_SAVEDATA_LISTDELETE:
@@ -741,6 +829,7 @@ int32_t Perform(SceUtilitySavedataParam& P)
         struct stat Info = {};
         if (Folder.empty() || ::lstat(Folder.c_str(), &Info) != 0) return kSavedataDeleteNoData;
         RemoveSave(Folder);
+        NoteSeen(P);
         return 0;
     }
     default:
@@ -780,6 +869,21 @@ bool SteerDialog(SceUtilitySavedataParam& P, int32_t& Result)
             Result = NoStickResult(P.mode);
             return true;
         }
+        if (P.mode == PSP_UTILITY_SAVEDATA_SAVE)
+        {
+            // The question alone, over the one save it would replace, "No" lit.
+            S.View = host::SavedataView();
+            S.View.Mode = P.mode;
+            S.View.CrossConfirms = P.base.buttonSwap != 0;
+            S.View.Rows.push_back(RowOf(P, P.saveName));
+            S.View.Asking = true;
+            S.View.AnswerYes = false;
+            S.ReplaceQuestions++;
+            S.Pad = host::OpenSavedataPad(Buttons, Lx, Ly);
+            S.Steering = true;
+            host::ShowSavedataDialog(&S.View);
+            return false;
+        }
         S.View = ViewOf(P);
         // A save list with nothing to offer has nothing to show either.
         if (S.View.Rows.empty() && P.mode == PSP_UTILITY_SAVEDATA_LISTSAVE)
@@ -795,6 +899,27 @@ bool SteerDialog(SceUtilitySavedataParam& P, int32_t& Result)
     const bool WasAsking = S.View.Asking;
     const host::SavedataSteer Step = host::SteerSavedataDialog(S.View, S.Pad, Buttons, Lx, Ly);
     if (S.View.Asking && !WasAsking && P.mode == PSP_UTILITY_SAVEDATA_LISTSAVE) S.ReplaceQuestions++;
+    if (P.mode == PSP_UTILITY_SAVEDATA_SAVE)
+    {
+        // Yes saves over the other file; no or back leaves it and cancels.
+        if (Step == host::SavedataSteer::Waiting && S.View.Asking)
+        {
+            host::ShowSavedataDialog(&S.View);
+            return false;
+        }
+        host::ShowSavedataDialog(nullptr);
+        S.Steering = false;
+        S.View = host::SavedataView();
+        if (Step != host::SavedataSteer::Picked)
+        {
+            Result = kSavedataResultCancelled;
+            return true;
+        }
+        S.ReplaceAgreed = true;
+        Result = Perform(P);
+        S.ReplaceAgreed = false;
+        return true;
+    }
     if (Step == host::SavedataSteer::Waiting)
     {
         host::ShowSavedataDialog(&S.View);
@@ -849,7 +974,9 @@ extern "C" int32_t sceUtilitySavedataUpdate(int32_t Steps)
     if (GSavedata.Status != PSP_UTILITY_DIALOG_VISIBLE) return 0;
     host::SystemAllocationScope System;
     SceUtilitySavedataParam& P = *GSavedata.Params;
-    if (GSavedata.Choice == kSavedataPlayerSteers && IsListMode(P.mode) && !GSavedata.Scripted)
+    // A plain save over another file asks the player too.
+    if (GSavedata.Choice == kSavedataPlayerSteers && !GSavedata.Scripted &&
+        (IsListMode(P.mode) || GSavedata.Steering || (StickIn() && SaveReplacesAnother(P))))
     {
         int32_t Result = 0;
         if (!SteerDialog(P, Result)) return 0;
@@ -978,10 +1105,75 @@ void ResetSavedata()
     SystemAllocationScope System;
     ShowSavedataDialog(nullptr);
     GSavedata = FSavedataState();
+    // A test starts with nothing known, whatever the environment carries.
+    GSeen.Files.clear();
+    GSeen.Taken = true;
+    AddExecPreparation(&CarrySeenAcrossExec);
 }
 
 int32_t SavedataStarts()
 {
     return GSavedata.Starts;
+}
+
+SavedataIdentity IdentityOfSavedata(const void* Data, size_t Size)
+{
+    // FNV-1a over the bytes.
+    uint64_t Hash = 0xCBF29CE484222325ull;
+    const uint8_t* Bytes = static_cast<const uint8_t*>(Data);
+    for (size_t i = 0; i < Size; i++)
+        Hash = (Hash ^ Bytes[i]) * 0x100000001B3ull;
+    return SavedataIdentity{true, Hash};
+}
+
+bool SavedataSaveMayReplace(const SavedataIdentity* Known, const SavedataIdentity& Now)
+{
+    return !Now.Present || !Known || *Known == Now;
+}
+
+std::string EncodeSavedataSeen(const std::map<std::string, SavedataIdentity>& Seen)
+{
+    std::string Out;
+    for (const auto& [Key, Identity] : Seen)
+    {
+        if (Key.find_first_of(";=") != std::string::npos) continue;
+        if (!Out.empty()) Out += ';';
+        char Value[20];
+        if (Identity.Present)
+            std::snprintf(Value, sizeof(Value), "%016llx", static_cast<unsigned long long>(Identity.Hash));
+        else
+            std::snprintf(Value, sizeof(Value), "-");
+        Out += Key + "=" + Value;
+    }
+    return Out;
+}
+
+std::map<std::string, SavedataIdentity> DecodeSavedataSeen(const std::string& Text)
+{
+    std::map<std::string, SavedataIdentity> Seen;
+    size_t At = 0;
+    while (At <= Text.size() && Seen.size() < 64)
+    {
+        size_t End = Text.find(';', At);
+        if (End == std::string::npos) End = Text.size();
+        const std::string Entry = Text.substr(At, End - At);
+        At = End + 1;
+        const size_t Equals = Entry.find('=');
+        if (Equals == std::string::npos) continue;
+        const std::string Key = Entry.substr(0, Equals);
+        const std::string Value = Entry.substr(Equals + 1);
+        const size_t Slash = Key.find('/');
+        if (Slash == std::string::npos || !PlainName(Key.substr(0, Slash)) ||
+            !PlainName(Key.substr(Slash + 1)))
+            continue;
+        if (Value == "-")
+        {
+            Seen[Key] = SavedataIdentity{};
+            continue;
+        }
+        if (Value.size() != 16 || Value.find_first_not_of("0123456789abcdef") != std::string::npos) continue;
+        Seen[Key] = SavedataIdentity{true, std::stoull(Value, nullptr, 16)};
+    }
+    return Seen;
 }
 } // namespace host

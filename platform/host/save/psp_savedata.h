@@ -31,6 +31,9 @@
 #include "platform/host/kernel/psp_utility.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
 
 struct PspUtilitySavedataFileData
 {
@@ -200,4 +203,30 @@ void RefuseSavedataStart();
 void ResetSavedata();
 // Dialogs started since the reset.
 int32_t SavedataStarts();
+
+// What the program last read from or wrote to a save's data file: its bytes'
+// hash, or that the slot had none. A plain save over a file that differs
+// from it (another profile put in the slot since, a stick swapped) asks
+// before it replaces that file.
+struct SavedataIdentity
+{
+    bool Present = false;
+    uint64_t Hash = 0;
+    bool operator==(const SavedataIdentity& Other) const
+    {
+        return Present == Other.Present && (!Present || Hash == Other.Hash);
+    }
+};
+// The identity of Size bytes of a data file.
+SavedataIdentity IdentityOfSavedata(const void* Data, size_t Size);
+// Whether a plain save may write over a slot whose file is Now without
+// asking, given what the program knew of it (Known null: the slot was never
+// read or written): a file that is gone, or the one known, is saved over.
+bool SavedataSaveMayReplace(const SavedataIdentity* Known, const SavedataIdentity& Now);
+// The identities known, by "<game>/<save>", as carried across a relaunch in
+// the environment (HALVORN_SAVES_SEEN): "<game>/<save>=<16 hex digits>" or
+// "=-" for a slot without a file, entries separated by ';'. The decoder
+// takes at most 64 entries and skips any it cannot read.
+std::string EncodeSavedataSeen(const std::map<std::string, SavedataIdentity>& Seen);
+std::map<std::string, SavedataIdentity> DecodeSavedataSeen(const std::string& Text);
 } // namespace host

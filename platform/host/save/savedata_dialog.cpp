@@ -103,6 +103,8 @@ const char* Heading(int32_t Mode)
         return "Choose where to save";
     case PSP_UTILITY_SAVEDATA_LISTDELETE:
         return "Choose a save to delete";
+    case PSP_UTILITY_SAVEDATA_SAVE:
+        return "Another save is in its place";
     default:
         return "Choose a save to load";
     }

@@ -236,6 +236,55 @@ const char* CheckLoaderRecord(CommunicationStructure& Record, char* Notes, size_
     return nullptr;
 }
 
+const char* LoaderStartFault(long long FileBytes, const char* RecordFault, const char* Name, char* Message,
+                             size_t MessageSize)
+{
+    if (MessageSize) Message[0] = 0;
+    if (!Name) Name = "";
+    const long long RecordEnd = kCommunicationStructureVramOffset + kCommunicationStructureSize;
+    if (FileBytes >= 0 && FileBytes <= kCommunicationStructureVramOffset)
+        std::snprintf(Message, MessageSize,
+                      "the start by the loader (-uEdram) finds no loader's record: the video-memory file %s "
+                      "(HALVORN_VRAM_FILE) held %lld bytes at start (one that is missing is made empty), "
+                      "ending before the record's place at 0x%X",
+                      Name, FileBytes, kCommunicationStructureVramOffset);
+    else if (FileBytes >= 0 && FileBytes < RecordEnd)
+        std::snprintf(
+            Message, MessageSize,
+            "the start by the loader (-uEdram) finds the loader's record cut: the video-memory file "
+            "%s (HALVORN_VRAM_FILE) ends %lld bytes into the record's %u",
+            Name, FileBytes - kCommunicationStructureVramOffset, kCommunicationStructureSize);
+    else if (RecordFault && FileBytes < 0)
+        std::snprintf(
+            Message, MessageSize,
+            "the start by the loader (-uEdram) cannot use the loader's record in video memory, which "
+            "no file keeps (HALVORN_VRAM_FILE is unset): %s",
+            RecordFault);
+    else if (RecordFault)
+        std::snprintf(Message, MessageSize,
+                      "the start by the loader (-uEdram) cannot use the loader's record in the video-memory "
+                      "file %s (HALVORN_VRAM_FILE): %s",
+                      Name, RecordFault);
+    else
+        return nullptr;
+    return Message;
+}
+
+const char* LoaderFileFault(const u8* File, size_t Bytes, const char* Name, char* Message, size_t MessageSize,
+                            char* Notes, size_t NotesSize)
+{
+    if (NotesSize) Notes[0] = 0;
+    const char* RecordFault = nullptr;
+    if (Bytes >= size_t(kCommunicationStructureVramOffset) + kCommunicationStructureSize)
+    {
+        // Checked in a copy: the check puts fields back in the record it is given.
+        static CommunicationStructure Record;
+        std::memcpy(&Record, File + kCommunicationStructureVramOffset, sizeof(Record));
+        RecordFault = CheckLoaderRecord(Record, Notes, NotesSize);
+    }
+    return LoaderStartFault(static_cast<long long>(Bytes), RecordFault, Name, Message, MessageSize);
+}
+
 const char* LoaderRecordFault()
 {
     return GLoaderRecordFault[0] ? GLoaderRecordFault : nullptr;

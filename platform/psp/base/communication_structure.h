@@ -143,6 +143,18 @@ bool CommunicationStructureValid();
 // why) without its magic, with another size, or when it asks for a loading
 // mode this host does not serve.
 const char* CheckLoaderRecord(CommunicationStructure& Record, char* Notes, size_t NotesSize);
+// Why a start by the loader ("-uEdram") cannot go on, written into Message
+// (null when it can): the video-memory file Name held FileBytes bytes at
+// start (-1 when no file keeps video memory) and its record, when the file
+// held one, gave RecordFault (CheckLoaderRecord's result). A file that ends
+// before the record's end holds no record, or a cut one, whatever is there.
+const char* LoaderStartFault(long long FileBytes, const char* RecordFault, const char* Name, char* Message,
+                             size_t MessageSize);
+// The same verdict on a video-memory file's own bytes (Bytes of them at
+// File): its record, when it holds one, is read from its place and checked
+// as the start checks it; Notes gets the fields put back to their defaults.
+const char* LoaderFileFault(const u8* File, size_t Bytes, const char* Name, char* Message, size_t MessageSize,
+                            char* Notes, size_t NotesSize);
 // The verdict on the record that the "-uEdram" command-line hook last read:
 // why it cannot serve (null when it can), and the fields put back to their
 // defaults, one line each.

@@ -5,6 +5,7 @@
 // the console calls, the slot the player picks is the one saved or loaded.
 #include "platform/host/display/frame_image.h"
 #include "platform/host/kernel/host_memory.h"
+#include "platform/host/kernel/psp_loadexec.h"
 #include "platform/host/media/psp_ctrl.h"
 #include "platform/host/display/psp_display.h"
 #include "platform/host/save/psp_savedata.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -701,6 +703,8 @@ TEST_F(SavedataDialogStick, WritersOfOneSlotNeverTearItsFile)
                                  [&, Name]
                                  {
                                      host::ChooseSavedataEntry(kSavedataFocusedEntry);
+                                     // Each saves over the other's file: agreed.
+                                     host::AnswerSavedataReplace(true);
                                      int Failed = 0;
                                      for (int i = 0; i < 300; i++)
                                      {
@@ -883,9 +887,11 @@ TEST_F(SavedataDialogStick, AWriterKilledMidSaveLeavesEverySaveWhole)
                       kSavedataParamFileSize)
                 << "round " << Round << " slot " << Slot;
         }
-        // The next saves of both kinds clear what it left.
+        // The next saves of both kinds clear what it left (over the other
+        // program's file: agreed).
         std::filesystem::remove_all(Root.Path() + "/ms0/HALV00001/4int");
         host::ChooseSavedataEntry(kSavedataFocusedEntry);
+        host::AnswerSavedataReplace(true);
         SceUtilitySavedataParam P = Block(PSP_UTILITY_SAVEDATA_SAVE, "Ayla");
         std::snprintf(P.saveName, sizeof(P.saveName), "0int");
         EXPECT_EQ(Run(P, {0}), 0);
@@ -894,5 +900,132 @@ TEST_F(SavedataDialogStick, AWriterKilledMidSaveLeavesEverySaveWhole)
         EXPECT_EQ(Unfinished(Root.Path() + "/ms0"), std::vector<std::string>{}) << "round " << Round;
         host::ChooseSavedataEntry(kSavedataPlayerSteers);
     }
+}
+} // namespace
+
+namespace
+{
+// A plain save writes over the file it last read or wrote in its slot
+// without a word; another file put there since (a stick swapped for one
+// whose same slot holds another profile) is replaced only when the player
+// answers yes to the question, which opens on "No".
+TEST_F(SavedataDialogStick, APlainSaveAsksBeforeItReplacesAnotherProfile)
+{
+    Fill(2);
+    SceUtilitySavedataParam Load = Block(PSP_UTILITY_SAVEDATA_LISTLOAD, "");
+    ASSERT_EQ(Run(Load, {0, X, 0}), 0);
+    ASSERT_STREQ(Load.saveName, "0int");
+    const auto PlainSave = [&](const char* Name, const char* Slot)
+    {
+        SceUtilitySavedataParam P = Block(PSP_UTILITY_SAVEDATA_SAVE, Name);
+        std::snprintf(P.saveName, sizeof(P.saveName), "%s", Slot);
+        return P;
+    };
+    // What the program knows is saved over at once (nothing shown).
+    SceUtilitySavedataParam Known = PlainSave("Ayla2", "0int");
+    EXPECT_EQ(Run(Known, {0}), 0);
+    EXPECT_EQ(Stored(0), "Ayla2");
+    EXPECT_EQ(host::SavedataReplaceQuestions(), 0);
+
+    const std::string Other("Zora\0\x01\x02 another", 16);
+    const struct
+    {
+        const char* What;
+        std::vector<uint32_t> Pad;
+        int32_t Result;
+        bool Written;
+    } Cases[] = {
+        {"confirm on the focused No", {0, X, 0}, 1, false},
+        {"back", {0, O, 0}, 1, false},
+        {"Yes", {0, Right, 0, X, 0}, 0, true},
+    };
+    int32_t Questions = 0;
+    for (const auto& Case : Cases)
+    {
+        SCOPED_TRACE(Case.What);
+        Root.Put("ms0/HALV00001/0int/DATA.BIN", Other);
+        SceUtilitySavedataParam P = PlainSave("Ayla3", "0int");
+        host::RgbaImage Asking;
+        EXPECT_EQ(Run(P, Case.Pad, &Asking, 0), Case.Result);
+        EXPECT_EQ(host::SavedataReplaceQuestions(), ++Questions);
+        // The question over the save it would replace, "No" lit.
+        EXPECT_GT(Count(Asking, 280, 146, 320, 170, 62, 96, 170), 500);
+        EXPECT_EQ(Count(Asking, 150, 146, 210, 170, 62, 96, 170), 0);
+        if (Case.Written)
+            EXPECT_EQ(Stored(0), "Ayla3");
+        else
+            EXPECT_EQ(Root.Get("ms0/HALV00001/0int/DATA.BIN"), Other) << "left byte for byte";
+    }
+    // Once written, the file is the program's own again: saved over at once.
+    SceUtilitySavedataParam Again = PlainSave("Ayla4", "0int");
+    EXPECT_EQ(Run(Again, {0}), 0);
+    EXPECT_EQ(Stored(0), "Ayla4");
+    EXPECT_EQ(host::SavedataReplaceQuestions(), Questions);
+
+    // A slot whose file is gone is a plain new save; one that had none (its
+    // save deleted) and holds one now is another profile.
+    std::filesystem::remove_all(Root.Path() + "/ms0/HALV00001/1int");
+    SceUtilitySavedataParam Gone = PlainSave("Bren2", "1int");
+    EXPECT_EQ(Run(Gone, {0}), 0);
+    EXPECT_EQ(Stored(1), "Bren2");
+    SceUtilitySavedataParam Delete = Block(PSP_UTILITY_SAVEDATA_DELETE, "");
+    std::snprintf(Delete.saveName, sizeof(Delete.saveName), "1int");
+    EXPECT_EQ(Run(Delete, {0}), 0);
+    Root.Put("ms0/HALV00001/1int/DATA.BIN", Other);
+    SceUtilitySavedataParam Appeared = PlainSave("Bren3", "1int");
+    EXPECT_EQ(Run(Appeared, {0, X, 0}), 1);
+    EXPECT_EQ(Root.Get("ms0/HALV00001/1int/DATA.BIN"), Other);
+
+    // Without the player (a test's answer), no is no too.
+    host::ChooseSavedataEntry(kSavedataFocusedEntry);
+    SceUtilitySavedataParam Answered = PlainSave("Bren4", "1int");
+    EXPECT_EQ(Run(Answered, {0}), 1);
+    EXPECT_EQ(Root.Get("ms0/HALV00001/1int/DATA.BIN"), Other);
+}
+
+// What the program knows of the slots goes on in the program it relaunches
+// into, through the environment.
+TEST_F(SavedataDialogStick, WhatASaveKnowsGoesOnAcrossARelaunch)
+{
+    Fill(1);
+    host::PrepareForExec();
+    const char* Carried = std::getenv("HALVORN_SAVES_SEEN");
+    ASSERT_NE(Carried, nullptr);
+    const std::map<std::string, host::SavedataIdentity> Seen = host::DecodeSavedataSeen(Carried);
+    ASSERT_EQ(Seen.count("HALV00001/0int"), 1u) << Carried;
+    const std::string File = Root.Get("ms0/HALV00001/0int/DATA.BIN");
+    EXPECT_EQ(Seen.at("HALV00001/0int"), host::IdentityOfSavedata(File.data(), File.size()));
+    unsetenv("HALVORN_SAVES_SEEN");
+}
+
+TEST(SavedataIdentity, APlainSaveReplacesOnlyTheFileItKnows)
+{
+    const host::SavedataIdentity A = host::IdentityOfSavedata("Ayla", 4);
+    const host::SavedataIdentity B = host::IdentityOfSavedata("Ayle", 4);
+    const host::SavedataIdentity None;
+    const struct
+    {
+        const char* What;
+        const host::SavedataIdentity* Known;
+        host::SavedataIdentity Now;
+        bool MayReplace;
+    } Cases[] = {
+        {"the file it knows", &A, A, true},
+        {"another file", &A, B, false},
+        {"a file where it knew none", &None, A, false},
+        {"the file gone", &A, None, true},
+        {"a slot never read or written", nullptr, A, true},
+    };
+    for (const auto& Case : Cases)
+        EXPECT_EQ(host::SavedataSaveMayReplace(Case.Known, Case.Now), Case.MayReplace) << Case.What;
+
+    // The carried text round-trips; entries it cannot read are skipped.
+    const std::map<std::string, host::SavedataIdentity> Seen = {{"GAME/0int", A}, {"GAME/1int", None}};
+    EXPECT_EQ(host::DecodeSavedataSeen(host::EncodeSavedataSeen(Seen)), Seen);
+    const std::map<std::string, host::SavedataIdentity> Read =
+        host::DecodeSavedataSeen("GAME/0int=00000000000000ff;../x=-;GAME=-;GAME/1int=12;GAME/2int=-;;=");
+    ASSERT_EQ(Read.size(), 2u);
+    EXPECT_EQ(Read.at("GAME/0int").Hash, 0xffu);
+    EXPECT_FALSE(Read.at("GAME/2int").Present);
 }
 } // namespace

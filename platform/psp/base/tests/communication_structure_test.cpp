@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -621,6 +622,57 @@ TEST_F(CommunicationStructureTest, ARecordFromVideoMemoryIsCheckedFieldByField)
         const bool LiveDamaged = Case.Note && std::strstr(Case.Note, "UserConfig");
         EXPECT_STREQ(R.UserConfig.ProfileName, LiveDamaged ? "" : "Ada")
             << "the defaults replace only a damaged profile";
+    }
+}
+
+// The verdict on a start by the loader over a video-memory file's bytes: the
+// file's size tells a record missing or cut before its fields are looked at.
+TEST_F(CommunicationStructureTest, ALoaderStartIsJudgedOnTheVideoMemoryFile)
+{
+    GNextUseMemoryImage = GNextUseLinkList = 0;
+    InitCommunicationStructure(true);
+    Record().LanguageIndex = 9;
+    const u8* Good = reinterpret_cast<const u8*>(&Record());
+    const size_t RecordEnd = size_t(kCommunicationStructureVramOffset) + kCommunicationStructureSize;
+    struct FCase
+    {
+        const char* What;
+        size_t Bytes;
+        std::function<void(std::vector<u8>&)> Edit;
+        const char* Fault; // null: the start goes on
+    };
+    const FCase Cases[] = {
+        {"empty", 0, nullptr,
+         "finds no loader's record: the video-memory file v.vram (HALVORN_VRAM_FILE) held 0 bytes"},
+        {"ends at the record's place", kCommunicationStructureVramOffset, nullptr,
+         "finds no loader's record"},
+        // The bytes past the size hold a good record, which a cut file has lost.
+        {"record cut", RecordEnd - 1, nullptr, "ends 10067 bytes into the record's 10068"},
+        {"wrong record size", RecordEnd,
+         [](std::vector<u8>& File) { File[kCommunicationStructureVramOffset + 4] ^= 1; },
+         "file v.vram (HALVORN_VRAM_FILE): the record gives its size as"},
+        {"good record", RecordEnd, nullptr, nullptr},
+        {"longer than the record", size_t(2) << 20, nullptr, nullptr},
+    };
+    for (const FCase& Case : Cases)
+    {
+        SCOPED_TRACE(Case.What);
+        std::vector<u8> File(std::max(Case.Bytes, RecordEnd), 0);
+        std::memcpy(File.data() + kCommunicationStructureVramOffset, Good, kCommunicationStructureSize);
+        if (Case.Edit) Case.Edit(File);
+        char Message[640];
+        char Notes[1024];
+        const char* Fault = LoaderFileFault(File.data(), Case.Bytes, "v.vram", Message, sizeof(Message),
+                                            Notes, sizeof(Notes));
+        if (!Case.Fault)
+        {
+            EXPECT_EQ(Fault, nullptr) << Fault;
+            EXPECT_NE(std::string(Notes).find("LanguageIndex (offset 0x2210) is 9"), std::string::npos)
+                << Notes;
+            continue;
+        }
+        ASSERT_NE(Fault, nullptr);
+        EXPECT_NE(std::string(Fault).find(Case.Fault), std::string::npos) << Fault;
     }
 }
 } // namespace
