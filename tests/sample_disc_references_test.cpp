@@ -13,12 +13,8 @@
 // field in objects of one class pointing at objects of one class, the
 // model's surfaces, say) is retargeted at its first place only; one actor
 // put in the place of another passes every class test and is not retargeted.
-//
-// Disabled until the faults it still finds are mended (run it with
-// --gtest_also_run_disabled_tests): a material naming itself (a shader whose
-// texture is the shader: a bare failed check; another material reference in
-// the campaign's first map, retargeted, makes a run that never ends, which
-// this test does not bound).
+// A run that does not end within its limit of processor time is killed and
+// counts as a failure naming the map, the place and the retarget.
 #include "tests/support/sample_disc_runs.h"
 #include "tests/support/sanitizer_report.h"
 #include "tools/make_sample_disc/sample_disc.h"
@@ -40,7 +36,9 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -212,6 +210,10 @@ protected:
     std::set<std::tuple<std::string, std::string, s32>> Seen;
 };
 
+// The processor time a run of 10 frames may take (a few tenths of a second
+// is usual; sanitizer builds take a few times more).
+constexpr rlim_t kRunSeconds = 30;
+
 // What is wrong with a run's end, empty when nothing: a sanitizer's report, a
 // signal, a bare failed check, or an exit other than a clean one or the
 // program's own refusal (status 3 with an "error: " line).
@@ -219,6 +221,8 @@ std::string RunFault(int Status, const std::string& Output)
 {
     const std::string Report = SanitizerReportIn(Output);
     if (!Report.empty()) return "a sanitizer's report:\n" + Report;
+    if (WIFSIGNALED(Status) && (WTERMSIG(Status) == SIGXCPU || WTERMSIG(Status) == SIGKILL))
+        return "did not end within " + std::to_string(kRunSeconds) + " seconds of processor time (killed)";
     if (WIFSIGNALED(Status)) return "ended by signal " + std::to_string(WTERMSIG(Status));
     if (!WIFEXITED(Status)) return "did not end";
     if (Output.find("fatal check failed") != std::string::npos) return "a bare failed check";
@@ -229,6 +233,35 @@ std::string RunFault(int Status, const std::string& Output)
     return "exit " + std::to_string(Exit) + (Message ? "" : " without an error line");
 }
 
+// How a run's end is judged: a run stopped at its processor-time limit is
+// named as such, a bare check or a signal is a fault, the program's own
+// refusal is not.
+TEST(SampleDiscReferenceRuns, EndsAreJudged)
+{
+    const struct
+    {
+        int Status;
+        const char* Output;
+        const char* Fault; // a part of the fault's text, or "" for none
+    } Cases[] = {
+        {W_EXITCODE(0, 0), "", ""},
+        {W_EXITCODE(3, 0), "loading\nerror: the map X is damaged\n", ""},
+        {W_EXITCODE(3, 0), "loading\n", "without an error line"},
+        {W_EXITCODE(0, SIGXCPU), "", "seconds of processor time"},
+        {W_EXITCODE(0, SIGKILL), "", "seconds of processor time"},
+        {W_EXITCODE(0, SIGSEGV), "", "ended by signal 11"},
+        {W_EXITCODE(3, 0), "fatal check failed: pNew\nerror: x\n", "a bare failed check"},
+    };
+    for (const auto& Case : Cases)
+    {
+        const std::string Fault = RunFault(Case.Status, Case.Output);
+        if (!*Case.Fault)
+            EXPECT_EQ(Fault, "") << Case.Output;
+        else
+            EXPECT_NE(Fault.find(Case.Fault), std::string::npos) << Fault;
+    }
+}
+
 // One run's worker: a disc of its own, whose map file each run rewrites.
 struct FWorker
 {
@@ -237,7 +270,7 @@ struct FWorker
     const FRetarget* Running = nullptr;
 };
 
-TEST_F(SampleDiscReferences, DISABLED_EveryMapReferenceRetargetedToAnotherClassPlaysOrIsRefused)
+TEST_F(SampleDiscReferences, EveryMapReferenceRetargetedToAnotherClassPlaysOrIsRefused)
 {
     std::vector<FRetarget> Retargets;
     std::map<std::string, std::string> Originals;
@@ -308,6 +341,16 @@ TEST_F(SampleDiscReferences, DISABLED_EveryMapReferenceRetargetedToAnotherClassP
         pid_t Pid = -1;
         if (posix_spawn(&Pid, Program, &Actions, nullptr, Argv.data(), Envp.data()) != 0) Pid = -1;
         posix_spawn_file_actions_destroy(&Actions);
+        // A run that never ends (a walk that loops) is stopped by a limit on
+        // its processor time, not a clock: past it the run gets SIGXCPU, and
+        // SIGKILL a second later.
+        const rlimit Limit = {kRunSeconds, kRunSeconds + 1};
+        if (Pid > 0 && prlimit(Pid, RLIMIT_CPU, &Limit, nullptr) != 0)
+        {
+            kill(Pid, SIGKILL);
+            waitpid(Pid, nullptr, 0);
+            Pid = -1;
+        }
         Worker.Pid = Pid;
         Worker.Running = &Retarget;
     };

@@ -7,6 +7,10 @@
 #include "engine/render/platform_render.h"
 #include "engine/render/tex_modifier.h"
 
+#include <cstdio>
+#include <unordered_map>
+#include <vector>
+
 void UMaterial::AppendReference(TArray<FMaterialReference>& List, UMaterial* Material)
 {
     FMaterialReference& Reference = List[List.AddZeroed()];
@@ -277,4 +281,92 @@ UEGlow* FindGlowModifier(UMaterial* Material)
     for (UModifier* Modifier = FirstModifier(Material); Modifier; Modifier = NextModifier(Modifier))
         if (Modifier->GetClass() == UEGlow::StaticClass()) return static_cast<UEGlow*>(Modifier);
     return nullptr;
+}
+
+namespace
+{
+// Empties each of From's references to To.
+void ForgetMaterialReference(UMaterial* From, UMaterial* To)
+{
+    auto Forget = [To](UMaterial*& Field)
+    {
+        if (Field == To) Field = nullptr;
+    };
+    if (From->IsA(UModifier::StaticClass())) Forget(static_cast<UModifier*>(From)->Material);
+    if (From->IsA(UCombiner::StaticClass()))
+    {
+        UCombiner* Combiner = static_cast<UCombiner*>(From);
+        Forget(Combiner->Material1);
+        Forget(Combiner->Material2);
+        Forget(Combiner->Mask);
+    }
+    if (From->IsA(UShader::StaticClass()))
+    {
+        UShader* Shader = static_cast<UShader*>(From);
+        for (UMaterial** Field : {&Shader->Diffuse, &Shader->Opacity, &Shader->Layer3, &Shader->Layer4,
+                                  &Shader->SelfIllumination, &Shader->Layer6, &Shader->Layer7})
+            Forget(*Field);
+    }
+}
+} // namespace
+
+s32 BreakMaterialLoops(char* Message, size_t MessageSize)
+{
+    // Depth-first over the references, without recursion (a chain may be as
+    // long as the table): a reference to a material still on the path closes
+    // a loop.
+    enum : u8
+    {
+        kOnPath = 1,
+        kDone = 2
+    };
+    std::unordered_map<UMaterial*, u8> State;
+    s32 Cut = 0;
+    struct FStep
+    {
+        UMaterial* Material;
+        TArray<FMaterialReference> References;
+        s32 Next;
+    };
+    for (s32 i = 0; i < GObjectTable.Num(); i++)
+    {
+        UObject* Object = GObjectTable[i];
+        if (!Object || !Object->IsA(UMaterial::StaticClass())) continue;
+        UMaterial* Root = static_cast<UMaterial*>(Object);
+        if (State[Root]) continue;
+        std::vector<FStep> Path;
+        auto Enter = [&](UMaterial* Material)
+        {
+            State[Material] = kOnPath;
+            Path.push_back({Material, {}, 0});
+            Material->CollectReferences(Path.back().References);
+        };
+        Enter(Root);
+        while (!Path.empty())
+        {
+            FStep& Step = Path.back();
+            if (Step.Next >= Step.References.Num())
+            {
+                State[Step.Material] = kDone;
+                Path.pop_back();
+                continue;
+            }
+            UMaterial* Target = Step.References[Step.Next++].Material;
+            if (!Target || !Target->IsA(UMaterial::StaticClass())) continue;
+            const u8 TargetState = State[Target];
+            if (TargetState == kOnPath)
+            {
+                if (!Cut && Message && MessageSize)
+                    std::snprintf(Message, MessageSize,
+                                  "the material %s (%s) refers back to %s (%s): a loop of materials",
+                                  *Step.Material->Name, *Step.Material->Class->Name, *Target->Name,
+                                  *Target->Class->Name);
+                ForgetMaterialReference(Step.Material, Target);
+                Cut++;
+            }
+            else if (TargetState == 0)
+                Enter(Target);
+        }
+    }
+    return Cut;
 }

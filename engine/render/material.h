@@ -398,3 +398,10 @@ UMaterial* GatherModifierChain(UMaterial* Material, PSPMaterialRecord& State);
 
 // The first modifier of Material's chain whose class is exactly UEGlow, or null.
 UEGlow* FindGlowModifier(UMaterial* Material);
+
+// Cuts every loop among the loaded materials' references (a modifier whose
+// inner material leads back to it, a shader or combiner naming itself): the
+// reference that closes a loop is emptied, as the walks and sizes that follow
+// the references would never end. Returns the number of references cut and
+// writes the first into Message (left as it is when there is none).
+s32 BreakMaterialLoops(char* Message, size_t MessageSize);

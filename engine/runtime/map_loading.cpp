@@ -23,6 +23,7 @@
 #include "engine/mesh/static_mesh.h"
 #include "engine/render/actor_render_record.h"
 #include "engine/render/light_render_record.h"
+#include "engine/render/material.h"
 #include "engine/render/model.h"
 #include "engine/render/platform_render.h"
 #include "engine/render/render_interface.h"
@@ -656,6 +657,12 @@ ULevel* UGameEngine::LoadMap(const FURLRecord& URL, FString& Error)
     if (GLoaderDataFaults != DataFaults)
         appFatalError("the map %s cannot be played: %s", *URL.Map, appLastLoaderReport());
     if (GMisclassedActorField[0]) appFatalError("the map %s is damaged: %s", *URL.Map, GMisclassedActorField);
+    // A material reference that leads back to where it started (one changed
+    // byte makes a modifier its own inner material) would hold every walk of
+    // the material for ever: the loop is cut and the map refused.
+    char MaterialLoop[512] = "";
+    if (BreakMaterialLoops(MaterialLoop, sizeof(MaterialLoop)))
+        appFatalError("the map %s is damaged: %s", *URL.Map, MaterialLoop);
     // Actor 0 is the level info every step below reads.
     ALevelInfo* Info = Loaded->Actors.Num() > 0 ? ALevelInfo::CastObject(Loaded->Actors[0]) : nullptr;
     if (!Info)

@@ -366,6 +366,88 @@ TEST_F(Materials, FadeColourAndConstantColour)
     EXPECT_EQ(Make<UConstantMaterial>(0)->GetColor(), (FColor{0, 0, 0, 0}));
 }
 
+// Loops among material references, as one changed byte of a package makes
+// them: the reference that closes each loop is emptied and named, after
+// which every walk ends; shared materials that make no loop are kept.
+TEST_F(Materials, LoopsOfMaterialReferencesAreCutAndNamed)
+{
+    struct FCase
+    {
+        const char* Shape;
+        s32 Cut; // references emptied
+    };
+    for (const FCase& Case :
+         {FCase{"modifier naming itself", 1}, FCase{"three modifiers in a ring", 1},
+          FCase{"shader through a modifier back to the shader", 1}, FCase{"combiner naming itself twice", 2},
+          FCase{"two shaders sharing a chain", 0}})
+    {
+        SCOPED_TRACE(Case.Shape);
+        const std::string Shape = Case.Shape;
+        UMaterial* Start = nullptr;
+        UMaterial* Closing = nullptr; // the material whose reference closes the loop
+        if (Shape == "modifier naming itself")
+        {
+            UFinalBlend* Blend = Wrap<UFinalBlend>(nullptr, MK_FinalBlend);
+            Blend->Material = Blend;
+            Start = Closing = Blend;
+        }
+        else if (Shape == "three modifiers in a ring")
+        {
+            UModifier* Last = Wrap<UModifier>(nullptr);
+            UModifier* Middle = Wrap<UColorModifier>(Last, MK_ColorModifier);
+            UModifier* First = Wrap<UTexModifier>(Middle, MK_TexModifier);
+            Last->Material = First;
+            Start = First;
+        }
+        else if (Shape == "shader through a modifier back to the shader")
+        {
+            UShader* Shader = Make<UShader>(MK_Shader);
+            Shader->Diffuse = Wrap<UTexModifier>(Shader, MK_TexModifier);
+            Start = Shader;
+        }
+        else if (Shape == "combiner naming itself twice")
+        {
+            UCombiner* Combiner = Make<UCombiner>(MK_Combiner);
+            Combiner->Material1 = Bitmap(8, 8);
+            Combiner->Material2 = Combiner->Mask = Combiner;
+            Start = Closing = Combiner;
+        }
+        else
+        {
+            UModifier* Shared = Wrap<UTexModifier>(Bitmap(16, 4), MK_TexModifier);
+            for (s32 i = 0; i < 2; i++)
+                Make<UShader>(MK_Shader)->Diffuse = Shared;
+            Start = Shared;
+        }
+        char Message[256] = "untouched";
+        EXPECT_EQ(BreakMaterialLoops(Message, sizeof(Message)), Case.Cut);
+        if (Case.Cut)
+        {
+            EXPECT_NE(std::strstr(Message, "a loop of materials"), nullptr) << Message;
+            if (Closing)
+                EXPECT_EQ(std::string(Message).rfind(std::string("the material ") + *Closing->Name + " (", 0),
+                          0u)
+                    << Message;
+        }
+        else
+            EXPECT_STREQ(Message, "untouched");
+        // Nothing is left to cut, and the walks and sizes end.
+        EXPECT_EQ(BreakMaterialLoops(nullptr, 0), 0);
+        PSPMaterialRecord Record = FreshRecord();
+        GatherModifierChain(Start, Record);
+        FindMaterialThroughModifiers3(Start, nullptr);
+        Start->GetUSize();
+        if (UCombiner* Combiner =
+                Start->IsA(UCombiner::StaticClass()) ? static_cast<UCombiner*>(Start) : nullptr)
+        {
+            EXPECT_NE(Combiner->Material1, nullptr);
+            EXPECT_EQ(Combiner->Material2, nullptr);
+            EXPECT_EQ(Combiner->Mask, nullptr);
+        }
+        if (!Case.Cut) EXPECT_EQ(Start->GetUSize(), 16);
+    }
+}
+
 // The glow's palette slot: taken from the render palette, recorded in the
 // link-list stream with "-ml" and replayed from it with "-ul".
 class GlowPalette : public Materials

@@ -3,6 +3,7 @@
 // texture, and shader materials at draw and at record time.
 #include "core/base/launcher_services.h"
 #include "core/base/trace.h"
+#include "core/text/output_device.h"
 #include "engine/render/material.h"
 #include "engine/render/texture.h"
 #include "platform/host/display/psp_gu.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 using namespace psp_render;
 
@@ -134,6 +136,20 @@ void DiffuseOutputBlending(const UShader* Shader, PSPMaterialRecord& Record)
         Record.BlendMode = 4;
 }
 
+// A shader whose diffuse material leads to neither a texture nor a combiner
+// (a damaged package can name the shader itself, or a bare modifier) is
+// drawn without it; the first time, the log names it.
+void ReportUndrawableDiffuse(UShader* Shader)
+{
+    static std::unordered_set<const UShader*> Reported;
+    if (!Reported.insert(Shader).second) return;
+    UMaterial* Diffuse = Shader->Diffuse;
+    GLogDevice->Printf("The shader %s's diffuse material %s (%s) is neither a texture nor a combiner: the "
+                       "shader is drawn without it",
+                       *Shader->Name, Diffuse ? *Diffuse->Name : "None",
+                       Diffuse ? *Diffuse->Class->Name : "None");
+}
+
 // The walk of a shader's materials that draw time and record time share. A
 // diffuse material is a bitmap (Stage) or else a combiner (Combiner) under
 // its modifiers, and the shader's output blending goes into Record. Without
@@ -152,8 +168,11 @@ void WalkShaderMaterial(UShader* Shader, PSPMaterialRecord& Record, TStage&& Sta
         else
         {
             UMaterial* pNewCombiner = FindMaterialThroughModifiers5(Shader->Diffuse, &Copy);
-            check(pNewCombiner);
-            if (!pNewCombiner) return;
+            if (!pNewCombiner)
+            {
+                ReportUndrawableDiffuse(Shader);
+                return;
+            }
             Combiner(pNewCombiner, Copy);
         }
         DiffuseOutputBlending(Shader, Record);

@@ -1,6 +1,7 @@
 // The material applicators through SetMaterial, their selection, the
 // draw-time stage binding and shader materials.
 #include "core/memory/allocator.h"
+#include "core/tests/support/capture_device.h"
 #include "core/tests/support/fatal_check.h"
 #include "core/tests/support/object_fixture.h"
 #include "engine/render/material.h"
@@ -251,6 +252,35 @@ TEST_F(Materials, ShadersSetStageAndBlendByOutputBlending)
     ScopedThrowingHalt Halt;
     Shader->SelfIllumination = Make<UShader>(MK_Shader);
     EXPECT_THROW(RI->SetMaterial(Shader), FFatalCheckFailed) << "self-illumination without a bitmap";
+}
+
+// A shader whose diffuse material is neither a texture nor a combiner under
+// its modifiers (the shader itself, or a modifier over nothing, as a damaged
+// package has it) is drawn without it, and the log names it once.
+TEST_F(Materials, AShaderWhoseDiffuseIsNoTextureIsDrawnWithoutItAndNamed)
+{
+    FCaptureDevice Log;
+    FOutputDevice* Saved = GLogDevice;
+    GLogDevice = &Log;
+    ScopedThrowingHalt Halt;
+    for (const char* Diffuse : {"itself", "a modifier over nothing"})
+    {
+        SCOPED_TRACE(Diffuse);
+        Log.Lines.clear();
+        UShader* Shader = Make<UShader>(MK_Shader);
+        Shader->Opacity = Shader->SelfIllumination = nullptr;
+        Shader->Diffuse =
+            std::string(Diffuse) == "itself" ? static_cast<UMaterial*>(Shader) : FinalBlend(nullptr, 2, 0);
+        RI->SetMaterial(Texture());
+        for (s32 Frame = 0; Frame < 2; Frame++)
+            EXPECT_NO_THROW(RI->SetMaterial(Shader));
+        ASSERT_EQ(Log.Lines.size(), 1u);
+        EXPECT_NE(Log.Lines[0].Text.find(std::string("The shader ") + *Shader->Name + "'s diffuse material " +
+                                         *Shader->Diffuse->Name),
+                  std::string::npos)
+            << Log.Lines[0].Text;
+    }
+    GLogDevice = Saved;
 }
 
 TEST_F(Materials, CombinersTakeTheirFirstBitmap)
