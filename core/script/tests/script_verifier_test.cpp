@@ -333,7 +333,10 @@ class UNudgedPad : public UObject
     s32 Padding;
 };
 s32 GNudgeRuns = 0;
-u32 UNudgedPad::execNudge(FScriptFrame& Stack, void* Result)
+// Through a class context the native runs on the class's defaults, a block of
+// the class's data and no constructed C++ object: the sanitizer's check of
+// the dynamic type is left out here.
+__attribute__((no_sanitize("vptr"))) u32 UNudgedPad::execNudge(FScriptFrame& Stack, void* Result)
 {
     const s32 By = ReadParam<s32>(Stack);
     FinishParms(Stack);
