@@ -242,9 +242,15 @@ TEST_F(PackageLoadingTest, AReferenceToAnObjectOfAnotherClassIsLeftEmptyAndNamed
             EXPECT_EQ(GLoaderDataFaults, Faults) << Case.What;
         }
         EXPECT_EQ(Loaded->Thing != nullptr, Case.ThingKept && Case.Thing != nullptr) << Case.What;
-        if (Loaded->Thing) EXPECT_TRUE(Loaded->Thing->IsA(UPkgThing::StaticClass())) << Case.What;
+        if (Loaded->Thing)
+        {
+            EXPECT_TRUE(Loaded->Thing->IsA(UPkgThing::StaticClass())) << Case.What;
+        }
         EXPECT_EQ(Loaded->Kind != nullptr, Case.KindKept && Case.Kind != nullptr) << Case.What;
-        if (Loaded->Kind) EXPECT_EQ(Loaded->Kind, UPkgThingChild::StaticClass()) << Case.What;
+        if (Loaded->Kind)
+        {
+            EXPECT_EQ(Loaded->Kind, UPkgThingChild::StaticClass()) << Case.What;
+        }
         ASSERT_EQ(Loaded->Things.Num(), s32(Case.Things.size())) << Case.What;
         for (s32 i = 0; i < Loaded->Things.Num(); i++)
             EXPECT_EQ(Loaded->Things[i] != nullptr, Case.ThingsKept[i] && Case.Things[i] != nullptr)
