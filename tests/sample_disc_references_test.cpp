@@ -12,7 +12,9 @@
 // failed check or a sanitizer's report. A reference that repeats (the same
 // field in objects of one class pointing at objects of one class, the
 // model's surfaces, say) is retargeted at its first place only; one actor
-// put in the place of another passes every class test and is not retargeted.
+// put in the place of another passes every class test and is not retargeted,
+// except in the level's actor list, whose every entry is also pointed at the
+// next actor of the list (one actor twice, one missing).
 // A run that does not end within its limit of processor time is killed and
 // counts as a failure naming the map, the place and the retarget.
 #include "tests/support/sample_disc_runs.h"
@@ -198,6 +200,31 @@ protected:
                     break;
                 }
             }
+        }
+        // The level's actor list with one entry naming another actor of the
+        // list: the same actor twice, and one actor missing from the list.
+        std::vector<const FReferenceSite*> ListSites;
+        for (const FReferenceSite& Site : Sites)
+            if (Site.ReadingExport >= 0 && ClassOf(Site.ReadingExport + 1) == "Level" &&
+                IsActor(Site.Reference))
+                ListSites.push_back(&Site);
+        for (size_t i = 0; i < ListSites.size(); i++)
+        {
+            const FReferenceSite& Site = *ListSites[i];
+            const s32 Reference = ListSites[(i + 1) % ListSites.size()]->Reference;
+            const std::string Packed = PackIndex(Reference);
+            if (Site.Reference <= 0 || Reference <= 0 || Reference == Site.Reference ||
+                s32(Packed.size()) != Site.Length)
+                continue;
+            FRetarget Retarget;
+            Retarget.Map = File;
+            Retarget.SinglePlayer = File.rfind("LvS", 0) == 0;
+            Retarget.Offset = Site.Offset;
+            Retarget.Bytes = Packed;
+            Retarget.What = File + " at " + std::to_string(Site.Offset) + ": the actor list's " +
+                            std::string(*Linker->ExportMap[Site.Reference - 1].ObjectName) + " replaced by " +
+                            std::string(*Linker->ExportMap[Reference - 1].ObjectName);
+            Result.Retargets.push_back(Retarget);
         }
         return Result;
     }

@@ -657,6 +657,9 @@ ULevel* UGameEngine::LoadMap(const FURLRecord& URL, FString& Error)
     if (GLoaderDataFaults != DataFaults)
         appFatalError("the map %s cannot be played: %s", *URL.Map, appLastLoaderReport());
     if (GMisclassedActorField[0]) appFatalError("the map %s is damaged: %s", *URL.Map, GMisclassedActorField);
+    if (AActor* Repeated = FindRepeatedActor(Loaded))
+        appFatalError("the map %s is damaged: its actor list names %s (%s) twice", *URL.Map, *Repeated->Name,
+                      *Repeated->Class->Name);
     // A material reference that leads back to where it started (one changed
     // byte makes a modifier its own inner material) would hold every walk of
     // the material for ever: the loop is cut and the map refused.

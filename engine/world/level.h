@@ -451,6 +451,12 @@ bool IsBackdropNode(const UModel* Model, s32 Node);
 // <field> names ..."); empty when none. The map load clears it before a load
 // and refuses the map when it is set after.
 extern char GMisclassedActorField[512];
+// The first actor a loaded level's actor list names twice, or null. One
+// changed byte of a map makes an entry name another actor of the list: that
+// actor would begin play and tick twice, and the actor the entry named (a
+// group, the game rules) would be lost to the level while others still
+// point at it.
+AActor* FindRepeatedActor(const ULevel* Level);
 
 // Up to 32 actors kept in ascending key order (squared distances, as a
 // rule); lives on its caller's stack, zeroed before use.

@@ -16,6 +16,7 @@
 #include "engine/world/level.h"
 
 #include <cstring>
+#include <unordered_set>
 
 namespace
 {
@@ -92,6 +93,15 @@ void ULevelBase::Serialize(FArchive& Ar)
                 SerializeCheckedObjectRef(Ar, Actors[i], "actor list");
     }
     Ar << URL;
+}
+
+AActor* FindRepeatedActor(const ULevel* Level)
+{
+    std::unordered_set<const AActor*> Seen;
+    Seen.reserve(size_t(Level->Actors.Num()));
+    for (AActor* Actor : Level->Actors)
+        if (Actor && !Seen.insert(Actor).second) return Actor;
+    return nullptr;
 }
 
 void ULevel::Serialize(FArchive& Ar)
