@@ -45,7 +45,9 @@
 #include "ui/menus/pages/name_entry_page.h"
 #include "ui/menus/pages/save_pages.h"
 #include "ui/menus/ui_manager.h"
+#include "ui/pyrel/elements/ui_element.h"
 #include "ui/pyrel/scene/ui_symbols.h"
+#include "ui/pyrel/text/ui_string_table.h"
 
 #include <gtest/gtest.h>
 
@@ -1019,13 +1021,35 @@ FMenuRows TopMenuRows()
     if (List) Rows.Focused = List->Selection;
     return Rows;
 }
+
+// The lines the top page's two key hints of a won mission show (the save
+// hint's, then the back hint's): the string each resolved to, else its own.
+std::vector<std::string> WonPageHints()
+{
+    std::vector<std::string> Lines;
+    pyrel::Page* Top = g_UiManager ? g_UiManager->TopPage() : nullptr;
+    for (u32 Id : {MissionEndPageHandler::kSaveHintId, MissionEndPageHandler::kBackHintId})
+    {
+        const pyrel::AreaInstance* Hint = Top ? GetInstanceArea(PageHandler::FindElement(Id, Top)) : nullptr;
+        const char16_t* Shown = !Hint                ? u""
+                                : Hint->ResolvedText ? Hint->ResolvedText->Text.CStr()
+                                                     : Hint->Text.CStr();
+        std::string Line;
+        for (; Shown && *Shown; ++Shown)
+            Line += char(*Shown);
+        Lines.push_back(Line);
+    }
+    return Lines;
+}
 } // namespace
 
 // The disc holds the campaign's first two maps: its last one ends the
 // campaign. The disc's pad script plays the first map from an empty memory
 // stick as above; in the second map the same walk, fight and exit (the two
 // maps share their layout) are played again. The second map's won page
-// says the campaign is complete (campaign_complete.png), cross saves the
+// says the campaign is complete and its hints that both keys lead to the
+// menu, cross after a save and back without one (campaign_complete.png),
+// where the first map's said they go on; cross saves the
 // profile with the campaign complete (the end marker's row as its continue
 // map, every map open to replay) and the travel goes back to the front end's
 // main menu: nothing asks for a map the disc lacks. There Campaign offers
@@ -1042,10 +1066,12 @@ TEST_F(SampleDiscCampaign, TheDiscsLastMapEndsTheCampaignAndTheFrontEndFollows)
     static host::RgbaImage Complete;
     static bool SavePageSeen = false;
     static FMenuRows CampaignRows, ChapterRows;
+    static std::vector<std::string> FirstWonHints, CompleteHints;
     FirstStart = SecondStart = BackAtMenu = 0;
     SavePageSeen = false;
     Complete = {};
     CampaignRows = ChapterRows = {};
+    FirstWonHints = CompleteHints = {};
     GCampaignFrameHook = [](size_t Frame)
     {
         host::SystemAllocationScope HostScope;
@@ -1059,12 +1085,17 @@ TEST_F(SampleDiscCampaign, TheDiscsLastMapEndsTheCampaignAndTheFrontEndFollows)
             // the first's.
             host::SetPadScript(MapWalkFrom(Script, Now.Clock, MapWalkStart(Script) - All[FirstStart].Clock));
         }
+        if (Now.TopPage == MissionEndPageHandler::kPageId && FirstWonHints.empty())
+            FirstWonHints = WonPageHints();
         if (!SecondStart) return;
         if (Now.Map == SecondMap)
         {
             SavePageSeen = SavePageSeen || Now.TopPage == SaveDataPageHandler::kPageId;
             if (!SavePageSeen && Now.TopPage == MissionEndPageHandler::kPageId)
+            {
                 Complete = host::DisplayedFrame();
+                CompleteHints = WonPageHints();
+            }
             return;
         }
         // Back at the main menu: Campaign, then down to Chapters and into it.
@@ -1107,6 +1138,10 @@ TEST_F(SampleDiscCampaign, TheDiscsLastMapEndsTheCampaignAndTheFrontEndFollows)
             EXPECT_EQ(Map2.back().SoldierHealth, 0);
             EXPECT_GT(Map2.back().Health, 0);
             ASSERT_FALSE(Complete.Pixels.empty());
+            EXPECT_EQ(FirstWonHints,
+                      (std::vector<std::string>{"Enter: save and go on", "Backspace: go on, no save"}));
+            EXPECT_EQ(CompleteHints,
+                      (std::vector<std::string>{"Enter: save, to menu", "Backspace: menu, no save"}));
             ExpectFrameMatches(Complete, "campaign_complete");
             // The saved profile: the campaign complete.
             FUserConfig Profile{};

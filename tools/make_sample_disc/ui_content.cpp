@@ -88,7 +88,9 @@ constexpr u32 kInGameTexts[] = {0x54c6d886,
                                 0x41494685,
                                 QuitToMenuPageHandler::kGoalsLabel,
                                 QuitToMenuPageHandler::kMatchQuitText,
-                                kCampaignComplete};
+                                kCampaignComplete,
+                                MissionEndPageHandler::kCampaignCompleteSaveHint,
+                                MissionEndPageHandler::kCampaignCompleteBackHint};
 // The mission-end page's instances that show a text: its title when won or
 // lost, the single-player save hint, the hint of a lost mission or a
 // replay's win, the match's outcome line of each side.
@@ -1322,6 +1324,9 @@ std::u16string StringText(u32 Id)
         {0xab216200, "Restart mission"},
         {0x41494685, "The next mission is ready."},
         {MissionEndPageHandler::kCampaignCompleteText, "The campaign is complete."},
+        // The campaign's end page's hints: both keys lead to the menus.
+        {MissionEndPageHandler::kCampaignCompleteSaveHint, "Enter: save, to menu"},
+        {MissionEndPageHandler::kCampaignCompleteBackHint, "Backspace: menu, no save"},
         {0xc88a9b35, "Completed"},
         // The two-player game.
         {0x61b8b979, "Starting the wireless network..."},

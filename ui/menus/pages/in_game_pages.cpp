@@ -13,6 +13,7 @@
 #include "engine/actor/map_list.h"
 #include "engine/gameplay/pawn.h"
 #include "ui/menus/bridges.h"
+#include "ui/menus/localized_strings.h"
 #include "ui/menus/page_registry.h"
 #include "ui/menus/pages/hud_game_access.h"
 #include "ui/menus/pages/save_pages.h"
@@ -23,6 +24,7 @@
 #include "ui/pyrel/elements/ui_element.h"
 #include "ui/pyrel/base/ui_keys.h"
 #include "ui/pyrel/scene/ui_symbols.h"
+#include "ui/pyrel/text/ui_registries.h"
 
 #include <cstring>
 
@@ -490,6 +492,27 @@ void MissionEndPageHandler::ShowViews()
     for (const MissionViewRow& Row : kMissionViews)
         ShowInstance(FindElement(Row.Id, Page),
                      MissionViewShown(Sp ? Row.SinglePlayer : Row.Multiplayer, Won, Replay));
+    // At the campaign's end both keys lead to the front end, confirm after
+    // the save: the two hints name that instead of going on. Any other
+    // opening shows the hints' own lines.
+    const bool Complete = Sp && CampaignFinished && Won && !Replay;
+    const struct
+    {
+        u32 Instance, Line;
+    } kEndHints[] = {{kSaveHintId, kCampaignCompleteSaveHint}, {kBackHintId, kCampaignCompleteBackHint}};
+    for (const auto& Hint : kEndHints)
+    {
+        Element* Placed = GetInstanceElement(FindElement(Hint.Instance, Page));
+        if (!Placed || (Placed->GetKind() != ELEMENT_AreaInstance &&
+                        Placed->GetKind() != ELEMENT_AutonomousAreaInstance))
+            continue;
+        AreaInstance* Instance = static_cast<AreaInstance*>(Placed);
+        if (Complete)
+            Instance->ResolveText(StringKey{kUiStringTableId, Hint.Line});
+        else
+            Instance->ResolvedText = nullptr;
+        Instance->MarkChanged();
+    }
     // Bit 25 of the controller's flag word; left alone when clear.
     APlayerController* Player = g_UiManager ? g_UiManager->PlayerActor : nullptr;
     if (Player && (g_HudGameAccess->GetHudFlags(Player) & kHudFlagBlackScreen))

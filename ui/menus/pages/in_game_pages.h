@@ -132,6 +132,13 @@ public:
     // The line the won page shows in place of the next mission's when the
     // disc's campaign ends with this map.
     static constexpr u32 kCampaignCompleteText = 0x6c1e2a57;
+    // The won page's two key hints (confirm saves, back goes on without a
+    // save), and the lines they show instead when the campaign ends: both
+    // keys then lead to the front end.
+    static constexpr u32 kSaveHintId = 0x87d6fe71;
+    static constexpr u32 kBackHintId = 0xf4d13ef7;
+    static constexpr u32 kCampaignCompleteSaveHint = 0x3b7e90c4;
+    static constexpr u32 kCampaignCompleteBackHint = 0x5a2f61d8;
 
     bool OnActivate(pyrel::InteractiveBehaviour* Behaviour) override;
     bool OnKeyDown(pyrel::InteractiveBehaviour* Behaviour, const pyrel::UiKeyEvent* Key) override;
