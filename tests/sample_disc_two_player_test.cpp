@@ -1433,6 +1433,109 @@ TEST_F(SampleDiscTwoMachinesStranger, BlindLeaveNoticesForAMinuteAtFivePercentLo
     BlindLeaveNoticesForAMinute(5);
 }
 
+// Two consoles on two machines whose match one of them leaves.
+class SampleDiscTwoMachinesLeave : public SampleDiscTwoMachines
+{
+};
+
+// The network error page (the wait at a match's start, and the errors).
+constexpr const char* kNetworkErrorPage = "0x01ca6d90";
+
+// The run's time (ms) at which Output first shows Page on top after AfterMs,
+// -1 when it never does.
+long long PageShownAfter(const std::string& Output, const std::string& Page, long long AfterMs)
+{
+    static const std::regex Shown("\nframe [0-9]+ map [^ ]+ page (0x[0-9a-f]+) at ([0-9]+) ms");
+    for (std::sregex_iterator It(Output.begin(), Output.end(), Shown), End; It != End; ++It)
+        if ((*It)[1] == Page && std::stoll((*It)[2]) > AfterMs) return std::stoll((*It)[2]);
+    return -1;
+}
+
+// The joiner's player leaves the match from the pause menu (start, down to
+// the quit row, confirm, the stick to the question's "yes", confirm) while
+// the host's console reads late: as the joiner begins to leave, held there
+// with its clock standing, the host's main thread is made busy (it spins at
+// its next wait for the joiner's frame, before reading what came; its other
+// threads, the one that hears beacons among them, run on) and its side of
+// the clock is set aside, and the joiner leaves alone: its leave notices go
+// out unanswered for a second, then its leaving beacon, which the host's
+// station list takes at once, and it goes back to the front end. Then the
+// host reads: the notices came before the leaving beacon, so they still
+// count, and the host shows that the other player left within a few seconds
+// of its own time, not the lost connection's box once twenty resends have
+// gone unanswered. Both state logs tell the same match up to the leave, with
+// no desync.
+TEST_F(SampleDiscTwoMachinesLeave, NoticesTheHostReadsAfterTheLeavingBeaconStillShowThePlayerLeft)
+{
+    const std::string Hold = (Root / "joiner-goes-on").string(), Busy = (Root / "host-busy").string();
+    // The quit in the match (the front end's times, stretched as the whole
+    // script is): the host starts it at 18 s. The d-pad would swing the
+    // joiner's camera on its own console only, which the state logs count.
+    Peers[1].Script = ReadFileBytes(fs::path(SAMPLE_DISC_DIR) / kSampleDiscJoinPadScriptFile);
+    Peers[1].Script += "24000 0x8\n24150 0\n"
+                       "24800 0x40\n24950 0\n"
+                       "25400 0x40\n25550 0\n"
+                       "26000 0x4000\n26150 0\n"
+                       "26800 0 0 128\n26950 0 128 128\n"
+                       "27600 0x4000\n27750 0\n";
+    // The joiner's match, then 100 frames of the single-player front end; the
+    // host's match goes on past the left page.
+    Peers[1].Environment = {{"HALVORN_TRACED_RELAUNCH_FRAMES", "2000 100"},
+                            {"HALVORN_TRACED_HOLD", "1 " + Hold + " RestartPSP"}};
+    Peers[0].Environment = {{"HALVORN_TRACED_BUSY", "1 " + Busy}};
+    RelaunchFrames = 600;
+    for (FTwoPlayerPeer& Peer : Peers)
+        Start(Peer);
+    ASSERT_TRUE(WaitUntil(300, [this] { return OutputShows(Peers[1], "traced: held at [RestartPSP]"); }))
+        << "the joiner never left the match";
+    // Quickly: a clock held for a second of the machine's time moves anyway.
+    std::ofstream(Busy).put('1');
+    host::CoupledTime* Time = host::MapCoupledTimeFile(TimeFile().c_str());
+    ASSERT_NE(Time, nullptr);
+    Time->Running[0].store(0);
+    std::ofstream(Hold).put('1');
+    const bool Left = WaitUntil(
+        120,
+        [this] { return OutputShows(Peers[1], "Launching disc0:/PSP_GAME/USRDIR/SYSTEM/HALVORN_PSP.PRX"); });
+    Time->Running[0].store(1);
+    host::UnmapCoupledTime(Time);
+    fs::remove(Busy);
+    EXPECT_TRUE(Left) << "the joiner never went back to the front end";
+    FinishBoth();
+    ASSERT_FALSE(HasFailure());
+
+    SCOPED_TRACE("host:\n" + Way(Peers[0].Output) + "joiner:\n" + Way(Peers[1].Output));
+    for (const FTwoPlayerPeer& Peer : Peers)
+    {
+        EXPECT_TRUE(WIFEXITED(Peer.Status) && WEXITSTATUS(Peer.Status) == 0)
+            << Peer.Name << " status " << Peer.Status;
+    }
+    // The joiner left by its player's choice, to the front end, with no
+    // error of its own after it.
+    std::smatch Held;
+    ASSERT_TRUE(std::regex_search(Peers[1].Output, Held,
+                                  std::regex("traced: held at \\[RestartPSP\\] at ([0-9]+) ms")));
+    const long long LeftMs = std::stoll(Held[1]);
+    EXPECT_TRUE(Has(Peers[1].Output, "next map is [LAUNCHMENU]")) << "the joiner did not quit the match";
+    EXPECT_LT(PageShownAfter(Peers[1].Output, kNetworkErrorPage, LeftMs), 0)
+        << "the joiner showed a network error";
+    // The host took the notices and showed the left page soon after the
+    // leave began (the two clocks count alike).
+    const std::string& Host = Peers[0].Output;
+    EXPECT_TRUE(Has(Host, "traced: busy at ")) << "the host never read late";
+    EXPECT_TRUE(Has(Host, "lockstep: the peer says it has left; its silence must confirm it"))
+        << "the host never took the notices";
+    EXPECT_TRUE(Has(Host, "lockstep: the peer has left the match"));
+    const long long ShownMs = PageShownAfter(Host, kNetworkErrorPage, LeftMs);
+    ASSERT_GT(ShownMs, 0) << "the host never showed the error page after the leave";
+    EXPECT_LT(ShownMs - LeftMs, 6000) << "the left page came late, as after the connection was lost";
+    const FPeerStateLog Logs[2] = {ReadPeerStateLog(Peers[0].Folder / "state_hashes.txt"),
+                                   ReadPeerStateLog(Peers[1].Folder / "state_hashes.txt")};
+    ExpectPeerLogsAgreeOnFramesBothLogged(Logs, 60);
+    for (const FPeerStateLog& Log : Logs)
+        EXPECT_EQ(Log.Desync, 0);
+}
+
 TEST_F(SampleDiscTwoMachines, TwoConsolesOnOneLinkPlayTheMatchAndDropForgedPackets)
 {
     RelaunchFrames = 1040;
