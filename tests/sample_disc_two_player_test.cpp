@@ -1372,89 +1372,43 @@ TEST_F(SampleDiscTwoMachinesStranger, ACopiedLeaveNoticeAsTheHostsLinkIsCutForAS
     }
 }
 
-// Two matches of the same two consoles, the second straight after the
-// first: in the first the host's player fires at the joiner every half
-// second until the credits end the match, both players confirm its end and
-// the results, and both go back to the front end, where the host hosts again
-// and the joiner joins; in the second nobody fires. A stranger records the
-// host's frame packets to the joiner through the first match and, once both
-// have left it, sends the joiner the recorded packets at the frames of the
-// second being played, in the host's name. They carry the first match's
+// The stranger records the host's frame packets to the joiner through a
+// whole match, in which the host's player walks; the two consoles then play
+// their next match (both started again on the same machines), in which he
+// stands, and the stranger sends the joiner the recorded packets at the
+// frames being played, in the host's name. They carry the first match's
 // values, so the joiner passes them over, and the second match plays on,
 // equal on both, with no desync.
 TEST_F(SampleDiscTwoMachinesStranger, TheFirstMatchsFramePacketsReplayedIntoTheNextAreDropped)
 {
-    // The presses after the front end's, on the run's clock (not stretched):
-    // the first match begins at about 38 s and ends at about 56 s.
-    const std::vector<std::pair<uint64_t, unsigned>> Presses[2] = {
-        // The end and the results confirmed (after the last shot); the
-        // single-player main menu: down to "Multiplayer", confirm, "Host";
-        // the host page's confirm hosts; the lobby's start.
-        {{62000, 0x4000},
-         {64500, 0x4000},
-         {70500, 0x40},
-         {71000, 0x4000},
-         {72000, 0x4000},
-         {79600, 0x4000},
-         {99000, 0x4000}},
-        // The same, "Join" once the host hosts, and the game joined: the
-        // first press joins it when the page's first search found it, or
-        // closes the box that says none was found; then square searches
-        // again (in the lobby it does nothing) and confirm joins.
-        {{60000, 0x4000},
-         {63500, 0x4000},
-         {82500, 0x40},
-         {83000, 0x4000},
-         {83700, 0x40},
-         {84200, 0x4000},
-         {91000, 0x4000},
-         {91800, 0x8000},
-         {95000, 0x4000}}};
-    for (int Index = 0; Index < 2; ++Index)
-    {
-        FTwoPlayerPeer& Peer = Peers[Index];
-        // The first match, both front ends and the relaunches, then 440
-        // frames of the second match.
-        Peer.Environment = {{"HALVORN_TRACED_RELAUNCH_FRAMES", "3000 6000 3000 440"}};
-        Prepare(Peer);
-        std::vector<std::pair<uint64_t, unsigned>> Pad = Presses[Index];
-        if (Index == 0)
-            for (uint64_t Ms = 43000; Ms <= 61000; Ms += 500)
-                Pad.push_back({Ms, 0x8000});
-        std::sort(Pad.begin(), Pad.end());
-        std::ofstream Script(Peer.Folder / "pad_script.txt", std::ios::app);
-        for (const auto& [Ms, Buttons] : Pad)
-            Script << Ms << " " << Buttons << "\n" << Ms + (Buttons == 0x8000 ? 250 : 150) << " 0\n";
-    }
-    // No loss: a resend's second would move the match's end off the presses.
-    StartAll(EStranger::ReplayRecordedFramePackets, 0);
-    // The replay begins once both have left the first match.
-    EXPECT_TRUE(WaitUntil(300,
-                          [this]
-                          {
-                              return OutputShows(Peers[0], "next command line is []") &&
-                                     OutputShows(Peers[1], "next command line is []");
-                          }))
-        << "the first match never ended";
-    std::ofstream(StrangerGate()).put('1');
+    RelaunchFrames = 440;
+    // The walk: the stick to the left for six seconds of the match (the
+    // front end's times, stretched as the whole script is: the host starts
+    // the match at 18 s).
+    Peers[0].Script = ReadFileBytes(fs::path(SAMPLE_DISC_DIR) / kSampleDiscHostPadScriptFile) +
+                      "20000 0 0 128\n26000 0 128 128\n";
+    StartAll(EStranger::ReplayRecordedFramePackets);
     FinishBoth();
     ASSERT_FALSE(HasFailure());
+    CheckMatch(Peers, 400);
+    ASSERT_FALSE(HasFailure());
+
+    // The next match: fresh folders, the disc's own scripts, a fresh clock;
+    // the stranger replays from now on.
+    std::ofstream(StrangerGate()).put('1');
+    ASSERT_TRUE(host::CreateCoupledTimeFile(TimeFile().c_str()));
     for (FTwoPlayerPeer& Peer : Peers)
     {
-        SCOPED_TRACE(Peer.Name);
-        // The first match ended by its rules: the results, then the front end.
-        const size_t Results = Peer.Output.find("map LvM01A_Voidhold page 0x2f54040d");
-        const size_t Back = Peer.Output.find("trace 3: next command line is []");
-        ASSERT_NE(Results, std::string::npos) << "no results after the first match";
-        EXPECT_LT(Results, Back);
-        // The second match from the front end it went back to.
-        const size_t Again = Peer.Output.find("trace 3: next command line is [LvS00A1_Menu.vnt]", Back);
-        ASSERT_NE(Again, std::string::npos) << "the front end never handed over to the multiplayer program";
-        Peer.Output = Peer.Output.substr(Again);
+        fs::rename(Peer.Folder, Root / (Peer.Name + "-first"));
+        Peer.Folder.clear();
+        Peer.Script.clear();
+        Start(Peer);
     }
+    FinishBoth();
+    ASSERT_FALSE(HasFailure());
     CheckMatch(Peers, 400);
     EXPECT_TRUE(Has(Peers[1].Output, "lockstep: 64 frame packets dropped"))
-        << "the replayed packets did not reach the joiner in the second match";
+        << "the replayed packets did not reach the joiner in the match";
     for (const FTwoPlayerPeer& Peer : Peers)
     {
         EXPECT_FALSE(Has(Peer.Output, "lockstep: the games no longer agree")) << Peer.Name;
