@@ -38,6 +38,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <new>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -51,6 +52,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -560,7 +562,8 @@ constexpr uint16_t kForgedHostPort = 9;
 
 // Reads every beacon waiting on the beacon socket; each readable one from
 // another machine than Self that is not a leaving beacon, nor a forger's
-// (kForgedHostPort), is passed to Heard and then remembered in Known.
+// (kForgedHostPort), is passed to Heard (with the machine it came from as
+// its Ipv4) and then remembered in Known.
 template <class FHeard> void HearBeacons(int Beacons, uint32_t Self, FHeardStations& Known, FHeard&& Heard)
 {
     uint8_t Buffer[2048];
@@ -578,6 +581,7 @@ template <class FHeard> void HearBeacons(int Beacons, uint32_t Self, FHeardStati
             std::none_of(Record.Datagram.begin(), Record.Datagram.end(),
                          [](const auto& Pair) { return Pair.second == kForgedHostPort; }))
         {
+            Record.Ipv4 = ntohl(From.sin_addr.s_addr);
             Heard(Record);
             Known[std::string(reinterpret_cast<char*>(Record.Address), 6)] = {Record,
                                                                               ntohl(From.sin_addr.s_addr)};
@@ -968,6 +972,12 @@ enum class EStranger
     // Every 50 ms an NR_Left in the host's name to the joiner, with no
     // match values (the old form) and with made-up ones.
     BlindLeaveNoticesInTheHostsName,
+    // Until the gate file exists it records the host's frame packets to the
+    // joiner (the first of each frame); from then on, every 20 ms, it sends
+    // the joiner those it recorded for the frames from a little before the
+    // last one the joiner noted to well past it, in the host's name as the
+    // host's latest beacon gives it (its machine, data port and station).
+    ReplayRecordedFramePackets,
 };
 
 // The host's and the joiner's machines on the test's link.
@@ -986,13 +996,20 @@ constexpr uint32_t kHostIp = 0x0AC80001, kJoinerIp = 0x0AC80002;
             if (Entry.second == Ip) return &Entry.first;
         return nullptr;
     };
-    auto ControlPort = [](const host::AdhocStationRecord& Record)
+    auto PortOf = [](const host::AdhocStationRecord& Record, s32 Wanted)
     {
         for (const auto& [Port, HostPort] : Record.Datagram)
-            if (Port == NET_CONTROL_PORT) return HostPort;
+            if (Port == Wanted) return HostPort;
         return uint16_t(0);
     };
+    auto ControlPort = [&](const host::AdhocStationRecord& Record)
+    { return PortOf(Record, NET_CONTROL_PORT); };
+    auto DataPort = [&](const host::AdhocStationRecord& Record) { return PortOf(Record, NET_DATA_PORT); };
     host::AdhocKeyChain Chain({5, 0x5E, 0xC7, 5, 5, 5, 5, 5}, 4096);
+    // The latest beacon heard from each machine, and the host's frame
+    // packets recorded by frame.
+    std::map<uint32_t, host::AdhocStationRecord> Newest;
+    std::map<long, std::vector<uint8_t>> Recorded;
     int Notices = 0;
     long NoticeFrame = 60;
     // The IPv4 packets on its end of the link, for the host's match values.
@@ -1012,7 +1029,9 @@ constexpr uint32_t kHostIp = 0x0AC80001, kJoinerIp = 0x0AC80002;
     };
     for (;;)
     {
-        HearBeacons(Beacons, 0x0AC80003, Known, [](const host::AdhocStationRecord&) {});
+        HearBeacons(Beacons, 0x0AC80003, Known,
+                    [&](const host::AdhocStationRecord& Record) { Newest[Record.Ipv4] = Record; });
+        const bool Open = access(Gate.c_str(), F_OK) == 0;
         uint8_t Packet[2048];
         for (ssize_t Got; Heard >= 0 && (Got = recv(Heard, Packet, sizeof(Packet), 0)) > 0;)
         {
@@ -1029,6 +1048,13 @@ constexpr uint32_t kHostIp = 0x0AC80001, kJoinerIp = 0x0AC80002;
                 Ip(12) != kHostIp || Ip(16) != kJoinerIp)
                 continue;
             std::memcpy(HostValues, Packet + Head + 8 + 8 + 4, sizeof(HostValues));
+            if (Mode == EStranger::ReplayRecordedFramePackets && !Open)
+            {
+                const uint8_t* Frame = Packet + Head + 8 + 8;
+                Recorded.try_emplace(
+                    long(Frame[0] | Frame[1] << 8 | Frame[2] << 16 | uint32_t(Frame[3]) << 24), Frame,
+                    Frame + FRAME_PACKET_SIZE);
+            }
         }
         if (Mode == EStranger::CopiedLeaveNoticeInTheHostsName)
         {
@@ -1036,6 +1062,25 @@ constexpr uint32_t kHostIp = 0x0AC80001, kJoinerIp = 0x0AC80002;
             const auto Asked = std::filesystem::file_size(Gate + ".notice", Missing);
             for (; !Missing && uintmax_t(Notices) < Asked; ++Notices)
                 LeaveNotice({NR_Left, HostValues[0], HostValues[1], NR_End});
+        }
+        if (Mode == EStranger::ReplayRecordedFramePackets && Open && Newest.count(kHostIp) &&
+            Newest.count(kJoinerIp))
+        {
+            const host::AdhocStationRecord& Host = Newest[kHostIp];
+            const host::AdhocStationRecord& Joiner = Newest[kJoinerIp];
+            const uint16_t From = DataPort(Host), To = DataPort(Joiner);
+            const long Frame = LastNotedFrame(JoinerOutput);
+            if (From && To && Frame > 0)
+                for (auto It = Recorded.lower_bound(Frame - 5);
+                     It != Recorded.end() && It->first < Frame + 60; ++It)
+                {
+                    std::vector<uint8_t> Replayed(Host.Address, Host.Address + 6);
+                    Replayed.insert(Replayed.end(), {uint8_t(NET_DATA_PORT), uint8_t(NET_DATA_PORT >> 8)});
+                    Replayed.insert(Replayed.end(), It->second.begin(), It->second.end());
+                    SendSpoofed(Raw, kHostIp, From, kJoinerIp, To, Replayed);
+                }
+            usleep(20000);
+            continue;
         }
         if (access(Gate.c_str(), F_OK) == 0)
         {
@@ -1110,6 +1155,8 @@ protected:
             }
         SampleDiscTwoPlayer::TearDown();
         lossy_link::RemoveLink(Spaces);
+        if (Cut) munmap(Cut, sizeof(*Cut));
+        if (CutClock) host::UnmapCoupledTime(CutClock);
     }
 
     // Runs Body in a child in the namespace Space until it is killed (or
@@ -1172,7 +1219,22 @@ protected:
     void StartRelay(unsigned Loss, unsigned Duplicate, unsigned Reorder)
     {
         StartInNamespace(Relay, Spaces[0],
-                         [=] { lossy_link::RelayForever("p1", "p2", Loss, Duplicate, Reorder, "p3"); });
+                         [=, this]
+                         { lossy_link::RelayForever("p1", "p2", Loss, Duplicate, Reorder, "p3", Cut); });
+    }
+    // Makes the relay (started next) cut the host's link for Ms of the
+    // host's clock once the stranger's first datagram passes; Cut tells what
+    // it did.
+    void CutTheHostsLinkAtTheStrangersFirstDatagram(uint64_t Ms)
+    {
+        CutClock = host::MapCoupledTimeFile(TimeFile().c_str());
+        void* Shared = mmap(nullptr, sizeof(lossy_link::LinkCut), PROT_READ | PROT_WRITE,
+                            MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        ASSERT_NE(CutClock, nullptr);
+        ASSERT_NE(Shared, MAP_FAILED);
+        Cut = new (Shared) lossy_link::LinkCut;
+        Cut->Clock = &CutClock->Now[0];
+        Cut->Microseconds = Ms * 1000;
     }
     void StartStranger(EStranger Mode)
     {
@@ -1190,6 +1252,9 @@ protected:
     bool Relayed = false;
     std::vector<std::string> Spaces;
     pid_t Forger = -1, Relay = -1;
+    // The relay's cut of the host's link, and the clock it is timed on.
+    lossy_link::LinkCut* Cut = nullptr;
+    host::CoupledTime* CutClock = nullptr;
 };
 
 // The same two consoles with a relay on their link that loses, doubles and
@@ -1273,6 +1338,84 @@ protected:
     }
 };
 
+// The stranger's copied leave notice passes the link as the host's link is
+// cut for a second of the programs' own time (the relay drops everything to
+// and from the host from the notice on, until the host's clock has moved a
+// second): the joiner takes the notice as pending, the resend it makes in the
+// silence does not confirm it, and the host's frames once the link is back
+// deny it; the match plays on, equal on both, to its end.
+TEST_F(SampleDiscTwoMachinesStranger, ACopiedLeaveNoticeAsTheHostsLinkIsCutForASecondEndsNothing)
+{
+    RelaunchFrames = 440;
+    CutTheHostsLinkAtTheStrangersFirstDatagram(1000);
+    ASSERT_FALSE(HasFailure());
+    StartAll(EStranger::CopiedLeaveNoticeInTheHostsName);
+    EXPECT_TRUE(BothPlayTheMatch(120)) << "the match never started";
+    const std::string Joiner = (Peers[1].Folder / "output.txt").string();
+    ASSERT_TRUE(WaitUntil(60, [&] { return LastNotedFrame(Joiner) >= 100; }))
+        << "the joiner never played 100 frames of the match";
+    std::ofstream(StrangerGate() + ".notice", std::ios::app).put('1');
+    FinishBoth();
+    ASSERT_FALSE(HasFailure());
+    CheckMatch(Peers, 400);
+    // The cut was there: it began with the notice and lasted a second of the
+    // host's time, and the host's frames and beacons fell into it.
+    EXPECT_EQ(Cut->Phase.load(), 2u) << "the cut never began or never ended";
+    EXPECT_GE(Cut->EndedUs.load() - Cut->BeganUs.load(), 1000000u);
+    EXPECT_GE(Cut->Dropped.load(), 3u) << "the cut dropped too little";
+    EXPECT_TRUE(Has(Peers[1].Output, "lockstep: the peer says it has left; its silence must confirm it"))
+        << "the copied notice never reached the joiner";
+    EXPECT_TRUE(Has(Peers[1].Output, "lockstep: 1 leave notices the peer's frames deny were dropped"));
+    for (const FTwoPlayerPeer& Peer : Peers)
+    {
+        EXPECT_FALSE(Has(Peer.Output, "lockstep: the peer has left the match")) << Peer.Name;
+    }
+}
+
+// The stranger records the host's frame packets to the joiner through a
+// whole match, in which the host's player walks; the two consoles then play
+// their next match (both started again on the same machines), in which he
+// stands, and the stranger sends the joiner the recorded packets at the
+// frames being played, in the host's name. They carry the first match's
+// values, so the joiner passes them over, and the second match plays on,
+// equal on both, with no desync.
+TEST_F(SampleDiscTwoMachinesStranger, TheFirstMatchsFramePacketsReplayedIntoTheNextAreDropped)
+{
+    RelaunchFrames = 440;
+    // The walk: the stick to the left for six seconds of the match (the
+    // front end's times, stretched as the whole script is: the host starts
+    // the match at 18 s).
+    Peers[0].Script = ReadFileBytes(fs::path(SAMPLE_DISC_DIR) / kSampleDiscHostPadScriptFile) +
+                      "20000 0 0 128\n26000 0 128 128\n";
+    StartAll(EStranger::ReplayRecordedFramePackets);
+    FinishBoth();
+    ASSERT_FALSE(HasFailure());
+    CheckMatch(Peers, 400);
+    ASSERT_FALSE(HasFailure());
+
+    // The next match: fresh folders, the disc's own scripts, a fresh clock;
+    // the stranger replays from now on.
+    std::ofstream(StrangerGate()).put('1');
+    ASSERT_TRUE(host::CreateCoupledTimeFile(TimeFile().c_str()));
+    for (FTwoPlayerPeer& Peer : Peers)
+    {
+        fs::rename(Peer.Folder, Root / (Peer.Name + "-first"));
+        Peer.Folder.clear();
+        Peer.Script.clear();
+        Start(Peer);
+    }
+    FinishBoth();
+    ASSERT_FALSE(HasFailure());
+    CheckMatch(Peers, 400);
+    EXPECT_TRUE(Has(Peers[1].Output, "lockstep: 64 frame packets dropped"))
+        << "the replayed packets did not reach the joiner in the match";
+    for (const FTwoPlayerPeer& Peer : Peers)
+    {
+        EXPECT_FALSE(Has(Peer.Output, "lockstep: the games no longer agree")) << Peer.Name;
+        EXPECT_FALSE(Has(Peer.Output, "lockstep: the peer found the games apart")) << Peer.Name;
+    }
+}
+
 TEST_F(SampleDiscTwoMachinesStranger, ACopiedLeaveNoticeWhileTheHostIsStoppedForHalfASecondEndsNothing)
 {
     ACopiedLeaveNoticeWhileTheHostIsStopped(500);
@@ -1288,6 +1431,109 @@ TEST_F(SampleDiscTwoMachinesStranger, BlindLeaveNoticesForAMinuteAtOnePercentLos
 TEST_F(SampleDiscTwoMachinesStranger, BlindLeaveNoticesForAMinuteAtFivePercentLossEndNothing)
 {
     BlindLeaveNoticesForAMinute(5);
+}
+
+// Two consoles on two machines whose match one of them leaves.
+class SampleDiscTwoMachinesLeave : public SampleDiscTwoMachines
+{
+};
+
+// The network error page (the wait at a match's start, and the errors).
+constexpr const char* kNetworkErrorPage = "0x01ca6d90";
+
+// The run's time (ms) at which Output first shows Page on top after AfterMs,
+// -1 when it never does.
+long long PageShownAfter(const std::string& Output, const std::string& Page, long long AfterMs)
+{
+    static const std::regex Shown("\nframe [0-9]+ map [^ ]+ page (0x[0-9a-f]+) at ([0-9]+) ms");
+    for (std::sregex_iterator It(Output.begin(), Output.end(), Shown), End; It != End; ++It)
+        if ((*It)[1] == Page && std::stoll((*It)[2]) > AfterMs) return std::stoll((*It)[2]);
+    return -1;
+}
+
+// The joiner's player leaves the match from the pause menu (start, down to
+// the quit row, confirm, the stick to the question's "yes", confirm) while
+// the host's console reads late: as the joiner begins to leave, held there
+// with its clock standing, the host's main thread is made busy (it spins at
+// its next wait for the joiner's frame, before reading what came; its other
+// threads, the one that hears beacons among them, run on) and its side of
+// the clock is set aside, and the joiner leaves alone: its leave notices go
+// out unanswered for a second, then its leaving beacon, which the host's
+// station list takes at once, and it goes back to the front end. Then the
+// host reads: the notices came before the leaving beacon, so they still
+// count, and the host shows that the other player left within a few seconds
+// of its own time, not the lost connection's box once twenty resends have
+// gone unanswered. Both state logs tell the same match up to the leave, with
+// no desync.
+TEST_F(SampleDiscTwoMachinesLeave, NoticesTheHostReadsAfterTheLeavingBeaconStillShowThePlayerLeft)
+{
+    const std::string Hold = (Root / "joiner-goes-on").string(), Busy = (Root / "host-busy").string();
+    // The quit in the match (the front end's times, stretched as the whole
+    // script is): the host starts it at 18 s. The d-pad would swing the
+    // joiner's camera on its own console only, which the state logs count.
+    Peers[1].Script = ReadFileBytes(fs::path(SAMPLE_DISC_DIR) / kSampleDiscJoinPadScriptFile);
+    Peers[1].Script += "24000 0x8\n24150 0\n"
+                       "24800 0x40\n24950 0\n"
+                       "25400 0x40\n25550 0\n"
+                       "26000 0x4000\n26150 0\n"
+                       "26800 0 0 128\n26950 0 128 128\n"
+                       "27600 0x4000\n27750 0\n";
+    // The joiner's match, then 100 frames of the single-player front end; the
+    // host's match goes on past the left page.
+    Peers[1].Environment = {{"HALVORN_TRACED_RELAUNCH_FRAMES", "2000 100"},
+                            {"HALVORN_TRACED_HOLD", "1 " + Hold + " RestartPSP"}};
+    Peers[0].Environment = {{"HALVORN_TRACED_BUSY", "1 " + Busy}};
+    RelaunchFrames = 600;
+    for (FTwoPlayerPeer& Peer : Peers)
+        Start(Peer);
+    ASSERT_TRUE(WaitUntil(300, [this] { return OutputShows(Peers[1], "traced: held at [RestartPSP]"); }))
+        << "the joiner never left the match";
+    // Quickly: a clock held for a second of the machine's time moves anyway.
+    std::ofstream(Busy).put('1');
+    host::CoupledTime* Time = host::MapCoupledTimeFile(TimeFile().c_str());
+    ASSERT_NE(Time, nullptr);
+    Time->Running[0].store(0);
+    std::ofstream(Hold).put('1');
+    const bool Left = WaitUntil(
+        120,
+        [this] { return OutputShows(Peers[1], "Launching disc0:/PSP_GAME/USRDIR/SYSTEM/HALVORN_PSP.PRX"); });
+    Time->Running[0].store(1);
+    host::UnmapCoupledTime(Time);
+    fs::remove(Busy);
+    EXPECT_TRUE(Left) << "the joiner never went back to the front end";
+    FinishBoth();
+    ASSERT_FALSE(HasFailure());
+
+    SCOPED_TRACE("host:\n" + Way(Peers[0].Output) + "joiner:\n" + Way(Peers[1].Output));
+    for (const FTwoPlayerPeer& Peer : Peers)
+    {
+        EXPECT_TRUE(WIFEXITED(Peer.Status) && WEXITSTATUS(Peer.Status) == 0)
+            << Peer.Name << " status " << Peer.Status;
+    }
+    // The joiner left by its player's choice, to the front end, with no
+    // error of its own after it.
+    std::smatch Held;
+    ASSERT_TRUE(std::regex_search(Peers[1].Output, Held,
+                                  std::regex("traced: held at \\[RestartPSP\\] at ([0-9]+) ms")));
+    const long long LeftMs = std::stoll(Held[1]);
+    EXPECT_TRUE(Has(Peers[1].Output, "next map is [LAUNCHMENU]")) << "the joiner did not quit the match";
+    EXPECT_LT(PageShownAfter(Peers[1].Output, kNetworkErrorPage, LeftMs), 0)
+        << "the joiner showed a network error";
+    // The host took the notices and showed the left page soon after the
+    // leave began (the two clocks count alike).
+    const std::string& Host = Peers[0].Output;
+    EXPECT_TRUE(Has(Host, "traced: busy at ")) << "the host never read late";
+    EXPECT_TRUE(Has(Host, "lockstep: the peer says it has left; its silence must confirm it"))
+        << "the host never took the notices";
+    EXPECT_TRUE(Has(Host, "lockstep: the peer has left the match"));
+    const long long ShownMs = PageShownAfter(Host, kNetworkErrorPage, LeftMs);
+    ASSERT_GT(ShownMs, 0) << "the host never showed the error page after the leave";
+    EXPECT_LT(ShownMs - LeftMs, 6000) << "the left page came late, as after the connection was lost";
+    const FPeerStateLog Logs[2] = {ReadPeerStateLog(Peers[0].Folder / "state_hashes.txt"),
+                                   ReadPeerStateLog(Peers[1].Folder / "state_hashes.txt")};
+    ExpectPeerLogsAgreeOnFramesBothLogged(Logs, 60);
+    for (const FPeerStateLog& Log : Logs)
+        EXPECT_EQ(Log.Desync, 0);
 }
 
 TEST_F(SampleDiscTwoMachines, TwoConsolesOnOneLinkPlayTheMatchAndDropForgedPackets)

@@ -100,8 +100,34 @@ void FixTransportChecksum(unsigned char* Frame, size_t Size)
     Segment[Offset + 1] = uint8_t(Check);
 }
 
+namespace
+{
+// Whether the frame is one of the game's datagrams (UDP over IPv4 to the ad
+// hoc ports after the beacon port).
+bool IsGameDatagram(const uint8_t* Frame, size_t Size)
+{
+    if (Size < 14 + 20 + 8 || Frame[12] != 0x08 || Frame[13] != 0x00 || Frame[14 + 9] != 17) return false;
+    // Ethernet, IPv4 (ihl words), UDP: the destination port.
+    const size_t Udp = 14 + size_t(Frame[14] & 0x0F) * 4;
+    const unsigned Port = Size >= Udp + 4 ? unsigned(Frame[Udp + 2] << 8 | Frame[Udp + 3]) : 0;
+    return Port > kBeaconPort && Port <= kBeaconPort + 255;
+}
+
+// Whether Cut holds the left end's link now: it ends once its clock has
+// moved its time on.
+bool Cutting(LinkCut* Cut)
+{
+    if (!Cut || Cut->Phase.load() != 1) return false;
+    const uint64_t Now = Cut->Clock->load();
+    if (Now - Cut->BeganUs.load() < Cut->Microseconds) return true;
+    Cut->EndedUs.store(Now);
+    Cut->Phase.store(2);
+    return false;
+}
+} // namespace
+
 [[noreturn]] void RelayForever(const char* Left, const char* Right, unsigned Loss, unsigned Duplicate,
-                               unsigned Reorder, const char* Third)
+                               unsigned Reorder, const char* Third, LinkCut* Cut)
 {
     int Sockets[3] = {-1, -1, -1};
     const char* Names[3] = {Left, Right, Third};
@@ -120,6 +146,15 @@ void FixTransportChecksum(unsigned char* Frame, size_t Size)
     unsigned Seed = 1;
     std::vector<uint8_t> Held[2];
     static uint8_t Frame[65536];
+    if (Ends < 3) Cut = nullptr;
+    // Sends to an end, but to the left one while its link is cut.
+    const auto SendTo = [&](int Side, const uint8_t* Bytes, size_t Size)
+    {
+        if (Side == 0 && Cutting(Cut))
+            Cut->Dropped.fetch_add(1);
+        else
+            send(Sockets[Side], Bytes, Size, 0);
+    };
     for (;;)
     {
         pollfd Wait[3] = {{Sockets[0], POLLIN, 0}, {Sockets[1], POLLIN, 0}, {Sockets[2], POLLIN, 0}};
@@ -129,7 +164,7 @@ void FixTransportChecksum(unsigned char* Frame, size_t Size)
             for (int Side = 0; Side < 2; ++Side)
                 if (!Held[Side].empty())
                 {
-                    send(Sockets[1 - Side], Held[Side].data(), Held[Side].size(), 0);
+                    SendTo(1 - Side, Held[Side].data(), Held[Side].size());
                     Held[Side].clear();
                 }
             continue;
@@ -143,28 +178,31 @@ void FixTransportChecksum(unsigned char* Frame, size_t Size)
                                          reinterpret_cast<sockaddr*>(&From), &FromSize);
             if (Got <= 0 || From.sll_pkttype == PACKET_OUTGOING) continue;
             FixTransportChecksum(Frame, size_t(Got));
-            // The third end hears everything and is heard by both, untouched.
+            const bool GameDatagram = IsGameDatagram(Frame, size_t(Got));
+            // The third end hears everything and is heard by both, untouched;
+            // its first game datagram begins the cut.
             if (Side == 2)
             {
-                send(Sockets[0], Frame, size_t(Got), 0);
+                if (Cut && GameDatagram && Cut->Phase.load() == 0)
+                {
+                    Cut->BeganUs.store(Cut->Clock->load());
+                    Cut->Phase.store(1);
+                }
+                SendTo(0, Frame, size_t(Got));
                 send(Sockets[1], Frame, size_t(Got), 0);
                 continue;
             }
-            if (Ends == 3) send(Sockets[2], Frame, size_t(Got), 0);
-            const int Out = Sockets[1 - Side];
-            // Ethernet, IPv4 (ihl words), UDP: the destination port.
-            bool GameDatagram =
-                Got >= 14 + 20 + 8 && Frame[12] == 0x08 && Frame[13] == 0x00 && Frame[14 + 9] == 17;
-            if (GameDatagram)
+            // Nothing leaves the left end while its link is cut.
+            if (Side == 0 && Cutting(Cut))
             {
-                const size_t Udp = 14 + size_t(Frame[14] & 0x0F) * 4;
-                const unsigned Port =
-                    size_t(Got) >= Udp + 4 ? unsigned(Frame[Udp + 2] << 8 | Frame[Udp + 3]) : 0;
-                GameDatagram = Port > kBeaconPort && Port <= kBeaconPort + 255;
+                Cut->Dropped.fetch_add(1);
+                continue;
             }
+            if (Ends == 3) send(Sockets[2], Frame, size_t(Got), 0);
+            const int Out = 1 - Side;
             if (!GameDatagram)
             {
-                send(Out, Frame, size_t(Got), 0);
+                SendTo(Out, Frame, size_t(Got));
                 continue;
             }
             const unsigned Roll = unsigned(rand_r(&Seed)) % 100;
@@ -174,11 +212,11 @@ void FixTransportChecksum(unsigned char* Frame, size_t Size)
                 Held[Side].assign(Frame, Frame + Got);
                 continue;
             }
-            send(Out, Frame, size_t(Got), 0);
-            if (Roll < Loss + Reorder + Duplicate) send(Out, Frame, size_t(Got), 0);
+            SendTo(Out, Frame, size_t(Got));
+            if (Roll < Loss + Reorder + Duplicate) SendTo(Out, Frame, size_t(Got));
             if (!Held[Side].empty())
             {
-                send(Out, Held[Side].data(), Held[Side].size(), 0);
+                SendTo(Out, Held[Side].data(), Held[Side].size());
                 Held[Side].clear();
             }
         }

@@ -19,12 +19,21 @@
 // interface down before that start runs and up again once its clock has
 // moved <ms> milliseconds, a cable pulled while the program starts;
 // HALVORN_TRACED_TERM="<start> <frame>" sends the program SIGTERM after that
-// start's frame, as a player's desk asking it to end.
+// start's frame, as a player's desk asking it to end;
+// HALVORN_TRACED_HOLD="<start> <file> <text>" holds the program at the first
+// trace of that start holding the text until the file exists, its clock
+// standing meanwhile (the thread spins: a test clock moves only when every
+// thread waits), so a test does something outside at that very point of the
+// program's time; HALVORN_TRACED_BUSY="<start> <file>" keeps the program's
+// main thread busy while the file exists, at its next wait for the peer's
+// frame (it spins after the wait, before it reads what came): a console
+// that reads its sockets late, its other threads running on.
 
 #include "programs/program_entry.h"
 
 #include "core/base/launcher_services.h"
 #include "core/base/trace.h"
+#include "engine/runtime/frame_barrier_hook.h"
 #include "engine/runtime/net_session.h"
 #include "platform/host/desk/host_desk.h"
 #include "platform/host/kernel/host_clock.h"
@@ -40,6 +49,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sched.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -52,9 +62,22 @@ u64 GTracedFrames = 0;
 u32 GTracedPage = ~0u;
 char GTracedMap[kCurrentMapNameSize] = {};
 
+// The hold of this start (HALVORN_TRACED_HOLD): the file that ends it and
+// the text of the trace that begins it (empty: none, or over).
+char GTracedHoldFile[256] = {};
+char GTracedHoldText[128] = {};
+
+unsigned long long RunMilliseconds();
+
 void PrintTrace(s32 Level, const char* Text)
 {
     std::fprintf(stderr, "trace %d: %s\n", Level, Text);
+    if (GTracedHoldText[0] == 0 || !std::strstr(Text, GTracedHoldText)) return;
+    std::fprintf(stderr, "traced: held at [%s] at %llu ms\n", GTracedHoldText, RunMilliseconds());
+    GTracedHoldText[0] = 0;
+    while (access(GTracedHoldFile, F_OK) != 0)
+        sched_yield();
+    std::fprintf(stderr, "traced: going on\n");
 }
 
 void PrintDebug(const char* Text)
@@ -146,9 +169,32 @@ void StartLinkCut(const char* Fault)
         .detach();
 }
 
+// The busy file of this start (HALVORN_TRACED_BUSY; empty: none) and the
+// frame barrier's own wait hook, which the traced one calls after it.
+char GTracedBusyFile[256] = {};
+void (*GTracedBarrierWait)() = nullptr;
+
+void TracedBarrierWait()
+{
+    if (access(GTracedBusyFile, F_OK) == 0)
+    {
+        std::fprintf(stderr, "traced: busy at %llu ms\n", RunMilliseconds());
+        while (access(GTracedBusyFile, F_OK) == 0)
+            sched_yield();
+        std::fprintf(stderr, "traced: reading again at %llu ms\n", RunMilliseconds());
+    }
+    if (GTracedBarrierWait) GTracedBarrierWait();
+}
+
 // After every played frame: the map and the top page when either changed.
 void NoteTracedFrame()
 {
+    // The main loop sets the barrier's hook as it begins.
+    if (GTracedBusyFile[0] && GFrameBarrierWaitHook != &TracedBarrierWait)
+    {
+        GTracedBarrierWait = GFrameBarrierWaitHook;
+        GFrameBarrierWaitHook = &TracedBarrierWait;
+    }
     // The program's memory is set up by the first frame.
     if (++GTracedFrames == 1) host::SetLoadExecHook(&LoadTracedProgram);
     if (long(GTracedFrames) == GTracedKillFrame) raise(SIGKILL);
@@ -231,6 +277,11 @@ int main(int argc, char** argv)
     if (const char* Term = FaultForThisStart("HALVORN_TRACED_TERM"))
         GTracedTermFrame = std::strtol(Term, nullptr, 10);
     if (const char* Cut = FaultForThisStart("HALVORN_TRACED_LINK_CUT")) StartLinkCut(Cut);
+    if (const char* Hold = FaultForThisStart("HALVORN_TRACED_HOLD"))
+        if (std::sscanf(Hold, " %255s %127[^\n]", GTracedHoldFile, GTracedHoldText) != 2)
+            GTracedHoldText[0] = 0;
+    if (const char* Busy = FaultForThisStart("HALVORN_TRACED_BUSY"))
+        if (std::sscanf(Busy, " %255s", GTracedBusyFile) != 1) GTracedBusyFile[0] = 0;
     GTraceHook = &PrintTrace;
     GDebugPrintHook = &PrintDebug;
     GTracedPoll = GPollHostPipe;

@@ -260,6 +260,16 @@ public:
                                        Entry.Keys.Held(NowUs) && ArrivedUs < Entry.LeftUs;
         if (Expired(Entry, NowUs) && !SentBeforeLeaving) return false;
         *Out = Entry.Record;
+        // A datagram received before a later beacon changed the record (a
+        // station closing its sockets and leaving its group on its way out
+        // announces each step) is judged by the record then in force.
+        if (ArrivedUs != 0)
+            for (const auto& [UntilUs, Record] : Entry.Before)
+                if (ArrivedUs < UntilUs)
+                {
+                    *Out = Record;
+                    break;
+                }
         return true;
     }
 
@@ -336,6 +346,11 @@ public:
         // Remembered past its forgetting: its keys so far never take it again.
         FirstKeys.Taken(Id, Record.Key, NowUs);
         Heard& Entry = Stations[Id];
+        if (Held && ArrivedUs != 0 && !SameAnnouncement(Entry.Record, Record))
+        {
+            Entry.Before.push_back({ArrivedUs, Entry.Record});
+            if (Entry.Before.size() > kRecordsBefore) Entry.Before.erase(Entry.Before.begin());
+        }
         Entry.Record = std::move(Record);
         Entry.LastUs = NowUs;
         Changed();
@@ -361,7 +376,22 @@ private:
         AdhocStationKeys Keys;
         // The receive stamp of its leaving beacon (0 unknown).
         uint64_t LeftUs = 0;
+        // The records it announced before this one, oldest first, each with
+        // the receive stamp of the beacon that replaced it.
+        std::vector<std::pair<uint64_t, AdhocStationRecord>> Before;
     };
+    // How many records before the present one a station keeps: its way out
+    // (each socket closed, then its group left) and a few more.
+    static constexpr size_t kRecordsBefore = 8;
+
+    // Whether two records of a station announce the same: group, role,
+    // product and ports (the key changes with every beacon).
+    static bool SameAnnouncement(const AdhocStationRecord& A, const AdhocStationRecord& B)
+    {
+        return A.Group == B.Group && A.Hosts == B.Hosts &&
+               std::memcmp(&A.Product, &B.Product, sizeof(A.Product)) == 0 && A.Datagram == B.Datagram &&
+               A.Listen == B.Listen;
+    }
 
     // Takes on what the program before the relaunch carried. Before the
     // thread starts: no lock needed.

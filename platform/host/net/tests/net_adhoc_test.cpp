@@ -1061,6 +1061,63 @@ TEST(AdhocHostBeacons, WhatAStationSentBeforeItsLeavingBeaconStillCounts)
     EXPECT_TRUE(Counts(2000000, 0)) << "back with its next key";
 }
 
+// A station on its way out announces each step (its sockets closed, its
+// group left) before its leaving beacon: a datagram the system received
+// before a step is judged by the record then in force, so its last notices,
+// read after all of it, still come from a port and a group it held; one
+// received after a step is judged by the record that followed.
+TEST(AdhocHostBeacons, ADatagramIsJudgedByTheRecordInForceWhenItWasReceived)
+{
+    host::AdhocKeyChain Chain({6, 4, 3, 2, 1, 9, 8, 7}, 100);
+    host::AdhocBeaconDirectory Directory;
+    const uint32_t Ip = 0x0A000021;
+    host::AdhocStationRecord Record;
+    host::ScopedAdhocRegistry::Address(0, Record.Address);
+    Record.Address[2] = uint8_t(Ip);
+    Record.Group = "R";
+    Record.Datagram = {{1, 40001}, {2, 40002}};
+    uint64_t AtUs = 1000000;
+    auto Hear = [&](bool Leaving, uint64_t ArrivedUs)
+    {
+        Record.Key = Chain.Next();
+        const std::vector<uint8_t> Beacon = host::EncodeAdhocBeacon(Record, Leaving);
+        Directory.Receive(Beacon.data(), Beacon.size(), Ip, AtUs += 50000, ArrivedUs);
+    };
+    Hear(false, 71000000);
+    Hear(false, 71100000);
+    Record.Datagram = {{1, 40001}};
+    Hear(false, 71200000);
+    Record.Datagram.clear();
+    Hear(false, 71300000);
+    Record.Group.clear();
+    Hear(false, 71400000);
+    Hear(true, 71500000);
+    const struct
+    {
+        const char* What;
+        uint64_t ArrivedUs;
+        bool bFound;
+        size_t Ports;
+        const char* Group;
+    } Cases[] = {
+        {"with both sockets open", 71150000, true, 2, "R"},
+        {"once one was closed", 71250000, true, 1, "R"},
+        {"once both were closed", 71350000, true, 0, "R"},
+        {"once the group was left", 71450000, true, 0, ""},
+        {"after the leaving beacon", 71550000, false, 0, ""},
+        {"without a receive stamp", 0, false, 0, ""},
+    };
+    for (const auto& Case : Cases)
+    {
+        SCOPED_TRACE(Case.What);
+        host::AdhocStationRecord Held;
+        ASSERT_EQ(Directory.Lookup(Record.Address, AtUs + 50000, &Held, Case.ArrivedUs), Case.bFound);
+        if (!Case.bFound) continue;
+        EXPECT_EQ(Held.Datagram.size(), Case.Ports);
+        EXPECT_EQ(Held.Group, Case.Group);
+    }
+}
+
 // What a directory carries reads back as written; a record that is not
 // whole or holds what no directory writes is refused.
 TEST(AdhocHostBeacons, CarriedDirectoriesReadBackAndMalformedOnesAreRefused)
