@@ -24,6 +24,7 @@
 #include "platform/host/kernel/psp_kernel.h"
 #include "platform/host/kernel/psp_power.h"
 #include "platform/psp/base/launcher_callbacks.h"
+#include "platform/psp/launcher/launcher_main_loop.h"
 
 #include <cmath>
 #include <cstddef>
@@ -198,6 +199,7 @@ void UPSPViewport::ReadPad()
     std::memcpy(&Sample, &GPadData, sizeof(Sample));
     sceCtrlReadBufferPositive(&Sample, 1);
     std::memcpy(&GPadData, &Sample, sizeof(GPadData));
+    GPadData.Buttons |= TakePadHeldDuringWait();
     if (!GHoldSwitchOff || (GPadData.Buttons & kPadHomeMask)) GPadData.StickX = GPadData.StickY = 127;
 
     const float Now = appClockSeconds();
