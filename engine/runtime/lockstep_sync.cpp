@@ -851,10 +851,26 @@ void FLockstepSync::EndMatch()
     if (State == SYNC_InGame) bMatchOver = true;
 }
 
+u32 FLockstepSync::TakeUnplayedButtons()
+{
+    const u32 Buttons = UnplayedButtons;
+    UnplayedButtons = 0;
+    return Buttons;
+}
+
 void FLockstepSync::StopExchangeAfterMatch()
 {
     if (State != SYNC_InGame) return;
     appTrace(3, "lockstep: the match is over; the peer is no longer waited for");
+    // The input plays two frames late: what the last two frames took would
+    // be dropped with the exchange, and with it a tap made then (the
+    // results' Continue). The next reads of the pad get it instead.
+    if (FNetPeer* Local = GNetSession->GetLocalPeer())
+        for (s32 Taken = Local->Packet.GetFrameNumber(), Back = 0; Back < 2 && Taken - Back >= 1; Back++)
+        {
+            const u8* Slot = Local->Packet.Slot(Taken - Back);
+            UnplayedButtons |= u32(Slot[SLOT_Buttons] | (Slot[SLOT_Buttons + 1] << 8));
+        }
     State = SYNC_Lost;
     bPeerLeftPending = false;
     bPeerNoticePending = false;

@@ -229,7 +229,11 @@ void UPSPViewport::SampleNetworkPlayer()
     if (Device->IsInGame() && Device->GetSyncFrame() >= kFirstFreeInputFrame)
         ReadPad();
     else if (!Device->InputHold || Device->IsNetworkFailed())
+    {
         ReadPad();
+        // What the ended exchange had taken but not yet played.
+        GPadData.Buttons |= Device->TakeUnplayedButtons();
+    }
     else
         BlankPadData();
     if (Device->IsInGame()) Device->WriteFrameInput(GPadData, Actor);

@@ -713,12 +713,13 @@ TEST_F(LockstepTest, AQuitAskedWhileTheBarrierWaitsEndsTheWaitAtOnce)
 // Once the game's match is over the barrier waits a quarter of a second at
 // most for a silent peer, in slices of 20 ms with the wait hook after each
 // (the launcher samples the pad there, so a tap made meanwhile is read),
-// then ends the exchange.
+// then ends the exchange. The input it took but had not played yet (a tap
+// of cross in its last frame) is handed over once, for the next pad read.
 TEST_F(LockstepTest, AfterTheMatchTheBarrierWaitsInShortSlicesForAQuarterSecondAtMost)
 {
     PairInGame();
     A.Sync->EndMatch();
-    FPadData Pad = {0, 0, 128, 128, {}};
+    FPadData Pad = {0, 0x4000, 128, 128, {}};
     static std::vector<uint64_t> HookTimes;
     HookTimes.clear();
     GFrameBarrierWaitHook = [] { HookTimes.push_back(host::Clock().NowMicroseconds()); };
@@ -732,6 +733,8 @@ TEST_F(LockstepTest, AfterTheMatchTheBarrierWaitsInShortSlicesForAQuarterSecondA
     EXPECT_GE((*Clock).NowMicroseconds() - Before, 250000u);
     EXPECT_LT((*Clock).NowMicroseconds() - Before, 260000u);
     EXPECT_EQ(A.Sync->State, SYNC_Lost);
+    EXPECT_EQ(A.Sync->TakeUnplayedButtons(), 0x4000u);
+    EXPECT_EQ(A.Sync->TakeUnplayedButtons(), 0u);
     ASSERT_GE(HookTimes.size(), 12u);
     for (size_t i = 0; i < HookTimes.size(); i++)
         EXPECT_LE(HookTimes[i] - (i ? HookTimes[i - 1] : Before), 21000u) << "wait " << i;
