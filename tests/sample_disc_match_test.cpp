@@ -141,6 +141,13 @@ u64 GStallMicroseconds = 0;
 // When positive, the peer moves its copy of the master's pawn aside after
 // this many frames: its game parts from the other's.
 size_t GPushPawnAfterFrames = 0;
+// When positive, the peer's console goes away at its first frame at or after
+// this time of its clock (microseconds): switched off (SIGKILL), or, with
+// GGoneByQuit, asked to quit as the desk asks when its window is closed or a
+// termination signal comes (the exit callback's request), its exit then
+// ending the process at once as the program's does.
+uint64_t GGoneAt = 0;
+bool GGoneByQuit = false;
 // The screens this peer showed at these frames of its run (filled in order).
 std::vector<size_t> GScreenFrames;
 std::vector<host::RgbaImage>* GScreens = nullptr;
@@ -295,6 +302,19 @@ void NotePeerFrame()
         GPeerTime->Running[GPeerIndex].store(0);
         raise(SIGSTOP);
     }
+    if (GGoneAt && Frame.Clock >= GGoneAt)
+    {
+        GGoneAt = 0;
+        if (!GGoneByQuit) raise(SIGKILL);
+        host::SetExitGameHook(
+            []
+            {
+                std::fflush(nullptr);
+                GPeerTime->Running[GPeerIndex].store(0);
+                _exit(0);
+            });
+        host::RequestExit();
+    }
 }
 
 // The screen taken from a thread of its own on the peer's clock, as the
@@ -371,6 +391,8 @@ protected:
         GKillLimitOverride = 0;
         GResultsCapture = nullptr;
         GResultsFrames = 0;
+        GPageCapture = nullptr;
+        GCapturePageFrames = 0;
         GResultsCells.clear();
         CopySampleDisc(SAMPLE_DISC_DIR, Files->Path());
         Time = static_cast<host::CoupledTime*>(mmap(
@@ -526,6 +548,8 @@ protected:
         GFreezeAfterFrames = FreezeAfterFrames[Peer];
         GStallAfterFrames = StallAfterFrames[Peer];
         GPushPawnAfterFrames = PushPawnAfterFrames[Peer];
+        GGoneAt = GoneAt[Peer];
+        GGoneByQuit = GoneByQuit;
         GStallMicroseconds = StallMicroseconds;
         std::vector<host::RgbaImage> Screens;
         GScreenFrames = ScreenFrames[Peer];
@@ -603,6 +627,10 @@ protected:
     u64 StallMicroseconds = 0;
     // After how many frames each moves its copy of the master's pawn (0: never).
     size_t PushPawnAfterFrames[2] = {0, 0};
+    // When each peer's console goes away (its clock, microseconds; 0:
+    // never), and whether by a quit rather than switched off.
+    uint64_t GoneAt[2] = {0, 0};
+    bool GoneByQuit = false;
     // The frames at which each peer's screen is kept for its checks.
     std::vector<size_t> ScreenFrames[2];
     // The master's screen taken while its frame counter stands still.
@@ -1273,6 +1301,166 @@ TEST_F(SampleDiscMatch, PlayersWhoLeaveTheResultsAtDifferentTimesBothReachTheFro
                });
     ExpectBothPeersPassed();
     ExpectPeersWroteAlike("results", "the same results on both consoles");
+}
+
+// A match that ended by its rules (a kill limit of 1): both players confirm
+// its end and read the results. At 9 s the master's console goes away,
+// switched off or quit at the desk (its window closed, a termination signal),
+// and the joiner's player presses Continue a moment later, a short tap. The
+// match is over: the joiner's console waits on the gone peer for no page,
+// the tap is not lost, and it leaves the results for the front end at once,
+// without an error page. Switched off, the master leaves one frame waiting a
+// quarter of a second for it (the tap falls into that wait); quit, it tells
+// the joiner as it goes, and no frame waits. The frames both consoles
+// played agree.
+struct FGoneFromResultsCase
+{
+    const char* Name;
+    bool Quit;
+    uint64_t LongestFrameUs; // the longest frame of the joiner's, on its clock
+};
+
+class SampleDiscGoneFromResults : public SampleDiscMatch,
+                                  public ::testing::WithParamInterface<FGoneFromResultsCase>
+{
+};
+
+TEST_P(SampleDiscGoneFromResults, TheOtherPlayersContinueLeavesAtOnce)
+{
+    HALVORN_NEEDS_MULTIPLAYER_BUILD();
+    const FGoneFromResultsCase& C = GetParam();
+    const int FrameLimits[2] = {900, 900};
+    VictoryChoice = 1;
+    GKillLimitOverride = 1;
+    WriteVideoMemory(FrameLimits);
+    PeerPads[1] = {{0, 0, 128, 128}};
+    for (uint64_t At = 4000000; At <= 6000000; At += 500000)
+    {
+        PeerPads[0].push_back({At, 0x8000, 128, 128});
+        PeerPads[0].push_back({At + kPressHold, 0, 128, 128});
+    }
+    for (std::vector<host::PadState>& Pad : PeerPads)
+    {
+        Pad.push_back({8000000, 0x4000, 128, 128});
+        Pad.push_back({8200000, 0, 128, 128});
+    }
+    constexpr uint64_t kMasterGone = 9000000, kContinue = kMasterGone + 100000;
+    GoneAt[0] = kMasterGone;
+    GoneByQuit = C.Quit;
+    PeerPads[1].push_back({kContinue, 0x4000, 128, 128});
+    PeerPads[1].push_back({kContinue + 120000, 0, 128, 128});
+    const bool Pads[2] = {false, false};
+    StartPeers(Pads,
+               [&](int Peer, const std::vector<FPeerFrame>& Frames, const std::vector<std::string>& Traces)
+               {
+                   ASSERT_EQ(Peer, 1) << "the master's console went away";
+                   size_t ResultsShown = 0;
+                   for (size_t i = 0; i < Frames.size(); i++)
+                   {
+                       EXPECT_NE(Frames[i].TopPage, NetworkErrorPageHandler::kPageId)
+                           << "frame " << i + 1 << ": " << Frames[i].PageParameter;
+                       if (!ResultsShown && Frames[i].TopPage == MatchResultsPageHandler::kPageId)
+                           ResultsShown = i + 1;
+                       if (i > 0)
+                       {
+                           EXPECT_LT(Frames[i].Clock - Frames[i - 1].Clock, C.LongestFrameUs)
+                               << "frame " << i + 1 << ": a stall";
+                       }
+                   }
+                   ASSERT_GT(ResultsShown, 0u) << "the results were never shown";
+                   ASSERT_LT(Frames[ResultsShown - 1].Clock, kMasterGone);
+                   EXPECT_TRUE(HasTrace(Traces, "Previous map is [LvM01A_Voidhold] next map is [LAUNCHMENU]"))
+                       << "the Continue was lost";
+                   EXPECT_EQ(Frames.back().TopPage, MatchResultsPageHandler::kPageId);
+                   EXPECT_LT(Frames.back().Clock, kContinue + 500000) << "the Continue did not leave at once";
+               });
+    bool Passed[2] = {false, false};
+    WaitForPeers(Passed);
+    EXPECT_TRUE(Passed[1]) << "the joiner's checks failed (above)";
+    // Switched off, the master's console ends on its signal; quit, as the
+    // program's exit ends it.
+    EXPECT_EQ(Passed[0], C.Quit) << "the master's end";
+    FPeerStateLog Logs[2];
+    ReadStateLogs(Logs);
+    // A console switched off may have cut its last line short.
+    if (!C.Quit && !Logs[0].Frames.empty()) Logs[0].Frames.pop_back();
+    ExpectPeerLogsAgreeInOrder(Logs, 100u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Gone, SampleDiscGoneFromResults,
+                         ::testing::Values(FGoneFromResultsCase{"SwitchedOff", false, 400000},
+                                           FGoneFromResultsCase{"QuitAtTheDesk", true, 120000}),
+                         [](const ::testing::TestParamInfo<FGoneFromResultsCase>& Info)
+                         { return Info.param.Name; });
+
+// The master's player quits the match by the pause menu: start, down to its
+// last row, confirm, then the question's first button. Its console goes to
+// the front end and tells the joiner as it goes. The joiner's console shows
+// the network error page saying that the other player left (a frame
+// reference), not the lost connection, a few seconds after the quit rather
+// than some twenty; its player's confirm takes it to the front end too. The
+// frames both consoles played until the menu's first confirm agree (the
+// presses in the pause menu reach the master's pawn on the other console
+// only).
+TEST_F(SampleDiscMatch, APlayerWhoQuitsByThePauseMenuIsSaidToHaveLeftOnTheOtherConsole)
+{
+    HALVORN_NEEDS_MULTIPLAYER_BUILD();
+    const int FrameLimits[2] = {900, 900};
+    WriteVideoMemory(FrameLimits);
+    PeerPads[0] = {{0, 0, 128, 128}};
+    constexpr uint64_t kQuit = 6400000;
+    for (const auto& [At, Buttons] :
+         std::initializer_list<std::pair<uint64_t, u32>>{{4000000, PSP_CTRL_START},
+                                                         {4600000, PSP_CTRL_DOWN},
+                                                         {5000000, PSP_CTRL_DOWN},
+                                                         {5400000, PSP_CTRL_CROSS},
+                                                         {6000000, PSP_CTRL_LEFT},
+                                                         {kQuit, PSP_CTRL_CROSS}})
+    {
+        PeerPads[0].push_back({At, Buttons, 128, 128});
+        PeerPads[0].push_back({At + 150000, 0, 128, 128});
+    }
+    PeerPads[1] = ConfirmingPadFrom(kQuit + 6000000);
+    host::RgbaImage Left;
+    GPageCapture = &Left;
+    GCapturePage = NetworkErrorPageHandler::kPageId;
+    GCaptureParameter = NetworkErrorPageHandler::kPeerLeftCode;
+    const bool Pads[2] = {false, false};
+    StartPeers(Pads,
+               [&](int Peer, const std::vector<FPeerFrame>& Frames, const std::vector<std::string>& Traces)
+               {
+                   EXPECT_TRUE(HasTrace(Traces, "Previous map is [LvM01A_Voidhold] next map is [LAUNCHMENU]"))
+                       << "peer " << Peer << ": never left for the front end";
+                   size_t Paused = 0, ErrorFrame = 0;
+                   for (size_t i = 0; i < Frames.size(); i++)
+                   {
+                       if (!Paused && Frames[i].TopPage == QuitToMenuPageHandler::kPageId) Paused = i + 1;
+                       if (!ErrorFrame && Frames[i].TopPage == NetworkErrorPageHandler::kPageId)
+                           ErrorFrame = i + 1;
+                   }
+                   if (Peer == 0)
+                   {
+                       EXPECT_GT(Paused, 0u) << "the pause menu never opened";
+                       EXPECT_EQ(ErrorFrame, 0u) << "the quitting console showed an error";
+                       ASSERT_FALSE(Frames.empty());
+                       EXPECT_NEAR(double(Frames.back().Clock), double(kQuit), 500000.0) << "the quit";
+                       return;
+                   }
+                   EXPECT_EQ(Paused, 0u) << "the pause menu opened on the other console";
+                   ASSERT_GT(ErrorFrame, 0u) << "no error page";
+                   EXPECT_EQ(Frames[ErrorFrame - 1].PageParameter, NetworkErrorPageHandler::kPeerLeftCode);
+                   EXPECT_GT(Frames[ErrorFrame - 1].Clock, kQuit);
+                   EXPECT_LT(Frames[ErrorFrame - 1].Clock, kQuit + 5000000) << "the leave was not heard";
+                   ExpectFrameMatches(Left, "match_peer_left");
+               });
+    ExpectBothPeersPassed();
+    FPeerStateLog Logs[2];
+    ReadStateLogs(Logs);
+    // The lockstep frames before the menu's first confirm (5.4 s).
+    constexpr int kBeforeConfirm = 100;
+    for (FPeerStateLog& Log : Logs)
+        std::erase_if(Log.Frames, [](const auto& Entry) { return Entry.first > kBeforeConfirm; });
+    ExpectPeerLogsAgreeInOrder(Logs, 80u);
 }
 
 // The check has teeth: peers whose images carry different session values

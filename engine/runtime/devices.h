@@ -234,6 +234,8 @@ public:
     void WaitFrameBarrier();
     // The game says its match is over (FLockstepSync::EndMatch).
     void EndMatch();
+    // FLockstepSync::TakeUnplayedButtons; 0 without one.
+    u32 TakeUnplayedButtons();
     // The ad hoc manager's game-sharing state; a fatal check without a manager.
     s32 CallNetwork();
     s32 IsNetworkMaster();

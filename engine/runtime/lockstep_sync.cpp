@@ -45,6 +45,7 @@ void* GetNetProfileHook()
 }
 void NetProfileHookTick() {}
 void (*GFrameBarrierWaitHook)() = nullptr;
+bool GLeaveMatchRequested = false;
 
 static_assert(NET_GAME_RECORD_MAX <= NET_SESSION_IMAGE_SIZE, "the session record fits the launcher's image");
 
@@ -78,6 +79,10 @@ constexpr u32 kDesyncBitsMask = 3;
 // for the peer's frame at most, then ends the exchange: a peer that has gone
 // holds no page, a present one keeps both consoles together.
 constexpr s32 kMatchOverWaitMs = 250;
+// That wait goes in slices of this many milliseconds, the wait hook after
+// each: the launcher samples the pad there, so that a tap of the player's
+// (60 ms at least on the desk's pad) made while the frame waits is not lost.
+constexpr s32 kMatchOverWaitSliceMs = 20;
 // The peer's frames that may still come after its notice: it left on a
 // frame at most two past the last one held here when the notice came.
 constexpr s32 kNoticeFramesInFlight = 2;
@@ -846,10 +851,26 @@ void FLockstepSync::EndMatch()
     if (State == SYNC_InGame) bMatchOver = true;
 }
 
+u32 FLockstepSync::TakeUnplayedButtons()
+{
+    const u32 Buttons = UnplayedButtons;
+    UnplayedButtons = 0;
+    return Buttons;
+}
+
 void FLockstepSync::StopExchangeAfterMatch()
 {
     if (State != SYNC_InGame) return;
     appTrace(3, "lockstep: the match is over; the peer is no longer waited for");
+    // The input plays two frames late: what the last two frames took would
+    // be dropped with the exchange, and with it a tap made then (the
+    // results' Continue). The next reads of the pad get it instead.
+    if (FNetPeer* Local = GNetSession->GetLocalPeer())
+        for (s32 Taken = Local->Packet.GetFrameNumber(), Back = 0; Back < 2 && Taken - Back >= 1; Back++)
+        {
+            const u8* Slot = Local->Packet.Slot(Taken - Back);
+            UnplayedButtons |= u32(Slot[SLOT_Buttons] | (Slot[SLOT_Buttons + 1] << 8));
+        }
     State = SYNC_Lost;
     bPeerLeftPending = false;
     bPeerNoticePending = false;
@@ -920,8 +941,10 @@ s32 FLockstepSync::FrameBarrier()
     for (;;)
     {
         FNetPeer* Remote = GNetSession->GetRemotePeer(0);
+        // A quit asked meanwhile (served inside the wait below) is not held
+        // up by a late peer: the main loop announces the leaving and ends.
         if (GNetwork->GetErrorWord() != 0 || Error != SERR_None || State != SYNC_InGame || !Remote ||
-            Remote->Packet.GetFrameNumber() >= Frame)
+            Remote->Packet.GetFrameNumber() >= Frame || GLeaveMatchRequested)
             break;
         Poll();
         MarkBlock("NETRECV1");
@@ -941,8 +964,9 @@ s32 FLockstepSync::FrameBarrier()
         {
             u32 WaitUsec = UntilResendUsec();
             if (bMatchOver)
-                WaitUsec =
-                    std::min<u32>(WaitUsec, u32(std::max(1, kMatchOverWaitMs - Waited.Elapsed())) * 1000u);
+                WaitUsec = std::min<u32>(
+                    WaitUsec,
+                    u32(std::clamp(kMatchOverWaitMs - Waited.Elapsed(), 1, kMatchOverWaitSliceMs)) * 1000u);
             FAdhocDatagramSocket* const Channels[] = {DataChannel, ControlChannel};
             GNetwork->WaitForDatagrams(Channels, 2, WaitUsec);
             if (GFrameBarrierWaitHook) GFrameBarrierWaitHook();

@@ -296,6 +296,10 @@ public:
     // at once; then the exchange ends (state SYNC_Lost, no error), so a peer
     // that has gone holds no page. Nothing outside a match.
     void EndMatch();
+    // The buttons of this console's input that the exchange took but had not
+    // played yet (two frames' worth) when it ended after the match, once;
+    // then 0.
+    u32 TakeUnplayedButtons();
     // Microseconds until the earliest remote peer's resend is due (the frame
     // barrier's longest wait), from 1 ms to 1 s.
     u32 UntilResendUsec();
@@ -369,6 +373,8 @@ public:
     bool bPeerValueProven = false;
     // The game's match is over (EndMatch).
     bool bMatchOver = false;
+    // Set when the exchange ends after the match (TakeUnplayedButtons).
+    u32 UnplayedButtons = 0;
     // This console is leaving the match (AnnounceLeaving): the peer's notice
     // is its answer.
     bool bAnnouncingLeave = false;

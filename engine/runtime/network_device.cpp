@@ -393,6 +393,11 @@ void UNetworkDevice::EndMatch()
     if (Sync) Sync->EndMatch();
 }
 
+u32 UNetworkDevice::TakeUnplayedButtons()
+{
+    return Sync ? Sync->TakeUnplayedButtons() : 0;
+}
+
 s32 UNetworkDevice::CallNetwork()
 {
     check(GNetwork);

@@ -24,6 +24,7 @@
 #include "platform/host/kernel/psp_kernel.h"
 #include "platform/host/kernel/psp_power.h"
 #include "platform/psp/base/launcher_callbacks.h"
+#include "platform/psp/launcher/launcher_main_loop.h"
 
 #include <cmath>
 #include <cstddef>
@@ -198,6 +199,7 @@ void UPSPViewport::ReadPad()
     std::memcpy(&Sample, &GPadData, sizeof(Sample));
     sceCtrlReadBufferPositive(&Sample, 1);
     std::memcpy(&GPadData, &Sample, sizeof(GPadData));
+    GPadData.Buttons |= TakePadHeldDuringWait();
     if (!GHoldSwitchOff || (GPadData.Buttons & kPadHomeMask)) GPadData.StickX = GPadData.StickY = 127;
 
     const float Now = appClockSeconds();
@@ -227,7 +229,11 @@ void UPSPViewport::SampleNetworkPlayer()
     if (Device->IsInGame() && Device->GetSyncFrame() >= kFirstFreeInputFrame)
         ReadPad();
     else if (!Device->InputHold || Device->IsNetworkFailed())
+    {
         ReadPad();
+        // What the ended exchange had taken but not yet played.
+        GPadData.Buttons |= Device->TakeUnplayedButtons();
+    }
     else
         BlankPadData();
     if (Device->IsInGame()) Device->WriteFrameInput(GPadData, Actor);

@@ -4,6 +4,7 @@
 // short frame packets, remote commands), resends and the lost peer, and the
 // frame exchange with its two-frame input delay and desynchronisation watch.
 #include "engine/actor/tests/support/test_actor.h"
+#include "engine/runtime/frame_barrier_hook.h"
 #include "engine/runtime/pad_data.h"
 #include "engine/runtime/tests/support/net_fixture.h"
 
@@ -685,6 +686,58 @@ TEST_F(LockstepTest, BarrierWaitsForThePeersFrame)
     }
     EXPECT_EQ((*Clock).NowMicroseconds(), Waited); // already there
     EXPECT_EQ(B.Sync->Frame, 2);
+}
+
+// A quit asked while the barrier waits for a silent peer (served inside its
+// wait, as the program serves the desk's close or a termination signal) ends
+// the wait after that wait rather than after the peer's resends (some 20 s):
+// the launcher then tells the peer and ends.
+TEST_F(LockstepTest, AQuitAskedWhileTheBarrierWaitsEndsTheWaitAtOnce)
+{
+    PairInGame();
+    FPadData Pad = {0, 0, 128, 128, {}};
+    GFrameBarrierWaitHook = [] { GLeaveMatchRequested = true; };
+    const uint64_t Before = (*Clock).NowMicroseconds();
+    {
+        auto Scope = A.Use();
+        A.Sync->WriteFrameInput(Pad, nullptr);
+        EXPECT_EQ(A.Sync->FrameBarrier(), 1);
+    }
+    GFrameBarrierWaitHook = nullptr;
+    GLeaveMatchRequested = false;
+    EXPECT_LE((*Clock).NowMicroseconds() - Before, 1001000u) << "one wait, no more";
+    EXPECT_EQ(A.Sync->State, SYNC_InGame) << "the peer is yet to be told";
+    EXPECT_EQ(A.Sync->Error, SERR_None);
+}
+
+// Once the game's match is over the barrier waits a quarter of a second at
+// most for a silent peer, in slices of 20 ms with the wait hook after each
+// (the launcher samples the pad there, so a tap made meanwhile is read),
+// then ends the exchange. The input it took but had not played yet (a tap
+// of cross in its last frame) is handed over once, for the next pad read.
+TEST_F(LockstepTest, AfterTheMatchTheBarrierWaitsInShortSlicesForAQuarterSecondAtMost)
+{
+    PairInGame();
+    A.Sync->EndMatch();
+    FPadData Pad = {0, 0x4000, 128, 128, {}};
+    static std::vector<uint64_t> HookTimes;
+    HookTimes.clear();
+    GFrameBarrierWaitHook = [] { HookTimes.push_back(host::Clock().NowMicroseconds()); };
+    const uint64_t Before = (*Clock).NowMicroseconds();
+    {
+        auto Scope = A.Use();
+        A.Sync->WriteFrameInput(Pad, nullptr);
+        EXPECT_EQ(A.Sync->FrameBarrier(), 1);
+    }
+    GFrameBarrierWaitHook = nullptr;
+    EXPECT_GE((*Clock).NowMicroseconds() - Before, 250000u);
+    EXPECT_LT((*Clock).NowMicroseconds() - Before, 260000u);
+    EXPECT_EQ(A.Sync->State, SYNC_Lost);
+    EXPECT_EQ(A.Sync->TakeUnplayedButtons(), 0x4000u);
+    EXPECT_EQ(A.Sync->TakeUnplayedButtons(), 0u);
+    ASSERT_GE(HookTimes.size(), 12u);
+    for (size_t i = 0; i < HookTimes.size(); i++)
+        EXPECT_LE(HookTimes[i] - (i ? HookTimes[i - 1] : Before), 21000u) << "wait " << i;
 }
 
 // The barrier's longest wait: until the earliest resend is due (the

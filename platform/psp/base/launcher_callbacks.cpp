@@ -27,6 +27,7 @@ s32 GExitCallbackId = 0;
 FMoviePauseHook GMoviePauseForSuspend = nullptr;
 FSoundMuteHook GSoundOutputMute = nullptr;
 FSoundExternalLoadingHook GSoundExternalLoading = nullptr;
+FExitRequestHook GTakeExitRequest = nullptr;
 
 namespace
 {
@@ -37,6 +38,7 @@ constexpr SceUInt kDiscWaitMicroseconds = 100000;
 
 s32 ExitHandler(s32, s32, void*)
 {
+    if (GTakeExitRequest && GTakeExitRequest()) return 0;
     sceKernelExitGame();
     return 0;
 }

@@ -39,6 +39,11 @@ extern FSoundExternalLoadingHook GSoundExternalLoading;
 s32 PowerCallback_RegisterPowerCallback();
 // Creates "QEL_EXITGAME" (ends the program at once) as the exit callback.
 s32 PowerCallback_RegisterExitCallback();
+// Asked first by the exit callback (on "user_main"): true when the caller
+// takes the quit over and ends the program itself soon (the main loop, which
+// tells a match's peer first); false or null: the program ends at once.
+typedef bool (*FExitRequestHook)();
+extern FExitRequestHook GTakeExitRequest;
 // Unregisters the power service's slot 0; returns 0.
 s32 PowerCallback_UnregisterAll();
 // The power handler: the event word's bits, in the order standby, resume

@@ -322,6 +322,20 @@ void FGameEngineLoop::WaitFrameBarrier()
     Engine->NetworkDevice->WaitFrameBarrier();
 }
 
+bool FGameEngineLoop::InMatch()
+{
+    // A console already telling its peer it leaves (a map change, the
+    // relaunch after it) is no longer in the match.
+    UNetworkDevice* Device = Engine->NetworkDevice;
+    return Device && Device->IsInGame() && !(Device->Sync && Device->Sync->bAnnouncingLeave);
+}
+
+void FGameEngineLoop::AnnounceLeaving()
+{
+    if (FLockstepSync* Sync = Engine->NetworkDevice ? Engine->NetworkDevice->Sync : nullptr)
+        Sync->AnnounceLeaving();
+}
+
 bool FGameEngineLoop::IsLocalMaster()
 {
     return Engine->NetworkDevice->IsNetworkMaster() != 0;

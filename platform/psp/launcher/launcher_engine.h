@@ -31,6 +31,8 @@ public:
     // control events.
     void WaitForSessionEvents(u32 Microseconds) override;
     void WaitFrameBarrier() override;
+    bool InMatch() override;
+    void AnnounceLeaving() override;
     bool IsLocalMaster() override;
     void NoteFrameState() override;
     void PrepareSession(const char* VersionText) override;

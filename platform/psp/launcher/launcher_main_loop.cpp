@@ -9,6 +9,7 @@
 #include "engine/runtime/adhoc_file_link.h"
 #include "engine/runtime/frame_barrier_hook.h"
 #include "platform/host/display/psp_gu.h"
+#include "platform/host/media/psp_ctrl.h"
 #include "platform/host/kernel/psp_kernel.h"
 #include "platform/psp/net/adhoc_network.h"
 #include "platform/psp/render/display_list_manager.h"
@@ -59,6 +60,43 @@ constexpr s32 kPassesToScreen = 3;
 
 FLauncherEngine* GStallEngine = nullptr;
 float GBarrierEntered = 0.0f;
+// The engine whose main loop runs, for the exit callback.
+FLauncherEngine* GLoopEngine = nullptr;
+
+// The exit callback's first question (a desk's close or termination signal,
+// served on "user_main" at the loop's callback pump or inside the frame
+// barrier's wait): in a match the loop takes the quit over, so that the peer
+// hears this console leave instead of counting it lost some 20 s later.
+bool TakeQuitInMatch()
+{
+    if (!GLoopEngine || !GLoopEngine->HasNetworkDevice() || !GLoopEngine->InMatch()) return false;
+    GLeaveMatchRequested = true;
+    return true;
+}
+
+// The quit the loop took over: the peer is told (a second at most when it
+// does not answer, within the desk's grace for a quit), then the program
+// ends as the exit callback would have ended it. A host whose exit returns
+// (a test's) ends the loop instead.
+void LeaveMatchAndQuit(FLauncherEngine* Engine)
+{
+    GLeaveMatchRequested = false;
+    appTrace(3, "quit in a match: the peer is told this console leaves");
+    if (Engine->HasNetworkDevice()) Engine->AnnounceLeaving();
+    sceKernelExitGame();
+    appRequestQuit();
+}
+
+// True (the loop ends) when the exit callback took a quit over since the
+// last look: served at the callback pump, during the tick (a map change
+// waits for the peer's answer) or in the frame barrier's wait, whose frame
+// is then not counted.
+bool QuitTakenOver(FLauncherEngine* Engine)
+{
+    if (!GLeaveMatchRequested) return false;
+    LeaveMatchAndQuit(Engine);
+    return true;
+}
 
 // One pass of UI drawing outside the engine's frame, on this console's
 // viewport, with the depth test off around Draw.
@@ -74,14 +112,28 @@ template <class F> void DrawUiPass(FLauncherEngine* Engine, F Draw)
     Engine->UnlockViewport(Viewport);
 }
 
-// The frame barrier's wait hook: once the peer's frame is late by more than
-// kPeerStallSeconds, the frozen picture gets the waiting line after each wait.
+// Once the peer's frame is late by more than kPeerStallSeconds, the frozen
+// picture gets the waiting line after each wait.
 void ShowPeerStall()
 {
     if (!GStallEngine || !GDrawPeerWaitLine || appSystemSeconds() - GBarrierEntered < kPeerStallSeconds)
         return;
     for (s32 Pass = 0; Pass < kPassesToScreen; ++Pass)
         DrawUiPass(GStallEngine, GDrawPeerWaitLine);
+}
+
+// The buttons the pad held after the barrier's waits since the viewport last
+// read it.
+u32 GPadHeldDuringWait = 0;
+
+// The frame barrier's wait hook: the pad is sampled (the viewport reads it
+// once a frame, and a frame that waits for the peer would let a tap go by
+// unread), then the stall is shown.
+void DuringPeerWait()
+{
+    SceCtrlData Sample = {};
+    if (sceCtrlPeekBufferPositive(&Sample, 1) == 1) GPadHeldDuringWait |= Sample.Buttons;
+    ShowPeerStall();
 }
 
 // Keeps the menus alive while the two-player game connects.
@@ -133,6 +185,13 @@ float ClampSinglePlayerStep(float LastClock, float& Now)
     return kMinFrameStep;
 }
 } // namespace
+
+u32 TakePadHeldDuringWait()
+{
+    const u32 Held = GPadHeldDuringWait;
+    GPadHeldDuringWait = 0;
+    return Held;
+}
 
 void FLauncherEngine::ServeFiles()
 {
@@ -220,8 +279,12 @@ void MainLoop(FLauncherEngine* Engine)
     if (!GBuildSinglePlayer)
     {
         GStallEngine = Engine;
-        GFrameBarrierWaitHook = &ShowPeerStall;
+        GFrameBarrierWaitHook = &DuringPeerWait;
     }
+    GLoopEngine = Engine;
+    GLeaveMatchRequested = false;
+    GPadHeldDuringWait = 0;
+    GTakeExitRequest = &TakeQuitInMatch;
     appTrace(1, "main loop");
 
     while (GMainLoopRunning && !GQuitRequested)
@@ -230,6 +293,7 @@ void MainLoop(FLauncherEngine* Engine)
         // one waits in its pacing instead.
         if (GBuildSinglePlayer) appSleepMicroseconds(50.0f);
         ProcessKernelCallbacks();
+        if (QuitTakenOver(Engine)) break;
         if (StreamingLoaderBlocksFrame()) continue;
 
         const u32 FrameStart = sceKernelGetSystemTimeLow();
@@ -262,12 +326,13 @@ void MainLoop(FLauncherEngine* Engine)
             Engine->TickSaveGameDevice(Delta);
         }
 
-        if (GQuitRequested) break;
+        if (QuitTakenOver(Engine) || GQuitRequested) break;
         LastClock = Now;
         if (Engine->HasNetworkDevice() && GNetworkStartMode != 0)
         {
             GBarrierEntered = appSystemSeconds();
             Engine->WaitFrameBarrier();
+            if (QuitTakenOver(Engine)) break;
             Engine->NoteFrameState();
         }
         GLastFrameMicroseconds = sceKernelGetSystemTimeLow() - FrameStart;
@@ -279,5 +344,8 @@ void MainLoop(FLauncherEngine* Engine)
     }
     GFrameBarrierWaitHook = nullptr;
     GStallEngine = nullptr;
+    GTakeExitRequest = nullptr;
+    GLoopEngine = nullptr;
+    GLeaveMatchRequested = false;
     GMainLoopRunning = 0;
 }

@@ -33,6 +33,12 @@ public:
     virtual void WaitForSessionEvents(u32 Microseconds);
     // Returns once the peer's input for this frame has arrived.
     virtual void WaitFrameBarrier() = 0;
+    // True while a match is played with the peer (its frames exchanged) and
+    // this console is not leaving it already. False by default.
+    virtual bool InMatch() { return false; }
+    // Tells the match's peer that this console leaves, waiting a second at
+    // most for its answer. Nothing by default.
+    virtual void AnnounceLeaving() {}
     virtual bool IsLocalMaster() = 0;
     // After the frame barrier of a lockstep frame: notes the frame's state
     // hash (state_hash_log.h). Nothing by default.
@@ -88,5 +94,9 @@ extern u32 GLastFrameMicroseconds;
 bool StreamingLoaderBlocksFrame();
 
 void MainLoop(FLauncherEngine* Engine);
+// The buttons the pad held after the frame barrier's waits since the last
+// call (the barrier's wait hook samples it): the viewport's next read adds
+// them, so a tap made while a frame waits for the peer is still read.
+u32 TakePadHeldDuringWait();
 // The frames the last main loop played (what "-framelimit" counts).
 extern s32 GFramesPlayed;

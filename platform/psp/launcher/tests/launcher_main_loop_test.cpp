@@ -10,7 +10,10 @@
 #include "platform/host/ge/ge_recorder.h"
 #include "platform/host/kernel/host_clock.h"
 #include "platform/host/display/psp_ge.h"
+#include "platform/host/kernel/psp_kernel.h"
+#include "platform/host/media/psp_ctrl.h"
 #include "platform/psp/base/launcher_arena.h"
+#include "platform/psp/base/launcher_callbacks.h"
 #include "platform/psp/base/launcher_command_line.h"
 #include "platform/psp/net/peer_wait_line.h"
 #include "platform/psp/render/display_list_manager.h"
@@ -31,8 +34,11 @@ public:
     {
         Ticks.push_back(Delta);
         TickTimes.push_back(host::Clock().NowMicroseconds());
+        // What the viewport's pad read would add.
+        HeldDuringWaits.push_back(TakePadHeldDuringWait());
         if (Ticks.size() <= TickDelays.size()) host::Clock().Delay(TickDelays[Ticks.size() - 1]);
         if (QuitAtTick && Ticks.size() == QuitAtTick) appRequestQuit();
+        if (ExitAskedAtTick && Ticks.size() == ExitAskedAtTick) host::RequestExit();
     }
     void IncrementFrameCount() override { ++Frames; }
     // Once per pass of the multiplayer loop, in its pacing.
@@ -54,14 +60,27 @@ public:
         const u64 Stall = static_cast<size_t>(Barriers) < BarrierStalls.size() ? BarrierStalls[Barriers] : 0;
         ++Barriers;
         BarrierStarts.push_back(host::Clock().NowMicroseconds());
+        if (TapInBarrier && size_t(Barriers) == TapInBarrier)
+        {
+            const u64 Now = host::Clock().NowMicroseconds();
+            host::SetPadScript({{0, 0}, {Now + 100000, PSP_CTRL_CROSS}, {Now + 160000, 0}});
+        }
+        // A quit asked now is served inside the barrier's wait.
+        if (QuitInBarrier && size_t(Barriers) == QuitInBarrier)
+        {
+            host::RequestExit();
+            host::ServeExitRequest();
+        }
         for (u64 Waited = 0; Waited < Stall;)
         {
-            const u64 Step = std::min<u64>(1000000, Stall - Waited);
+            const u64 Step = std::min<u64>(BarrierStep, Stall - Waited);
             host::Clock().Delay(Step);
             Waited += Step;
             if (GFrameBarrierWaitHook) GFrameBarrierWaitHook();
         }
     }
+    bool InMatch() override { return Match; }
+    void AnnounceLeaving() override { ++Announces; }
     bool IsLocalMaster() override { return false; }
     void PrepareSession(const char* Version) override { SessionVersion = Version; }
     bool HasSaveGameDevice() override { return true; }
@@ -87,9 +106,23 @@ public:
     std::vector<u32> SessionWaits;
     std::vector<u64> SessionWaitTimes;
     size_t QuitAtTick = 0;
+    // The tick during which the desk asks the program to quit (its window
+    // closed, a termination signal), and the barrier inside whose wait it is
+    // asked and served (0: none).
+    size_t ExitAskedAtTick = 0, QuitInBarrier = 0;
+    // The barrier during whose wait the pad is tapped (0: none).
+    size_t TapInBarrier = 0;
+    // A match is played; how often the peer was told this console leaves.
+    bool Match = false;
+    int Announces = 0;
     // How long each barrier waits for the peer (none past the list), and
     // when each began.
     std::vector<u64> BarrierStalls, BarrierStarts;
+    // The longest single wait of a stalled barrier.
+    u64 BarrierStep = 1000000;
+    // At each tick, the buttons the pad held after the barrier's waits since
+    // the tick before.
+    std::vector<u32> HeldDuringWaits;
     int Frames = 0, Passes = 0, Barriers = 0, NetworkTicks = 0, SessionStarts = 0;
     bool Network = false;
     std::string SessionVersion;
@@ -296,6 +329,75 @@ TEST_F(MainLoopTest, ABarrierStalledPastASecondAndAHalfDrawsTheWaitingLine)
     EXPECT_EQ(GPeerWaitDraws.size(), 9u) << "no line outside the stalls";
     EXPECT_EQ(GFrameBarrierWaitHook, nullptr) << "the hook goes with the loop";
     GDrawPeerWaitLine = nullptr;
+}
+
+// The desk's quit (a closed window, a termination signal) reaches the loop
+// through the exit callback, at its callback pump or inside the frame
+// barrier's wait. Outside a match the program ends at once, as ever (the
+// test's exit returns, and the loop goes on); in a match the loop takes the
+// quit over: it ends the frame there, tells the peer that this console
+// leaves, and only then ends the program, its frame uncounted.
+TEST_F(MainLoopTest, AQuitInAMatchTellsThePeerFirstAndEndsTheLoopThere)
+{
+    HALVORN_NEEDS_MULTIPLAYER_BUILD();
+    const struct
+    {
+        const char* Name;
+        bool Match;
+        size_t AskedAtTick, InBarrier;
+        size_t Ticks, Frames;
+        int Announces;
+    } Cases[] = {
+        {"at the pump, in a match", true, 5, 0, 5, 5, 1},
+        {"in the barrier, in a match", true, 0, 5, 5, 4, 1},
+        {"at the pump, no match", false, 5, 0, 8, 7, 0},
+        {"in the barrier, no match", false, 0, 5, 8, 7, 0},
+    };
+    ASSERT_EQ(PowerCallback_RegisterExitCallback(), 0);
+    int Exits = 0;
+    host::SetExitGameHook([&] { ++Exits; });
+    for (const auto& Case : Cases)
+    {
+        SCOPED_TRACE(Case.Name);
+        GQuitRequested = 0;
+        GFrameCounter = 0;
+        Exits = 0;
+        FStubEngine Stub;
+        Stub.Network = true;
+        Stub.Match = Case.Match;
+        Stub.ExitAskedAtTick = Case.AskedAtTick;
+        Stub.QuitInBarrier = Case.InBarrier;
+        Stub.QuitAtTick = 8;
+        StartNetworkGame();
+        MainLoop(&Stub);
+        GUseLinkList = 0;
+        EXPECT_EQ(Exits, 1);
+        EXPECT_EQ(Stub.Announces, Case.Announces);
+        EXPECT_EQ(Stub.Ticks.size(), Case.Ticks);
+        EXPECT_EQ(Stub.Frames, int(Case.Frames));
+        EXPECT_FALSE(GLeaveMatchRequested);
+    }
+    host::SetExitGameHook(nullptr);
+    sceKernelDeleteCallback(GExitCallbackId);
+    GExitCallbackId = 0;
+}
+
+// A tap made while a frame waits for the peer (after the match the barrier
+// waits in 20 ms slices) is sampled after the wait it falls in and handed to
+// the next frame's pad read, once.
+TEST_F(MainLoopTest, ATapWhileTheBarrierWaitsReachesTheNextFramesPadRead)
+{
+    HALVORN_NEEDS_MULTIPLAYER_BUILD();
+    StartNetworkGame();
+    Engine.BarrierStep = 20000;
+    // The third barrier waits 250 ms; a 60 ms tap of cross comes 100 ms in.
+    Engine.BarrierStalls = {0, 0, 250000};
+    Engine.TapInBarrier = 3;
+    Engine.QuitAtTick = 5;
+    MainLoop(&Engine);
+    GUseLinkList = 0;
+    host::SetPadScript({});
+    EXPECT_EQ(Engine.HeldDuringWaits, (std::vector<u32>{0, 0, 0, PSP_CTRL_CROSS, 0}));
 }
 
 TEST_F(MainLoopTest, TheSinglePlayerEngineTicksWithTheMeasuredStepClamped)
