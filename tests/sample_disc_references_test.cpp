@@ -14,7 +14,8 @@
 // model's surfaces, say) is retargeted at its first place only; one actor
 // put in the place of another passes every class test and is not retargeted,
 // except in the level's actor list, whose every entry is also pointed at the
-// next actor of the list (one actor twice, one missing).
+// next actor of the list (one actor twice, one missing); and each map's
+// first palette has its colour count raised past what its file holds.
 // A run that does not end within its limit of processor time is killed and
 // counts as a failure naming the map, the place and the retarget.
 #include "tests/support/sample_disc_runs.h"
@@ -22,6 +23,7 @@
 #include "tools/make_sample_disc/sample_disc.h"
 #include "tools/package_writer/tests/package_test_fixture.h"
 
+#include "engine/render/texture.h"
 #include "engine/world/level.h"
 
 #include <gtest/gtest.h>
@@ -225,6 +227,26 @@ protected:
                             std::string(*Linker->ExportMap[Site.Reference - 1].ObjectName) + " replaced by " +
                             std::string(*Linker->ExportMap[Reference - 1].ObjectName);
             Result.Retargets.push_back(Retarget);
+        }
+        // The first palette's colour count made larger than its file holds:
+        // its data cannot be read, and the map is refused before a mesh
+        // that uses the palette is built over the emptied colours.
+        for (s32 j = 0; j < Linker->ExportMap.Num(); j++)
+        {
+            const FExportEntry& Export = Linker->ExportMap[j];
+            auto* Palette = static_cast<UPalette*>(Export.Object);
+            if (ClassOf(j + 1) != "Palette" || !Palette || Palette->Colors.Num() < 64) continue;
+            const std::string Count = PackIndex(Palette->Colors.Num());
+            if (Count.size() != 2) continue;
+            FRetarget Retarget;
+            Retarget.Map = File;
+            Retarget.SinglePlayer = File.rfind("LvS", 0) == 0;
+            Retarget.Offset = Export.SerialOffset + Export.SerialSize - 4 * Palette->Colors.Num() - 2;
+            Retarget.Bytes = PackIndex(8191);
+            Retarget.What =
+                File + ": the colour count of the palette " + std::string(*Export.ObjectName) + " made 8191";
+            Result.Retargets.push_back(Retarget);
+            break;
         }
         return Result;
     }

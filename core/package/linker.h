@@ -193,6 +193,12 @@ extern void (*GObjectRefReadHook)(ULinkerLoad& Linker, s32 Offset, s32 Length, s
 // Objects whose data could not be read (the archive failed within it) since
 // the program started: a damaged package that its tables did not show.
 extern s32 GLoaderDataFaults;
+// While set, the first such fault halts the program at once (after the
+// loader's report, with this text before the fault's) and clears it: a load
+// that is refused as a whole on any fault (a map) must not go on to finish
+// its other objects over the damaged one. Set around its load by the map
+// load; null otherwise.
+extern const char* GHaltOnLoaderDataFault;
 // Opens the package of that name and creates every class it exports: true
 // when all of it could be made. Otherwise Fault (Size bytes) says what
 // failed: not found, not readable as a package (with the loader's reason),

@@ -94,6 +94,18 @@ void ReportLoaderFault(const char* Text)
     KeepLoaderReport(Text, true);
 }
 
+// A damaged object: counted, and the halt a map's load asks for.
+void NoteLoaderDataFault(const char* Fault)
+{
+    ReportLoaderFault(Fault);
+    GLoaderDataFaults++;
+    if (const char* Halt = GHaltOnLoaderDataFault)
+    {
+        GHaltOnLoaderDataFault = nullptr;
+        appFatalError("%s: %s", Halt, Fault);
+    }
+}
+
 struct FDetachHookInstaller
 {
     FDetachHookInstaller() { GDetachExportHook = ForgetExportObject; }
@@ -636,8 +648,7 @@ void ULinkerLoad::LoadObjectData(UObject* Object)
             char Fault[512];
             std::snprintf(Fault, sizeof(Fault), "%s: the data of %s cannot be read", *Filename,
                           *Object->Name);
-            ReportLoaderFault(Fault);
-            GLoaderDataFaults++;
+            NoteLoaderDataFault(Fault);
         }
     }
     Reading = OuterReading;
@@ -690,10 +701,9 @@ void ULinkerLoad::ReportRefusedReference(const char* Field, UObject* Found, UCla
                   "%s: %s (%s): its %s names %s (%s), not an object of class %s; the reference is left empty",
                   *Filename, Reading ? *Reading->Name : "None", Reading ? *Reading->Class->Name : "None",
                   Field, *Found->Name, *Found->Class->Name, Expected ? *Expected->Name : "None");
-    ReportLoaderFault(Fault);
     // A damaged object: a map holding one is refused as a whole, since what
     // its other objects make of the emptied reference is unknown.
-    GLoaderDataFaults++;
+    NoteLoaderDataFault(Fault);
 }
 
 void (*GObjectRefReadHook)(ULinkerLoad&, s32, s32, s32) = nullptr;
@@ -778,6 +788,7 @@ void ReportCoreError(const char* Key, const char* A, const char* B, const char* 
 }
 
 s32 GLoaderDataFaults = 0;
+const char* GHaltOnLoaderDataFault = nullptr;
 
 const char* appLastLoaderReport()
 {

@@ -81,9 +81,12 @@ void AStaticMeshGroup::SetupMemberDraws(FLevelRenderView* View, FLightNode* Ligh
     FRenderBackend* Backend = RenderBackendFor(RBP_StaticMeshDraw);
     check(Backend);
     if (!Backend) return;
+    // A member outside the level's actor list (a damaged map's group can
+    // name one) has no render record to draw with.
     for (AStaticMeshActor* Member : Members)
-        Backend->DrawStaticMeshActor(static_cast<FActorRenderRecord*>(Member->RenderProxy), View, Lights,
-                                     Member->StaticMesh);
+        if (Member && Member->RenderProxy)
+            Backend->DrawStaticMeshActor(static_cast<FActorRenderRecord*>(Member->RenderProxy), View, Lights,
+                                         Member->StaticMesh);
 }
 
 // ---------------------------------------------------------------------------

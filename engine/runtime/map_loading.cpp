@@ -646,15 +646,21 @@ ULevel* UGameEngine::LoadMap(const FURLRecord& URL, FString& Error)
     GMisclassedActorField[0] = 0;
     const s32 DataFaults = GLoaderDataFaults;
     ULevel* Loaded = nullptr;
+    // An object of the map or of a package it uses that was refused as
+    // damaged (a mesh whose skin names bones its skeleton lacks, say) stops
+    // the start as a damaged map does; the report names its file. It stops
+    // at the fault, before the load's other objects are finished over it.
+    char Refusal[320];
+    std::snprintf(Refusal, sizeof(Refusal), "the map %s cannot be played", *URL.Map);
+    GHaltOnLoaderDataFault = Refusal;
     {
         FFailureContext Loading("loading the map", *URL.Map);
         Loaded = ::LoadObject<ULevel>(nullptr, "MyLevel", *URL.Map, LOAD_ReportMissing);
     }
+    const bool Halted = GHaltOnLoaderDataFault == nullptr;
+    GHaltOnLoaderDataFault = nullptr;
     if (!Loaded) StopOnUnloadableMap(*URL.Map);
-    // An object of the map or of a package it uses that was refused as
-    // damaged (a mesh whose skin names bones its skeleton lacks, say) stops
-    // the start as a damaged map does; the report names its file.
-    if (GLoaderDataFaults != DataFaults)
+    if (GLoaderDataFaults != DataFaults && !Halted)
         appFatalError("the map %s cannot be played: %s", *URL.Map, appLastLoaderReport());
     if (GMisclassedActorField[0]) appFatalError("the map %s is damaged: %s", *URL.Map, GMisclassedActorField);
     if (AActor* Repeated = FindRepeatedActor(Loaded))

@@ -429,6 +429,18 @@ static void ClearMisclassedActorFields(ULevel* Level)
 void ULevel::FinishLoad()
 {
     UObject::FinishLoad();
+    // An entry naming an actor of another package (one changed byte of the
+    // list, or of an export's outer) would be placed with no level of its own.
+    for (s32 i = 0; i < Actors.Num(); i++)
+    {
+        AActor* Actor = Actors[i];
+        if (!Actor || Actor->Outer == Outer) continue;
+        if (!GMisclassedActorField[0])
+            std::snprintf(GMisclassedActorField, sizeof(GMisclassedActorField),
+                          "its actor list names %s (%s), an actor of another package", *Actor->Name,
+                          *Actor->Class->Name);
+        Actors[i] = nullptr;
+    }
     ClearMisclassedActorFields(this);
     ALevelInfo* Info = Actors.Num() ? static_cast<ALevelInfo*>(Actors[0]) : nullptr;
     // A missing key leaves the field as loaded.
@@ -444,7 +456,6 @@ void ULevel::FinishLoad()
             continue;
         static_cast<AActor*>(Object)->Level = this;
     }
-
     for (s32 i = 0; i < Actors.Num(); i++)
         if (AActor* Actor = Actors[i])
         {

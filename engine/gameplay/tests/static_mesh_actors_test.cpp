@@ -185,10 +185,12 @@ TEST_F(StaticMeshActors, LoadingAGroupDropsMembersWithoutAMeshAndGathersTheOther
 TEST_F(StaticMeshActors, MembersAreDrawnInOrderWithTheirOwnRecords)
 {
     AStaticMeshGroup* Group = Builder->AddActor<AStaticMeshGroup>("Group", 3);
-    FActorRenderRecord* Records[2] = {reinterpret_cast<FActorRenderRecord*>(0x100),
-                                      reinterpret_cast<FActorRenderRecord*>(0x200)};
+    // The third member has no render record (a damaged map's group can name
+    // an actor outside the level's list): it is passed over.
+    FActorRenderRecord* Records[3] = {reinterpret_cast<FActorRenderRecord*>(0x100),
+                                      reinterpret_cast<FActorRenderRecord*>(0x200), nullptr};
     UStaticMesh* Cube = Mesh("Cube", V(-1, -1, -1), V(1, 1, 1));
-    for (s32 i = 0; i < 2; i++)
+    for (s32 i = 0; i < 3; i++)
     {
         AStaticMeshActor* Member = MeshActor(("M" + std::to_string(i)).c_str(), V(0, 0, 0));
         Member->RenderProxy = Records[i];
