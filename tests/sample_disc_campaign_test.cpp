@@ -474,10 +474,9 @@ TEST_F(SampleDiscCampaign, StartOpensThePauseMenuAndBackResumesPlay)
 // pawn forward into the checkpoint (its mark seen on the floor ahead:
 // campaign_checkpoint_ahead.png), whose page quick-saves the game and gives
 // play back, and whose goal gives the exit's (named on the HUD); along the
-// walls to the doorway and into the far room, where R with the stick turns
-// the view to the soldier, L held locks onto it and square brings it down;
-// R with the stick turns the view back, and the walk goes on along the far
-// room's wall to the exit at its far corner (its mark seen ahead:
+// walls to the doorway and into the far room, where L held locks onto the
+// soldier and square brings it down; the walk goes on towards the far
+// room's left wall and along it to the exit at its far corner (its mark seen ahead:
 // campaign_exit_ahead.png), whose mission-end page
 // (the mission won: campaign_mission_won.png) takes cross: the profile is
 // saved with the progress and the travel goes on to the second map, with the

@@ -87,6 +87,47 @@ TEST(SampleDiscRestart, AfterQuitToMainMenuTheProgramEndsAtItsFrameLimitWithStat
     if (!HasFailure()) fs::remove_all(Folder);
 }
 
+// The disc's campaign pad script, as a player's run plays it: the
+// single-player program started by the loader on the front end (the disc's
+// video memory), on the manual clock, where every frame is the program's
+// shortest (5 ms, not the 50 ms of the in-process campaign runs). From an
+// empty memory stick the script makes a profile, starts the campaign, walks
+// the first map, wins the fight and walks into the exit, whose page saves
+// the progress and travels to the second map: the profile on the stick
+// records the second map as the one to continue with.
+TEST(SampleDiscRestart, TheDiscsCampaignPadWinsTheFirstMapOnTheProgramsOwnFrames)
+{
+    const fs::path Folder = fs::temp_directory_path() / ("halvorn-campaign-pad-" + std::to_string(getpid()));
+    fs::remove_all(Folder);
+    fs::create_directories(Folder);
+    CopySampleDisc(SAMPLE_DISC_DIR, (Folder / "disc").string());
+    fs::remove_all(Folder / "disc" / "ms0");
+    fs::create_directories(Folder / "disc" / "ms0");
+    const std::string Pad = ReadFileBytes(fs::path(SAMPLE_DISC_DIR) / kSampleDiscCampaignPadScriptFile);
+    ASSERT_FALSE(Pad.empty());
+
+    const int Status =
+        RunProgram({true, nullptr, "9000", Pad.c_str(), nullptr, true}, Folder, Folder / "sound.wav");
+    const std::string Output = ReadFileBytes(Folder / "log.txt");
+    EXPECT_EQ(SanitizerReportIn(Output), "") << OutputTail(Output);
+    EXPECT_EQ(Status, 0) << OutputTail(Output);
+    const FShown Shown = ShownMaps(Output);
+    EXPECT_EQ(Shown.Maps, (std::vector<std::string>{kSampleDiscFrontEndMap, kSampleDiscCampaignMaps[0],
+                                                    kSampleDiscCampaignMaps[1]}))
+        << OutputTail(Output);
+    const std::string Saved =
+        ReadFileBytes(Folder / "disc" / "ms0" / kSampleDiscProductId / "0int" / "DATA.BIN");
+    // The record as the stick holds it (its fields where the profile keeps
+    // them).
+    ASSERT_EQ(Saved.size(), size_t(kUserConfigSize)) << "no profile on the stick";
+    FUserConfig Profile{};
+    std::memcpy(&Profile, Saved.data(), sizeof(Profile));
+    EXPECT_STREQ(Profile.ProfileName, kSampleDiscCampaignProfileName);
+    EXPECT_EQ(Profile.ContinueMap, 2) << "the first map was not won";
+    EXPECT_EQ(Profile.MaxReplayMap, 1);
+    if (!HasFailure()) fs::remove_all(Folder);
+}
+
 // The single-player program (the one a finished match or a quit campaign
 // leaves the player in) on the front end: the stick's profile loaded,
 // Multiplayer, then Host or Join, as the disc's two-player pad scripts

@@ -29,8 +29,11 @@ constexpr float kLockOnSideShare = 0.4f;
 // tangent, so that it stands behind a pawn that walks on within about a
 // second and never jumps.
 constexpr float kSwingBehindRate = 3.0f;
-// The least horizontal move of a frame (units) that counts as walking on.
-constexpr float kSwingMinimumMove = 0.5f;
+// The least horizontal speed (units a second, over the frame's move) that
+// counts as walking on: a speed, not a distance a frame, so that a pawn
+// creeping along a wall turns the view as it does at any frame rate (at
+// 200 frames a second a slow slide moves well under half a unit a frame).
+constexpr float kSwingMinimumSpeed = 10.0f;
 
 // N (the view's present horizontal bearing from the pawn, a unit vector)
 // turned by Share toward Behind (the unit bearing behind the pawn):
@@ -145,10 +148,11 @@ u32 AKVTPlayerCam::execPlaceFollow(FScriptFrame& Stack, void* Result)
         FVector N = CameraUnitHorizontal(P - R);
         FVector Moved = R - TrackedPawnLocation;
         Moved.Z = 0.0f;
-        if (Moved.Size() > kSwingMinimumMove && !(N == kZeroVector))
+        const float Dt = FrameDelta();
+        if (Moved.Size() > kSwingMinimumSpeed * Dt && !(N == kZeroVector))
         {
             const FVector Behind = CameraUnitHorizontal(-CameraForward(Followed->Rotation));
-            const float Share = std::fmin(kSwingBehindRate * FrameDelta(), 1.0f);
+            const float Share = std::fmin(kSwingBehindRate * Dt, 1.0f);
             if (!(Behind == kZeroVector)) N = TurnBearingToward(N, Behind, Share);
         }
         D = R + N * FollowDistance + FVector{0, 0, FollowHeight, 0};

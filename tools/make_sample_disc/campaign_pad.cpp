@@ -39,19 +39,20 @@ std::string SampleDiscCampaignPadScript()
            "15700 0 128 0\n"
            "18000 0 0 128\n"
            "18550 0 128 0\n"
-           "# the fight: the stick let go, R held with the stick right turns the view to the\n"
-           "# soldier; L held locks onto it and square fires, a shot every 0.4 s, until it is down\n"
+           "# the fight: the stick let go, the view faces into the far room, where the soldier\n"
+           "# stands, patrols or takes cover (all within the lock-on's cone); L held locks onto it\n"
+           "# as soon as it is in the cone, and square fires, a shot every 0.4 s for 7 s, which\n"
+           "# brings it down wherever it stands, however early or late it saw the pawn\n"
            "20100 0\n"
-           "20200 0x200 255 128\n"
-           "20900 0\n"
-           "21000 0x100\n" +
-           FightPresses(21300, 26300) +
-           "# L let go; the stick left walks the pawn (facing where the soldier stood) to the\n"
-           "# room's left wall, and forward along it into the exit in the far corner\n"
-           "26500 0\n"
-           "26600 0 0 128\n"
-           "28100 0 128 0\n"
+           "20200 0x100\n" +
+           FightPresses(20400, 27600) +
+           "# L let go. The pawn faces where the soldier fell (ahead, or up to some 60 degrees to\n"
+           "# either side), and the view swings behind it: the stick forward and to the left walks\n"
+           "# it away from the doorway towards the room's left wall, and on along that wall into\n"
+           "# the exit in the far left corner\n"
+           "27800 0\n"
+           "27900 0 85 9\n"
            "# at the exit, the mission-end page: the stick let go, then cross saves and goes on\n"
-           "31500 0\n"
-           "32100 0x4000\n32200 0\n";
+           "34400 0\n"
+           "35000 0x4000\n35100 0\n";
 }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
 
@@ -171,6 +173,40 @@ TEST_F(KVTFollow, WalkingOnTurnsTheViewTowardThePointBehindThePawn)
         const FVector Expected = C.Bearing * 300.0f + FVector{0, 0, 100, 0};
         ExpectView(Expected, C.Name);
     }
+}
+
+// Whether the pawn walks on is a matter of its speed, not of how far it
+// got in one frame: a pawn creeping along a wall at 20 units a second,
+// the view beside it, turns the view toward the point behind it about as
+// far in 0.2 s at 200, 20 or 10 frames a second (a fifth of a unit a frame
+// at the fastest), and one that barely drifts (5 units a second) leaves the
+// bearing as it is at every frame rate.
+TEST_F(KVTFollow, TheSwingBehindAWalkingPawnDoesNotDependOnTheFrameRate)
+{
+    Cam->FollowMoveSpeed = Cam->PullBackSpeed = 1.0e6f;
+    const float FrameLengths[] = {0.005f, 0.05f, 0.1f};
+    struct FCase
+    {
+        float Speed;      // the pawn's, along the floor (units a second)
+        float MinBearing; // the least the view's bearing turns in 0.2 s (degrees)
+        float MaxBearing; // and the most
+    };
+    const FCase Cases[] = {{20.0f, 30.0f, 40.0f}, {5.0f, 0.0f, 0.01f}};
+    for (const FCase& C : Cases)
+        for (float Dt : FrameLengths)
+        {
+            GTickDeltaTime = Dt;
+            SetView({0, 500, 300, 0}, {0, 0, 0}); // beside the pawn, which faces +X
+            for (s32 Frame = 0; Frame < s32(0.2f / Dt + 0.5f); Frame++)
+            {
+                Cam->TrackedPawnLocation = {0, -C.Speed * Dt, 0, 0};
+                Place();
+            }
+            // The turn from the view's first bearing (+Y) toward behind (-X).
+            const float Turned = std::atan2(-View->Location.X, View->Location.Y) * 180.0f / 3.14159265f;
+            EXPECT_GE(Turned, C.MinBearing) << C.Speed << " units a second, frames of " << Dt << " s";
+            EXPECT_LE(Turned, C.MaxBearing) << C.Speed << " units a second, frames of " << Dt << " s";
+        }
 }
 
 TEST_F(KVTFollow, TheSwingGoesBehindTheControllersPawnAndEndsThere)
