@@ -437,6 +437,22 @@ protected:
     // station 1, the other station 2; each its own console's view of the
     // session. Each plays FrameLimit main-loop frames; both images carry
     // the master's session value unless the test gives each its own.
+    // A match of 900 frames a kill ends: the master fires every half second
+    // from 4 s to 6 s at the joiner, who stands, and wins.
+    void StartAMatchTheMasterWinsByAKill()
+    {
+        const int FrameLimits[2] = {900, 900};
+        VictoryChoice = 1;
+        GKillLimitOverride = 1;
+        WriteVideoMemory(FrameLimits);
+        PeerPads[1] = {{0, 0, 128, 128}};
+        for (uint64_t At = 4000000; At <= 6000000; At += 500000)
+        {
+            PeerPads[0].push_back({At, 0x8000, 128, 128});
+            PeerPads[0].push_back({At + kPressHold, 0, 128, 128});
+        }
+    }
+
     void WriteVideoMemory(const int FrameLimits[2], const s32* SessionValues = nullptr)
     {
         for (int Peer = 0; Peer < 2; Peer++)
@@ -1249,17 +1265,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SampleDiscMatch, PlayersWhoLeaveTheResultsAtDifferentTimesBothReachTheFrontEndWithoutAnError)
 {
     HALVORN_NEEDS_MULTIPLAYER_BUILD();
-    constexpr int kFrameLimit = 900;
-    const int FrameLimits[2] = {kFrameLimit, kFrameLimit};
-    VictoryChoice = 1;
-    GKillLimitOverride = 1;
-    WriteVideoMemory(FrameLimits);
-    PeerPads[1] = {{0, 0, 128, 128}};
-    for (uint64_t At = 4000000; At <= 6000000; At += 500000)
-    {
-        PeerPads[0].push_back({At, 0x8000, 128, 128});
-        PeerPads[0].push_back({At + kPressHold, 0, 128, 128});
-    }
+    StartAMatchTheMasterWinsByAKill();
     // Both confirm the match's end at 8 s; the master the results at 9.5 s,
     // the joiner at 13.5 s.
     constexpr uint64_t kMasterLeaves = 9500000, kJoinerLeaves = 13500000;
@@ -1329,16 +1335,7 @@ TEST_P(SampleDiscGoneFromResults, TheOtherPlayersContinueLeavesAtOnce)
 {
     HALVORN_NEEDS_MULTIPLAYER_BUILD();
     const FGoneFromResultsCase& C = GetParam();
-    const int FrameLimits[2] = {900, 900};
-    VictoryChoice = 1;
-    GKillLimitOverride = 1;
-    WriteVideoMemory(FrameLimits);
-    PeerPads[1] = {{0, 0, 128, 128}};
-    for (uint64_t At = 4000000; At <= 6000000; At += 500000)
-    {
-        PeerPads[0].push_back({At, 0x8000, 128, 128});
-        PeerPads[0].push_back({At + kPressHold, 0, 128, 128});
-    }
+    StartAMatchTheMasterWinsByAKill();
     for (std::vector<host::PadState>& Pad : PeerPads)
     {
         Pad.push_back({8000000, 0x4000, 128, 128});
