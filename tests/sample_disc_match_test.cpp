@@ -821,6 +821,99 @@ TEST_F(SampleDiscMatch, StartAgainClosesThePauseMenu)
     ExpectPeersPassedAndAgreed(80u);
 }
 
+// The master works its pause menu while the match runs: the stick and the
+// d-pad move the cursor down to the quit row, cross opens the quit question,
+// left and right move its focus, cross on "no" closes it, the stick and the
+// d-pad go back up and cross resumes. The menu's presses are its own: the
+// other console runs them on no pawn, and no d-pad swings a view on the
+// pressing console only. Then both sticks walk the pawns, and the two
+// consoles keep equal state to the end.
+TEST_F(SampleDiscMatch, PressesInThePauseMenuMoveNoPawnAndBothConsolesStayAlike)
+{
+    HALVORN_NEEDS_MULTIPLAYER_BUILD();
+    const int FrameLimits[2] = {330, 330};
+    WriteVideoMemory(FrameLimits);
+    struct FPress
+    {
+        u32 Buttons;
+        u8 StickX, StickY;
+    };
+    // Stick bytes: 128 the middle, 0 full up, 255 full down.
+    const FPress Presses[] = {
+        {PSP_CTRL_START, 128, 128}, // opens the pause menu
+        {0, 128, 255},              // stick down: the settings row
+        {PSP_CTRL_DOWN, 128, 128},  // d-pad down: the quit row
+        {PSP_CTRL_CROSS, 128, 128}, // the quit question, "no" focused
+        {PSP_CTRL_LEFT, 128, 128},  // focus moves left
+        {PSP_CTRL_RIGHT, 128, 128}, // and back to "no"
+        {PSP_CTRL_CROSS, 128, 128}, // "no": the question closes
+        {0, 128, 0},                // stick up: the settings row
+        {PSP_CTRL_UP, 128, 128},    // d-pad up: the resume row
+        {PSP_CTRL_CROSS, 128, 128}, // resume
+    };
+    uint64_t At = 4000000;
+    PeerPads[0] = {{0, 0, 128, 128}};
+    for (const FPress& Press : Presses)
+    {
+        PeerPads[0].push_back({At, Press.Buttons, Press.StickX, Press.StickY});
+        PeerPads[0].push_back({At + kPressHold, 0, 128, 128});
+        At += 600000;
+    }
+    // Back in the match, both walk forward for a second.
+    const uint64_t Walk = At + 500000;
+    for (int Peer = 0; Peer < 2; Peer++)
+    {
+        if (Peer == 1) PeerPads[1] = {{0, 0, 128, 128}};
+        PeerPads[Peer].push_back({Walk, 0, 128, 0});
+        PeerPads[Peer].push_back({Walk + 1000000, 0, 128, 128});
+    }
+    const bool Pads[2] = {false, false};
+    StartPeers(
+        Pads,
+        [Walk](int Peer, const std::vector<FPeerFrame>& Frames, const std::vector<std::string>& Traces)
+        {
+            EXPECT_TRUE(HasTrace(Traces, "GNetDesyncBits 0")) << "peer " << Peer;
+            ASSERT_GT(Frames.size(), 100u) << "peer " << Peer;
+            ASSERT_GT(Frames.back().Clock, Walk + 1500000) << "peer " << Peer << ": the walk was cut short";
+            size_t Opened = 0, Closed = 0;
+            for (size_t i = 0; i < Frames.size(); i++)
+            {
+                const bool Paused = Frames[i].TopPage == QuitToMenuPageHandler::kPageId;
+                if (!Opened && Paused) Opened = i + 1;
+                if (Opened && !Closed && !Paused) Closed = i + 1;
+            }
+            if (Peer == 0)
+            {
+                // The menu took every press: the question opened over it and
+                // closed on "no", and the resume row gave play back.
+                constexpr u32 kQuestionPageId = 0xdaad0b47;
+                std::vector<u32> Tops;
+                for (const FPeerFrame& Frame : Frames)
+                    if (Tops.empty() || Tops.back() != Frame.TopPage) Tops.push_back(Frame.TopPage);
+                EXPECT_EQ(Tops, (std::vector<u32>{kHudPageId, QuitToMenuPageHandler::kPageId, kQuestionPageId,
+                                                  QuitToMenuPageHandler::kPageId, kHudPageId}));
+                ASSERT_GT(Opened, 0u) << "start opened no pause menu";
+                ASSERT_GT(Closed, Opened) << "cross on the resume row did not close it";
+                // Resumed, not quit: back on the HUD before the walk.
+                EXPECT_LT(Frames[Closed - 1].Clock, Walk);
+                EXPECT_EQ(Frames.back().TopPage, kHudPageId);
+                // The master's pawn stood still while the menu was up.
+                EXPECT_NEAR((Frames[Closed - 1].Pawns[0] - Frames[Opened - 1].Pawns[0]).Size(), 0.0f, 1.0f);
+            }
+            else
+                EXPECT_EQ(Opened, 0u) << "the joiner's console never pauses";
+            // Both pawns walked after the menu.
+            const auto WalkFrom =
+                std::find_if(Frames.begin(), Frames.end(),
+                             [Walk](const FPeerFrame& Frame) { return Frame.Clock >= Walk; });
+            ASSERT_NE(WalkFrom, Frames.end());
+            for (int i = 0; i < 2; i++)
+                EXPECT_GT((Frames.back().Pawns[i] - WalkFrom->Pawns[i]).Size(), 200.0f)
+                    << "peer " << Peer << ": pawn " << i;
+        });
+    ExpectPeersPassedAndAgreed(200u);
+}
+
 // The master fires once (its square button, at 4 s of the match): its
 // pawn faces the joiner's along +X through the doorway, the shot flies to it
 // and hurts it by the shot's damage; on both consoles the joiner's health

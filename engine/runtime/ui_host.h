@@ -65,6 +65,10 @@ public:
     // record of), whether it was pressed or released and whether it came
     // from the analog stick; nonzero when the UI consumed the key.
     virtual s32 SendUiKey(s32 Key, s32 Pressed, s32 Analog) = 0;
+    // Nonzero while a page over the play takes the pad (a menu or its
+    // question, or the menus holding all input): its keys are the menu's
+    // alone and reach no pawn. Zero without such a page (the HUD).
+    virtual s32 HoldsPad() { return 0; }
     virtual void SetHudCacheMode(s32 On) = 0;
     // The HUD flag word SetHudCacheMode keeps; the draw batch reads its low byte.
     virtual s32 GetHudCacheMode() = 0;

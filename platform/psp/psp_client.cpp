@@ -18,6 +18,7 @@
 #include "engine/runtime/engine.h"
 #include "engine/runtime/input.h"
 #include "engine/runtime/pad_data.h"
+#include "engine/runtime/ui_host.h"
 #include "engine/world/controller.h"
 #include "engine/world/level.h"
 #include "platform/host/media/psp_ctrl.h"
@@ -217,14 +218,19 @@ UNetworkDevice* UPSPViewport::NetworkDevice() const
 
 // Mode 1 in a network game: the local pad unless the game-sharing dialog
 // runs or the start of the game holds the input; the sample goes to the
-// peer while the game runs.
-void UPSPViewport::SampleNetworkPlayer()
+// peer while the game runs. While this console's menus hold the pad the
+// frame exchange gets a neutral sample (no buttons, stick at rest): the
+// menus take the live pad here, and both consoles run the same (neutral)
+// input for this player's pawn. Buttons still down when the menus let go
+// stay out of the exchange until released, so the press that closed a menu
+// does not reach the pawn. Answers nonzero when the menus hold the pad.
+s32 UPSPViewport::SampleNetworkPlayer()
 {
     UNetworkDevice* Device = NetworkDevice();
     if (!Device || Device->CallNetwork() == 0)
     {
         BlankPadData();
-        return;
+        return 0;
     }
     if (Device->IsInGame() && Device->GetSyncFrame() >= kFirstFreeInputFrame)
         ReadPad();
@@ -236,7 +242,61 @@ void UPSPViewport::SampleNetworkPlayer()
     }
     else
         BlankPadData();
-    if (Device->IsInGame()) Device->WriteFrameInput(GPadData, Actor);
+    if (!Device->IsInGame()) return 0;
+
+    const bool MenuHolds = GUiHost && GUiHost->HoldsPad();
+    const FPadData Live = GPadData;
+    if (MenuHolds)
+    {
+        if (!bMenuHeldPad)
+        {
+            // Keys already down when the menu took the pad press nothing in it.
+            MenuPadButtons = Live.Buttons;
+            MenuStickDirections = ~0u;
+        }
+        GPadData.Buttons = 0;
+        GPadData.StickX = GPadData.StickY = 128;
+    }
+    else
+    {
+        if (bMenuHeldPad) ButtonsHeldFromMenu = MenuPadButtons;
+        ButtonsHeldFromMenu &= Live.Buttons;
+        GPadData.Buttons &= ~ButtonsHeldFromMenu;
+    }
+    bMenuHeldPad = MenuHolds;
+    Device->WriteFrameInput(GPadData, Actor);
+    if (MenuHolds) SendMenuKeys(Live);
+    return MenuHolds;
+}
+
+void UPSPViewport::SendMenuKeys(const FPadData& Live)
+{
+    UClient* Client = UClient::CastObject(GetOuter());
+    UInteractionMaster* Master = Client ? Client->InteractionMaster : nullptr;
+    if (!Master) return;
+    auto Pushed = [](u8 Byte, bool High) { return High ? Byte >= kStickActiveHigh : Byte < kStickActiveLow; };
+    // Up, down, left, right, as the stick's keys run.
+    const bool Stick[4] = {Pushed(Live.StickY, false), Pushed(Live.StickY, true), Pushed(Live.StickX, false),
+                           Pushed(Live.StickX, true)};
+    u32 Directions = 0;
+    for (s32 i = 0; i < 4; i++)
+        Directions |= Stick[i] ? 1u << i : 0u;
+    // A direction held when the menu took the pad counts once let go.
+    if (MenuStickDirections == ~0u) MenuStickDirections = Directions;
+    for (s32 i = 0; i < 4; i++)
+    {
+        const u32 Bit = 1u << i;
+        if ((Directions ^ MenuStickDirections) & Bit)
+            Master->ProcessUiKey(PADKEY_AnalogUp + i, (Directions & Bit) ? IE_Press : IE_Release, 1);
+    }
+    MenuStickDirections = Directions;
+    for (s32 i = 0; i < kPadButtons; i++)
+    {
+        const u32 Mask = GPadButtonMasks[i];
+        if ((Live.Buttons ^ MenuPadButtons) & Mask)
+            Master->ProcessUiKey(PADKEY_Triangle + i, (Live.Buttons & Mask) ? IE_Press : IE_Release, 1);
+    }
+    MenuPadButtons = Live.Buttons;
 }
 
 void UPSPViewport::SendStickDirections(float X, float Y, float Now, s32 Context)
@@ -320,7 +380,9 @@ void UPSPViewport::PlatformReadInput(s32 Ignored, s32 Context)
     case INPUTMODE_None:
         return;
     case INPUTMODE_LocalPad:
-        SampleNetworkPlayer();
+        // The exchanged input the pawn runs on reaches no menu while the
+        // menus hold the pad: the other console runs it without them too.
+        if (SampleNetworkPlayer()) Context = 0;
         break;
     case INPUTMODE_PeerFrames:
     {

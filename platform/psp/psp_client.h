@@ -14,6 +14,7 @@
 #include "engine/runtime/viewport.h"
 
 class UNetworkDevice;
+struct FPadData;
 
 // The stick's response curve. The viewport constructor sets the defaults and
 // nothing changes them; LastValue carries the smoothing from call to call.
@@ -95,11 +96,22 @@ public:
     FInputActionList ButtonActions[kPadButtons];
     FInputActionList AxisActions[kPadAxisLists]; // keys 224, 225, 196, 197, 198, 199
     float LastActivityTime;
+    // While this console's menus hold the pad in a network game: the live
+    // buttons and stick directions the menus last saw (their presses and
+    // releases go to the menus alone), and the buttons still held from the
+    // menu once it let go, kept out of the frame exchange until released.
+    u32 MenuPadButtons = 0;
+    u32 MenuStickDirections = 0;
+    u32 bMenuHeldPad = 0;
+    u32 ButtonsHeldFromMenu = 0;
 
 private:
     // The network device of the client's engine, or null.
     UNetworkDevice* NetworkDevice() const;
-    void SampleNetworkPlayer();
+    // Nonzero when the local player's input is for the menus alone.
+    s32 SampleNetworkPlayer();
+    // The menus' presses and releases of the live sample Live.
+    void SendMenuKeys(const FPadData& Live);
     void SendStickDirections(float X, float Y, float Now, s32 Context);
     void SendButtons(float Now, s32 Context);
 };

@@ -620,6 +620,15 @@ s32 UiManager::SendUiKey(const UiKeyEvent* Key, bool Pressed)
     return Handler->ConsumesKeys() ? s32(Dispatched) : 0;
 }
 
+s32 UiManager::HoldsPad()
+{
+    if (!InputEnabled) return 1;
+    GameSceneManager* Runtime = GetSceneManager();
+    if (!Runtime || Runtime->Pages.Entries.IsEmpty()) return 0;
+    TopListener Listening(Runtime->Pages.FindTop(false, kPageLayer));
+    return Listening.Handler && Listening.Handler->ConsumesKeys() ? 1 : 0;
+}
+
 void UiManager::SetHudCacheMode(s32 On)
 {
     HudCacheMode = On != 0;

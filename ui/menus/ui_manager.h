@@ -123,6 +123,7 @@ public:
     void UpdateFocusedElement() override;
     // The engine's UI key code (the analog flag is not used).
     s32 SendUiKey(s32 Code, s32 Pressed, s32 Analog) override;
+    s32 HoldsPad() override;
     // A key record of the UI key table, or null; non-zero when the UI
     // consumed the key.
     s32 SendUiKey(const pyrel::UiKeyEvent* Key, bool Pressed);
