@@ -125,6 +125,11 @@ protected:
         Root = Template;
         fs::create_directories(Root / "adhoc");
         ASSERT_TRUE(host::CreateCoupledTimeFile(TimeFile().c_str()));
+        // Mapped for the whole test: an ended program's side is stopped
+        // through it even when the file is gone meanwhile (a survivor would
+        // otherwise wait for that side's time until the test's limit).
+        SharedTime = host::MapCoupledTimeFile(TimeFile().c_str());
+        ASSERT_NE(SharedTime, nullptr);
     }
     fs::path TimeFile() const { return Root / "clock.time"; }
     void TearDown() override
@@ -143,6 +148,7 @@ protected:
                 std::printf("--- the end of %s's output ---\n%s\n", Peer.Name.c_str(),
                             OutputTail(ReadFileBytes(Peer.Folder / "output.txt"), 6000).c_str());
             }
+        if (SharedTime) host::UnmapCoupledTime(SharedTime);
         std::error_code Error;
         fs::remove_all(Root, Error);
     }
@@ -221,17 +227,14 @@ protected:
                                  FTwoPlayerPeer& Peer = Peers[Index];
                                  Peer.Status = Status;
                                  Peer.Pid = -1;
-                                 if (host::CoupledTime* Time = host::MapCoupledTimeFile(TimeFile().c_str()))
-                                 {
-                                     Time->Running[Index].store(0);
-                                     host::UnmapCoupledTime(Time);
-                                 }
+                                 SharedTime->Running[Index].store(0);
                                  Peer.Output = ReadFileBytes(Peer.Folder / "output.txt");
                                  EXPECT_EQ(SanitizerReportIn(Peer.Output), "") << Peer.Name << "'s program";
                              });
     }
 
     fs::path Root;
+    host::CoupledTime* SharedTime = nullptr;
     FTwoPlayerPeer Peers[2] = {{"host", kSampleDiscHostPadScriptFile},
                                {"join", kSampleDiscJoinPadScriptFile}};
     int RelaunchFrames = 40;
