@@ -14,8 +14,9 @@
 // model's surfaces, say) is retargeted at its first place only; one actor
 // put in the place of another passes every class test and is not retargeted,
 // except in the level's actor list, whose every entry is also pointed at the
-// next actor of the list (one actor twice, one missing); and each map's
-// first palette has its colour count raised past what its file holds.
+// next actor of the list (one actor twice, one missing); each map's level
+// has its model emptied, and its first palette its colour count raised past
+// what its file holds.
 // A run that does not end within its limit of processor time is killed and
 // counts as a failure naming the map, the place and the retarget.
 #include "tests/support/sample_disc_runs.h"
@@ -227,6 +228,22 @@ protected:
                             std::string(*Linker->ExportMap[Site.Reference - 1].ObjectName) + " replaced by " +
                             std::string(*Linker->ExportMap[Reference - 1].ObjectName);
             Result.Retargets.push_back(Retarget);
+        }
+        // The level's model emptied (zero, written in the reference's own
+        // number of bytes): a map a client draws is refused without one.
+        for (const FReferenceSite& Site : Sites)
+        {
+            if (Site.ReadingExport < 0 || ClassOf(Site.ReadingExport + 1) != "Level" ||
+                ClassOf(Site.Reference) != "Model" || Site.Length > 2)
+                continue;
+            FRetarget Retarget;
+            Retarget.Map = File;
+            Retarget.SinglePlayer = File.rfind("LvS", 0) == 0;
+            Retarget.Offset = Site.Offset;
+            Retarget.Bytes = Site.Length == 1 ? std::string(1, '\0') : std::string("\x40\0", 2);
+            Retarget.What = File + " at " + std::to_string(Site.Offset) + ": the level's model emptied";
+            Result.Retargets.push_back(Retarget);
+            break;
         }
         // The first palette's colour count made larger than its file holds:
         // its data cannot be read, and the map is refused before a mesh

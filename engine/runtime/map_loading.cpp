@@ -678,6 +678,9 @@ ULevel* UGameEngine::LoadMap(const FURLRecord& URL, FString& Error)
         appFatalError(
             "the map %s is damaged: its first actor is not a level info (the package loader said: %s)",
             *URL.Map, appLastLoaderReport()[0] ? appLastLoaderReport() : "nothing");
+    // Every view of a level walks its model: a map a client will draw needs
+    // one (one changed byte of the level's reference empties it).
+    if (Client && !Loaded->Model) appFatalError("the map %s is damaged: its level has no model", *URL.Map);
     Level = Loaded;
     Info->ComputerName = appGetComputerName();
     if (!URL.HasOptionText("load")) Level->URL = URL;
