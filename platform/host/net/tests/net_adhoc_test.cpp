@@ -687,6 +687,17 @@ TEST(AdhocHostRecords, StationRecordsReadBackAndBadLinesAreRefused)
     EXPECT_EQ(Header.Port, 0x1122);
 }
 
+// A station of group "R" at station 0's address, its third byte Ip's low
+// byte: the stations the beacon directory's tests hear.
+host::AdhocStationRecord GroupStation(uint32_t Ip)
+{
+    host::AdhocStationRecord Record;
+    host::ScopedAdhocRegistry::Address(0, Record.Address);
+    Record.Address[2] = uint8_t(Ip);
+    Record.Group = "R";
+    return Record;
+}
+
 TEST(AdhocHostBeacons, BeaconsReadBackAndMalformedOnesAreRefused)
 {
     host::AdhocStationRecord Record;
@@ -983,10 +994,7 @@ TEST(AdhocHostBeacons, KeysAStationRevealedNeverTakeItAgain)
     const uint32_t Ip = 0x0A000010;
     auto Send = [&](const host::AdhocBeaconKey& Key, uint8_t Mark, uint32_t From, uint64_t AtUs)
     {
-        host::AdhocStationRecord Record;
-        host::ScopedAdhocRegistry::Address(0, Record.Address);
-        Record.Address[2] = uint8_t(Ip);
-        Record.Group = "R";
+        host::AdhocStationRecord Record = GroupStation(Ip);
         Record.Datagram = {{1, uint16_t(40000 + Mark)}};
         Record.Key = Key;
         const std::vector<uint8_t> Beacon = host::EncodeAdhocBeacon(Record);
@@ -1020,10 +1028,7 @@ TEST(AdhocHostBeacons, WhatAStationSentBeforeItsLeavingBeaconStillCounts)
         Own.push_back(Chain.Next());
     host::AdhocBeaconDirectory Directory;
     const uint32_t Ip = 0x0A000020;
-    host::AdhocStationRecord Record;
-    host::ScopedAdhocRegistry::Address(0, Record.Address);
-    Record.Address[2] = uint8_t(Ip);
-    Record.Group = "R";
+    host::AdhocStationRecord Record = GroupStation(Ip);
     Record.Datagram = {{1, 40001}};
     // Beacons at a steady time and a receive stamp of their own.
     auto Hear = [&](const host::AdhocBeaconKey& Key, bool Leaving, uint64_t AtUs, uint64_t ArrivedUs)
@@ -1071,10 +1076,7 @@ TEST(AdhocHostBeacons, ADatagramIsJudgedByTheRecordInForceWhenItWasReceived)
     host::AdhocKeyChain Chain({6, 4, 3, 2, 1, 9, 8, 7}, 100);
     host::AdhocBeaconDirectory Directory;
     const uint32_t Ip = 0x0A000021;
-    host::AdhocStationRecord Record;
-    host::ScopedAdhocRegistry::Address(0, Record.Address);
-    Record.Address[2] = uint8_t(Ip);
-    Record.Group = "R";
+    host::AdhocStationRecord Record = GroupStation(Ip);
     Record.Datagram = {{1, 40001}, {2, 40002}};
     uint64_t AtUs = 1000000;
     auto Hear = [&](bool Leaving, uint64_t ArrivedUs)
