@@ -80,9 +80,13 @@ void NoteWord(FScan& Scan, uintptr_t At, uintptr_t Word, FWordPlace Place, uintp
     Scan.Count++;
 }
 
+// A half read as a field of its own: a small number or another such address.
+// Not the top half of a 64-bit pointer (shared libraries map at 0x7fxx'...,
+// a position-independent program at 0x55xx'...), whose low half can fall in
+// the area by chance.
 bool SmallOrInRange(const FScan& Scan, u32 Half)
 {
-    return Half < 0x10000u || (Half >= Scan.Low && Half < Scan.High);
+    return Half < 0x4000u || (Half >= Scan.Low && Half < Scan.High);
 }
 
 __attribute__((no_sanitize("address"), no_sanitize("undefined"), no_sanitize("thread"))) void

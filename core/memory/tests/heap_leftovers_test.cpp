@@ -158,6 +158,11 @@ TEST_F(HeapLeftoversTest, AnAddressKeptInA32BitWordIsFound)
         {"beside a large value", {0, 0, {}, Inside, 0x7fff1234u}, 0, {}},
         {"a double's low half", {}, (u64(0x3ff00000u) << 32) | Inside, {}},
         {"a double's high half", {}, (u64(Inside) << 32) | 0x9abcdef1u, {}},
+        // A pointer into a shared library (mapped near the top of the user
+        // half, 0x7fxx'xxxxxxxx) whose low half falls in the area: a copied
+        // vtable's entry, say.
+        {"a library pointer's low half", {}, (u64(0x7f3au) << 32) | Inside, {}},
+        {"a position-independent program's pointer", {}, (u64(0x55d1u) << 32) | Inside, {}},
     };
     for (const FCase& Case : Cases)
     {
