@@ -251,8 +251,9 @@ protected:
         for (s32 j = 0; j < Linker->ExportMap.Num(); j++)
         {
             const FExportEntry& Export = Linker->ExportMap[j];
+            if (ClassOf(j + 1) != "Palette" || !Export.Object) continue;
             auto* Palette = static_cast<UPalette*>(Export.Object);
-            if (ClassOf(j + 1) != "Palette" || !Palette || Palette->Colors.Num() < 64) continue;
+            if (Palette->Colors.Num() < 64) continue;
             const std::string Count = PackIndex(Palette->Colors.Num());
             if (Count.size() != 2) continue;
             FRetarget Retarget;
