@@ -82,6 +82,18 @@ namespace
 // under load (100 ms presses were lost about once in a dozen loaded runs).
 constexpr uint64_t kPressHold = 250000;
 
+// Square (fire) pressed Count times on Pad, for kPressHold each, Step apart
+// from From (microseconds of the match's clock).
+void PressSquare(std::vector<host::PadState>& Pad, uint64_t From, uint64_t Step, size_t Count)
+{
+    for (size_t i = 0; i < Count; i++)
+    {
+        const uint64_t At = From + uint64_t(i) * Step;
+        Pad.push_back({At, 0x8000, 128, 128});
+        Pad.push_back({At + kPressHold, 0, 128, 128});
+    }
+}
+
 // What a peer's run leaves for the test, written by the child.
 struct FPeerFrame
 {
@@ -446,11 +458,7 @@ protected:
         GKillLimitOverride = 1;
         WriteVideoMemory(FrameLimits);
         PeerPads[1] = {{0, 0, 128, 128}};
-        for (uint64_t At = 4000000; At <= 6000000; At += 500000)
-        {
-            PeerPads[0].push_back({At, 0x8000, 128, 128});
-            PeerPads[0].push_back({At + kPressHold, 0, 128, 128});
-        }
+        PressSquare(PeerPads[0], 4000000, 500000, 5);
     }
 
     void WriteVideoMemory(const int FrameLimits[2], const s32* SessionValues = nullptr)
@@ -983,12 +991,7 @@ TEST_F(SampleDiscMatch, ShotsGoWhereTheAimMarkStandsAtEveryViewBearing)
     WriteVideoMemory(FrameLimits);
     GAimCases = {{0.0f, 250.0f}, {135.0f, 150.0f}, {250.0f, 300.0f}};
     PeerPads[0] = {{0, 0, 128, 128}};
-    for (size_t i = 0; i < GAimCases.size(); i++)
-    {
-        const uint64_t At = 5000000 + uint64_t(i) * 1000000;
-        PeerPads[0].push_back({At, 0x8000, 128, 128});
-        PeerPads[0].push_back({At + kPressHold, 0, 128, 128});
-    }
+    PressSquare(PeerPads[0], 5000000, 1000000, GAimCases.size());
     PeerPads[1] = {{0, 0, 128, 128}};
     const bool Pads[2] = {false, false};
     StartPeers(Pads,
@@ -1021,12 +1024,7 @@ TEST_F(SampleDiscMatch, AKilledPlayerRisesAgainAndTheKillerScores)
     const int FrameLimits[2] = {220, 220};
     WriteVideoMemory(FrameLimits);
     constexpr s32 kShots = kPlayerPawnHealth / kShotDamage;
-    for (s32 i = 0; i < kShots; i++)
-    {
-        const uint64_t At = 4000000 + uint64_t(i) * 500000;
-        PeerPads[0].push_back({At, 0x8000, 128, 128});
-        PeerPads[0].push_back({At + kPressHold, 0, 128, 128});
-    }
+    PressSquare(PeerPads[0], 4000000, 500000, size_t(kShots));
     PeerPads[1] = {{0, 0, 128, 128}};
     const bool Pads[2] = {false, false};
     StartPeers(Pads,
@@ -1164,11 +1162,7 @@ TEST_F(SampleDiscMatch, TheKillLimitEndsTheMatchWithTheKillerAsWinner)
     HALVORN_NEEDS_MULTIPLAYER_BUILD();
     const int FrameLimits[2] = {440, 440};
     WriteVideoMemory(FrameLimits);
-    for (uint64_t At = 4000000; At < 18500000; At += 500000)
-    {
-        PeerPads[0].push_back({At, 0x8000, 128, 128});
-        PeerPads[0].push_back({At + kPressHold, 0, 128, 128});
-    }
+    PressSquare(PeerPads[0], 4000000, 500000, 29); // the last at 18 s
     PeerPads[0].push_back({19000000, 0x4000, 128, 128});
     PeerPads[0].push_back({19200000, 0, 128, 128});
     PeerPads[1] = {{0, 0, 128, 128}, {19000000, 0x4000, 128, 128}, {19200000, 0, 128, 128}};
@@ -1272,11 +1266,7 @@ TEST_P(SampleDiscMatchEnd, TheLimitEndsTheMatchAndBothConsolesShowTheResultsThen
     StationNames[1] = C.Players[1];
     WriteVideoMemory(FrameLimits);
     PeerPads[1] = {{0, 0, 128, 128}};
-    for (uint64_t At = 4000000; At <= C.LastShotUs; At += 500000)
-    {
-        PeerPads[0].push_back({At, 0x8000, 128, 128});
-        PeerPads[0].push_back({At + kPressHold, 0, 128, 128});
-    }
+    PressSquare(PeerPads[0], 4000000, 500000, size_t((C.LastShotUs - 4000000) / 500000 + 1));
     // Both players confirm what their consoles show: the end, the results.
     for (uint64_t At = C.LastShotUs + 2000000; At < C.LastShotUs + 8000000; At += 1500000)
         for (std::vector<host::PadState>& Pad : PeerPads)
